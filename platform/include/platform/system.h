@@ -1,0 +1,32 @@
+// The program folder, run-time library loading and the mapping from the Windows names of the
+// suite's programs and libraries to their Linux names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// Folder of the running executable, without a trailing '/'.
+std::string ProgramFolder();
+// ProgramFolder() + "/" + name.
+std::string ProgramFile(std::string_view name);
+// Tests may pretend the executable lives elsewhere; an empty folder restores the real one.
+void OverrideProgramFolder(const std::string &folder);
+
+// "Castora.exe" -> "castora", "NivoPlayer.exe" -> "nivoplayer".
+std::string LinuxProgramName(std::string_view windowsName);
+// "VexoPlayer.dll" -> "libvexoplayer.so". "usbflib.dll", the USB bridge driver, maps to the value
+// of VEXO_USBFLIB when that is set (the device simulator is "libdevsim.so").
+// Data files that merely end in ".dll" ("devicehw.dll", "bk.dll") are not libraries and keep their
+// names: never pass them here.
+std::string LinuxLibraryName(std::string_view windowsName);
+
+// Run-time loading of a shared library; a handle of nullptr means failure.
+using LibraryHandle = void *;
+LibraryHandle LoadLibraryFile(const std::string &path);
+void *LibrarySymbol(LibraryHandle library, const char *name);
+void FreeLibraryFile(LibraryHandle library);
+std::string LastLibraryError();
+
+}  // namespace plat

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the suite needs to build and test, then configures the build.
+# Safe to run again: apt-get runs only when a package is missing, and `apt-get update` at most once.
+#   scripts/setup.sh            configure build/ (release-like, for running the station)
+#   scripts/setup.sh --tests    configure build-tests/ (sanitizers on, for the test suite)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev
+  libftdi1-dev
+  libsqlite3-dev sqlite3
+  ffmpeg curl socat
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+mode=${1:-}
+if [ "$mode" = "--tests" ]; then
+  cmake -S "$here" -B "$here/build-tests" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXO_SANITIZE=ON
+else
+  cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
