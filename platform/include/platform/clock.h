@@ -9,7 +9,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <atomic>
+#include <condition_variable>
 #include <set>
+#include <thread>
 
 namespace plat {
 
@@ -99,14 +102,18 @@ class ManualClock : public Clock {
     uintptr_t user;
   };
   void WakeSleepers();
+  uint64_t ReadNow() const { return now_.load(std::memory_order_acquire); }
 
   std::mutex mutex_;
-  uint64_t now_;  // starts at startTick so the low 32 bits are the tick
+  std::condition_variable fired_;
+  std::atomic<uint64_t> now_;  // starts at startTick so the low 32 bits are the tick
   int64_t epochAtZero_;
   bool sleepAdvances_;
   TimerId nextId_ = 1;
   std::map<TimerId, Timer> timers_;
   std::set<WaitNode *> waiting_;
+  TimerId firing_ = 0;  // the timer whose callback runs right now
+  std::thread::id firingThread_;
 };
 
 // Installs a ManualClock for the lifetime of the guard.

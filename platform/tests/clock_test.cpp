@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/sync.h"
+
+namespace {
+
+TEST(ManualClock, PeriodicTimerFiresOncePerPeriodInOrderWithOneShots) {
+  plat::ScopedManualClock clock;
+  std::vector<std::pair<uint32_t, char>> fired;  // tick, which
+  plat::TimeSetEvent(10, true, [&](plat::TimerId, uintptr_t u) { fired.emplace_back(plat::TickCount(), char(u)); }, 'p');
+  plat::TimeSetEvent(25, false, [&](plat::TimerId, uintptr_t u) { fired.emplace_back(plat::TickCount(), char(u)); }, 'o');
+  clock->Advance(9);
+  EXPECT_TRUE(fired.empty());
+  clock->Advance(31);
+  std::vector<std::pair<uint32_t, char>> want = {{10, 'p'}, {20, 'p'}, {25, 'o'}, {30, 'p'}, {40, 'p'}};
+  EXPECT_EQ(fired, want);
+  EXPECT_EQ(clock->PendingTimers(), 1u);  // the one-shot is gone
+}
+
+TEST(ManualClock, KilledTimersDoNotFireEvenWhenAlreadyDue) {
+  plat::ScopedManualClock clock;
+  int a = 0, b = 0, c = 0;
+  plat::TimerId idB = 0;
+  // a fires first and kills b, which falls due at the same advance.
+  plat::TimeSetEvent(5, false, [&](plat::TimerId, uintptr_t) {
+    ++a;
+    EXPECT_TRUE(plat::TimeKillEvent(idB));
+  });
+  idB = plat::TimeSetEvent(6, true, [&](plat::TimerId, uintptr_t) { ++b; });
+  plat::TimerId idC = plat::TimeSetEvent(1, true, [&](plat::TimerId, uintptr_t) { ++c; });
+  EXPECT_TRUE(plat::TimeKillEvent(idC));  // killed before its first period
+  clock->Advance(100);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(c, 0);
+  EXPECT_FALSE(plat::TimeKillEvent(idC));  // unknown now
+}
+
+TEST(ManualClock, PeriodicTimerMayKillItselfFromItsCallback) {
+  plat::ScopedManualClock clock;
+  int n = 0;
+  plat::TimeSetEvent(2, true, [&](plat::TimerId id, uintptr_t) {
+    if (++n == 3) plat::TimeKillEvent(id);
+  });
+  clock->Advance(50);
+  EXPECT_EQ(n, 3);
+}
+
+TEST(ManualClock, TickWrapsLikeA32BitMillisecondCounter) {
+  plat::ScopedManualClock clock(0xFFFFFFF0u);
+  uint32_t before = plat::TickCount();
+  EXPECT_EQ(before, 0xFFFFFFF0u);
+  int fired = 0;
+  plat::TimeSetEvent(20, false, [&](plat::TimerId, uintptr_t) { ++fired; });  // due across the wrap
+  clock->Advance(32);
+  uint32_t after = plat::TickCount();
+  EXPECT_EQ(after, 0x10u);
+  EXPECT_EQ(plat::TickElapsed(after, before), 32u);
+  EXPECT_EQ(fired, 1);
+}
+
+TEST(ManualClock, SleepMovesTimeAndLocalTimeFollows) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  // 2026-12-12 23:59:59.500 UTC
+  plat::ScopedManualClock clock(0, 1797119999500LL);
+  plat::LocalDateTime t = plat::LocalTime();
+  EXPECT_EQ(t.year, 2026);
+  EXPECT_EQ(t.month, 12);
+  EXPECT_EQ(t.day, 12);
+  EXPECT_EQ(t.hour, 23);
+  EXPECT_EQ(t.second, 59);
+  EXPECT_EQ(t.milliseconds, 500);
+  plat::Sleep(500);
+  t = plat::LocalTime();
+  EXPECT_EQ(t.day, 13);
+  EXPECT_EQ(t.hour, 0);
+  EXPECT_EQ(t.dayOfWeek, 0);  // a Sunday
+  EXPECT_EQ(plat::TickCount(), 500u);
+}
+
+TEST(RealClock, OneShotTimerRunsOnTheTimerThreadAndKillAfterwardsIsHarmless) {
+  plat::Event fired;
+  plat::TimerId id = plat::TimeSetEvent(1, false, [&](plat::TimerId, uintptr_t user) {
+    EXPECT_EQ(user, 42u);
+    fired.Set();
+  }, 42);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(fired.Wait(10000));
+  plat::TimeKillEvent(id);
+}
+
+TEST(RealClock, KillWaitsForARunningCallback) {
+  plat::Event entered;
+  plat::Event release;
+  std::atomic<bool> finished{false};
+  plat::TimerId id = plat::TimeSetEvent(1, true, [&](plat::TimerId, uintptr_t) {
+    entered.Set();
+    release.Wait();
+    finished = true;
+  });
+  ASSERT_TRUE(entered.Wait(10000));
+  plat::Thread releaser;
+  releaser.Start("releaser", [&] { release.Set(); });
+  EXPECT_TRUE(plat::TimeKillEvent(id));
+  EXPECT_TRUE(finished.load());  // the callback had ended before kill returned
+  releaser.Join();
+}
+
+}  // namespace
