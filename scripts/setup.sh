@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the suite needs to build and test, then configures the build.
 # Safe to run again: apt-get runs only when a package is missing, and `apt-get update` at most once.
-#   scripts/setup.sh            configure build/ (release-like, for running the station)
-#   scripts/setup.sh --tests    configure build-tests/ (sanitizers on, for the test suite)
+# One build folder, build/, serves both running and testing; it is built with AddressSanitizer and
+# UndefinedBehaviorSanitizer so that every run of the suite checks memory use as well.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -26,9 +26,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-mode=${1:-}
-if [ "$mode" = "--tests" ]; then
-  cmake -S "$here" -B "$here/build-tests" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXO_SANITIZE=ON
-else
-  cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fi
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXO_SANITIZE=ON
