@@ -129,6 +129,8 @@ enum class Fault {
   ReadFailure,      // FT_Read fails with FT_IO_ERROR
   WriteFailure,     // FT_Write fails with FT_IO_ERROR and takes nothing
   StatusFailure,    // FT_GetStatus fails with FT_IO_ERROR
+  EepromFailure,    // FT_EraseEE fails with FT_EEPROM_ERASE_FAILED, FT_WriteEE with
+                    // FT_EEPROM_WRITE_FAILED; the EEPROM keeps its words
 };
 
 // One call into the simulator's FT_ functions.
