@@ -1,0 +1,25 @@
+#include "debug_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+
+namespace vexohw {
+
+void DebugLog(const char *format, ...) {
+  char message[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof(message), format, args);
+  va_end(args);
+
+  const plat::LocalDateTime t = plat::LocalTime();
+  char line[1100];
+  std::snprintf(line, sizeof(line), "[QUARN-VexoCap:%04d-%02d-%02d %02d:%02d:%02d]%s ", t.year, t.month, t.day, t.hour,
+                t.minute, t.second, message);
+  plat::DebugOutput(line);
+}
+
+}  // namespace vexohw
