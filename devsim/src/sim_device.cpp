@@ -1,0 +1,174 @@
+#include "sim_device.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/clock.h"
+
+namespace devsim {
+namespace {
+
+constexpr uint8_t kSync0 = 0x55;
+constexpr uint8_t kSync1 = 0xAA;
+constexpr size_t kCommandSize = 5;
+constexpr size_t kBlockSize = 259;
+constexpr size_t kBlockDataSize = 254;
+constexpr uint8_t kAcknowledge[4] = {0xFF, 0x00, 0xAC, 0x12};
+constexpr uint8_t kGarbage[6] = {0xA5, 0x5A, 0x01, 0x02, 0x03, 0x04};
+// Replies nobody reads are dropped beyond this; the bridge would stall its sender instead.
+constexpr size_t kMaxQueued = 1u << 20;
+
+bool IsBlockHeader(const std::vector<uint8_t> &bytes) {
+  return bytes[2] == kBlockTarget && bytes[3] == 0x00 && bytes[4] == kBlockDataSize;
+}
+
+}  // namespace
+
+SimDevice::SimDevice(DeviceId id, const DeviceConfig &config, const usbf::EepromImage &eeprom)
+    : id_(id), config_(config), eeprom_(eeprom) {
+  if (config_.captureHardware) {
+    std::vector<DecoderChip> decoders = config_.decoders.empty() ? DefaultDecoders(config_.boardModel) : config_.decoders;
+    bus_ = std::make_unique<RegisterBus>(config_.boardModel, decoders, config_.infoZone);
+  }
+}
+
+void SimDevice::Attach() {
+  attached_ = true;
+  cyclePending_ = false;
+  if (auto strings = usbf::ReadEepromStrings(eeprom_)) {
+    description_ = strings->description;
+    serial_ = strings->serial;
+  } else {
+    description_ = config_.bridgeType == kSerialBridgeType ? kFactoryDescriptionSerial : kFactoryDescriptionCapture;
+    serial_.clear();
+  }
+}
+
+void SimDevice::Detach() {
+  attached_ = false;
+  cyclePending_ = false;
+  ++generation_;
+  openHandle = 0;
+  pending_.clear();
+  replies_.clear();
+  queued_ = 0;
+}
+
+void SimDevice::StartCycle(uint32_t now) {
+  Detach();
+  ++cycleCount_;
+  cyclePending_ = true;
+  cycleStart_ = now;
+  AttachIfDue(now);
+}
+
+void SimDevice::AttachIfDue(uint32_t now) {
+  if (cyclePending_ && !linkDropped && plat::TickElapsed(now, cycleStart_) >= config_.reattachDelayMs)
+    Attach();
+}
+
+void SimDevice::Receive(const uint8_t *bytes, size_t count, uint32_t now) {
+  if (!bus_) return;  // not capture hardware: the bytes go nowhere
+  pending_.insert(pending_.end(), bytes, bytes + count);
+  size_t at = 0;
+  auto rest = [&] { return pending_.size() - at; };
+  while (rest() >= 2) {
+    if (pending_[at] != kSync0 || pending_[at + 1] != kSync1) {
+      ++at;  // out of step: look for the next command start
+      continue;
+    }
+    if (rest() < kCommandSize) break;
+    std::vector<uint8_t> head(pending_.begin() + static_cast<std::ptrdiff_t>(at),
+                              pending_.begin() + static_cast<std::ptrdiff_t>(at + kCommandSize));
+    if (IsBlockHeader(head)) {
+      if (rest() < kBlockSize) break;
+      std::vector<uint8_t> data(pending_.begin() + static_cast<std::ptrdiff_t>(at + kCommandSize),
+                                pending_.begin() + static_cast<std::ptrdiff_t>(at + kBlockSize));
+      at += kBlockSize;
+      if (TakeFault(Fault::NoAcknowledge)) continue;
+      bus_->WriteBlock(data);
+      SendReply({kAcknowledge[0], kAcknowledge[1], kAcknowledge[2], kAcknowledge[3], 0x00, kBlockDataSize}, now);
+      continue;
+    }
+    at += kCommandSize;
+    HandleCommand(head[2], head[3], head[4], now);
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void SimDevice::HandleCommand(uint8_t chip, uint8_t reg, uint8_t value, uint32_t now) {
+  if (TakeFault(Fault::NoAcknowledge)) return;
+  uint8_t answer = value;
+  if (chip & 1) {  // a read request names the chip's address plus one
+    std::optional<uint8_t> read = bus_->Read(static_cast<uint8_t>(chip - 1), reg);
+    if (!read) return;  // nothing at that address: no answer
+    answer = *read;
+  } else if (!bus_->Write(chip, reg, value)) {
+    return;
+  }
+  SendReply({kAcknowledge[0], kAcknowledge[1], kAcknowledge[2], kAcknowledge[3], reg, answer}, now);
+}
+
+void SimDevice::SendReply(std::vector<uint8_t> bytes, uint32_t now) {
+  if (TakeFault(Fault::Garbage))
+    bytes.assign(std::begin(kGarbage), std::end(kGarbage));
+  else if (TakeFault(Fault::WrongRegister))
+    bytes[4] = static_cast<uint8_t>(bytes[4] + 1);
+  uint32_t delay = 0;
+  TakeFault(Fault::LateReply, &delay);
+  if (queued_ + bytes.size() > kMaxQueued) return;
+  queued_ += bytes.size();
+  replies_.push_back(Reply{std::move(bytes), 0, now, delay});
+}
+
+bool SimDevice::Visible(const Reply &reply, uint32_t now) const {
+  return plat::TickElapsed(now, reply.sentAt) >= reply.delayMs;
+}
+
+size_t SimDevice::Waiting(uint32_t now) const {
+  size_t n = 0;
+  for (const Reply &reply : replies_) {
+    if (!Visible(reply, now)) break;  // later replies queue behind a late one
+    n += reply.bytes.size() - reply.taken;
+  }
+  return n;
+}
+
+size_t SimDevice::Take(uint8_t *out, size_t count, uint32_t now) {
+  size_t n = 0;
+  while (n < count && !replies_.empty() && Visible(replies_.front(), now)) {
+    Reply &reply = replies_.front();
+    size_t part = std::min(count - n, reply.bytes.size() - reply.taken);
+    std::memcpy(out + n, reply.bytes.data() + reply.taken, part);
+    reply.taken += part;
+    n += part;
+    if (reply.taken == reply.bytes.size()) replies_.pop_front();
+  }
+  queued_ -= n;
+  return n;
+}
+
+void SimDevice::PurgeReceived(uint32_t now) {
+  while (!replies_.empty() && Visible(replies_.front(), now)) {
+    queued_ -= replies_.front().bytes.size() - replies_.front().taken;
+    replies_.pop_front();
+  }
+}
+
+void SimDevice::ArmFault(Fault fault, int times, uint32_t param) {
+  if (times == 0) {
+    faults_.erase(fault);
+    return;
+  }
+  faults_[fault] = ArmedFault{times, param};
+}
+
+bool SimDevice::TakeFault(Fault fault, uint32_t *param) {
+  auto it = faults_.find(fault);
+  if (it == faults_.end()) return false;
+  if (param) *param = it->second.param;
+  if (it->second.times > 0 && --it->second.times == 0) faults_.erase(it);
+  return true;
+}
+
+}  // namespace devsim

@@ -1,0 +1,98 @@
+// One simulated bridge device: its EEPROM, what it enumerates as, the bytes it has received and
+// the replies waiting to be read, the register bus behind it, and the faults armed on it.
+// Not thread-safe by itself: the simulator's lock covers every call.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devsim/devsim.h"
+#include "eeprom_image.h"
+#include "register_bus.h"
+
+namespace devsim {
+
+class SimDevice {
+ public:
+  SimDevice(DeviceId id, const DeviceConfig &config, const usbf::EepromImage &eeprom);
+
+  DeviceId id() const { return id_; }
+  const DeviceConfig &config() const { return config_; }
+  uint32_t location() const { return config_.locationId; }
+
+  // Enumeration. Attaching reads the description and serial from the EEPROM as it is now; a
+  // detach invalidates every handle opened before it (the generation changes).
+  bool attached() const { return attached_; }
+  uint32_t generation() const { return generation_; }
+  const std::string &description() const { return description_; }
+  const std::string &serial() const { return serial_; }
+  void Attach();
+  void Detach();
+
+  // Port cycle: detached now, attached again once reattachDelayMs have passed.
+  void StartCycle(uint32_t now);
+  void AttachIfDue(uint32_t now);
+  int cycleCount() const { return cycleCount_; }
+
+  bool linkDropped = false;
+  uintptr_t openHandle = 0;
+
+  // The link, as bytes. `now` is the tick (plat::TickCount) of the call.
+  void Receive(const uint8_t *bytes, size_t count, uint32_t now);
+  size_t Waiting(uint32_t now) const;
+  size_t Take(uint8_t *out, size_t count, uint32_t now);
+  void PurgeReceived(uint32_t now);  // FT_Purge RX: replies not yet sent stay coming
+  void PurgeTransmit() { pending_.clear(); }
+
+  usbf::EepromImage &eeprom() { return eeprom_; }
+  RegisterBus *bus() { return bus_.get(); }  // null for a device that is not capture hardware
+
+  void ArmFault(Fault fault, int times, uint32_t param);
+  void ClearFaults() { faults_.clear(); }
+  // True when the fault is armed; counts one occasion down.
+  bool TakeFault(Fault fault, uint32_t *param = nullptr);
+
+ private:
+  struct Reply {
+    std::vector<uint8_t> bytes;
+    size_t taken = 0;
+    uint32_t sentAt = 0;
+    uint32_t delayMs = 0;
+  };
+  struct ArmedFault {
+    int times;
+    uint32_t param;
+  };
+
+  void HandleCommand(uint8_t chip, uint8_t reg, uint8_t value, uint32_t now);
+  void HandleBlock(uint32_t now);
+  void SendReply(std::vector<uint8_t> bytes, uint32_t now);
+  bool Visible(const Reply &reply, uint32_t now) const;
+
+  DeviceId id_;
+  DeviceConfig config_;
+  usbf::EepromImage eeprom_;
+  std::unique_ptr<RegisterBus> bus_;
+  bool attached_ = false;
+  uint32_t generation_ = 0;
+  std::string description_;
+  std::string serial_;
+  bool cyclePending_ = false;
+  uint32_t cycleStart_ = 0;
+  int cycleCount_ = 0;
+
+  std::vector<uint8_t> pending_;  // received bytes not yet a whole command
+  std::deque<Reply> replies_;
+  size_t queued_ = 0;             // bytes in replies_ not yet taken
+  std::map<Fault, ArmedFault> faults_;
+
+  // Streaming goes here: once the controller's stream is started, the device will produce USB
+  // stream packets (pictures per channel, audio, register reports) into the receive side, paced
+  // by plat::TickCount, and answer commands inside those packets instead of out of band.
+};
+
+}  // namespace devsim
