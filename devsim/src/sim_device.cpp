@@ -87,7 +87,7 @@ void SimDevice::Receive(const uint8_t *bytes, size_t count, uint32_t now) {
       at += kBlockSize;
       if (TakeFault(Fault::NoAcknowledge)) continue;
       bus_->WriteBlock(data);
-      SendReply({kAcknowledge[0], kAcknowledge[1], kAcknowledge[2], kAcknowledge[3], 0x00, kBlockDataSize}, now);
+      if (!VideoEngineOn()) SendReply({kAcknowledge[0], kAcknowledge[1], kAcknowledge[2], kAcknowledge[3], 0x00, kBlockDataSize}, now);
       continue;
     }
     at += kCommandSize;
@@ -106,7 +106,17 @@ void SimDevice::HandleCommand(uint8_t chip, uint8_t reg, uint8_t value, uint32_t
   } else if (!bus_->Write(chip, reg, value)) {
     return;
   }
+  if (VideoEngineOn()) {
+    // While the engine runs the answer travels inside the stream, not as a reply of its own.
+    report_ = RegisterReport{static_cast<uint8_t>(chip & 0xFE), reg, answer};
+    return;
+  }
   SendReply({kAcknowledge[0], kAcknowledge[1], kAcknowledge[2], kAcknowledge[3], reg, answer}, now);
+}
+
+bool SimDevice::VideoEngineOn() const {
+  std::optional<uint8_t> control = bus_->Read(kControllerChip, 0);
+  return control && (*control & 0x01);
 }
 
 void SimDevice::SendReply(std::vector<uint8_t> bytes, uint32_t now) {

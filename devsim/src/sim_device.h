@@ -69,6 +69,7 @@ class SimDevice {
   };
 
   void HandleCommand(uint8_t chip, uint8_t reg, uint8_t value, uint32_t now);
+  bool VideoEngineOn() const;
   void HandleBlock(uint32_t now);
   void SendReply(std::vector<uint8_t> bytes, uint32_t now);
   bool Visible(const Reply &reply, uint32_t now) const;
@@ -90,9 +91,13 @@ class SimDevice {
   size_t queued_ = 0;             // bytes in replies_ not yet taken
   std::map<Fault, ArmedFault> faults_;
 
-  // Streaming goes here: once the controller's stream is started, the device will produce USB
-  // stream packets (pictures per channel, audio, register reports) into the receive side, paced
-  // by plat::TickCount, and answer commands inside those packets instead of out of band.
+  // Streaming goes here: while the video engine is on, the device will produce USB stream packets
+  // (pictures per channel, audio) into the receive side, paced by plat::TickCount, each carrying
+  // the latest register report. Until then the report is only kept.
+  struct RegisterReport {
+    uint8_t chip, reg, value;
+  };
+  RegisterReport report_{};
 };
 
 }  // namespace devsim

@@ -274,6 +274,18 @@ TEST_F(DevsimTest, RegisterWritesAreAcknowledgedAndReadBack) {
   EXPECT_EQ(Drain(handle), Reply(2, 7));
 }
 
+TEST_F(DevsimTest, NoOutOfBandRepliesWhileTheVideoEngineRuns) {
+  devsim::DeviceId device = devsim::AddDevice(devsim::CaptureDevice());
+  FT_HANDLE handle = Open(0);
+  WriteReg(handle, devsim::kControllerChip, 0, 17);
+  WriteReg(handle, devsim::kControllerChip, 74, 1);
+  ReadReg(handle, devsim::kControllerChip, 74);
+  EXPECT_EQ(Waiting(handle), 0u);
+  EXPECT_EQ(devsim::Register(device, devsim::kControllerChip, 74), 1);
+  WriteReg(handle, devsim::kControllerChip, 0, 16);
+  EXPECT_EQ(Drain(handle), Reply(0, 16));
+}
+
 TEST_F(DevsimTest, PagedDecoderKeepsOneRegisterFilePerPage) {
   devsim::DeviceId device = devsim::AddDevice(devsim::CaptureDevice(4, 8));
   FT_HANDLE handle = Open(0);

@@ -185,9 +185,10 @@ DEVSIM_API void SetEeprom(DeviceId device, const std::array<uint16_t, 128> &word
 // Reading an address where the device has no chip gives nothing.
 DEVSIM_API std::optional<uint8_t> Register(DeviceId device, uint8_t chip, uint8_t reg, int page = -1);
 DEVSIM_API void SetRegister(DeviceId device, uint8_t chip, uint8_t reg, uint8_t value, int page = -1);
+// The register writes the device took, the most recent 65,536, in order.
 DEVSIM_API std::vector<RegisterWrite> RegisterWrites(DeviceId device);
 DEVSIM_API void ClearRegisterWrites(DeviceId device);
-// The 254 data bytes of every block command the device took, in order.
+// The 254 data bytes of the block commands the device took, the most recent 64, in order.
 DEVSIM_API std::vector<std::vector<uint8_t>> BlockWrites(DeviceId device);
 
 // The 256-byte zone memory (the device-information zone is its zone 0, from address 32).
@@ -201,7 +202,9 @@ DEVSIM_API void ClearFaults(DeviceId device);
 DEVSIM_API std::vector<CallRecord> CallLog();
 DEVSIM_API void ClearCallLog();
 
-// Streaming (USB stream packets with pictures and audio) is not simulated yet: a device answers
-// every command out of band, also while the capture library has it enabled.
+// A capture device answers a command out of band (6 reply bytes) while its video engine is off.
+// While it is on (controller register 0 bit 0, which EnableVideo sets) the answer travels inside
+// the USB stream instead. Streaming (stream packets with pictures, audio and those answers) is
+// not simulated yet: commands are carried out, their answers are not sent.
 
 }  // namespace devsim
