@@ -1,5 +1,6 @@
 #include "channel_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vexohw {
@@ -91,39 +92,12 @@ void ChannelTables::Reset() {
   }
 }
 
-namespace {
-
-// Layout of the board information block (host byte order, it never leaves the process).
-constexpr size_t kBlockHeaderBytes = 8;
-constexpr size_t kBoardEntryBytes = 372;
-constexpr size_t kMaxBoards = 8;
-constexpr size_t kEntryFirstChannel = 4;
-constexpr size_t kEntryDeviceCount = 8;
-constexpr size_t kEntryChannelCount = 12;
-
-int32_t ReadInt(const uint8_t *p) {
-  int32_t v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-
-}  // namespace
-
-std::vector<BoardSpan> BoardSpans(const uint8_t *block, size_t size) {
+std::vector<BoardSpan> BoardSpans(const BoardInfoBlock &block) {
   std::vector<BoardSpan> spans;
-  if (block == nullptr || size < kBlockHeaderBytes) return spans;
-  int32_t count = ReadInt(block);
-  if (count < 0) count = 0;
-  size_t boards = static_cast<size_t>(count);
-  if (boards > kMaxBoards) boards = kMaxBoards;
-  for (size_t i = 0; i < boards; ++i) {
-    const size_t at = kBlockHeaderBytes + i * kBoardEntryBytes;
-    if (at + kBoardEntryBytes > size) break;
-    BoardSpan span;
-    span.firstChannel = ReadInt(block + at + kEntryFirstChannel);
-    span.deviceCount = ReadInt(block + at + kEntryDeviceCount);
-    span.channelCount = ReadInt(block + at + kEntryChannelCount);
-    spans.push_back(span);
+  const int count = std::clamp(block.boardCount, 0, kMaxBoards);
+  for (int i = 0; i < count; ++i) {
+    const BoardInfoEntry &entry = block.boards[i];
+    spans.push_back(BoardSpan{entry.firstChannel, entry.deviceCount, entry.channelCount});
   }
   return spans;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "board_list.h"
 #include "vexohw.h"
 
 namespace vexohw {
@@ -129,8 +130,8 @@ struct BoardSpan {
   int channelCount = 0;
 };
 
-// The board spans of a board information block (at most 8, bounded by the block).
-std::vector<BoardSpan> BoardSpans(const uint8_t *block, size_t size);
+// The board spans of a board information block, in block order.
+std::vector<BoardSpan> BoardSpans(const BoardInfoBlock &block);
 
 // Maps a channel index onto a device index and a sub-channel by walking the boards in order.
 // All channels of a board map onto the board's first device. Returns false, leaving device and

@@ -1,0 +1,16 @@
+// The library instance of libvexohw.so: the application object is loaded when the shared
+// library is mapped into the host and unloaded when it is unmapped (process exit or dlclose).
+// Only the shared library carries this file; tests load and unload the object by hand.
+#include "vexo_cap_app.h"
+
+namespace {
+
+struct LibraryInstance {
+  LibraryInstance() { vexohw::TheApp().Load(); }
+  ~LibraryInstance() { vexohw::TheApp().Unload(); }
+};
+
+// TheApp() is constructed inside this constructor, so it is destroyed after this object.
+LibraryInstance g_instance;
+
+}  // namespace
