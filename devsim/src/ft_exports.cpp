@@ -264,9 +264,7 @@ FT_STATUS FT_EE_UARead(FT_HANDLE ftHandle, uint8_t *pucData, uint32_t dwDataLen,
     if (!pucData || !lpdwBytesRead) return FT_INVALID_PARAMETER;
     auto area = usbf::FindUserArea(device.eeprom());
     if (!area) return FT_EEPROM_NOT_PROGRAMMED;
-    size_t n = dwDataLen < area->size ? dwDataLen : area->size;
-    for (size_t i = 0; i < n; ++i) pucData[i] = usbf::EepromByte(device.eeprom(), area->offset + i);
-    *lpdwBytesRead = static_cast<uint32_t>(n);
+    *lpdwBytesRead = static_cast<uint32_t>(usbf::ReadUserArea(device.eeprom(), *area, pucData, dwDataLen));
     return FT_OK;
   });
 }
@@ -282,8 +280,7 @@ FT_STATUS FT_EE_UAWrite(FT_HANDLE ftHandle, uint8_t *pucData, uint32_t dwDataLen
         if (!area) return FT_EEPROM_NOT_PROGRAMMED;
         if (dwDataLen > area->size) return FT_INVALID_PARAMETER;
         if (device.TakeFault(Fault::EepromFailure)) return FT_EEPROM_WRITE_FAILED;
-        for (size_t i = 0; i < bytes.size(); ++i) usbf::SetEepromByte(device.eeprom(), area->offset + i, bytes[i]);
-        usbf::SealEeprom(device.eeprom());
+        usbf::WriteUserArea(device.eeprom(), *area, bytes.data(), bytes.size());
         return FT_OK;
       },
       bytes);

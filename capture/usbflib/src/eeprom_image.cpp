@@ -115,4 +115,15 @@ std::optional<UserArea> FindUserArea(const EepromImage &image) {
   return UserArea{last, kStringsEnd - last};
 }
 
+size_t ReadUserArea(const EepromImage &image, const UserArea &area, uint8_t *out, size_t count) {
+  size_t n = count < area.size ? count : area.size;
+  for (size_t i = 0; i < n; ++i) out[i] = EepromByte(image, area.offset + i);
+  return n;
+}
+
+void WriteUserArea(EepromImage &image, const UserArea &area, const uint8_t *data, size_t count) {
+  for (size_t i = 0; i < count && i < area.size; ++i) SetEepromByte(image, area.offset + i, data[i]);
+  SealEeprom(image);
+}
+
 }  // namespace usbf

@@ -59,6 +59,10 @@ struct UserArea {
   size_t size = 0;    // bytes
 };
 std::optional<UserArea> FindUserArea(const EepromImage &image);
+// Copies up to `count` bytes of the user area to out; returns how many.
+size_t ReadUserArea(const EepromImage &image, const UserArea &area, uint8_t *out, size_t count);
+// Puts count bytes (at most area.size) at the start of the user area and reseals the image.
+void WriteUserArea(EepromImage &image, const UserArea &area, const uint8_t *data, size_t count);
 
 // Byte access to the little-endian words.
 uint8_t EepromByte(const EepromImage &image, size_t offset);

@@ -338,9 +338,7 @@ FT_STATUS FT_EE_UARead(FT_HANDLE ftHandle, uint8_t *pucData, uint32_t dwDataLen,
     if (!ReadImage(h, image)) return FT_EEPROM_READ_FAILED;
     auto area = usbf::FindUserArea(image);
     if (!area) return FT_EEPROM_NOT_PROGRAMMED;
-    size_t n = dwDataLen < area->size ? dwDataLen : area->size;
-    for (size_t i = 0; i < n; ++i) pucData[i] = usbf::EepromByte(image, area->offset + i);
-    *lpdwBytesRead = static_cast<uint32_t>(n);
+    *lpdwBytesRead = static_cast<uint32_t>(usbf::ReadUserArea(image, *area, pucData, dwDataLen));
     return FT_OK;
   });
 }
@@ -354,8 +352,7 @@ FT_STATUS FT_EE_UAWrite(FT_HANDLE ftHandle, uint8_t *pucData, uint32_t dwDataLen
     if (!area) return FT_EEPROM_NOT_PROGRAMMED;
     if (dwDataLen > area->size) return FT_INVALID_PARAMETER;
     EepromImage updated = image;
-    for (size_t i = 0; i < dwDataLen; ++i) usbf::SetEepromByte(updated, area->offset + i, pucData[i]);
-    usbf::SealEeprom(updated);
+    usbf::WriteUserArea(updated, *area, pucData, dwDataLen);
     for (size_t w = 0; w < usbf::kEepromWords; ++w) {
       if (updated[w] == image[w]) continue;
       if (ControlOut(h, SIO_WRITE_EEPROM_REQUEST, updated[w], static_cast<uint16_t>(w)) != FT_OK)
