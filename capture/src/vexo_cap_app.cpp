@@ -28,6 +28,7 @@ CVexoCapApp::CVexoCapApp() = default;
 CVexoCapApp::~CVexoCapApp() = default;
 
 void CVexoCapApp::Load() {
+  ResetSettings();
   programFolder_ = plat::ProgramFolder();
   ftdi_ = std::make_unique<CFTDIObject>();
   // On failure the message "usbflib.dll is no find!" has been shown. A shared library cannot
@@ -45,6 +46,26 @@ void CVexoCapApp::Unload() {
   ftdi_.reset();
   tables_.Reset();
   Pictures().DeleteNoSignalPicture();
+}
+
+void CVexoCapApp::ResetSettings() {
+  splitNumbering_ = 0;
+  channelsPerDevice_ = 4;
+  captureActive = 0;
+  libraryInitialised = 0;
+  gdiPreview = 0;
+  surfaceColourMode = 0;
+  overlayMode = 1;
+  overlayColorKey = 0;
+  audioSampleRate = kDefaultAudioSampleRate;
+  capturedPictures.Set(nullptr, nullptr);
+  previewedPictures.Set(nullptr, nullptr);
+  videoStatus.Set(nullptr, nullptr);
+  for (auto &slot : streams) slot.Set(nullptr, nullptr);
+  drawFunction.Set(nullptr, nullptr);
+  messageWindow = nullptr;
+  messageValue = 0;
+  tables_.Reset();
 }
 
 // ---- InitDSPs / DeInitDSPs --------------------------------------------------------------------

@@ -104,6 +104,8 @@ class CVexoCapApp {
   plat::CriticalSection surfaceLock;
 
  private:
+  // Every library-wide setting and callback slot to its value at load.
+  void ResetSettings();
   // Creates, opens and brings up the device at enumeration position; null when it is dropped.
   std::unique_ptr<DeviceSlot> BringUpDevice(int position, const CDeviceListEntry &entry);
   void BuildDeviceList();
