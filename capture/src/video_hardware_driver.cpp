@@ -39,6 +39,11 @@ void CVideoHardwareDriver::CloseLink() {
   linkUp_ = 0;
 }
 
+FT_HANDLE CVideoHardwareDriver::Handle() const {
+  plat::CsLock hold(linkLock_);
+  return handle_;
+}
+
 void CVideoHardwareDriver::SetLinkUp(bool up) {
   plat::CsLock hold(linkLock_);
   linkUp_ = up ? 1 : 0;

@@ -176,7 +176,10 @@ class CVideoHardwareDriver {
 
   plat::CriticalSection &LinkLock() { return linkLock_; }
   plat::CriticalSection &DecoderLock() { return decoderLock_; }
-  FT_HANDLE HandleForTest() const { return handle_; }
+  // The open bridge handle (null while closed). A caller that uses it holds LinkLock() around
+  // the call, so its bytes do not interleave with the register protocol's.
+  FT_HANDLE Handle() const;
+  FT_HANDLE HandleForTest() const { return Handle(); }
 
  private:
   enum class Outcome { kReplied, kNoReply, kSent, kFailed };
@@ -209,7 +212,7 @@ class CVideoHardwareDriver {
   std::atomic<int32_t> location_{-1};
   std::string description_;
 
-  plat::CriticalSection linkLock_;
+  mutable plat::CriticalSection linkLock_;
   plat::CriticalSection decoderLock_;
   mutable plat::CriticalSection zoneLock_;  // the zone buffer and the info zone record
   FT_HANDLE handle_ = nullptr;      // under linkLock_
