@@ -24,9 +24,9 @@ TEST_F(CaptureApiTest, NoDeviceInitialisesEmptyTwiceOnlyAfterDeinit) {
 TEST_F(CaptureApiTest, NoDeviceTriesProvisioningBeforeGivingUp) {
   devsim::AddDevice(devsim::SerialAdapter());  // an unrelated bridge device must stay untouched
   EXPECT_EQ(0, InitDSPs());
-  // Enumeration, three provisioning runs, enumeration again.
+  // Enumeration, three provisioning runs, enumeration again: only the enumerations list locations.
   size_t listings = 0;
-  for (auto &call : devsim::CallLog()) listings += call.function == "FT_CreateDeviceInfoList";
+  for (auto &call : devsim::CallLog()) listings += call.function == "FT_ListDevices";
   EXPECT_EQ(2u, listings);
   for (auto &call : devsim::CallLog()) {
     EXPECT_NE("FT_EraseEE", call.function);
