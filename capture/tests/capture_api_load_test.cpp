@@ -1,0 +1,116 @@
+// libvexohw.so as a host sees it: loaded at run time, every export of the public header found by
+// name, nothing else exported, and the library instance's load (bridge library found or not)
+// seen through the exports. Each scenario loads the library in a child process of its own, so
+// every load is a first load.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "devsim/devsim.h"
+#include "platform/clock.h"
+#include "platform/system.h"
+#include "vexohw.h"
+
+namespace {
+
+#define VEXO_EXPORTS(X)                                                                                            \
+  X(InitDSPs) X(DeInitDSPs) X(GetTotalChannels) X(GetTotalDSPs) X(ConfigSubChannelSplit) X(ChannelOpen)            \
+  X(ChannelClose) X(StartDsp) X(StopDsp) X(StartVideoCapture) X(StopVideoCapture) X(StopAllDSPs) X(ReStartAllDSPs) \
+  X(StartDMA) X(StopDMA) X(ReStartDsp) X(RegisterStreamDirectReadCallback) X(RegisterSubStreamDirectReadCallback)  \
+  X(RegisterSubQCIFStreamDirectReadCallback) X(RegisterStreamReadCallback) X(RegisterRAWStreamDirectCallback)      \
+  X(RegisterVideoStatusCallback) X(RegisterLogRecordCallback) X(Set_Main_Enable) X(Set_Sub_Enable)                 \
+  X(Set_Sub_QCIF_Enable) X(Set_Sys_PowerDown) X(Test) X(StartVideoPreview) X(StopVideoPreview) X(SetPreview)       \
+  X(UpdateVideoPreview) X(SetPreviewOverlayMode) X(SetOverlayColorKey) X(SetDisplayCard_Mode)                      \
+  X(SetDefaultDisplayPicture) X(SetVideoPara) X(SetVideoStandard) X(SetVideoChangeProperty)                        \
+  X(SetEncoderPictureFormat) X(SetVideoFrameRate) X(SetIBPMode) X(SetDefaultQuant) X(SetBitrateControlMode)        \
+  X(SetupBitrateControl) X(SetRecoderFrameRate) X(SetVideoRecQA) X(Set_Video_Quality_Level)                        \
+  X(Set_DeInterlace_Enable) X(Set_FullSizeRecoder_Enable) X(CaptureIFrame) X(SetStreamType) X(GetStreamType)       \
+  X(GetCurrentVideoFormat) X(Change_Video_OVSW) X(SetVideoSharp) X(SetOsd) X(SetOsdDisplayMode) X(SetOsdColor)     \
+  X(SetupMask) X(StopMask) X(StartMotionDetection) X(StopMotionDetection) X(AdjustMotionDetectPrecision)            \
+  X(SetAudioPreview) X(SetAudioVolume) X(GetAudioSampleRate) X(ChangeAudioSampleRate) X(GetOriginalImage)          \
+  X(LoadYUVFromBmpFile) X(SaveYUVToBmpFile) X(ReadStreamData) X(GetSystem_Version) X(GetHardWare_Version)          \
+  X(GetBoardInfo) X(GetBoardInfoEx) X(GetSystemBoardInfo) X(Get_DSP_TotalChnnel) X(GetInit_Video_Status)           \
+  X(SetInit_Video_Status) X(ReInit_Video_Derive) X(ReOpen_USB_Device) X(GetSysDeviceID) X(ReadReg) X(WriteReg)     \
+  X(WriteZone) X(ReadZone) X(SYS_EE_UA_SIZE) X(SYS_EE_UA_READ) X(SYS_EE_UA_WRITE) X(StartVideoOutput) X(GpioInit)  \
+  X(GpioSetData) X(GpioGetData) X(SetDefaultDisplayLanguage) X(UpdateVideoPreviewEx) X(GetVideoPreviewModeInfo)    \
+  X(SetVideoPreviewIndex) X(ConfigVideoEncode) X(SetPreviewOsdMode) X(LowLevelVideoPreview)                        \
+  X(AddVideoPreviewModeInfo) X(ConfigDvrLevel) X(ForceVideoFormat) X(ConfigAutoAdjust) X(GBI2CWrite)               \
+  X(SetImageStream) X(AdjustForLargeChannles) X(GetVideoPara) X(SetLogo) X(StopLogo) X(SetLogoDisplayMode)         \
+  X(SetupMotionDetection) X(MotionAnalyzer) X(RegisterDrawFun) X(RegisterMessageNotifyHandle)
+
+// The library loaded by path from the program folder, as the station's loader would.
+struct VexoLibrary {
+  void *handle = nullptr;
+#define VEXO_DECLARE(name) decltype(&::name) name = nullptr;
+  VEXO_EXPORTS(VEXO_DECLARE)
+#undef VEXO_DECLARE
+  int missing = 0;
+
+  VexoLibrary() {
+    handle = dlopen(plat::ProgramFile("libvexohw.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return;
+#define VEXO_RESOLVE(name)                                                 \
+  name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));        \
+  if (!name) {                                                             \
+    ++missing;                                                             \
+    ADD_FAILURE() << "not exported: " #name;                               \
+  }
+    VEXO_EXPORTS(VEXO_RESOLVE)
+#undef VEXO_RESOLVE
+  }
+};
+
+// Runs body in a child process with the given bridge library; the child exits 0 when every
+// expectation held.
+template <typename Body>
+void InChild(const char *bridge, Body body) {
+  EXPECT_EXIT(
+      {
+        setenv("VEXO_USBFLIB", bridge, 1);
+        plat::ScopedManualClock clock;
+        body();
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(CaptureLibraryLoad, ExportsEveryNameOfTheHeaderAndNothingOfItsInside) {
+  InChild("libdevsim.so", [] {
+    VexoLibrary lib;
+    ASSERT_NE(nullptr, lib.handle) << dlerror();
+    EXPECT_EQ(0, lib.missing);
+    EXPECT_EQ(nullptr, dlsym(lib.handle, "_ZN6vexohw6TheAppEv"));
+    EXPECT_EQ(VEXO_INVALID_HANDLE, lib.Test(-1));
+  });
+}
+
+TEST(CaptureLibraryLoad, TheLoadedLibraryFindsTheSimulatedDevices) {
+  InChild("libdevsim.so", [] {
+    devsim::AddDevice(devsim::CaptureDevice(4, 4));
+    devsim::AddDevice(devsim::CaptureDevice(4, 8));
+    VexoLibrary lib;
+    ASSERT_NE(nullptr, lib.handle) << dlerror();
+    lib.ConfigSubChannelSplit(16, 2);
+    EXPECT_EQ(2, lib.InitDSPs());
+    EXPECT_EQ(12, lib.GetTotalChannels());
+    EXPECT_EQ(5, lib.ChannelOpen(5));
+    EXPECT_EQ(1, lib.DeInitDSPs());
+    EXPECT_EQ(0, dlclose(lib.handle));
+  });
+}
+
+TEST(CaptureLibraryLoad, WithoutItsBridgeLibraryTheLibraryRunsWithoutDevices) {
+  InChild("libnot_there.so", [] {
+    devsim::AddDevice(devsim::CaptureDevice(4, 4));
+    VexoLibrary lib;
+    ASSERT_NE(nullptr, lib.handle) << dlerror();
+    EXPECT_EQ(0, lib.InitDSPs());
+    EXPECT_EQ(0, lib.GetTotalChannels());
+    EXPECT_EQ(-1, lib.ChannelOpen(0));
+    EXPECT_EQ(1, lib.DeInitDSPs());
+  });
+}
+
+}  // namespace
