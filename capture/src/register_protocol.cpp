@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "debug_log.h"
 #include "platform/clock.h"
@@ -130,42 +131,28 @@ CVideoHardwareDriver::Outcome CVideoHardwareDriver::ReadAttempt(uint8_t chip, ui
 
 // --- Register routines ------------------------------------------------------------------------
 
+CVideoHardwareDriver::Outcome CVideoHardwareDriver::Retrying(const std::function<Outcome()> &attempt) {
+  for (int a = 0; a < kAttempts; ++a) {
+    if (a > 0) plat::Sleep(kRetryPauseMs);
+    if (StopRequested() || !LinkUp()) return Outcome::kFailed;
+    if (!RegisterAccess()) continue;  // the attempt is spent all the same
+    const Outcome outcome = attempt();
+    if (outcome != Outcome::kNoReply) return outcome;
+  }
+  return Outcome::kNoReply;
+}
+
 int CVideoHardwareDriver::WriteDeviceRegister(uint8_t chip, uint8_t reg, uint8_t value) {
   const uint8_t command[kCommandBytes] = {0x55, 0xAA, chip, reg, value};
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (attempt > 0) plat::Sleep(kRetryPauseMs);
-    if (StopRequested() || !LinkUp()) return 0;
-    if (!RegisterAccess()) continue;
-    switch (WriteAttempt(command, kCommandBytes, kWritePolls, kWritePollMs, kWriteAfterMs)) {
-      case Outcome::kReplied:
-      case Outcome::kSent:
-        return 1;
-      case Outcome::kFailed:
-        return 0;
-      case Outcome::kNoReply:
-        break;
-    }
-  }
-  return 0;
+  const Outcome outcome =
+      Retrying([&] { return WriteAttempt(command, kCommandBytes, kWritePolls, kWritePollMs, kWriteAfterMs); });
+  return outcome == Outcome::kReplied || outcome == Outcome::kSent ? 1 : 0;
 }
 
 int CVideoHardwareDriver::ReadDeviceRegister(uint8_t chip, uint8_t reg, uint8_t &value) {
   value = 0xFF;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (attempt > 0) plat::Sleep(kRetryPauseMs);
-    if (StopRequested() || !LinkUp()) return 0;
-    if (!RegisterAccess()) continue;
-    switch (ReadAttempt(chip, reg, value)) {
-      case Outcome::kReplied:
-        return 1;
-      case Outcome::kSent:  // streaming: the answer comes inside the stream, not here
-      case Outcome::kFailed:
-        return 0;
-      case Outcome::kNoReply:
-        break;
-    }
-  }
-  return 0;
+  // While streaming the request is sent once and the answer comes inside the stream, not here.
+  return Retrying([&] { return ReadAttempt(chip, reg, value); }) == Outcome::kReplied ? 1 : 0;
 }
 
 int CVideoHardwareDriver::WriteRegisterOnce(uint8_t chip, uint8_t reg, uint8_t value) {
@@ -203,21 +190,8 @@ int CVideoHardwareDriver::ReadRegisterOnce(uint8_t chip, uint8_t reg, uint8_t &v
 int CVideoHardwareDriver::WriteBlock(const uint8_t (&data)[kBlockDataBytes]) {
   uint8_t command[5 + kBlockDataBytes] = {0x55, 0xAA, kBlockTarget, 0x00, static_cast<uint8_t>(kBlockDataBytes)};
   std::memcpy(command + 5, data, kBlockDataBytes);
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (attempt > 0) plat::Sleep(kRetryPauseMs);
-    if (StopRequested() || !LinkUp()) return 0;
-    if (!RegisterAccess()) continue;
-    switch (WriteAttempt(command, sizeof(command), kWritePolls, kBlockPollMs, 0)) {
-      case Outcome::kReplied:
-      case Outcome::kSent:
-        return 1;
-      case Outcome::kFailed:
-        return 0;
-      case Outcome::kNoReply:
-        break;
-    }
-  }
-  return 0;
+  const Outcome outcome = Retrying([&] { return WriteAttempt(command, sizeof(command), kWritePolls, kBlockPollMs, 0); });
+  return outcome == Outcome::kReplied || outcome == Outcome::kSent ? 1 : 0;
 }
 
 int CVideoHardwareDriver::SelectPageNoAck(uint8_t page) {

@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -201,6 +202,10 @@ class CVideoHardwareDriver {
 
   // One write attempt: send, then `polls` polls of (pause beforeMs, poll, pause afterMs).
   Outcome WriteAttempt(const uint8_t *bytes, uint32_t length, int polls, uint32_t beforeMs, uint32_t afterMs);
+  // Up to three attempts 10 ms apart: stopping or a link that is down ends at once (kFailed); with
+  // register access off an attempt is skipped but its pause still spent. The first outcome other
+  // than kNoReply ends the retries.
+  Outcome Retrying(const std::function<Outcome()> &attempt);
   // One read attempt for reg: send the request, then up to 3 polls.
   Outcome ReadAttempt(uint8_t chip, uint8_t reg, uint8_t &value);
   void RequestDecoderStatus();
