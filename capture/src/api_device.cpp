@@ -241,7 +241,7 @@ int SYS_EE_UA_SIZE(int index) {
   if (!ResolveChannel(index, ch) || !ch.device || !bridge) return 0;
   plat::CsLock hold(ch.device->LinkLock());
   uint32_t size = 0;
-  if (bridge->EE_UASize(ch.device->HandleForTest(), &size) != FT_OK) return 0;
+  if (bridge->EE_UASize(ch.device->Handle(), &size) != FT_OK) return 0;
   return static_cast<int>(size);
 }
 
@@ -254,7 +254,7 @@ int SYS_EE_UA_READ(int index, uint8_t *buffer, int length) {
   if (buffer == nullptr || length <= 0) return 0;
   plat::CsLock hold(ch.device->LinkLock());
   uint32_t read = 0;
-  if (bridge->EE_UARead(ch.device->HandleForTest(), buffer, static_cast<uint32_t>(length), &read) != FT_OK) return 0;
+  if (bridge->EE_UARead(ch.device->Handle(), buffer, static_cast<uint32_t>(length), &read) != FT_OK) return 0;
   return static_cast<int>(read);
 }
 
@@ -266,7 +266,7 @@ int SYS_EE_UA_WRITE(int index, const uint8_t *buffer, int length) {
   if (!bridge || buffer == nullptr || length < 0) return -1;
   plat::CsLock hold(ch.device->LinkLock());
   // The bridge interface takes a non-const pointer but only reads the bytes.
-  const FT_STATUS status = bridge->EE_UAWrite(ch.device->HandleForTest(), const_cast<uint8_t *>(buffer),
+  const FT_STATUS status = bridge->EE_UAWrite(ch.device->Handle(), const_cast<uint8_t *>(buffer),
                                               static_cast<uint32_t>(length));
   return status == FT_OK ? 0 : -1;
 }
@@ -280,7 +280,7 @@ int StartVideoOutput(int board, int outputChannel) {
   device->WriteRegisterOnce(vexohw::kControllerChip, kOutputRoutingRegister, static_cast<uint8_t>(input));
   if (const vexohw::CFTDIObject *bridge = TheApp().Bridge()) {
     plat::CsLock hold(device->LinkLock());
-    bridge->SetBitMode(device->HandleForTest());
+    bridge->SetBitMode(device->Handle());
   }
   return 1;
 }
