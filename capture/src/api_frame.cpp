@@ -7,6 +7,7 @@
 
 using vexohw::ChannelRef;
 using vexohw::kInvalidHandle;
+using vexohw::kStreamTypeWithAudio;
 using vexohw::StreamKind;
 using vexohw::TheApp;
 
@@ -16,7 +17,6 @@ constexpr uint32_t kStartPauseMs = 5;
 constexpr uint32_t kStopPauseMs = 10;
 constexpr uint32_t kStopAllPauseMs = 50;
 constexpr uint32_t kRestartPauseMs = 100;
-constexpr int kStreamTypeWithAudio = 3;
 
 int SetConsumer(int index, int release, StreamKind kind) {
   if (index == -1) return kInvalidHandle;

@@ -13,6 +13,7 @@ using vexohw::ChannelRef;
 using vexohw::DeviceOps;
 using vexohw::DeviceSubChannel;
 using vexohw::kInvalidHandle;
+using vexohw::kStreamTypeWithAudio;
 using vexohw::ResolveChannel;
 using vexohw::StreamKind;
 using vexohw::TheApp;
@@ -20,7 +21,6 @@ using vexohw::TheApp;
 namespace {
 
 constexpr int kBoardModelOwnSizes = 53;  // the board model whose capture sizes follow the format
-constexpr int kStreamTypeWithAudio = 3;
 constexpr int kStreamTypeKeep = 2;
 constexpr uint32_t kCommitPauseMs = 100;
 constexpr int kMaxVolume = 32;

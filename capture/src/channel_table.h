@@ -39,6 +39,7 @@ inline constexpr int kDefaultFrameRateShare = 25;
 inline constexpr int kDefaultTargetBitRate = 921600;
 inline constexpr uint32_t kDefaultOsdColor = 0xFFFFFF;
 inline constexpr int kDefaultStreamType = 1;
+inline constexpr int kStreamTypeWithAudio = 3;  // the channel's stream carries audio
 
 // What frame completion needs of the on-screen text, read in one piece.
 struct OsdTextSnapshot {
