@@ -180,7 +180,6 @@ class CVideoHardwareDriver {
   // The open bridge handle (null while closed). A caller that uses it holds LinkLock() around
   // the call, so its bytes do not interleave with the register protocol's.
   FT_HANDLE Handle() const;
-  FT_HANDLE HandleForTest() const { return Handle(); }
 
  private:
   enum class Outcome { kReplied, kNoReply, kSent, kFailed };
