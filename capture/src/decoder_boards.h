@@ -17,9 +17,6 @@ inline constexpr int kDecoderKind120 = 120;  // paged decoder, identifier 0x78
 inline constexpr int kDecoderKind131 = 131;  // paged decoder with pages 0 to 5, identifier 0x83
 inline constexpr int kDecoderKindNone = 255; // a decoder read failed
 
-// Sub-channel number that addresses every channel of a decoder at once.
-inline constexpr int kAllDecoderChannels = 255;
-
 // Board models whose kind-117 decoder sits in the paired position (at 0x2C/0x3C) and is set like
 // kinds 84 and 116; on other models a kind-117 decoder is the paged one at 0x30.
 constexpr bool PairedKind117Model(uint8_t model) {

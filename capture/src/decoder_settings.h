@@ -23,6 +23,8 @@ inline constexpr uint32_t kFrameMaskFullKind131 = 0x11111111;
 inline constexpr uint32_t kFrameMaskFull = 0;
 
 inline constexpr int kMaxAudioVolume = 32;
+// Sub-channel number that addresses every channel of a paged or kind-131 decoder at once.
+inline constexpr int kAllDecoderChannels = 255;
 
 // Writes the four picture values (each taken as a byte) of a sub-channel into the decoder, then
 // the sub-channel's transfer mode (3 with de-interlacing, else 1 for odd and 0 for even
