@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "debug_log.h"
+#include "decoder_boards.h"
 #include "platform/clock.h"
 #include "video_hardware_driver.h"
 
@@ -338,7 +339,7 @@ int CVideoHardwareDriver::ReadDeviceInfo() {
                channels <= kMaxDeviceChannels;
   if (!info.valid) {
     infoZone_ = info;
-    if (DecoderKind() == 119) {
+    if (DecoderKind() == kDecoderKind119) {
       SetBoardModel(1);
       return 4;
     }

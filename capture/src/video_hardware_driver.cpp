@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "decoder_boards.h"
 #include "device_enumerator.h"
 #include "platform/clock.h"
 
@@ -108,29 +109,15 @@ void CVideoHardwareDriver::PeriodicRefresh() {
   supervisorArmed_ = 1;
 }
 
-namespace {
-
-// Board models whose kind-117 decoders sit in the paired position and report like kind 84.
-bool PairedKind117Model(uint8_t model) {
-  switch (model) {
-    case 10: case 14: case 15: case 20: case 22: case 23: case 24: case 26: case 28: case 29:
-    case 41: case 42: case 44: case 45: case 46:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
 // The decoder reports its status inside the stream; which chip is asked depends on the decoder.
 void CVideoHardwareDriver::RequestDecoderStatus() {
   plat::CsLock hold(decoderLock_);
   const int kind = decoderKind_.load();
-  const bool pairedReport = kind == 84 || kind == 116 || kind == 131 || (kind == 117 && PairedKind117Model(BoardModel()));
+  const bool pairedReport = kind == kDecoderKind84 || kind == kDecoderKind116 || kind == kDecoderKind131 ||
+                            (kind == kDecoderKind117 && PairedKind117Model(BoardModel()));
   if (pairedReport) {
     RequestStatus(kStatusChip);
-  } else if (kind == 117 || kind == 119 || kind == 120) {
+  } else if (kind == kDecoderKind117 || kind == kDecoderKind119 || kind == kDecoderKind120) {
     WriteDeviceRegister(kPagedDecoderChip, kPageRegister, 0x11);
     RequestStatus(kPagedDecoderChip);
     WriteDeviceRegister(kPagedDecoderChip, kPageRegister, 0x11);
