@@ -42,13 +42,18 @@ struct PairedProgramme {
   const char *name;
   int channels;     // 4 or 8
   bool secondChip;  // 8 channels over 0x2C (0 to 3) and 0x3C (4 to 7); else all on 0x2C
-  std::array<RegisterRun, kLineStandards> channelBlock;  // written on each channel's page
+  RegisterRun familyBlock;  // the decoder family's part of the channel block (may be empty)
   // Output and clock set-up, for 0x2C and for 0x3C (empty without a second chip).
   std::array<RegisterRun, 2> outputSetUp;
-  RegisterRun audioBlock;  // page 4
+  RegisterRun audioOrder;  // page 4: the audio channel order, between the shared format and mixer runs
 };
 
 const PairedProgramme &PairedProgrammeData(PairedProgrammeId id);
+// The page-4 audio block: the shared format run, the programme's channel order, the mixer run.
+std::array<RegisterRun, 3> PairedAudioBlock(const PairedProgramme &programme);
+// The block written on each channel's page, in three runs: the standard's timing, the registers
+// every family shares, the family's own.
+std::array<RegisterRun, 3> PairedChannelBlock(const PairedProgramme &programme, LineStandard standard);
 
 // ---- Paged decoder (kinds 117, 119, 120 at 0x30, pages 0x10 to 0x13) --------------------------
 

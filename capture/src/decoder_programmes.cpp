@@ -42,13 +42,13 @@ void RunPairedProgramme(CVideoHardwareDriver &device, PairedProgrammeId id, Line
     const auto target = PairedChannelTarget(model, channel);
     if (!target) continue;
     SelectDecoderPage(device, target->chip, target->page);
-    WriteRun(device, target->chip, p.channelBlock[static_cast<int>(standard)]);
+    for (RegisterRun run : PairedChannelBlock(p, standard)) WriteRun(device, target->chip, run);
   }
 
   eachChip([&](int i, uint8_t chip) { WriteRun(device, chip, p.outputSetUp[i]); });
   eachChip([&](int, uint8_t chip) {
     SelectDecoderPage(device, chip, kPairedAudioPage);
-    WriteRun(device, chip, p.audioBlock);
+    for (RegisterRun run : PairedAudioBlock(p)) WriteRun(device, chip, run);
   });
   // Channel enable: four channels, or the first and second half of eight.
   eachChip([&](int i, uint8_t chip) {

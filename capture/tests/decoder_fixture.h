@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder_detect.h"
 #include "decoder_state.h"
 #include "device_enumerator.h"
 #include "devsim_fixture.h"
@@ -69,6 +70,14 @@ class DecoderTest : public DevsimTest {
     if (!driver_) driver_ = std::make_unique<CVideoHardwareDriver>(&Bridge(), 0);
     ASSERT_EQ(1, driver_->OpenLink(table_, list[0].description));
     devsim::ClearRegisterWrites(sim_);
+  }
+
+  // A new device on the board: identified, with the log cleared, ready for what comes next.
+  void Prepare(const devsim::DeviceConfig &config) {
+    NewDevice();
+    Open(config);
+    ASSERT_GT(InitDecoderDevice(*driver_, *state_, nullptr), 0);
+    Clear();
   }
 
   // Every register write the device took since the last Clear, page writes included.

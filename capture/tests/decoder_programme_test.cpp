@@ -16,13 +16,6 @@ constexpr int k480 = 0;
 
 class DecoderProgramme : public DecoderTest {
  protected:
-  // Plugs in the board, identifies it and clears the log, ready for the programme.
-  void Prepare(const devsim::DeviceConfig &config) {
-    NewDevice();
-    Open(config);
-    ASSERT_GT(InitDecoderDevice(*driver_, *state_, nullptr), 0);
-    Clear();
-  }
   int Run(int standard) { return RunDecoderProgramme(*driver_, *state_, standard); }
   // Controller groups whose frame-drop mask was written (first mask register of the group).
   std::vector<int> MaskGroups() const {
@@ -48,7 +41,7 @@ class DecoderProgramme : public DecoderTest {
 };
 
 // The run was written in one piece among the writes.
-bool ContainsRun(const std::vector<RegisterValue> &writes, std::span<const RegisterValue> run) {
+bool ContainsRun(const std::vector<RegisterValue> &writes, const std::vector<RegisterValue> &run) {
   return std::search(writes.begin(), writes.end(), run.begin(), run.end(), [](const RegisterValue &x, const RegisterValue &y) {
            return x.reg == y.reg && x.value == y.value;
          }) != writes.end();
@@ -100,7 +93,9 @@ TEST_F(DecoderProgramme, PairedProgrammesPerBoard) {
     EXPECT_EQ(c.rates, Run(c.standard));
 
     const PairedProgramme &data = PairedProgrammeData(c.programme);
-    const RegisterRun block = data.channelBlock[c.standard == k576 ? 1 : 0];
+    std::vector<RegisterValue> block;
+    for (RegisterRun run : PairedChannelBlock(data, c.standard == k576 ? LineStandard::k576 : LineStandard::k480))
+      block.insert(block.end(), run.begin(), run.end());
     for (const auto &[chip, page] : c.channelPages) {
       SCOPED_TRACE(page);
       EXPECT_TRUE(ContainsRun(OnPage(chip, page), block));
@@ -108,7 +103,8 @@ TEST_F(DecoderProgramme, PairedProgrammesPerBoard) {
     for (const auto &[chip, enable] : c.enables) {
       EXPECT_TRUE(Wrote(chip, 0xD9, 0xE0));
       EXPECT_EQ(enable, Reg(chip, 0x81, 4));
-      for (const RegisterValue &rv : data.audioBlock) EXPECT_EQ(rv.value, Reg(chip, rv.reg, 4)) << int(rv.reg);
+      for (RegisterRun run : PairedAudioBlock(data))
+        for (const RegisterValue &rv : run) EXPECT_EQ(rv.value, Reg(chip, rv.reg, 4)) << int(rv.reg);
     }
     // Eight-channel programmes clear the chips' extra registers first; four-channel ones end by
     // reading register 0 of pages 0 to 3.

@@ -12,12 +12,6 @@ namespace {
 
 class DecoderSettings : public DecoderTest {
  protected:
-  void Prepare(const devsim::DeviceConfig &config) {
-    NewDevice();
-    Open(config);
-    ASSERT_GT(InitDecoderDevice(*driver_, *state_, nullptr), 0);
-    Clear();
-  }
   void Picture(int channel, int b, int c, int s, int h, bool deinterlace = false) {
     ProgramDecoderPicture(*driver_, channel, b, c, s, h, deinterlace);
   }
