@@ -93,8 +93,9 @@ class PreviewService {
   virtual void ReleaseSurfaces() {}
   // Stops a running preview thread and starts a new one.
   virtual void StartThread() {}
+  // Stops the preview thread. DeInitDSPs calls it while every attached device still exists.
   virtual void StopThread() {}
-  // Gives a device to the preview thread.
+  // Gives a device to the preview thread; the device stays valid until StopThread.
   virtual void AttachDevice(CVideoHardwareDriver &) {}
 };
 

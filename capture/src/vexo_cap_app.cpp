@@ -168,6 +168,9 @@ int CVexoCapApp::InitDSPs() {
 int CVexoCapApp::DeInitDSPs() {
   OsdClock().Stop();
   plat::Sleep(kTeardownPauseMs);
+  // The preview thread was given every device: it stops before the devices are deleted, so it
+  // never draws from a freed one.
+  Preview().StopThread();
   const bool initialised = DspInitialised();
   if (initialised) {
     // Readers first lose sight of the devices, then the devices go.
@@ -181,7 +184,6 @@ int CVexoCapApp::DeInitDSPs() {
     }
   }
   deviceCount_ = 0;
-  Preview().StopThread();
   if (initialised) {
     plat::CsLock hold(audioOutputLock);
     AudioOutput().Close();
@@ -240,8 +242,8 @@ bool CVexoCapApp::MapChannel(int index, int &device, int &subChannel) const {
 }
 
 void CVexoCapApp::ConfigSubChannelSplit(int count, int mode) {
+  // The mode only picks the fallback of 4 channels; nothing else reads it.
   channelsPerDevice_ = (count >= 1 && count <= 7 && mode != 1) ? count + 1 : 4;
-  (void)mode;  // kept by the original interface, used by nothing
   splitNumbering_ = 1;
 }
 

@@ -62,14 +62,37 @@ TEST_F(CaptureApiTest, BridgeThatCannotLoadLeavesTheLibraryWithoutDevices) {
   EXPECT_TRUE(devsim::CallLog().empty());
 }
 
-// Runs under the sanitizers: a second initialisation must touch nothing the first one freed.
+// A preview thread that draws from every device it was given until it is stopped.
+class DrawingPreview : public PreviewService {
+ public:
+  void AttachDevice(CVideoHardwareDriver &device) override { attached.push_back(&device); }
+  void StopThread() override {
+    for (CVideoHardwareDriver *device : attached) {
+      // A device deleted before this point is freed memory here (caught by the sanitizers).
+      if (TheApp().ChannelsOf(device) != nullptr && device->DeviceIndex() >= 0) ++drawnAtStop;
+    }
+    attached.clear();
+  }
+  std::vector<CVideoHardwareDriver *> attached;
+  int drawnAtStop = 0;
+};
+
+// Runs under the sanitizers: a second initialisation must touch nothing the first one freed, and
+// the preview thread stops before the devices it draws from are deleted.
 TEST_F(CaptureApiTest, InitDeinitInitWithTwoDevices) {
+  DrawingPreview preview;
+  SetPreviewService(&preview);
+  struct Uninstall {
+    ~Uninstall() { SetPreviewService(nullptr); }
+  } uninstall;
   devices_.push_back(devsim::AddDevice(devsim::CaptureDevice(4, 4)));
   devices_.push_back(devsim::AddDevice(devsim::CaptureDevice(4, 8)));
   ConfigSubChannelSplit(16, 2);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
+    preview.drawnAtStop = 0;
     ASSERT_EQ(2, InitDSPs());
+    EXPECT_EQ(2u, preview.attached.size());
     ASSERT_EQ(12, GetTotalChannels());
     uint8_t block[VEXO_BOARD_INFO_SIZE];
     ASSERT_EQ(0, GetSystemBoardInfo(block, sizeof(block)));
@@ -86,6 +109,7 @@ TEST_F(CaptureApiTest, InitDeinitInitWithTwoDevices) {
       EXPECT_EQ(-1, ChannelClose(ch));
     }
     EXPECT_EQ(1, DeInitDSPs());
+    EXPECT_EQ(2, preview.drawnAtStop);
     EXPECT_EQ(0, GetTotalChannels());
     EXPECT_EQ(nullptr, Record(5).devicePtr.load());
     EXPECT_EQ(0, GetSystemBoardInfo(block, sizeof(block)));
