@@ -41,7 +41,9 @@ PreviewTarget ChannelRecord::Preview() const {
 }
 
 void ChannelRecord::Reset(int ownIndex) {
-  index = ownIndex;
+  // InitDSPs resets the tables while its new preview thread already reads the indexes: the
+  // index is written only when the record is first given its place.
+  if (index != ownIndex) index = ownIndex;
   device = -1;
   subChannel = 0;
   handle = -1;

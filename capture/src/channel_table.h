@@ -41,21 +41,21 @@ inline constexpr uint32_t kDefaultOsdColor = 0xFFFFFF;
 inline constexpr int kDefaultStreamType = 1;
 inline constexpr int kStreamTypeWithAudio = 3;  // the channel's stream carries audio
 
-// What frame completion needs of the on-screen text, read in one piece.
+// What frame completion needs of the on-screen text, read together as one snapshot.
 struct OsdTextSnapshot {
   char text[kOsdTextBytes] = {};  // UTF-8, zero-terminated
   int16_t textX = -1, textY = -1;
   int16_t timeX = -1, timeY = -1;
 };
 
-// What the preview needs of a channel, read in one piece.
+// What the preview needs of a channel, read together as one snapshot.
 struct PreviewTarget {
   VexoWindowHandle window = nullptr;
   VexoRect rect{0, 0, 0, 0};
 };
 
 struct ChannelRecord {
-  int index = 0;                                    // own position, 0..127
+  int index = 0;                                    // own position, 0..127; never changes
   std::atomic<int> device{-1};                      // device index (position in the device list)
   std::atomic<int> subChannel{0};                   // 0..7 within the device
   std::atomic<int> handle{-1};                      // -1 closed, else the channel index
