@@ -9,11 +9,12 @@
 namespace vexohw {
 namespace {
 
-// The bridge library fills one location word per attached device and takes no capacity, so the
-// array gets room for every device it reported plus a margin for one that arrives between the two
-// calls. A USB bus carries at most 127 devices.
+// The location listing takes no capacity. The bridge libraries fill the locations of the first 16
+// devices only; the array still gets room for every device reported plus a margin for one that
+// arrives between the two calls, in case a bridge fills more. A USB bus carries at most 127
+// devices.
 constexpr uint32_t kMaxBridgeDevices = 127;
-constexpr size_t kMinLocationWords = 16;
+constexpr size_t kListedLocations = 16;
 constexpr size_t kLocationSlack = 16;
 
 // What a capture device's bridge reports about itself while its EEPROM is blank: the factory
@@ -53,7 +54,7 @@ int EnumerateDevices(const CFTDIObject *ftdi, DeviceTable &table, std::vector<CD
     table.Reset();
     if (ftdi->CreateDeviceInfoList(&count) != FT_OK) count = 0;
     count = std::min(count, kMaxBridgeDevices);
-    locations.assign(std::max<size_t>(kMinLocationWords, count + kLocationSlack), 0);
+    locations.assign(std::max<size_t>(kListedLocations, count + kLocationSlack), 0);
     uint32_t listed = 0;
     ftdi->ListDevices(locations.data(), &listed);
   }
@@ -70,7 +71,8 @@ int EnumerateDevices(const CFTDIObject *ftdi, DeviceTable &table, std::vector<CD
     if (table.accepted >= kMaxCaptureDevices) continue;  // the library drives at most eight devices
     const size_t k = static_cast<size_t>(table.accepted);
     list.push_back({kCaptureDescription, kCaptureDescription, info.id, static_cast<int>(i)});
-    table.location[k] = static_cast<int32_t>(locations[i]);
+    // Beyond the listed locations the device's own detail gives the same value.
+    table.location[k] = static_cast<int32_t>(i < kListedLocations ? locations[i] : info.location);
     table.deviceIndex[k] = static_cast<int32_t>(i);
     ++table.accepted;
   }

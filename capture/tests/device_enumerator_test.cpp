@@ -80,11 +80,12 @@ TEST_F(Enumeration, FillsTheTablesWithTheCaptureDevicesOnly) {
 }
 
 TEST_F(Enumeration, StaysInsideItsTablesWithManyDevices) {
-  // 22 bridge devices (more than the 16 location words the bridge was once given) of which 10 are
-  // capture devices (more than the 8 table entries).
+  // 26 bridge devices (more than the 16 locations the listing gives) of which 10 are capture
+  // devices (more than the 8 table entries), at every second index from 6 on: the accepted ones
+  // sit at indexes 6 to 20, on both sides of the listed locations.
   std::vector<devsim::DeviceId> capture;
-  for (int i = 0; i < 22; ++i) {
-    if (i % 2 == 0 && capture.size() < 10)
+  for (int i = 0; i < 26; ++i) {
+    if (i >= 6 && i % 2 == 0 && capture.size() < 10)
       capture.push_back(devsim::AddDevice(devsim::CaptureDevice()));
     else
       devsim::AddDevice(devsim::SerialAdapter());
@@ -92,8 +93,8 @@ TEST_F(Enumeration, StaysInsideItsTablesWithManyDevices) {
   ASSERT_EQ(8, Enumerate());
   EXPECT_EQ(8u, list_.size());
   for (size_t k = 0; k < 8; ++k) {
-    EXPECT_EQ(static_cast<int32_t>(2 * k), table_.deviceIndex[k]);
-    EXPECT_EQ(static_cast<int32_t>(devsim::State(capture[k]).locationId), table_.location[k]);
+    EXPECT_EQ(static_cast<int32_t>(6 + 2 * k), table_.deviceIndex[k]);
+    EXPECT_EQ(static_cast<int32_t>(devsim::State(capture[k]).locationId), table_.location[k]) << k;
   }
   EXPECT_EQ(-1, table_.DeviceIndexAt(8));
   EXPECT_EQ(-1, table_.DeviceIndexAt(-1));
