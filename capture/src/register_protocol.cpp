@@ -105,7 +105,8 @@ CVideoHardwareDriver::Outcome CVideoHardwareDriver::WriteAttempt(const uint8_t *
   return Outcome::kNoReply;
 }
 
-CVideoHardwareDriver::Outcome CVideoHardwareDriver::ReadAttempt(uint8_t chip, uint8_t reg, uint8_t &value) {
+CVideoHardwareDriver::Outcome CVideoHardwareDriver::ReadAttempt(uint8_t chip, uint8_t reg, uint8_t &value,
+                                                                bool pauseWhenEmpty) {
   const uint8_t request[kCommandBytes] = {0x55, 0xAA, static_cast<uint8_t>(chip + 1), reg, 0x00};
   plat::CsLock hold(linkLock_);
   const Outcome sent = SendLocked(request, kCommandBytes);
@@ -115,7 +116,7 @@ CVideoHardwareDriver::Outcome CVideoHardwareDriver::ReadAttempt(uint8_t chip, ui
     const Poll poll = PollLocked(1);
     if (poll.kind == Poll::kStatusFailed || poll.kind == Poll::kReadFailed) return Outcome::kFailed;
     if (poll.kind == Poll::kEmpty) {
-      plat::Sleep(kReadAfterMs);
+      if (pauseWhenEmpty) plat::Sleep(kReadAfterMs);
       continue;
     }
     // An acknowledge counts as the answer only when it names the register asked for: a late
@@ -153,7 +154,7 @@ int CVideoHardwareDriver::WriteDeviceRegister(uint8_t chip, uint8_t reg, uint8_t
 int CVideoHardwareDriver::ReadDeviceRegister(uint8_t chip, uint8_t reg, uint8_t &value) {
   value = 0xFF;
   // While streaming the request is sent once and the answer comes inside the stream, not here.
-  return Retrying([&] { return ReadAttempt(chip, reg, value); }) == Outcome::kReplied ? 1 : 0;
+  return Retrying([&] { return ReadAttempt(chip, reg, value, true); }) == Outcome::kReplied ? 1 : 0;
 }
 
 int CVideoHardwareDriver::WriteRegisterOnce(uint8_t chip, uint8_t reg, uint8_t value) {
@@ -176,7 +177,7 @@ int CVideoHardwareDriver::ReadRegisterOnce(uint8_t chip, uint8_t reg, uint8_t &v
   value = 0xFF;
   if (!RegisterAccess()) return 0;
   if (StopRequested() || !LinkUp()) return -1;
-  switch (ReadAttempt(chip, reg, value)) {
+  switch (ReadAttempt(chip, reg, value, false)) {
     case Outcome::kReplied:
       return 1;
     case Outcome::kSent:

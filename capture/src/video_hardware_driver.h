@@ -205,8 +205,9 @@ class CVideoHardwareDriver {
   // register access off an attempt is skipped but its pause still spent. The first outcome other
   // than kNoReply ends the retries.
   Outcome Retrying(const std::function<Outcome()> &attempt);
-  // One read attempt for reg: send the request, then up to 3 polls.
-  Outcome ReadAttempt(uint8_t chip, uint8_t reg, uint8_t &value);
+  // One read attempt for reg: send the request, then up to 3 polls, each followed by a 5 ms
+  // pause when it found bytes but no answer and, with pauseWhenEmpty, also when it found none.
+  Outcome ReadAttempt(uint8_t chip, uint8_t reg, uint8_t &value, bool pauseWhenEmpty);
   void RequestDecoderStatus();
 
   const CFTDIObject *const ftdi_;

@@ -90,10 +90,11 @@ TEST_F(RegisterProtocol, RetriesAndFailuresOnTheLink) {
     int result;
     size_t commands;      // FT_Write calls made
     const char *logged;   // a debug line that must appear, or null
+    int ms = -1;          // time the routine spends polling and pausing, -1: not checked
   };
   using F = devsim::Fault;
   const Case cases[] = {
-      {"write: no acknowledge", Routine::kWrite, F::NoAcknowledge, -1, 0, 3, nullptr},
+      {"write: no acknowledge", Routine::kWrite, F::NoAcknowledge, -1, 0, 3, nullptr, 3 * 11 * (1 + 5) + 2 * 10},
       {"write: one lost command", Routine::kWrite, F::NoAcknowledge, 1, 1, 2, nullptr},
       {"write: garbage", Routine::kWrite, F::Garbage, -1, 0, 3, "write error A5  5A  1  2  3  4 6"},
       {"write: acknowledge naming another register", Routine::kWrite, F::WrongRegister, -1, 1, 1, nullptr},
@@ -101,16 +102,19 @@ TEST_F(RegisterProtocol, RetriesAndFailuresOnTheLink) {
       {"write: read failure", Routine::kWrite, F::ReadFailure, -1, 0, 1, nullptr},
       {"write: status failure", Routine::kWrite, F::StatusFailure, -1, 0, 3, nullptr},
       {"write: late reply", Routine::kWrite, F::LateReply, -1, 1, 1, nullptr},
-      {"single write: no acknowledge", Routine::kWriteOnce, F::NoAcknowledge, -1, 0, 1, nullptr},
+      {"single write: no acknowledge", Routine::kWriteOnce, F::NoAcknowledge, -1, 0, 1, nullptr, 11 * (1 + 5)},
       {"single write: write failure", Routine::kWriteOnce, F::WriteFailure, -1, -1, 1, nullptr},
       {"single write: read failure", Routine::kWriteOnce, F::ReadFailure, -1, -1, 1, nullptr},
       {"read: acknowledge of another register", Routine::kRead, F::WrongRegister, -1, 0, 3,
        "Read Error[1] FF  0  AC  12  31"},
       {"read: one acknowledge of another register", Routine::kRead, F::WrongRegister, 1, 1, 2, "Read Error[1]"},
       {"read: garbage", Routine::kRead, F::Garbage, -1, 0, 3, "Read Error[2] A5  5A  1  2  3  4 6"},
-      {"read: no answer", Routine::kRead, F::NoAcknowledge, -1, 0, 3, nullptr},
+      {"read: no answer", Routine::kRead, F::NoAcknowledge, -1, 0, 3, nullptr, 3 * 3 * (3 + 5) + 2 * 10},
       {"read: status failure", Routine::kRead, F::StatusFailure, -1, 0, 1, nullptr},
-      {"single read: acknowledge of another register", Routine::kReadOnce, F::WrongRegister, -1, 0, 1, nullptr},
+      {"single read: no answer", Routine::kReadOnce, F::NoAcknowledge, -1, 0, 1, nullptr, 3 * 3},
+      // The single read pauses its further 5 ms only after a poll that found bytes.
+      {"single read: acknowledge of another register", Routine::kReadOnce, F::WrongRegister, -1, 0, 1, nullptr,
+       (3 + 5) + 3 + 3},
       {"single read: status failure", Routine::kReadOnce, F::StatusFailure, -1, -1, 1, nullptr},
   };
   for (const Case &c : cases) {
@@ -120,6 +124,7 @@ TEST_F(RegisterProtocol, RetriesAndFailuresOnTheLink) {
     plat::DebugCapture debug;
     uint8_t value = 0;
     int result = 99;
+    const uint32_t start = plat::TickCount();
     switch (c.routine) {
       case Routine::kWrite: result = driver_->WriteDeviceRegister(0x20, 0x30, 5); break;
       case Routine::kWriteOnce: result = driver_->WriteRegisterOnce(0x20, 0x30, 5); break;
@@ -128,6 +133,9 @@ TEST_F(RegisterProtocol, RetriesAndFailuresOnTheLink) {
     }
     EXPECT_EQ(c.result, result) << c.name;
     EXPECT_EQ(c.commands, Calls("FT_Write").size()) << c.name;
+    if (c.ms >= 0) {
+      EXPECT_EQ(static_cast<uint32_t>(c.ms), plat::TickCount() - start) << c.name;
+    }
     if (c.logged) {
       EXPECT_TRUE(debug.Contains(c.logged)) << c.name << "\n" << debug.Text();
     }
