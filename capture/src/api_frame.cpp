@@ -186,7 +186,8 @@ int ReStartAllDSPs(void) {
   return 1;
 }
 
-// One shared empty function in the original interface; the host still calls StartDMA.
+// Kept for the host, which still calls StartDMA for every channel: StartDsp already starts
+// everything a device transfers.
 int StartDMA(int) { return 0; }
 int StopDMA(int) { return 0; }
 int ReStartDsp(int) { return 0; }

@@ -1,2 +1,2 @@
-// The shared capture library. Its exported API is added on top of vexohw_core; until then the
-// library carries the core and exports nothing.
+// The shared capture library: the exported API and everything behind it come from vexohw_core
+// (linked whole); library_instance.cpp, built only into the shared library, loads and unloads it.

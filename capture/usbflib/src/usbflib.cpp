@@ -314,7 +314,7 @@ FT_STATUS FT_GetDeviceInfoDetail(uint32_t dwIndex, uint32_t *lpdwFlags, uint32_t
 }
 
 FT_STATUS FT_SetEventNotification(FT_HANDLE ftHandle, uint32_t, void *) {
-  // Event objects of the original driver have no counterpart here; nothing calls this.
+  // Event notification has no counterpart over libftdi1; nothing calls this.
   return WithHandle(ftHandle, [](Handle &) { return FT_NOT_SUPPORTED; });
 }
 
