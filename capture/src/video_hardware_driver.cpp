@@ -28,7 +28,7 @@ int CVideoHardwareDriver::OpenLink(DeviceTable &table, const std::string &descri
   bridgeIndex_ = bridgeIndex;
   location_ = location;
   ftdi_->ConfigureLink(handle_);
-  deviceState_ = 1;
+  if (deviceState_ != 2) deviceState_ = 1;  // a stopping device stays stopping
   linkUp_ = 1;
   return 1;
 }
@@ -48,6 +48,23 @@ FT_HANDLE CVideoHardwareDriver::Handle() const {
 void CVideoHardwareDriver::SetLinkUp(bool up) {
   plat::CsLock hold(linkLock_);
   linkUp_ = up ? 1 : 0;
+}
+
+void CVideoHardwareDriver::MarkLinkLost() {
+  plat::CsLock hold(linkLock_);
+  linkUp_ = 0;
+  if (deviceState_ != 2) deviceState_ = 0;
+}
+
+void CVideoHardwareDriver::MarkLinkRestored() {
+  plat::CsLock hold(linkLock_);
+  linkUp_ = 1;
+  if (deviceState_ != 2) deviceState_ = 1;
+}
+
+void CVideoHardwareDriver::MarkStopping() {
+  plat::CsLock hold(linkLock_);
+  deviceState_ = 2;
 }
 
 void CVideoHardwareDriver::SetDeviceEnabled(bool enabled) {

@@ -144,6 +144,17 @@ class CVideoHardwareDriver {
   bool LinkUp() const { return linkUp_.load() != 0; }
   void SetLinkUp(bool up);  // under the link lock
   int DeviceState() const { return deviceState_.load(); }
+  // Under the link lock. A lost link: link down, device state 0 unless the device is stopping.
+  void MarkLinkLost();
+  // A reopened link: link up, device state 1 unless the device is stopping.
+  void MarkLinkRestored();
+  // Device state 2: from now on a lost or reopened link no longer changes the state.
+  void MarkStopping();
+  // Clears the stream-started flag without a register write (a re-initialised device starts its
+  // stream again at the first packet the reader parses).
+  void ClearStreamStarted() { streamStarted_ = 0; }
+  // The bridge library the link runs on (null when the device has none).
+  const CFTDIObject *Bridge() const { return ftdi_; }
   bool DeviceEnabled() const { return deviceEnabled_.load() != 0; }
   // Sets the device-enabled flag without a register write (the first write after opening a link
   // then neither purges nor waits).

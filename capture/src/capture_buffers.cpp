@@ -1,0 +1,122 @@
+#include "capture_buffers.h"
+
+#include <cstring>
+
+#include "platform/aligned.h"
+
+namespace vexohw {
+namespace {
+
+constexpr size_t kRecordFormatA = 3;  // byte 3 = 1
+constexpr size_t kRecordFormatB = 4;  // byte 4 = 2
+constexpr size_t kRecordWidth = 5;
+constexpr size_t kRecordHeight = 9;
+
+void StoreLe32(uint8_t *p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+void AlignedArea::Allocate(size_t bytes) {
+  plat::AlignedFree(data_);
+  data_ = static_cast<uint8_t *>(plat::AlignedAlloc(bytes));
+  size_ = bytes;
+}
+
+AlignedArea::~AlignedArea() { plat::AlignedFree(data_); }
+
+CDataBuffer::CDataBuffer(int slot, int channel, size_t requested, bool twoAreas)
+    : slot_(slot),
+      channel_(channel),
+      requested_(requested),
+      twoAreas_(twoAreas),
+      data_(requested + kBufferSlack),
+      info_(kInfoBlockBytes) {
+  if (twoAreas && data_.get()) second_.Allocate(requested + kBufferSlack);
+  if (uint8_t *info = info_.get()) {
+    std::memset(info, 0, kInfoBlockBytes);
+    const int32_t s = slot;
+    std::memcpy(info, &s, sizeof s);
+  }
+}
+
+CDataBuffer::~CDataBuffer() = default;
+
+uint8_t CDataBuffer::ReadyMarker() const {
+  uint8_t *marker = MarkerByte();
+  if (!marker) return 1;
+  return std::atomic_ref<uint8_t>(*marker).load(std::memory_order_acquire);
+}
+
+void CDataBuffer::SetReadyMarker(uint8_t value) {
+  if (uint8_t *marker = MarkerByte()) std::atomic_ref<uint8_t>(*marker).store(value, std::memory_order_release);
+}
+
+CVideoBuffer::CVideoBuffer(int slot, int channel) : CDataBuffer(slot, channel, kVideoBufferBytes, true) {
+  if (uint8_t *record = PictureRecord()) {
+    std::memset(record, 0, kPictureRecordBytes);
+  }
+}
+
+void CVideoBuffer::SetPictureSize(int width, int height) {
+  width_.store(width, std::memory_order_release);
+  height_.store(height, std::memory_order_release);
+  uint8_t *record = PictureRecord();
+  if (!record) return;
+  record[kRecordFormatA] = 1;
+  record[kRecordFormatB] = 2;
+  StoreLe32(record + kRecordWidth, static_cast<uint32_t>(width));
+  StoreLe32(record + kRecordHeight, static_cast<uint32_t>(height));
+}
+
+CAudioBuffer::CAudioBuffer(int slot) : CDataBuffer(slot, 0, kAudioBufferBytes, false) {
+  if (Data()) std::memset(Data(), 0, kAudioBufferBytes);
+}
+
+bool CaptureSizeFor(int captureMode, uint8_t boardModel, int videoStandard, int &width, int &height) {
+  const bool lines576 = videoStandard == 2;
+  const int frame = lines576 ? 576 : 480;
+  const int field = lines576 ? 288 : 240;
+  switch (captureMode) {
+    case 2:
+      switch (boardModel) {
+        case 2: case 14: case 15: case 20: case 22: case 23: case 24: case 26: case 28: case 29: case 41:
+        case 42: case 44: case 45: case 46:
+          width = 704, height = frame;
+          return true;
+        case 5: case 11: case 17:
+          width = 960, height = frame;
+          return true;
+        case 27: case 50: case 51: case 52: case 53: case 54:
+          width = 1280, height = 720;
+          return true;
+        default:
+          width = 640, height = frame;
+          return true;
+      }
+    case 0:
+      switch (boardModel) {
+        case 0: case 1: case 3: case 26: case 44:
+          width = 320, height = 240;
+          return true;
+        case 2: case 14: case 15: case 20: case 22: case 23: case 24: case 28: case 29: case 41: case 42:
+        case 45: case 46:
+          width = 352, height = field;
+          return true;
+        case 5: case 11: case 17:
+          width = 480, height = field;
+          return true;
+        case 27: case 50: case 51: case 52: case 53: case 54:
+          width = 640, height = 360;
+          return true;
+        default:
+          width = 320, height = 40;
+          return true;
+      }
+    default:
+      return false;
+  }
+}
+
+}  // namespace vexohw

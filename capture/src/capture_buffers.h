@@ -1,0 +1,149 @@
+// The preallocated buffers of a capture device: picture buffers (capture buffers that the USB
+// reader fills line by line, and the copies the three encoded streams work from), the two audio
+// buffers, and the capture picture sizes written into each capture buffer's picture record.
+//
+// Ownership: the device's CaptureEngine owns every buffer; they are created before capture starts
+// and reused for every picture. A buffer stays valid while its owner's buffer lock is held (see
+// CaptureEngine::BufferLock); the device threads hold it for each pass.
+//
+// Threads: the ready marker is the one byte the reader and the consumers hand a buffer over with:
+// the reader fills the data, then sets the marker to 1 (release); a consumer that reads 1
+// (acquire) sees the whole picture and clears the marker when done. Width and height are atomics
+// beside the record bytes, because the settings may rewrite them while the reader runs.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/sync.h"
+
+namespace vexohw {
+
+inline constexpr size_t kVideoBufferBytes = 2'764'800;  // room for 1280 x 720 x 3
+inline constexpr size_t kAudioBufferBytes = 20'735;
+inline constexpr size_t kBufferSlack = 255;             // usable length = requested + 255
+inline constexpr size_t kPictureRecordBytes = 21;       // at the tail of a video buffer
+inline constexpr size_t kInfoBlockBytes = 20;
+inline constexpr int kBuffersPerChannel = 5;
+inline constexpr int kBufferChannels = 8;
+inline constexpr int kAudioBuffers = 2;
+
+// One aligned area of the buffer classes (plat::AlignedAlloc). Empty when the memory could not be
+// had.
+class AlignedArea {
+ public:
+  AlignedArea() = default;
+  explicit AlignedArea(size_t bytes) { Allocate(bytes); }
+  ~AlignedArea();
+  // Replaces the area by a new one of the given size (empty when the memory cannot be had).
+  void Allocate(size_t bytes);
+  AlignedArea(const AlignedArea &) = delete;
+  AlignedArea &operator=(const AlignedArea &) = delete;
+  uint8_t *get() const { return data_; }
+  size_t size() const { return data_ ? size_ : 0; }
+
+ private:
+  uint8_t *data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// Base of the picture and audio buffers: the data area (64-byte aligned), an optional second area
+// of the same size (video: the converted picture), the slot and channel the buffer serves, the
+// 20-byte info block whose first int is the slot, and the release state of frame completion.
+class CDataBuffer {
+ public:
+  // requested: the bytes the buffer is asked for; each area holds requested + 255. A failed
+  // allocation leaves the buffer without data (UsableLength 0).
+  CDataBuffer(int slot, int channel, size_t requested, bool twoAreas);
+  virtual ~CDataBuffer();
+  CDataBuffer(const CDataBuffer &) = delete;
+  CDataBuffer &operator=(const CDataBuffer &) = delete;
+
+  uint8_t *Data() const { return data_.get(); }
+  uint8_t *SecondArea() const { return second_.get(); }
+  size_t RequestedLength() const { return Data() ? requested_ : 0; }
+  size_t UsableLength() const { return data_.size(); }
+  const uint8_t *InfoBlock() const { return info_.get(); }
+  int Slot() const { return slot_; }
+  int Channel() const { return channel_; }
+  bool TwoAreas() const { return twoAreas_; }
+
+  // The hand-over marker: 1 = a complete picture or block waits, 0 = free for the producer. A
+  // buffer without data reads as "waiting" so that nobody fills it.
+  uint8_t ReadyMarker() const;
+  void SetReadyMarker(uint8_t value);
+
+  // Frame completion's release state, guarded by Lock(): both sides must release a taken buffer
+  // before the reader may fill it again.
+  plat::CriticalSection &Lock() { return lock_; }
+  int encoderReleased = 0;
+  int previewReleased = 0;
+  int useCount = 0;
+  std::atomic<int> inUse{0};
+
+ protected:
+  // Where the ready marker lives: the record's byte 0 for video, the last requested byte for audio.
+  virtual uint8_t *MarkerByte() const = 0;
+
+ private:
+  int slot_;
+  int channel_;
+  size_t requested_;
+  bool twoAreas_;
+  AlignedArea data_;
+  AlignedArea second_;
+  AlignedArea info_;
+  plat::CriticalSection lock_;
+};
+
+// A picture buffer. The 21-byte picture record at the end of the requested length: byte 0 the
+// ready marker, byte 3 = 1 and byte 4 = 2 (the raw format), width at byte 5 and height at byte 9
+// (32-bit little-endian).
+class CVideoBuffer : public CDataBuffer {
+ public:
+  CVideoBuffer(int slot, int channel);
+
+  uint8_t *PictureRecord() const { return Data() ? Data() + kVideoBufferBytes - kPictureRecordBytes : nullptr; }
+  // Writes the record (format bytes 1 and 2, the size) and the size copies; the marker is kept.
+  void SetPictureSize(int width, int height);
+  int Width() const { return width_.load(std::memory_order_acquire); }
+  int Height() const { return height_.load(std::memory_order_acquire); }
+
+  // Frame completion's description of the picture (set when it takes the buffer).
+  int format = 3;
+  int captureMode = 0;
+  int videoStandard = 2;
+
+ protected:
+  uint8_t *MarkerByte() const override { return PictureRecord(); }
+
+ private:
+  std::atomic<int> width_{0};
+  std::atomic<int> height_{0};
+};
+
+// An audio buffer: 20,735 bytes, the ready marker in its last byte.
+class CAudioBuffer : public CDataBuffer {
+ public:
+  explicit CAudioBuffer(int slot);
+
+ protected:
+  uint8_t *MarkerByte() const override { return Data() ? Data() + kAudioBufferBytes - 1 : nullptr; }
+};
+
+// Five picture buffers for each of the 8 sub-channels.
+using BufferSet = std::array<std::array<std::unique_ptr<CVideoBuffer>, kBuffersPerChannel>, kBufferChannels>;
+
+// The four picture buffer sets of a device, by role.
+enum class BufferRole { kCapture = 0, kMainCopy = 1, kSubCopy = 2, kQcifCopy = 3 };
+inline constexpr int kBufferRoles = 4;
+
+// Capture picture size of a channel from its capture mode (0 reduced, 2 full), the device's board
+// model and the channel's standard (2 = 576 lines, else 480). False for any other capture mode
+// (the sizes stay as they are).
+bool CaptureSizeFor(int captureMode, uint8_t boardModel, int videoStandard, int &width, int &height);
+
+}  // namespace vexohw

@@ -1,0 +1,105 @@
+#include "capture_operations.h"
+
+#include "device_channels.h"
+#include "device_enumerator.h"
+#include "vexo_cap_app.h"
+#include "video_hardware_driver.h"
+
+namespace vexohw {
+namespace {
+
+constexpr uint8_t kStopRegister = 50;
+
+}  // namespace
+
+CaptureOperations::~CaptureOperations() {
+  std::map<const CVideoHardwareDriver *, std::unique_ptr<CaptureEngine>> engines;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    engines.swap(engines_);
+  }
+  engines.clear();  // each engine stops its threads
+}
+
+CaptureEngine *CaptureOperations::EngineOf(const CVideoHardwareDriver &device) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = engines_.find(&device);
+  return it == engines_.end() ? nullptr : it->second.get();
+}
+
+bool CaptureOperations::StartDeviceThreads(CVideoHardwareDriver &device) {
+  CaptureEngine *engine = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto &slot = engines_[&device];
+    if (!slot)
+      slot = std::make_unique<CaptureEngine>(device, *this, TheApp().ChannelsOf(&device),
+                                             table_ ? *table_ : LibraryDeviceTable());
+    engine = slot.get();
+  }
+  if (engine->StartDeviceThreads()) return true;
+  StopDeviceThreads(device);  // the device is dropped: nothing of it may stay behind
+  return false;
+}
+
+void CaptureOperations::StartEncoderThreads(CVideoHardwareDriver &device) {
+  if (CaptureEngine *engine = EngineOf(device)) engine->StartEncoderThreads();
+}
+
+void CaptureOperations::StopDeviceThreads(CVideoHardwareDriver &device) {
+  std::unique_ptr<CaptureEngine> engine;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = engines_.find(&device);
+    if (it == engines_.end()) return;
+    engine = std::move(it->second);
+    engines_.erase(it);
+  }
+  engine->Stop();
+}
+
+void CaptureOperations::AllocatePictureBuffers(CVideoHardwareDriver &device) {
+  if (CaptureEngine *engine = EngineOf(device); engine && !engine->Stopped()) engine->AllocateBuffers();
+}
+
+void CaptureOperations::FreePictureBuffers(CVideoHardwareDriver &device) {
+  if (CaptureEngine *engine = EngineOf(device)) engine->FreeBuffers();
+}
+
+void CaptureOperations::ApplySettings(CVideoHardwareDriver &device) {
+  CaptureEngine *engine = EngineOf(device);
+  device.EnableVideo(0);
+  if (engine) {
+    engine->ResetStreamForSettings();
+    engine->ApplyCaptureSizes();
+  }
+  ProgramDevice(device);
+  device.EnableVideo(1);
+  if (const CFTDIObject *bridge = device.Bridge()) {
+    plat::CsLock hold(device.LinkLock());
+    if (FT_HANDLE handle = device.Handle()) bridge->ConfigureLink(handle);
+  }
+  if (engine) engine->streamConfigured = 1;
+}
+
+void CaptureOperations::Shutdown(CVideoHardwareDriver &device) {
+  CaptureEngine *engine = EngineOf(device);
+  if (engine) engine->streamConfigured = 0;
+  if (DeviceChannels *channels = TheApp().ChannelsOf(&device)) channels->running = 0;
+  device.SetRegisterAccess(false);
+  device.WriteRegisterOnce(kControllerChip, kStopRegister, 1);
+  device.EnableVideo(0);
+  ReleaseEncoders(device);
+  if (engine) engine->Stop();
+}
+
+void CaptureOperations::DeriveCaptureSizes(CVideoHardwareDriver &device, int subChannel) {
+  if (CaptureEngine *engine = EngineOf(device)) engine->ApplyCaptureSize(subChannel);
+}
+
+int CaptureOperations::ChannelFrameRate(CVideoHardwareDriver &device, int channel) {
+  if (channel < 0 || channel >= kDecoderSubChannels) return kDefaultFrameRate;
+  return StateOf(device).frameRate[static_cast<size_t>(channel)].load();
+}
+
+}  // namespace vexohw
