@@ -191,10 +191,12 @@ int CVexoCapApp::DeInitDSPs() {
   Preview().ReleaseSurfaces();
   tables_.Reset();
   Pictures().DeleteNoSignalPicture();
-  // Back to the state of a fresh load: no boards, no capture, no completed settings.
+  // Back to the state of a fresh load: no boards, no capture, no completed settings, and the
+  // audio rate the next devices and audio output start with.
   if (boards_) boards_ = std::make_unique<CBoardList>();
   captureActive = 0;
   libraryInitialised = 0;
+  audioSampleRate = kDefaultAudioSampleRate;
   dspInitialised_ = 0;
   return 1;
 }

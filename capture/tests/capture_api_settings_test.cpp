@@ -300,6 +300,13 @@ TEST_F(CaptureSettingsTest, Audio) {
   EXPECT_EQ(0, ChangeAudioSampleRate(kCh, 16000));
   EXPECT_EQ(0, GetAudioSampleRate(kCh, &rate));
   EXPECT_EQ(16000, rate);
+
+  // Devices of a new initialisation start at the rate of a fresh load.
+  EXPECT_EQ(1, DeInitDSPs());
+  ASSERT_EQ(2, InitDSPs());
+  ASSERT_EQ(kCh, ChannelOpen(kCh));
+  EXPECT_EQ(0, GetAudioSampleRate(kCh, &rate));
+  EXPECT_EQ(8000, rate);
 }
 
 TEST_F(CaptureSettingsTest, OriginalImage) {
