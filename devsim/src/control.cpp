@@ -89,6 +89,7 @@ void RemoveDevice(DeviceId device) {
 void DropLink(DeviceId device) {
   WithDevice(device, [](SimDevice &d) {
     d.linkDropped = true;
+    d.PowerOff();
     d.Detach();
   });
 }
@@ -175,6 +176,43 @@ void InjectFault(DeviceId device, Fault fault, int times, uint32_t param) {
 
 void ClearFaults(DeviceId device) {
   WithDevice(device, [](SimDevice &d) { d.ClearFaults(); });
+}
+
+void SetStreamSettings(DeviceId device, const StreamSettings &settings) {
+  WithDevice(device, [&](SimDevice &d) {
+    if (d.stream()) d.stream()->settings = settings;
+  });
+}
+
+StreamSettings GetStreamSettings(DeviceId device) {
+  return WithDevice(device, StreamSettings{},
+                    [](SimDevice &d) { return d.stream() ? d.stream()->settings : StreamSettings{}; });
+}
+
+bool Streaming(DeviceId device) {
+  return WithDevice(device, false, [](SimDevice &d) { return d.stream() && d.stream()->running(); });
+}
+
+StreamCounters StreamStats(DeviceId device) {
+  return WithDevice(device, StreamCounters{}, [](SimDevice &d) {
+    if (!d.stream()) return StreamCounters{};
+    d.Waiting(plat::TickCount());  // what fell due by now counts
+    return d.stream()->counters;
+  });
+}
+
+PictureGeometry ChannelPicture(DeviceId device, int channel) {
+  return WithDevice(device, PictureGeometry{}, [&](SimDevice &d) {
+    if (!d.stream() || channel < 0 || channel >= kStreamChannels) return PictureGeometry{};
+    return d.stream()->Geometry(channel, d.SizeMask());
+  });
+}
+
+std::vector<uint8_t> TestField(DeviceId device, int channel, uint32_t frame) {
+  return WithDevice(device, std::vector<uint8_t>{}, [&](SimDevice &d) {
+    if (!d.stream() || channel < 0 || channel >= kStreamChannels) return std::vector<uint8_t>{};
+    return d.stream()->Field(channel, frame, d.SizeMask());
+  });
 }
 
 std::vector<CallRecord> CallLog() {

@@ -17,6 +17,22 @@ constexpr uint8_t kAcknowledge[4] = {0xFF, 0x00, 0xAC, 0x12};
 constexpr uint8_t kGarbage[6] = {0xA5, 0x5A, 0x01, 0x02, 0x03, 0x04};
 // Replies nobody reads are dropped beyond this; the bridge would stall its sender instead.
 constexpr size_t kMaxQueued = 1u << 20;
+// The stream stops filling the bridge's buffer beyond this (pictures are then lost).
+constexpr size_t kMaxStreamQueued = 8u << 20;
+constexpr uint8_t kStatusRegister = 0x20;
+constexpr uint8_t kStatusRequestChip = 0x50;
+constexpr uint8_t kJunk = 0x5A;
+constexpr uint8_t kVideoEngineBit = 0x01;
+
+int DecoderKindOf(const std::vector<DecoderChip> &decoders) {
+  for (const DecoderChip &d : decoders) {
+    if (d.family == DecoderFamily::None) continue;
+    if (d.identifier == 0x74) return 116;
+    if (d.identifier == 0x75) return 117;
+    return 0;
+  }
+  return 0;
+}
 
 bool IsBlockHeader(const std::vector<uint8_t> &bytes) {
   return bytes[2] == kBlockTarget && bytes[3] == 0x00 && bytes[4] == kBlockDataSize;
@@ -29,6 +45,8 @@ SimDevice::SimDevice(DeviceId id, const DeviceConfig &config, const usbf::Eeprom
   if (config_.captureHardware) {
     std::vector<DecoderChip> decoders = config_.decoders.empty() ? DefaultDecoders(config_.boardModel) : config_.decoders;
     bus_ = std::make_unique<RegisterBus>(config_.boardModel, decoders, config_.infoZone);
+    const int channels = config_.infoZone.present ? config_.infoZone.type[1] : kStreamChannels;
+    stream_ = std::make_unique<StreamSource>(config_.boardModel, DecoderKindOf(decoders), channels);
   }
 }
 
@@ -45,6 +63,7 @@ void SimDevice::Attach() {
 }
 
 void SimDevice::Detach() {
+  if (stream_) stream_->Stop();
   attached_ = false;
   cyclePending_ = false;
   ++generation_;
@@ -99,6 +118,14 @@ void SimDevice::Receive(const uint8_t *bytes, size_t count, uint32_t now) {
 void SimDevice::HandleCommand(uint8_t chip, uint8_t reg, uint8_t value, uint32_t now) {
   if (TakeFault(Fault::NoAcknowledge)) return;
   uint8_t answer = value;
+  if ((chip & 1) && VideoEngineOn() && StatusRequest(static_cast<uint8_t>(chip - 1), reg)) {
+    // The decoder status: one bit per channel without signal, reported by the first decoder.
+    uint8_t loss = 0;
+    for (int ch = 0; ch < kStreamChannels; ++ch)
+      if (!stream_->settings.signal[static_cast<size_t>(ch)]) loss = static_cast<uint8_t>(loss | (1u << ch));
+    report_ = RegisterReport{StatusChip(), kStatusRegister, loss};
+    return;
+  }
   if (chip & 1) {  // a read request names the chip's address plus one
     std::optional<uint8_t> read = bus_->Read(static_cast<uint8_t>(chip - 1), reg);
     if (!read) return;  // nothing at that address: no answer
@@ -106,6 +133,7 @@ void SimDevice::HandleCommand(uint8_t chip, uint8_t reg, uint8_t value, uint32_t
   } else if (!bus_->Write(chip, reg, value)) {
     return;
   }
+  if (chip == kControllerChip && reg == 0) UpdateStreaming(now);
   if (VideoEngineOn()) {
     // While the engine runs the answer travels inside the stream, not as a reply of its own.
     report_ = RegisterReport{static_cast<uint8_t>(chip & 0xFE), reg, answer};
@@ -135,7 +163,69 @@ bool SimDevice::Visible(const Reply &reply, uint32_t now) const {
   return plat::TickElapsed(now, reply.sentAt) >= reply.delayMs;
 }
 
-size_t SimDevice::Waiting(uint32_t now) const {
+bool SimDevice::StatusRequest(uint8_t chip, uint8_t reg) const {
+  if (reg != kStatusRegister) return false;
+  if (chip == kStatusRequestChip) return true;
+  const Chip *target = bus_->Find(chip);
+  return target && target->paged();  // the decoders are the paged chips
+}
+
+uint8_t SimDevice::StatusChip() const {
+  const std::vector<DecoderChip> decoders = config_.decoders.empty() ? DefaultDecoders(config_.boardModel) : config_.decoders;
+  for (const DecoderChip &d : decoders)
+    if (d.family != DecoderFamily::None) return d.address;
+  return kPagedDecoderChip;
+}
+
+uint8_t SimDevice::SizeMask() const {
+  std::optional<uint8_t> mask = bus_ ? bus_->Read(kControllerChip, 1) : std::nullopt;
+  return mask ? *mask : 0;
+}
+
+void SimDevice::PowerOff() {
+  if (!bus_) return;
+  if (Chip *controller = bus_->Find(kControllerChip)) controller->Poke(0, 0, -1);
+  stream_->Stop();
+}
+
+void SimDevice::UpdateStreaming(uint32_t now) {
+  const bool on = VideoEngineOn();
+  if (on && !stream_->running()) stream_->Start(now);
+  if (!on && stream_->running()) stream_->Stop();
+}
+
+void SimDevice::Pump(uint32_t now) {
+  if (!stream_ || !stream_->running() || !attached_) return;
+  const std::array<uint8_t, 3> report = {report_.chip, report_.reg, report_.value};
+  for (;;) {
+    chunk_.clear();
+    const StreamSource::Kind kind = stream_->Next(now, SizeMask(), report, chunk_);
+    if (kind == StreamSource::Kind::kNone) break;
+    if (kind == StreamSource::Kind::kPicture) {
+      uint32_t param = 0;
+      if (TakeFault(Fault::StreamLineLoss, &param)) {
+        const size_t P = static_cast<size_t>(stream_->packetSize());
+        const size_t lines = chunk_.size() / P;
+        const size_t lost = (param > 0 && param < lines) ? param : lines / 2;
+        chunk_.erase(chunk_.begin() + static_cast<std::ptrdiff_t>(lost * P),
+                     chunk_.begin() + static_cast<std::ptrdiff_t>((lost + 1) * P));
+      }
+      if (TakeFault(Fault::StreamJunk, &param)) chunk_.insert(chunk_.begin(), std::max<uint32_t>(param, 1), kJunk);
+      if (queued_ + chunk_.size() > kMaxStreamQueued) {
+        ++stream_->counters.droppedPictures;
+        continue;
+      }
+      ++stream_->counters.pictures[static_cast<size_t>(stream_->lastPictureChannel())];
+    } else if (queued_ + chunk_.size() > kMaxStreamQueued) {
+      continue;
+    }
+    queued_ += chunk_.size();
+    replies_.push_back(Reply{chunk_, 0, now, 0});
+  }
+}
+
+size_t SimDevice::Waiting(uint32_t now) {
+  Pump(now);
   size_t n = 0;
   for (const Reply &reply : replies_) {
     if (!Visible(reply, now)) break;  // later replies queue behind a late one
@@ -145,6 +235,7 @@ size_t SimDevice::Waiting(uint32_t now) const {
 }
 
 size_t SimDevice::Take(uint8_t *out, size_t count, uint32_t now) {
+  Pump(now);
   size_t n = 0;
   while (n < count && !replies_.empty() && Visible(replies_.front(), now)) {
     Reply &reply = replies_.front();

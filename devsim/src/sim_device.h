@@ -13,6 +13,7 @@
 #include "devsim/devsim.h"
 #include "eeprom_image.h"
 #include "register_bus.h"
+#include "stream_source.h"
 
 namespace devsim {
 
@@ -43,13 +44,19 @@ class SimDevice {
 
   // The link, as bytes. `now` is the tick (plat::TickCount) of the call.
   void Receive(const uint8_t *bytes, size_t count, uint32_t now);
-  size_t Waiting(uint32_t now) const;
+  // Both first let the stream produce what fell due by now.
+  size_t Waiting(uint32_t now);
   size_t Take(uint8_t *out, size_t count, uint32_t now);
   void PurgeReceived(uint32_t now);  // FT_Purge RX: replies not yet sent stay coming
   void PurgeTransmit() { pending_.clear(); }
 
   usbf::EepromImage &eeprom() { return eeprom_; }
   RegisterBus *bus() { return bus_.get(); }  // null for a device that is not capture hardware
+  StreamSource *stream() { return stream_.get(); }  // null likewise
+  // Controller register 1: one bit per channel in full capture mode.
+  uint8_t SizeMask() const;
+  // The cable is pulled: the device loses power, its video engine stops.
+  void PowerOff();
 
   void ArmFault(Fault fault, int times, uint32_t param);
   void ClearFaults() { faults_.clear(); }
@@ -91,9 +98,14 @@ class SimDevice {
   size_t queued_ = 0;             // bytes in replies_ not yet taken
   std::map<Fault, ArmedFault> faults_;
 
-  // Streaming goes here: while the video engine is on, the device will produce USB stream packets
-  // (pictures per channel, audio) into the receive side, paced by plat::TickCount, each carrying
-  // the latest register report. Until then the report is only kept.
+  // While the video engine runs the device streams; every packet carries the latest register
+  // report (the answer to the last command).
+  void UpdateStreaming(uint32_t now);
+  void Pump(uint32_t now);
+  bool StatusRequest(uint8_t chip, uint8_t reg) const;
+  uint8_t StatusChip() const;
+  std::unique_ptr<StreamSource> stream_;
+  std::vector<uint8_t> chunk_;  // reused for each picture
   struct RegisterReport {
     uint8_t chip, reg, value;
   };

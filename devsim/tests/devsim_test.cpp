@@ -275,6 +275,7 @@ TEST_F(DevsimTest, RegisterWritesAreAcknowledgedAndReadBack) {
 }
 
 TEST_F(DevsimTest, NoOutOfBandRepliesWhileTheVideoEngineRuns) {
+  plat::ScopedManualClock clock;  // no picture falls due while time stands still
   devsim::DeviceId device = devsim::AddDevice(devsim::CaptureDevice());
   FT_HANDLE handle = Open(0);
   WriteReg(handle, devsim::kControllerChip, 0, 17);

@@ -131,6 +131,9 @@ enum class Fault {
   StatusFailure,    // FT_GetStatus fails with FT_IO_ERROR
   EepromFailure,    // FT_EraseEE fails with FT_EEPROM_ERASE_FAILED, FT_WriteEE with
                     // FT_EEPROM_WRITE_FAILED; the EEPROM keeps its words
+  StreamJunk,       // `param` bytes (at least 1) that are no packet go into the stream before the
+                    // next picture
+  StreamLineLoss,   // the next picture goes without its line `param` (0: its middle line)
 };
 
 // One call into the simulator's FT_ functions.
@@ -203,8 +206,55 @@ DEVSIM_API std::vector<CallRecord> CallLog();
 DEVSIM_API void ClearCallLog();
 
 // A capture device answers a command out of band (6 reply bytes) while its video engine is off.
-// While it is on (controller register 0 bit 0, which EnableVideo sets) the answer travels inside
-// the USB stream instead. Streaming (stream packets with pictures, audio and those answers) is
-// not simulated yet: commands are carried out, their answers are not sent.
+// While it is on (controller register 0 bit 0, which EnableVideo sets) the device streams and the
+// answer travels inside the stream: each packet carries the latest register report (chip,
+// register, value) in its header bytes 5 to 7. A status request (register 0x20 read at 0x50 or at
+// a decoder) is answered with the signal-loss bits of the channels (bit n set: channel n has no
+// signal), reported as coming from the device's first decoder chip.
+//
+// The stream: packets of the board model's size P with header size H (536/8 on models 2, 14, 15,
+// 20, 22, 23, 24, 28, 29, 42, 45, 46; 488/8 on 3, 4, 5, 10, 11, 17, 26, 44, 53, 54; 328/8 on 27,
+// 50, 52; 360/8 on 41; 648/8 on 51; 485/5 on every other model): FF 00, line high byte, line low
+// byte, channel (0-7 video, 8 audio), the report, then P - H payload bytes. A picture is its
+// lines 0 to L - 1 in order, L as the capture library expects for the channel's picture size
+// (board model, capture mode from controller register 1 bit n, the standard); the payload is the
+// test picture in the device's 12-bit line format (groups of 8 pixels: 4 luma, 4 chroma, 4 luma;
+// U on even lines, V on odd ones), or YUY2 on board model 41. Audio blocks of 3 x (P - H) bytes
+// (4 channels interleaved byte by byte; 1 channel on model 53) go as lines 0-2 and 3-6 in turn
+// (the fourth position carries silence), 8000 samples per second per channel.
+inline constexpr int kStreamChannels = 8;
+inline constexpr int kAudioStreamChannel = 8;
+
+// What the cameras deliver; set per device.
+struct StreamSettings {
+  int lines = 576;                          // 576 (25 pictures per second) or 480 (30)
+  std::array<bool, kStreamChannels> signal{true, true, true, true, true, true, true, true};
+  std::array<int, kStreamChannels> frameRate{};  // pictures per second; 0: the standard's rate
+};
+
+// The picture of one channel as the device streams it.
+struct PictureGeometry {
+  int width = 0;
+  int height = 0;        // as the capture library records it for the channel
+  int packets = 0;       // L: lines 0 to L - 1
+  int payloadBytes = 0;  // P - H
+  bool yuy2 = false;     // else the 12-bit line format
+};
+
+struct StreamCounters {
+  std::array<uint32_t, kStreamChannels> pictures{};  // pictures sent per channel
+  uint32_t audioBlocks = 0;
+  uint32_t droppedPictures = 0;  // not sent: nobody read the stream in time
+};
+
+DEVSIM_API void SetStreamSettings(DeviceId device, const StreamSettings &settings);
+DEVSIM_API StreamSettings GetStreamSettings(DeviceId device);
+// True while the video engine runs and the device streams.
+DEVSIM_API bool Streaming(DeviceId device);
+DEVSIM_API StreamCounters StreamStats(DeviceId device);
+DEVSIM_API PictureGeometry ChannelPicture(DeviceId device, int channel);
+// The payload bytes (packets x payload) of a channel's picture number `frame`, as streamed with the
+// current settings.
+DEVSIM_API std::vector<uint8_t> TestField(DeviceId device, int channel, uint32_t frame);
 
 }  // namespace devsim
