@@ -210,7 +210,7 @@ void CaptureEngine::SupervisorThread() {
 
 void CaptureEngine::EventThread() {
   while (plat::WaitForAny({&eventStop_, &audioEvent_}) == 1) {
-    if (!CaptureRunning()) continue;
+    if (!CaptureRunning() || buffersChanging_) continue;
     std::shared_lock hold(bufferLock_);
     ops_.DispatchAudio(*this);
   }
@@ -241,7 +241,7 @@ void CaptureEngine::CompletionThread() {
   for (;;) {
     const int index = plat::WaitForAny(events.data(), events.size());
     if (index <= 0) break;
-    if (!CaptureRunning()) continue;
+    if (!CaptureRunning() || buffersChanging_) continue;
     std::shared_lock hold(bufferLock_);
     ops_.CompleteFrame(*this, index - 1);
   }
@@ -253,7 +253,7 @@ void CaptureEngine::EncoderThread(StreamKind kind, int channel) {
   for (;;) {
     const int index = plat::WaitForAny({&encoderStop_[k][ch], &encoderWork_[k][ch]});
     if (index == 0) break;
-    if (index != 1) continue;
+    if (index != 1 || buffersChanging_) continue;
     std::shared_lock hold(bufferLock_);
     switch (kind) {
       case StreamKind::kMain: ops_.EncodeMainStream(*this, channel); break;
@@ -267,6 +267,7 @@ void CaptureEngine::EncoderThread(StreamKind kind, int channel) {
 
 void CaptureEngine::AllocateBuffers() {
   {
+    buffersChanging_ = true;
     std::unique_lock hold(bufferLock_);
     for (int role = 0; role < kBufferRoles; ++role) {
       auto &set = sets_[static_cast<size_t>(role)];
@@ -276,11 +277,13 @@ void CaptureEngine::AllocateBuffers() {
         for (int slot = 0; slot < kBuffersPerChannel; ++slot)
           (*set)[static_cast<size_t>(ch)][static_cast<size_t>(slot)] = std::make_unique<CVideoBuffer>(slot, ch);
     }
+    buffersChanging_ = false;
   }
   ApplyCaptureSizes();
 }
 
 void CaptureEngine::FreeBuffers() {
+  buffersChanging_ = true;
   std::unique_lock hold(bufferLock_);
   for (auto &kindQueues : queues_)
     for (FrameQueue &queue : kindQueues) {
@@ -288,6 +291,7 @@ void CaptureEngine::FreeBuffers() {
       queue.Clear();
     }
   for (auto &set : sets_) set.reset();
+  buffersChanging_ = false;
 }
 
 FrameQueue &CaptureEngine::Queue(StreamKind kind, int channel) {
@@ -360,6 +364,7 @@ int CaptureEngine::ReadUsbStream() {
   }
   if (!device_.LinkUp() || !device_.Handle() || !CaptureRunning()) return 0;
 
+  if (buffersChanging_) return 0;
   plat::CsLock reading(readerLock_);
   std::shared_lock hold(bufferLock_);
   LinkSource source(device_);

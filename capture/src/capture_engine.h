@@ -173,7 +173,9 @@ class CaptureEngine {
   std::array<std::array<plat::Event, kEncoderThreadsPerStream>, kStreamKinds> encoderStop_;
   std::array<std::array<plat::Event, kEncoderThreadsPerStream>, kStreamKinds> encoderWork_;
 
-  // Buffers and queues.
+  // Buffers and queues. While the sets change, the threads skip their passes instead of queueing
+  // behind the change for the shared lock (which would let them starve it).
+  std::atomic<bool> buffersChanging_{false};
   std::shared_mutex bufferLock_;
   std::array<std::unique_ptr<BufferSet>, kBufferRoles> sets_;
   std::array<std::unique_ptr<CAudioBuffer>, kAudioBuffers> audio_;
