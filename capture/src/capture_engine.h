@@ -157,7 +157,7 @@ class CaptureEngine {
   std::atomic<uint32_t> timerId_{0};
   int badSeconds_ = 0;
   int rotation_ = 0;
-  int starving_ = 0;
+  std::atomic<int> starving_{0};  // also cleared by the timer's stop work
   // Under the statistics lock.
   std::array<int, kBufferChannels> completed_{};
   int recoveryState_ = 0;
