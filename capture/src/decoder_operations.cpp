@@ -4,6 +4,7 @@
 #include "decoder_programmes.h"
 #include "decoder_settings.h"
 #include "device_channels.h"
+#include "video_hardware_driver.h"
 #include "vexo_cap_app.h"
 
 namespace vexohw {
@@ -33,16 +34,6 @@ int DecoderOperations::RunProgramme(CVideoHardwareDriver &device, int videoStand
   return RunDecoderProgramme(device, StateOf(device), videoStandard);
 }
 
-DecoderState &DecoderOperations::StateOf(const CVideoHardwareDriver &device) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto &state = states_[&device];
-  if (!state) state = std::make_unique<DecoderState>();
-  return *state;
-}
-
-void DecoderOperations::ForgetDevice(const CVideoHardwareDriver &device) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  states_.erase(&device);
-}
+DecoderState &DecoderOperations::StateOf(CVideoHardwareDriver &device) { return device.Decoder(); }
 
 }  // namespace vexohw

@@ -7,10 +7,6 @@
 // device it served.
 #pragma once
 
-#include <map>
-#include <memory>
-#include <mutex>
-
 #include "capture_services.h"
 #include "decoder_state.h"
 
@@ -31,16 +27,8 @@ class DecoderOperations : public DeviceOperations {
   // sub-channel 0, then the stored frame rates (decoder_programmes.h).
   int RunProgramme(CVideoHardwareDriver &device, int videoStandard);
 
-  // The decoder state of a device, created on first use. Any thread; the reference stays valid
-  // until ForgetDevice for that device.
-  DecoderState &StateOf(const CVideoHardwareDriver &device);
-  // Drops a device's state. Call it before the device object is deleted: a later device built at
-  // the same address must not inherit it (it would, for one, never show the missing-chip message).
-  void ForgetDevice(const CVideoHardwareDriver &device);
-
- private:
-  std::mutex mutex_;
-  std::map<const CVideoHardwareDriver *, std::unique_ptr<DecoderState>> states_;
+  // The decoder state of a device; lives as long as the device.
+  static DecoderState &StateOf(CVideoHardwareDriver &device);
 };
 
 }  // namespace vexohw

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "d2xx.h"
+#include "decoder_state.h"
 #include "ftdi_object.h"
 #include "platform/sync.h"
 
@@ -188,6 +189,8 @@ class CVideoHardwareDriver {
 
   plat::CriticalSection &LinkLock() { return linkLock_; }
   plat::CriticalSection &DecoderLock() { return decoderLock_; }
+  // What decoder detection and the programmes keep for this device (decoder_state.h).
+  DecoderState &Decoder() { return decoder_; }
   // The open bridge handle (null while closed). A caller that uses it holds LinkLock() around
   // the call, so its bytes do not interleave with the register protocol's.
   FT_HANDLE Handle() const;
@@ -250,6 +253,7 @@ class CVideoHardwareDriver {
   std::unique_ptr<uint8_t[]> rx_;  // replies, under linkLock_
   std::array<uint8_t, kZoneBufferBytes> zone_{};
   DeviceInfoZone infoZone_;
+  DecoderState decoder_;
 };
 
 }  // namespace vexohw

@@ -253,8 +253,10 @@ TEST_F(DecoderSettings, OperationsKeepStatePerDevice) {
   EXPECT_EQ(8, ops.RunProgramme(*driver_, 2));
   EXPECT_EQ(0x55, Reg(kControllerChip, 28));
 
-  ops.ForgetDevice(*driver_);
-  EXPECT_EQ(kDefaultFrameRate, ops.StateOf(*driver_).frameRate[3].load());
+  // A device object built afterwards starts from the defaults.
+  CVideoHardwareDriver fresh(nullptr, 0);
+  EXPECT_EQ(kDefaultFrameRate, ops.StateOf(fresh).frameRate[3].load());
+  EXPECT_FALSE(ops.StateOf(fresh).missingChipReported.load());
 }
 
 }  // namespace

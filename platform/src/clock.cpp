@@ -179,6 +179,11 @@ size_t ManualClock::PendingTimers() {
   return timers_.size();
 }
 
+size_t ManualClock::WaitingThreads() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return waiting_.size();
+}
+
 void ManualClock::WakeSleepers() {
   // Called with mutex_ held: a waiter removes itself under mutex_ before its node goes away.
   for (WaitNode *node : waiting_) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/sync.h"
@@ -53,14 +54,10 @@ TEST(Event, AutoResetReleasesExactlyOneOfTwoWaiters) {
 TEST(Event, TimeOutFollowsTheManualClock) {
   plat::ScopedManualClock clock(0, 1'700'000'000'000, /*sleepAdvances=*/false);
   plat::Event ev;
-  plat::Event started(true);
   std::atomic<int> result{-2};
   plat::Thread waiter;
-  ASSERT_TRUE(waiter.Start("timed waiter", [&] {
-    started.Set();
-    result = plat::WaitForAny({&ev}, 100);
-  }));
-  started.Wait();
+  ASSERT_TRUE(waiter.Start("timed waiter", [&] { result = plat::WaitForAny({&ev}, 100); }));
+  while (clock->WaitingThreads() == 0) std::this_thread::yield();  // its deadline is now fixed
   clock->Advance(99);
   EXPECT_EQ(result.load(), -2);  // still waiting: 1 ms to go
   clock->Advance(1);

@@ -86,6 +86,9 @@ class ManualClock : public Clock {
 
   void Advance(uint32_t ms);
   size_t PendingTimers();
+  // Threads blocked right now in a timed wait or a blocking Sleep on this clock (lets a test
+  // advance only once the thread it drives is really waiting).
+  size_t WaitingThreads();
 
   uint64_t NowMs() override;
   int64_t EpochMs() override;
