@@ -88,7 +88,9 @@ TEST(CaptureLibraryLoad, ExportsEveryNameOfTheHeaderAndNothingOfItsInside) {
 
 TEST(CaptureLibraryLoad, TheLoadedLibraryFindsTheSimulatedDevices) {
   InChild("libdevsim.so", [] {
-    devsim::AddDevice(devsim::CaptureDevice(4, 4));
+    // The shipped library identifies boards by their decoders: a 4-channel paired board and an
+    // 8-channel paged one.
+    devsim::AddDevice(devsim::CaptureDevice(14, 4));
     devsim::AddDevice(devsim::CaptureDevice(4, 8));
     VexoLibrary lib;
     ASSERT_NE(nullptr, lib.handle) << dlerror();
