@@ -10,6 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev
   libftdi1-dev
+  libxvidcore-dev libjpeg62-turbo-dev
   libsqlite3-dev sqlite3
   ffmpeg curl socat
 )
