@@ -2,6 +2,9 @@
 
 #include "device_channels.h"
 #include "device_enumerator.h"
+#include "device_programming.h"
+#include "stream_delivery.h"
+#include "stream_encoders.h"
 #include "vexo_cap_app.h"
 #include "video_hardware_driver.h"
 
@@ -56,6 +59,7 @@ void CaptureOperations::StopDeviceThreads(CVideoHardwareDriver &device) {
     engines_.erase(it);
   }
   engine->Stop();
+  DropDeviceStreams(device);  // no thread of the device uses its encoders any more
 }
 
 void CaptureOperations::AllocatePictureBuffers(CVideoHardwareDriver &device) {
@@ -96,6 +100,41 @@ void CaptureOperations::Shutdown(CVideoHardwareDriver &device) {
 void CaptureOperations::DeriveCaptureSizes(CVideoHardwareDriver &device, int subChannel) {
   if (CaptureEngine *engine = EngineOf(device)) engine->ApplyCaptureSize(subChannel);
 }
+
+void CaptureOperations::ReleaseEncoders(CVideoHardwareDriver &device) {
+  if (auto streams = FindStreams(device)) streams->ReleaseEncoders();
+}
+
+void CaptureOperations::InvalidateEncoder(CVideoHardwareDriver &device, int subChannel, StreamKind kind) {
+  if (auto streams = FindStreams(device)) streams->Invalidate(kind, subChannel);
+}
+
+void CaptureOperations::RequestKeyFrame(CVideoHardwareDriver &device, int subChannel) {
+  if (auto streams = FindStreams(device)) streams->RequestKeyFrame(subChannel);
+}
+
+bool CaptureOperations::MainEncoderSize(CVideoHardwareDriver &device, int subChannel, int &width, int &height) {
+  auto streams = FindStreams(device);
+  return streams && streams->MainEncoderSize(subChannel, width, height);
+}
+
+void CaptureOperations::CommitPendingSettings(CVideoHardwareDriver &device) {
+  CommitDeviceSettings(device, EngineOf(device), *this);
+}
+
+void CaptureOperations::EncodeMainStream(CaptureEngine &engine, int channel) {
+  EncodeStreamPass(engine, StreamKind::kMain, channel);
+}
+
+void CaptureOperations::EncodeSubStream(CaptureEngine &engine, int channel) {
+  EncodeStreamPass(engine, StreamKind::kSub, channel);
+}
+
+void CaptureOperations::EncodeQcifStream(CaptureEngine &engine, int channel) {
+  EncodeStreamPass(engine, StreamKind::kQcif, channel);
+}
+
+void CaptureOperations::ProgramDevice(CVideoHardwareDriver &device) { ProgramCaptureDevice(device, *this); }
 
 int CaptureOperations::ChannelFrameRate(CVideoHardwareDriver &device, int channel) {
   if (channel < 0 || channel >= kDecoderSubChannels) return kDefaultFrameRate;

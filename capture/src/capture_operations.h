@@ -39,19 +39,29 @@ class CaptureOperations : public DecoderOperations {
   // The capture sizes of a sub-channel from its capture mode and standard.
   void DeriveCaptureSizes(CVideoHardwareDriver &device, int subChannel) override;
 
+  // The stream encoders (stream_encoders.h): released at shutdown, created again for new settings,
+  // asked for a key frame, and the main encoder's picture size.
+  void ReleaseEncoders(CVideoHardwareDriver &device) override;
+  void InvalidateEncoder(CVideoHardwareDriver &device, int subChannel, StreamKind kind) override;
+  void RequestKeyFrame(CVideoHardwareDriver &device, int subChannel) override;
+  bool MainEncoderSize(CVideoHardwareDriver &device, int subChannel, int &width, int &height) override;
+  // Clears the settings-pending flag, frees the capture buffers and main queues, ApplySettings.
+  void CommitPendingSettings(CVideoHardwareDriver &device) override;
+
   // --- Stages (device threads) --------------------------------------------------------------------
   // Event thread, when the audio event fires and capture runs.
   virtual void DispatchAudio(CaptureEngine &) {}
   // Completion thread, when a channel's frame-ready event fires and capture runs.
   virtual void CompleteFrame(CaptureEngine &, int /*channel*/) {}
-  // The stream's encoder thread of the channel, on each work event.
-  virtual void EncodeMainStream(CaptureEngine &, int /*channel*/) {}
-  virtual void EncodeSubStream(CaptureEngine &, int /*channel*/) {}
-  virtual void EncodeQcifStream(CaptureEngine &, int /*channel*/) {}
+  // The stream's encoder thread of the channel, on each work event: encodes the queued pictures
+  // and delivers them to the host (stream_delivery.h).
+  virtual void EncodeMainStream(CaptureEngine &engine, int channel);
+  virtual void EncodeSubStream(CaptureEngine &engine, int channel);
+  virtual void EncodeQcifStream(CaptureEngine &engine, int channel);
   // ApplySettings' programming of the device between the reset of the stream and EnableVideo(1):
-  // the video engine pulse, decoder set-up, frame rates, transfer modes, channel sizes and colours.
-  // Runs on the thread that applies the settings.
-  virtual void ProgramDevice(CVideoHardwareDriver &) {}
+  // the video engine pulse, decoder set-up, frame rates, transfer modes, channel sizes and colours
+  // (device_programming.h). Runs on the thread that applies the settings.
+  virtual void ProgramDevice(CVideoHardwareDriver &device);
 
   // What the supervisor weighs a channel by: its frame rate (1 while it has no signal).
   virtual int ChannelFrameRate(CVideoHardwareDriver &device, int channel);
