@@ -53,6 +53,28 @@ void CDataBuffer::SetReadyMarker(uint8_t value) {
   if (uint8_t *marker = MarkerByte()) std::atomic_ref<uint8_t>(*marker).store(value, std::memory_order_release);
 }
 
+bool CDataBuffer::TryTake() {
+  plat::CsLock hold(lock_);
+  if (inUse.load() != 0 || !MarkerByte() || ReadyMarker() != 1) return false;
+  inUse = 1;
+  encoderReleased = 0;
+  previewReleased = 0;
+  return true;
+}
+
+void CDataBuffer::Release(int &side, int useStep) {
+  plat::CsLock hold(lock_);
+  side = 1;
+  useCount += useStep;
+  if (encoderReleased && previewReleased) {
+    SetReadyMarker(0);
+    inUse = 0;
+  }
+}
+
+void CDataBuffer::ReleaseEncoderSide() { Release(encoderReleased, -1); }
+void CDataBuffer::ReleasePreviewSide() { Release(previewReleased, +1); }
+
 CVideoBuffer::CVideoBuffer(int slot, int channel) : CDataBuffer(slot, channel, kVideoBufferBytes, true) {
   if (uint8_t *record = PictureRecord()) {
     std::memset(record, 0, kPictureRecordBytes);
@@ -64,10 +86,21 @@ void CVideoBuffer::SetPictureSize(int width, int height) {
   height_.store(height, std::memory_order_release);
   uint8_t *record = PictureRecord();
   if (!record) return;
-  record[kRecordFormatA] = 1;
-  record[kRecordFormatB] = 2;
+  std::atomic_ref<uint8_t>(record[kRecordFormatA]).store(1, std::memory_order_relaxed);
+  std::atomic_ref<uint8_t>(record[kRecordFormatB]).store(2, std::memory_order_relaxed);
   StoreLe32(record + kRecordWidth, static_cast<uint32_t>(width));
   StoreLe32(record + kRecordHeight, static_cast<uint32_t>(height));
+}
+
+uint8_t CVideoBuffer::RecordByte(size_t offset) const {
+  uint8_t *record = PictureRecord();
+  if (!record || offset >= kPictureRecordBytes) return 0;
+  return std::atomic_ref<uint8_t>(record[offset]).load(std::memory_order_relaxed);
+}
+
+void CVideoBuffer::SetCompletedSize(int width, int height) {
+  completedWidth_.store(width, std::memory_order_release);
+  completedHeight_.store(height, std::memory_order_release);
 }
 
 CAudioBuffer::CAudioBuffer(int slot) : CDataBuffer(slot, 0, kAudioBufferBytes, false) {

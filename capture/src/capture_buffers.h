@@ -84,11 +84,26 @@ class CDataBuffer {
   int useCount = 0;
   std::atomic<int> inUse{0};
 
+  // Takes a buffer whose picture or block waits (ready marker 1, not in use): in use from now on,
+  // both release flags cleared. False, nothing changed, otherwise. Completion thread.
+  bool TryTake();
+  // The encoder side (use count - 1) or the preview side (use count + 1) is done with a taken
+  // buffer. When both sides are, the ready marker and the in-use flag are cleared and the producer
+  // may fill the buffer again. Any thread; each side releases once per take.
+  void ReleaseEncoderSide();
+  void ReleasePreviewSide();
+  void ReleaseBothSides() {
+    ReleaseEncoderSide();
+    ReleasePreviewSide();
+  }
+
  protected:
   // Where the ready marker lives: the record's byte 0 for video, the last requested byte for audio.
   virtual uint8_t *MarkerByte() const = 0;
 
  private:
+  void Release(int &side, int useStep);
+
   int slot_;
   int channel_;
   size_t requested_;
@@ -109,13 +124,23 @@ class CVideoBuffer : public CDataBuffer {
   uint8_t *PictureRecord() const { return Data() ? Data() + kVideoBufferBytes - kPictureRecordBytes : nullptr; }
   // Writes the record (format bytes 1 and 2, the size) and the size copies; the marker is kept.
   void SetPictureSize(int width, int height);
+  // The capture size of the record (what the reader fills): the raw picture.
   int Width() const { return width_.load(std::memory_order_acquire); }
   int Height() const { return height_.load(std::memory_order_acquire); }
+  // Record bytes 3 and 4 (1 and 2 once a size was written). Any thread.
+  uint8_t RecordByte(size_t offset) const;
 
   // Frame completion's description of the picture (set when it takes the buffer).
   int format = 3;
   int captureMode = 0;
   int videoStandard = 2;
+
+  // The converted picture in the second area as GetOriginalImage reads it: its width, and its
+  // height with a de-interlaced, unscaled picture counted in field lines (the export doubles
+  // them). Written by frame completion, read by the host's thread.
+  void SetCompletedSize(int width, int height);
+  int CompletedWidth() const { return completedWidth_.load(std::memory_order_acquire); }
+  int CompletedHeight() const { return completedHeight_.load(std::memory_order_acquire); }
 
  protected:
   uint8_t *MarkerByte() const override { return PictureRecord(); }
@@ -123,6 +148,24 @@ class CVideoBuffer : public CDataBuffer {
  private:
   std::atomic<int> width_{0};
   std::atomic<int> height_{0};
+  std::atomic<int> completedWidth_{0};
+  std::atomic<int> completedHeight_{0};
+};
+
+// A picture taken by frame completion, as it travels to the callbacks, the preview and the
+// streams. width and height are those of the picture in the buffer's second area once
+// completion has converted it (before that, the capture size of the record).
+struct PictureDescription {
+  int channel = 0;          // sub-channel of the device, 0..7
+  int slot = 0;             // the buffer's slot in its channel's set, 0..4
+  int width = 0;
+  int height = 0;
+  uint8_t format = 0;       // record byte 4
+  uint8_t recordByte = 0;   // record byte 3
+  CVideoBuffer *buffer = nullptr;
+  uint8_t *data = nullptr;  // the raw picture (the buffer's data area)
+  // The converted picture (the buffer's second area).
+  uint8_t *Picture() const { return buffer ? buffer->SecondArea() : nullptr; }
 };
 
 // An audio buffer: 20,735 bytes, the ready marker in its last byte.

@@ -3,6 +3,7 @@
 #include "device_channels.h"
 #include "device_enumerator.h"
 #include "device_programming.h"
+#include "frame_completion.h"
 #include "stream_delivery.h"
 #include "stream_encoders.h"
 #include "vexo_cap_app.h"
@@ -60,6 +61,8 @@ void CaptureOperations::StopDeviceThreads(CVideoHardwareDriver &device) {
   }
   engine->Stop();
   DropDeviceStreams(device);  // no thread of the device uses its encoders any more
+  ForgetLastPictures(TheApp().ChannelsOf(&device));
+  DropFrameCompletion(device);
 }
 
 void CaptureOperations::AllocatePictureBuffers(CVideoHardwareDriver &device) {
@@ -67,7 +70,10 @@ void CaptureOperations::AllocatePictureBuffers(CVideoHardwareDriver &device) {
 }
 
 void CaptureOperations::FreePictureBuffers(CVideoHardwareDriver &device) {
-  if (CaptureEngine *engine = EngineOf(device)) engine->FreeBuffers();
+  if (CaptureEngine *engine = EngineOf(device)) {
+    engine->FreeBuffers();
+    ForgetLastPictures(TheApp().ChannelsOf(&device));
+  }
 }
 
 void CaptureOperations::ApplySettings(CVideoHardwareDriver &device) {
@@ -94,7 +100,23 @@ void CaptureOperations::Shutdown(CVideoHardwareDriver &device) {
   device.WriteRegisterOnce(kControllerChip, kStopRegister, 1);
   device.EnableVideo(0);
   ReleaseEncoders(device);
-  if (engine) engine->Stop();
+  if (engine) {
+    engine->Stop();
+    ForgetLastPictures(TheApp().ChannelsOf(&device));
+  }
+}
+
+void CaptureOperations::CompleteFrame(CaptureEngine &engine, int channel) {
+  FrameCompletionOf(engine.Device()).CompleteFrame(engine, *this, channel);
+}
+
+bool CaptureOperations::Picture(const CVideoBuffer *buffer, PictureView &view) {
+  if (!buffer || !buffer->SecondArea()) return false;
+  view.pixels = buffer->SecondArea();
+  view.bytes = buffer->UsableLength();
+  view.width = buffer->CompletedWidth();
+  view.height = buffer->CompletedHeight();
+  return true;
 }
 
 void CaptureOperations::DeriveCaptureSizes(CVideoHardwareDriver &device, int subChannel) {

@@ -47,12 +47,15 @@ class CaptureOperations : public DecoderOperations {
   bool MainEncoderSize(CVideoHardwareDriver &device, int subChannel, int &width, int &height) override;
   // Clears the settings-pending flag, frees the capture buffers and main queues, ApplySettings.
   void CommitPendingSettings(CVideoHardwareDriver &device) override;
+  // The converted picture of a completed capture buffer, as GetOriginalImage copies it.
+  bool Picture(const CVideoBuffer *buffer, PictureView &view) override;
 
   // --- Stages (device threads) --------------------------------------------------------------------
   // Event thread, when the audio event fires and capture runs.
   virtual void DispatchAudio(CaptureEngine &) {}
-  // Completion thread, when a channel's frame-ready event fires and capture runs.
-  virtual void CompleteFrame(CaptureEngine &, int /*channel*/) {}
+  // Completion thread, when a channel's frame-ready event fires and capture runs: completes the
+  // channel's waiting pictures (frame_completion.h).
+  virtual void CompleteFrame(CaptureEngine &engine, int channel);
   // The stream's encoder thread of the channel, on each work event: encodes the queued pictures
   // and delivers them to the host (stream_delivery.h).
   virtual void EncodeMainStream(CaptureEngine &engine, int channel);

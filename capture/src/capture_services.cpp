@@ -30,6 +30,8 @@ Installed<PreviewService> g_preview;
 Installed<AudioOutputService> g_audio;
 Installed<PictureService> g_pictures;
 Installed<OsdClockService> g_osdClock;
+Installed<DeinterlaceService> g_deinterlace;
+Installed<OsdTextService> g_osdText;
 
 }  // namespace
 
@@ -46,10 +48,14 @@ PreviewService &Preview() { return g_preview.Get(); }
 AudioOutputService &AudioOutput() { return g_audio.Get(); }
 PictureService &Pictures() { return g_pictures.Get(); }
 OsdClockService &OsdClock() { return g_osdClock.Get(); }
+DeinterlaceService &Deinterlacer() { return g_deinterlace.Get(); }
+OsdTextService &OsdSurfaces() { return g_osdText.Get(); }
 void SetDeviceOperations(DeviceOperations *ops) { g_deviceOps.Set(ops); }
 void SetPreviewService(PreviewService *service) { g_preview.Set(service); }
 void SetAudioOutputService(AudioOutputService *service) { g_audio.Set(service); }
 void SetPictureService(PictureService *service) { g_pictures.Set(service); }
 void SetOsdClockService(OsdClockService *service) { g_osdClock.Set(service); }
+void SetDeinterlaceService(DeinterlaceService *service) { g_deinterlace.Set(service); }
+void SetOsdTextService(OsdTextService *service) { g_osdText.Set(service); }
 
 }  // namespace vexohw

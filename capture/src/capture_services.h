@@ -19,6 +19,8 @@ namespace vexohw {
 
 class CVideoHardwareDriver;
 class CVideoBuffer;
+struct ChannelRecord;
+struct PictureDescription;
 
 // The three encoded streams of a channel.
 enum class StreamKind { kMain = 0, kSub = 1, kQcif = 2 };
@@ -97,6 +99,15 @@ class PreviewService {
   virtual void StopThread() {}
   // Gives a device to the preview thread; the device stays valid until StopThread.
   virtual void AttachDevice(CVideoHardwareDriver &) {}
+  // Queues a completed picture of a channel whose preview is on. Called on the completion thread
+  // of the picture's device with the engine's buffer lock held shared. True when the preview
+  // thread took it: the thread then releases the buffer's preview side once it is done
+  // (CDataBuffer::ReleasePreviewSide). False when no preview thread runs or its queue is full:
+  // the caller releases the preview side at once.
+  virtual bool PushPicture(const PictureDescription &, ChannelRecord &) { return false; }
+  // The pixel-format flag both raw-picture callbacks pass (1 until a surface renderer set itself
+  // up). Any thread.
+  virtual int PixelFormatFlag() { return 1; }
 };
 
 // The single audio preview output.
@@ -123,6 +134,12 @@ class PictureService {
   virtual int SaveYuvAsJpeg(const char * /*path*/, const uint8_t * /*picture*/, int /*width*/, int /*height*/) {
     return -1;
   }
+  // Copies the no-signal picture's YUY2 version for width x height (width x height x 2 bytes)
+  // into picture, which holds capacity bytes. False, nothing written, when there is no version
+  // for that size or it does not fit. Completion threads of all devices.
+  virtual bool CopyNoSignalPicture(int /*width*/, int /*height*/, uint8_t * /*picture*/, size_t /*capacity*/) {
+    return false;
+  }
 };
 
 // The library-wide on-screen clock.
@@ -133,6 +150,60 @@ class OsdClockService {
   virtual void Stop() {}
   // Enters a device into the clock's device table at position index (0..127).
   virtual void EnterDevice(int /*index*/, CVideoHardwareDriver &) {}
+  // The time display: copies the current time text ("%Y-%m-%d %H:%M:%S") into text, zero-
+  // terminated and cut to capacity. False while the clock does not exist (no time is drawn).
+  // Completion and encoder threads.
+  virtual bool TimeText(char * /*text*/, size_t /*capacity*/) { return false; }
+};
+
+// A picture of a channel with signal as the channel's de-interlace filter takes it.
+struct FilterJob {
+  const uint8_t *raw = nullptr;  // the device's picture (the buffer's data area)
+  size_t rawBytes = 0;
+  uint8_t *output = nullptr;     // the converted picture (the buffer's second area)
+  size_t outputBytes = 0;
+  int width = 0;
+  int height = 0;                // the doubled field height: the lines of a whole frame
+  int deinterlace = 0;           // the channel's de-interlace flag
+  int filterLevel = 0;           // the channel's noise-reduction level
+  int filterMode = 0;            // the device's flag: 1 = the raw picture is YUY2 already
+  int fullSize = 0;              // the channel's full-size flag: scale the output up
+};
+
+// The per-channel de-interlace filters of the devices. Called on the completion thread of the
+// device, under the channel's filter lock; the output must stay within outputBytes.
+class DeinterlaceService {
+ public:
+  virtual ~DeinterlaceService() = default;
+  // Stores the field and writes the output picture. 0 written; -1 the history is not full yet,
+  // -2 the field repeats the previous parity (nothing written either time).
+  virtual int FilterPicture(CVideoHardwareDriver &, int /*subChannel*/, const FilterJob &) { return -1; }
+  // A de-interlaced channel without signal: the output picture of width x height made black.
+  virtual void FillNoSignal(CVideoHardwareDriver &, int /*subChannel*/, uint8_t * /*output*/, size_t /*outputBytes*/,
+                            int /*width*/, int /*height*/) {}
+};
+
+// The fonts of the texts stamped into captured pictures.
+enum class OsdFont { kTime, kText };
+
+// The text surface of each channel of a device, through which texts are stamped into its
+// captured pictures (white where the text is lit). Called on the completion thread of the device.
+class OsdTextService {
+ public:
+  virtual ~OsdTextService() = default;
+  // The size of the channel's surface; 0 x 0 when it has none.
+  virtual void SurfaceSize(CVideoHardwareDriver &, int /*subChannel*/, int &width, int &height) { width = height = 0; }
+  // Makes the surface width x height; false when it cannot (the surface is then released).
+  virtual bool ResizeSurface(CVideoHardwareDriver &, int /*subChannel*/, int /*width*/, int /*height*/) { return true; }
+  virtual void ReleaseSurface(CVideoHardwareDriver &, int /*subChannel*/) {}
+  virtual void ClearSurface(CVideoHardwareDriver &, int /*subChannel*/) {}
+  // Draws text (UTF-8, zero-terminated) at (x, y) and stamps it into picture, a YUY2 picture of
+  // the surface's size.
+  virtual void DrawText(CVideoHardwareDriver &, int /*subChannel*/, const char * /*text*/, OsdFont, int /*x*/,
+                        int /*y*/, uint8_t * /*picture*/) {}
+  // The no-signal caption, centred, with the surface's own caption font.
+  virtual void DrawNoSignalText(CVideoHardwareDriver &, int /*subChannel*/, const char * /*caption*/,
+                                uint8_t * /*picture*/) {}
 };
 
 // The installed implementations (the defaults above when none is installed). Install before
@@ -142,10 +213,14 @@ PreviewService &Preview();
 AudioOutputService &AudioOutput();
 PictureService &Pictures();
 OsdClockService &OsdClock();
+DeinterlaceService &Deinterlacer();
+OsdTextService &OsdSurfaces();
 void SetDeviceOperations(DeviceOperations *ops);
 void SetPreviewService(PreviewService *service);
 void SetAudioOutputService(AudioOutputService *service);
 void SetPictureService(PictureService *service);
 void SetOsdClockService(OsdClockService *service);
+void SetDeinterlaceService(DeinterlaceService *service);
+void SetOsdTextService(OsdTextService *service);
 
 }  // namespace vexohw

@@ -1,0 +1,399 @@
+#include "frame_completion.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "capture_engine.h"
+#include "capture_services.h"
+#include "channel_table.h"
+#include "decoder_boards.h"
+#include "decoder_settings.h"
+#include "device_channels.h"
+#include "stream_handoff.h"
+#include "vexo_cap_app.h"
+#include "video_hardware_driver.h"
+
+namespace vexohw {
+namespace {
+
+constexpr size_t kRecordFormatByte = 4;
+constexpr size_t kRecordExtraByte = 3;
+constexpr int16_t kNoPosition = -1;  // 0xFFFF: the text or time is not drawn
+constexpr int kHdMarkerRise = 30;    // the marker sits this many lines above the bottom
+constexpr uint16_t kNoSignalWord = 0x1010;
+constexpr size_t kTimeTextBytes = 32;
+
+// Decoders whose status report carries one no-signal bit per channel.
+bool ReportsSignalBits(int decoderKind) {
+  switch (decoderKind) {
+    case kDecoderKind84: case kDecoderKind116: case kDecoderKind117: case kDecoderKind119: case kDecoderKind120:
+    case kDecoderKind131:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// True when a width x height YUY2 picture fits the buffer's second area.
+bool FitsSecondArea(const CVideoBuffer &buffer, int width, int height) {
+  if (width < 0 || height < 0) return false;
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 2;
+  return bytes == 0 || (buffer.SecondArea() && bytes <= buffer.UsableLength());
+}
+
+// The size the full-size stage scales a picture to: twice as wide below 704, twice as high below
+// 480 lines when the picture holds one field, then 960 wide, or 1280 x 720 beyond 960.
+void FullSize(bool deinterlaced, int &width, int &height) {
+  if (width < 704) width *= 2;
+  if (!deinterlaced && height < 480) height *= 2;
+  if (width > 960) {
+    width = 1280;
+    height = 720;
+  } else {
+    width = 960;
+  }
+}
+
+}  // namespace
+
+void TimeTextPosition(int width, int height, int recordX, int recordY, int &x, int &y) {
+  x = recordX;
+  y = recordY;
+  auto at = [&](int px, int py) { x = px, y = py; };
+  switch (width) {
+    case 320: at(160, 215); return;
+    case 352:
+      switch (height) {
+        case 576: at(180, 540); return;
+        case 480: at(180, 445); return;
+        case 288: at(180, 255); return;
+        case 240: at(180, 210); return;
+        default: at(180, recordY); return;
+      }
+    case 480:
+      switch (height) {
+        case 576: at(305, 540); return;
+        case 480: at(305, 455); return;
+        case 288: at(300, 260); return;
+        case 240: at(300, 215); return;
+        default: return;
+      }
+    case 640:
+      switch (height) {
+        case 360: at(460, 330); return;
+        case 480: at(460, 450); return;
+        default: at(460, recordY); return;
+      }
+    case 704:
+    case 960: {
+      const int px = width == 704 ? 520 : 750;
+      switch (height) {
+        case 576: at(px, 540); return;
+        case 480: at(px, 445); return;
+        default: at(px, recordY); return;
+      }
+    }
+    case 1280: at(1110, 690); return;
+    default: return;
+  }
+}
+
+bool RawPictureShowsNoSignal(const uint8_t *raw, size_t rawBytes, int width, int height) {
+  int count = 0;
+  const int half = height / 2;
+  if (raw && width > 0 && half >= 6) {
+    const size_t line = static_cast<size_t>(width) * 3 / 2;  // one line of the 12-bit format
+    const int steps = (half - 6) / 4 + 1;
+    auto isMarker = [&](size_t at) { return at + 1 < rawBytes && raw[at] == (kNoSignalWord & 0xFF) && raw[at + 1] == (kNoSignalWord >> 8); };
+    size_t first = 10 * line + 60;
+    size_t second = 10 * line + 120;
+    for (int step = 0; step < steps; ++step, first += 8 * line, second += 8 * line)
+      count += static_cast<int>(isMarker(first)) + static_cast<int>(isMarker(second));
+  }
+  return count > height / 5 - 5;
+}
+
+int FrameCompletion::TakeIndex(int channel) const {
+  return channel >= 0 && channel < kBufferChannels ? channels_[static_cast<size_t>(channel)].takeIndex : 0;
+}
+
+void FrameCompletion::CompleteFrame(CaptureEngine &engine, DeviceOperations &ops, int channel) {
+  if (TheApp().libraryInitialised.load() == 0) return;
+  if (channel < 0 || channel >= kBufferChannels) return;
+  BufferSet *set = engine.Set(BufferRole::kCapture);
+  if (!set) return;
+  DeviceChannels *channels = engine.Channels();
+  const int wrapLimit = channels_[static_cast<size_t>(channel)].takeIndex;
+  PictureDescription picture;
+  for (bool first = true; TakePicture(*set, channel, wrapLimit, first, picture); first = false)
+    CompletePicture(engine, ops, channels, picture);
+}
+
+bool FrameCompletion::TakePicture(BufferSet &set, int channel, int wrapLimit, bool firstTake,
+                                  PictureDescription &picture) {
+  ChannelState &state = channels_[static_cast<size_t>(channel)];
+  const int span = firstTake ? kBuffersPerChannel
+                             : (wrapLimit - state.takeIndex + kBuffersPerChannel) % kBuffersPerChannel;
+  for (int i = 0; i < span; ++i) {
+    const int slot = (state.takeIndex + i) % kBuffersPerChannel;
+    CVideoBuffer *buffer = set[static_cast<size_t>(channel)][static_cast<size_t>(slot)].get();
+    if (!buffer || !buffer->PictureRecord() || !buffer->TryTake()) continue;
+    state.takeIndex = (slot + 1) % kBuffersPerChannel;
+    picture = PictureDescription{};
+    picture.channel = channel;
+    picture.slot = buffer->Slot();
+    picture.width = buffer->Width() & 0xFFFF;
+    picture.height = buffer->Height() & 0xFFFF;
+    picture.format = buffer->RecordByte(kRecordFormatByte);
+    picture.recordByte = buffer->RecordByte(kRecordExtraByte);
+    picture.buffer = buffer;
+    picture.data = buffer->Data();
+    return true;
+  }
+  return false;
+}
+
+void FrameCompletion::CompletePicture(CaptureEngine &engine, DeviceOperations &ops, DeviceChannels *channels,
+                                      PictureDescription &picture) {
+  CVideoBuffer &buffer = *picture.buffer;
+  const int ch = picture.channel;
+  const auto c = static_cast<size_t>(ch);
+  ChannelState &state = channels_[c];
+  ChannelRecord *record = channels ? channels->records[c].load() : nullptr;
+  if (picture.slot < 0 || picture.slot >= kBuffersPerChannel || !record) {
+    buffer.ReleaseBothSides();
+    return;
+  }
+  buffer.format = picture.format;
+
+  const int lost = VideoLossTest(engine, ops, ch, picture);
+  record->videoLost = lost;
+  const int deinterlace = channels->deinterlace[c].load();
+  const int fullSize = channels->fullSize[c].load();
+  if (!ConvertPicture(*channels, picture, lost != 0)) {
+    buffer.ReleaseBothSides();
+    return;
+  }
+  const auto toStreams = [&] { return StreamPicture{record, &buffer, picture.width, picture.height, picture.format}; };
+
+  if (++state.qcifCount >= 2) {
+    state.qcifCount = 0;
+    HandOffToStream(engine, StreamKind::kQcif, ch, toStreams());
+  }
+  if (lost && !PaintNoSignal(picture)) {
+    buffer.ReleaseBothSides();
+    return;
+  }
+  TheApp().capturedPictures.Invoke(record->handle.load(), static_cast<const uint8_t *>(picture.Picture()),
+                                   Preview().PixelFormatFlag(), picture.width, picture.height);
+  if (++state.subCount >= 2) {
+    state.subCount = 0;
+    HandOffToStream(engine, StreamKind::kSub, ch, toStreams());
+  }
+  if (record->osdOn.load() && !StampTexts(*record, deinterlace != 0, picture)) {
+    buffer.ReleaseBothSides();
+    return;
+  }
+
+  // GetOriginalImage doubles the height of a de-interlaced picture that was not scaled.
+  const bool fieldCounted = deinterlace != 0 && fullSize == 0;
+  buffer.SetCompletedSize(picture.width, fieldCounted ? picture.height / 2 : picture.height);
+  record->lastRawFrame = &buffer;
+  if (!(record->previewOn.load() && Preview().PushPicture(picture, *record))) buffer.ReleasePreviewSide();
+
+  if (record->captureOn.load()) {
+    const int divisor = channels->recordDivisor[c].load();
+    if (++state.recorderCount >= divisor) {
+      state.recorderCount = 0;
+      HandOffToStream(engine, StreamKind::kMain, ch, toStreams());
+    }
+  }
+  buffer.ReleaseEncoderSide();  // the main stream copied what it keeps
+
+  TheApp().videoStatus.Invoke(record->handle.load(), record->videoLost.load());
+}
+
+bool FrameCompletion::ConvertPicture(DeviceChannels &channels, PictureDescription &picture, bool lost) {
+  const int ch = picture.channel;
+  const auto c = static_cast<size_t>(ch);
+  CVideoBuffer &buffer = *picture.buffer;
+  const bool deinterlace = channels.deinterlace[c].load() != 0;
+  const int width = picture.width;
+  const int frameHeight = picture.height * 2;  // the filter works on whole frames
+
+  if (lost) {
+    // No filter: a de-interlaced channel shows a black frame of twice the field's lines.
+    if (deinterlace) {
+      if (!FitsSecondArea(buffer, width, frameHeight)) return false;
+      picture.height = frameHeight;
+      Deinterlacer().FillNoSignal(device_, ch, buffer.SecondArea(), buffer.UsableLength(), width, frameHeight);
+    }
+    return FitsSecondArea(buffer, picture.width, picture.height);
+  }
+
+  const bool fullSize = channels.fullSize[c].load() != 0;
+  int outWidth = width;
+  int outHeight = deinterlace ? frameHeight : picture.height;
+  if (fullSize) FullSize(deinterlace, outWidth, outHeight);
+  // Every stage must stay inside the buffer: the woven frame, the scaled picture, the raw field.
+  if (!FitsSecondArea(buffer, width, deinterlace ? frameHeight : picture.height) ||
+      !FitsSecondArea(buffer, outWidth, outHeight) ||
+      static_cast<size_t>(width) * static_cast<size_t>(picture.height) * 2 + kPictureRecordBytes >
+          buffer.RequestedLength())
+    return false;
+
+  FilterJob job;
+  job.raw = picture.data;
+  job.rawBytes = buffer.RequestedLength() - kPictureRecordBytes;
+  job.output = buffer.SecondArea();
+  job.outputBytes = buffer.UsableLength();
+  job.width = width;
+  job.height = frameHeight;
+  job.deinterlace = deinterlace ? 1 : 0;
+  job.filterLevel = channels.filterLevel[c].load();
+  job.filterMode = device_.Decoder().filterMode.load();
+  job.fullSize = fullSize ? 1 : 0;
+  {
+    plat::CsLock hold(channels_[c].filterLock);
+    Deinterlacer().FilterPicture(device_, ch, job);
+  }
+  picture.width = outWidth;
+  picture.height = outHeight;
+  return true;
+}
+
+bool FrameCompletion::PaintNoSignal(PictureDescription &picture) {
+  CVideoBuffer &buffer = *picture.buffer;
+  if (Pictures().CopyNoSignalPicture(picture.width, picture.height, buffer.SecondArea(),
+                                     buffer.SecondArea() ? buffer.UsableLength() : 0))
+    return true;
+  if (!SizeTextSurface(picture.channel, picture.width, picture.height)) return false;
+  OsdSurfaces().DrawNoSignalText(device_, picture.channel, TheApp().NoSignalCaption(), buffer.SecondArea());
+  return true;
+}
+
+bool FrameCompletion::StampTexts(const ChannelRecord &record, bool deinterlaced, PictureDescription &picture) {
+  const int ch = picture.channel;
+  if (!SizeTextSurface(ch, picture.width, picture.height)) return false;
+  OsdTextService &osd = OsdSurfaces();
+  uint8_t *pixels = picture.Picture();
+  osd.ClearSurface(device_, ch);
+  const OsdTextSnapshot texts = record.OsdText();
+  char time[kTimeTextBytes];
+  if (texts.timeX != kNoPosition && OsdClock().TimeText(time, sizeof time)) {
+    int x = 0, y = 0;
+    TimeTextPosition(picture.width, picture.height, texts.timeX, texts.timeY, x, y);
+    osd.DrawText(device_, ch, time, OsdFont::kTime, x, y, pixels);
+  }
+  if (texts.textX != kNoPosition) {
+    osd.DrawText(device_, ch, texts.text, OsdFont::kText, texts.textX, texts.textY, pixels);
+    if (deinterlaced) osd.DrawText(device_, ch, "HD", OsdFont::kText, texts.textX, picture.height - kHdMarkerRise, pixels);
+  }
+  return true;
+}
+
+bool FrameCompletion::SizeTextSurface(int channel, int width, int height) {
+  OsdTextService &osd = OsdSurfaces();
+  int surfaceWidth = 0, surfaceHeight = 0;
+  osd.SurfaceSize(device_, channel, surfaceWidth, surfaceHeight);
+  if (width > 0 && height > 0 && surfaceWidth == width && surfaceHeight == height) return true;
+  osd.ReleaseSurface(device_, channel);
+  if (width <= 0 || height <= 0 || width > kMaxTextSurfaceWidth || height > kMaxTextSurfaceHeight) return false;
+  return osd.ResizeSurface(device_, channel, width, height);
+}
+
+void FrameCompletion::ApplyColours(DeviceOperations &ops, DeviceChannels *channels, int channel) {
+  int colour[4] = {kDefaultColourValue, kDefaultColourValue, kDefaultColourValue, kDefaultColourValue};
+  if (channels)
+    for (size_t i = 0; i < 4; ++i) colour[i] = channels->colour[static_cast<size_t>(channel)][i].load() & 0xFF;
+  ops.ProgramPicture(device_, channel, colour[0], colour[1], colour[2], colour[3]);
+}
+
+int FrameCompletion::VideoLossTest(CaptureEngine &engine, DeviceOperations &ops, int channel,
+                                   const PictureDescription &picture) {
+  if (device_.BoardModel() <= 1) {
+    const size_t rawBytes = picture.buffer->RequestedLength() > kPictureRecordBytes
+                                ? picture.buffer->RequestedLength() - kPictureRecordBytes
+                                : 0;
+    return RawPictureShowsNoSignal(picture.data, rawBytes, picture.width, picture.height) ? 1 : 0;
+  }
+  if (!ReportsSignalBits(device_.DecoderKind())) return 1;
+
+  ChannelState &state = channels_[static_cast<size_t>(channel)];
+  DeviceChannels *channels = engine.Channels();
+  if (!state.coloursApplied) {
+    state.coloursApplied = true;
+    ApplyColours(ops, channels, channel);
+  }
+  // Until the first status report the status is -1: every bit reads "no signal".
+  const bool bit = ((static_cast<uint32_t>(engine.DecoderStatus()) >> channel) & 1u) != 0;
+  bool lost = false;
+  if (!bit)
+    state.lossCount = 0;
+  else if (state.lossCount >= kLossConfirmPictures)
+    lost = true;
+  else
+    ++state.lossCount;
+
+  std::atomic<int> &rate = device_.Decoder().frameRate[static_cast<size_t>(channel)];
+  if (!lost) {
+    // Only a rate this test lowered comes back; a rate of 1 the host chose stays.
+    if (state.rateLowered && rate.load() == 1) {
+      ops.ProgramFrameRate(device_, channel, state.savedFrameRate);
+      rate = state.savedFrameRate;
+      ApplyColours(ops, channels, channel);
+    }
+    state.rateLowered = false;
+    return 0;
+  }
+  if (rate.load() != 1) {
+    state.savedFrameRate = rate.load();
+    state.rateLowered = true;
+    device_.SetChannelMask(channel, kFrameMaskOnePerSecond);
+    rate = 1;
+  }
+  return 1;
+}
+
+// ---- Registry ------------------------------------------------------------------------------------
+
+namespace {
+
+struct Registry {
+  std::mutex lock;
+  std::map<const CVideoHardwareDriver *, std::unique_ptr<FrameCompletion>> devices;
+};
+
+Registry &TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+}  // namespace
+
+FrameCompletion &FrameCompletionOf(CVideoHardwareDriver &device) {
+  Registry &registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  auto &slot = registry.devices[&device];
+  if (!slot) slot = std::make_unique<FrameCompletion>(device);
+  return *slot;
+}
+
+void DropFrameCompletion(const CVideoHardwareDriver &device) {
+  std::unique_ptr<FrameCompletion> dropped;
+  Registry &registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.lock);
+  auto it = registry.devices.find(&device);
+  if (it == registry.devices.end()) return;
+  dropped = std::move(it->second);
+  registry.devices.erase(it);
+}
+
+void ForgetLastPictures(DeviceChannels *channels) {
+  if (!channels) return;
+  for (auto &slot : channels->records)
+    if (ChannelRecord *record = slot.load()) record->lastRawFrame = nullptr;
+}
+
+}  // namespace vexohw
