@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev
   libftdi1-dev
   libxvidcore-dev libjpeg62-turbo-dev
+  libasound2-dev
   libsqlite3-dev sqlite3
   ffmpeg curl socat
 )
