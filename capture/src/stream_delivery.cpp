@@ -102,14 +102,14 @@ void EncodeStreamPass(CaptureEngine &engine, StreamKind kind, int channel) {
       // Nobody takes the main stream: keep the encoder sized for the pictures, and repeat the last
       // frame type as a header without payload when this pass already delivered one.
       std::shared_ptr<Xvid_Encoder> encoder;
-      if (picture) encoder = streams->EncoderFor(device, kind, channel, entry.width, entry.height);
+      if (picture) encoder = streams->EncoderFor(device, channels, kind, channel, entry.width, entry.height);
       if (delivered) {
         uint8_t header[kStreamFrameHeaderBytes];
         DeliverVideoFrame(kind, handle, header, 0, lastType, encoder ? encoder->Width() : entry.width,
                           encoder ? encoder->Height() : entry.height, aux);
       }
     } else if (picture) {
-      const std::shared_ptr<Xvid_Encoder> encoder = streams->EncoderFor(device, kind, channel, entry.width, entry.height);
+      const std::shared_ptr<Xvid_Encoder> encoder = streams->EncoderFor(device, channels, kind, channel, entry.width, entry.height);
       int encoderKind = 0;
       const int bytes = encoder && CaptureEnabled() ? encoder->Encode(picture, encoderKind) : 0;
       if (bytes > 0) {
@@ -117,7 +117,7 @@ void EncodeStreamPass(CaptureEngine &engine, StreamKind kind, int channel) {
         if (type == 0) {
           // An encoder that reports an unknown frame kind is not trusted again (main stream); the
           // sub and QCIF streams just drop the frame.
-          if (main) streams->Recreate(device, kind, channel, entry.width, entry.height);
+          if (main) streams->Recreate(device, channels, kind, channel, entry.width, entry.height);
         } else if (DeliverVideoFrame(kind, handle, encoder->OutputArea(), static_cast<uint32_t>(bytes), type,
                                      encoder->Width(), encoder->Height(), aux)) {
           delivered = true;

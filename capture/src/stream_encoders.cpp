@@ -4,7 +4,6 @@
 #include <map>
 
 #include "device_channels.h"
-#include "vexo_cap_app.h"
 #include "video_hardware_driver.h"
 
 namespace vexohw {
@@ -45,7 +44,8 @@ StreamChannelState &DeviceStreams::At(StreamKind kind, int channel) {
   return states_[static_cast<size_t>(kind)][static_cast<size_t>(std::clamp(channel, 0, kStreamChannels - 1))];
 }
 
-std::shared_ptr<Xvid_Encoder> DeviceStreams::EncoderFor(CVideoHardwareDriver &device, StreamKind kind, int channel,
+std::shared_ptr<Xvid_Encoder> DeviceStreams::EncoderFor(const CVideoHardwareDriver &device,
+                                                        const DeviceChannels *channels, StreamKind kind, int channel,
                                                         int width, int height) {
   {
     StreamChannelState &state = At(kind, channel);
@@ -53,10 +53,11 @@ std::shared_ptr<Xvid_Encoder> DeviceStreams::EncoderFor(CVideoHardwareDriver &de
     if (state.encoder && !state.stale && state.encoder->Width() == width && state.encoder->Height() == height)
       return state.encoder;
   }
-  return Recreate(device, kind, channel, width, height);
+  return Recreate(device, channels, kind, channel, width, height);
 }
 
-std::shared_ptr<Xvid_Encoder> DeviceStreams::Recreate(CVideoHardwareDriver &device, StreamKind kind, int channel,
+std::shared_ptr<Xvid_Encoder> DeviceStreams::Recreate(const CVideoHardwareDriver &device,
+                                                      const DeviceChannels *channels, StreamKind kind, int channel,
                                                       int width, int height) {
   StreamChannelState &state = At(kind, channel);
   std::shared_ptr<Xvid_Encoder> old;
@@ -68,7 +69,6 @@ std::shared_ptr<Xvid_Encoder> DeviceStreams::Recreate(CVideoHardwareDriver &devi
   old.reset();  // destroyed here unless a caller still holds it
   if (!ValidChannel(channel) || channel >= device.ChannelCount()) return nullptr;
 
-  const DeviceChannels *channels = TheApp().ChannelsOf(&device);
   auto encoder = std::make_shared<Xvid_Encoder>();
   encoder->SetSettings(EncoderSettingsFor(channels, kind, channel));
   encoder->SetQuality(channels ? channels->quality[static_cast<size_t>(channel)].load() : kDefaultQuality);

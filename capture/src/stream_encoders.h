@@ -51,12 +51,13 @@ class DeviceStreams {
 
   // The stream's encoder of a channel for a picture of width x height: the one there is, or a new
   // one when there is none, its size differs or its settings changed. Null when the channel is not
-  // below the device's channel count or the encoder cannot be created. Encoder thread.
-  std::shared_ptr<Xvid_Encoder> EncoderFor(CVideoHardwareDriver &device, StreamKind kind, int channel, int width,
-                                           int height);
+  // below the device's channel count. channels: the device's settings (null: the defaults).
+  // Encoder thread.
+  std::shared_ptr<Xvid_Encoder> EncoderFor(const CVideoHardwareDriver &device, const DeviceChannels *channels,
+                                           StreamKind kind, int channel, int width, int height);
   // Creates the stream's encoder of the channel again for width x height.
-  std::shared_ptr<Xvid_Encoder> Recreate(CVideoHardwareDriver &device, StreamKind kind, int channel, int width,
-                                         int height);
+  std::shared_ptr<Xvid_Encoder> Recreate(const CVideoHardwareDriver &device, const DeviceChannels *channels,
+                                         StreamKind kind, int channel, int width, int height);
   std::shared_ptr<Xvid_Encoder> Current(StreamKind kind, int channel);
 
   // Host thread: drop every encoder; mark one for re-creation; key frame at the next main picture.
