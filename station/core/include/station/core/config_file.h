@@ -1,0 +1,53 @@
+// "config.dat" and its copy "config.bak" in the program folder: loading with fall-back, saving
+// both with a check, and the marker file "clrps.dll" that resets the administrator's password.
+//
+// Both files hold the remote administrator and mail passwords, which the station sends to its
+// peers; they are created readable and writable by their owner only (mode 0600), and an older
+// file with wider permissions is narrowed when it is written.
+#pragma once
+
+#include <string>
+
+#include "platform/sync.h"
+#include "station/core/station_config.h"
+#include "station/core/station_user_services.h"
+
+namespace station {
+
+inline constexpr const char *kConfigFileName = "config.dat";
+inline constexpr const char *kConfigBackupName = "config.bak";
+inline constexpr const char *kClearPasswordMarker = "clrps.dll";
+
+// Held while the configuration files are written. Recursive; code that changes several fields
+// that another thread may save at the same time can hold it around the change and the save.
+plat::CriticalSection &StationConfigLock();
+
+// Writes the image of config to path in one piece (mode 0600). False when the file cannot be
+// opened or not everything was written.
+bool WriteConfigFile(const std::string &path, const StationConfig &config);
+
+// True when path holds a whole image with the magic and a matching checksum.
+bool VerifyConfigFile(const std::string &path);
+
+// Under StationConfigLock: writes "config.dat", then "config.bak"; then checks each in turn and
+// writes it once more when the check fails. True when both files passed their check or their
+// second write completed. Callers on any thread; the fields must not change during the call
+// (see StationConfigLock).
+bool SaveStationConfig(const StationConfig &config);
+
+enum class ConfigSource { Main, Backup, Defaults };
+
+// Called once at start, before other threads use config:
+// - "config.dat" whole, with magic and checksum: its settings.
+// - its magic wrong: the defaults at once (the backup is not tried).
+// - missing, unreadable, shorter than an image or with a wrong checksum: "config.bak" when it is
+//   whole with magic and checksum, else the defaults.
+// Defaults are saved to both files at once. Then ApplyAdminPasswordReset.
+ConfigSource LoadStationConfig(StationConfig &config, StationUserServices &users = NoStationUserServices());
+
+// When "clrps.dll" exists in the program folder: clears the password and the description of
+// user "admin" and, once that was done, deletes the marker (a request the users database could
+// not carry out waits for the next call). True when the password was reset.
+bool ApplyAdminPasswordReset(StationUserServices &users);
+
+}  // namespace station

@@ -1,0 +1,122 @@
+#include "station/core/config_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/system.h"
+#include "station/core/config_image.h"
+#include "station/core/station_helpers.h"
+
+namespace station {
+namespace {
+
+constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+
+bool WriteAll(int fd, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool WriteImageFile(const std::string &path, std::span<const uint8_t> image) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kOwnerOnly);
+  if (fd < 0) return false;
+  // An existing file keeps its mode through open; narrow it before the passwords go in.
+  bool ok = ::fchmod(fd, kOwnerOnly) == 0 && WriteAll(fd, image);
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+// The first kConfigImageSize bytes of the file (fewer when it is shorter); nothing when it cannot
+// be opened or read.
+bool ReadImageFile(const std::string &path, std::vector<uint8_t> &image) {
+  image.assign(kConfigImageSize, 0);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t got = 0;
+  bool ok = true;
+  while (got < image.size()) {
+    const ssize_t n = ::read(fd, image.data() + got, image.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  image.resize(got);
+  return ok;
+}
+
+// The settings of a whole, valid file at path.
+bool LoadFromFile(const std::string &path, StationConfig &config, ConfigImageState &state) {
+  std::vector<uint8_t> image;
+  if (!ReadImageFile(path, image)) return false;
+  state = CheckConfigImage(image);
+  return DecodeConfigImage(image, config);
+}
+
+}  // namespace
+
+plat::CriticalSection &StationConfigLock() {
+  static plat::CriticalSection lock;
+  return lock;
+}
+
+bool WriteConfigFile(const std::string &path, const StationConfig &config) {
+  return WriteImageFile(path, EncodeConfigImage(config));
+}
+
+bool VerifyConfigFile(const std::string &path) {
+  std::vector<uint8_t> image;
+  return ReadImageFile(path, image) && CheckConfigImage(image) == ConfigImageState::Valid;
+}
+
+bool SaveStationConfig(const StationConfig &config) {
+  plat::CsLock lock(StationConfigLock());
+  const std::vector<uint8_t> image = EncodeConfigImage(config);
+  const std::string paths[] = {plat::ProgramFile(kConfigFileName), plat::ProgramFile(kConfigBackupName)};
+  for (const std::string &path : paths) WriteImageFile(path, image);
+  bool ok = true;
+  for (const std::string &path : paths)
+    if (!VerifyConfigFile(path) && !WriteImageFile(path, image)) ok = false;
+  return ok;
+}
+
+ConfigSource LoadStationConfig(StationConfig &config, StationUserServices &users) {
+  ConfigSource source = ConfigSource::Defaults;
+  ConfigImageState state = ConfigImageState::Truncated;
+  if (LoadFromFile(plat::ProgramFile(kConfigFileName), config, state)) {
+    source = ConfigSource::Main;
+  } else if (state != ConfigImageState::BadMagic) {
+    // A wrong checksum, and equally a file cut short by an interrupted save, is damage that the
+    // backup can repair; a foreign magic is not.
+    ConfigImageState backupState = ConfigImageState::Truncated;
+    if (LoadFromFile(plat::ProgramFile(kConfigBackupName), config, backupState)) source = ConfigSource::Backup;
+  }
+  if (source == ConfigSource::Defaults) {
+    SetDefaultConfig(config);
+    SaveStationConfig(config);
+  }
+  ApplyAdminPasswordReset(users);
+  return source;
+}
+
+bool ApplyAdminPasswordReset(StationUserServices &users) {
+  const std::string marker = plat::ProgramFile(kClearPasswordMarker);
+  if (!FileExists(marker)) return false;
+  if (!users.UpdateUserPassword("admin", "", "")) return false;
+  ::unlink(marker.c_str());
+  return true;
+}
+
+}  // namespace station

@@ -1,0 +1,12 @@
+// The compiled-in string tables, one function per language file.
+#pragma once
+
+#include <span>
+
+#include "station/core/string_table.h"
+
+namespace station {
+
+std::span<const StringEntry> EnglishStrings();  // string_table_en.cpp
+
+}  // namespace station
