@@ -1,5 +1,7 @@
 #include "capture_operations.h"
 
+#include "audio_capture.h"
+#include "audio_preview.h"
 #include "device_channels.h"
 #include "device_enumerator.h"
 #include "device_programming.h"
@@ -61,6 +63,7 @@ void CaptureOperations::StopDeviceThreads(CVideoHardwareDriver &device) {
   }
   engine->Stop();
   DropDeviceStreams(device);  // no thread of the device uses its encoders any more
+  DropAudioCapture(device);
   ForgetLastPictures(TheApp().ChannelsOf(&device));
   DropFrameCompletion(device);
 }
@@ -83,6 +86,7 @@ void CaptureOperations::ApplySettings(CVideoHardwareDriver &device) {
     engine->ResetStreamForSettings();
     engine->ApplyCaptureSizes();
   }
+  AudioCaptureOf(device).ResetTake();  // the reader starts again at audio buffer 0
   ProgramDevice(device);
   device.EnableVideo(1);
   if (const CFTDIObject *bridge = device.Bridge()) {
@@ -142,6 +146,12 @@ bool CaptureOperations::MainEncoderSize(CVideoHardwareDriver &device, int subCha
 
 void CaptureOperations::CommitPendingSettings(CVideoHardwareDriver &device) {
   CommitDeviceSettings(device, EngineOf(device), *this);
+}
+
+void CaptureOperations::DispatchAudio(CaptureEngine &engine) { AudioCaptureOf(engine.Device()).Dispatch(engine); }
+
+int CaptureOperations::ProgramSampleRate(CVideoHardwareDriver &device, int rate) {
+  return ProgramAudioSampleRate(device, rate);
 }
 
 void CaptureOperations::EncodeMainStream(CaptureEngine &engine, int channel) {

@@ -49,10 +49,13 @@ class CaptureOperations : public DecoderOperations {
   void CommitPendingSettings(CVideoHardwareDriver &device) override;
   // The converted picture of a completed capture buffer, as GetOriginalImage copies it.
   bool Picture(const CVideoBuffer *buffer, PictureView &view) override;
+  // The audio codec's sample rate; the rate now in effect (audio_preview.h).
+  int ProgramSampleRate(CVideoHardwareDriver &device, int rate) override;
 
   // --- Stages (device threads) --------------------------------------------------------------------
-  // Event thread, when the audio event fires and capture runs.
-  virtual void DispatchAudio(CaptureEngine &) {}
+  // Event thread, when the audio event fires and capture runs: takes the next audio block, plays
+  // the previewed channel and delivers the captured channels' blocks (audio_capture.h).
+  virtual void DispatchAudio(CaptureEngine &engine);
   // Completion thread, when a channel's frame-ready event fires and capture runs: completes the
   // channel's waiting pictures (frame_completion.h).
   virtual void CompleteFrame(CaptureEngine &engine, int channel);

@@ -1,0 +1,107 @@
+#include "audio_capture.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "audio_preview.h"
+#include "capture_engine.h"
+#include "channel_table.h"
+#include "device_channels.h"
+#include "stream_delivery.h"
+#include "video_hardware_driver.h"
+
+namespace vexohw {
+namespace {
+
+constexpr int kPacketsPerBlock = 3;  // audio positions 0 to 2; the device's fourth is not used
+
+}  // namespace
+
+int AudioChannelsOf(uint8_t boardModel) { return boardModel == kSingleAudioChannelModel ? 1 : kAudioWorkAreas; }
+
+int AudioBlockSamples(uint8_t boardModel, int packetSize, int packetHeaderSize) {
+  const int payload = packetSize - packetHeaderSize;
+  if (payload <= 0) return 0;
+  return kPacketsPerBlock * payload / AudioChannelsOf(boardModel);
+}
+
+AudioCapture::AudioCapture() {
+  for (AlignedArea &area : work_) area.Allocate(kAudioWorkAreaBytes);
+}
+
+bool AudioCapture::Split(const CAudioBuffer &buffer, int channels, int samples) {
+  const size_t n = static_cast<size_t>(samples);
+  const size_t blockBytes = n * static_cast<size_t>(channels);
+  // The block never reaches the buffer's last byte, its ready marker.
+  if (n > kAudioWorkSamples || !buffer.Data() || blockBytes >= buffer.RequestedLength()) return false;
+  for (int j = 0; j < channels; ++j)
+    if (!work_[static_cast<size_t>(j)].get()) return false;
+
+  const uint8_t *block = buffer.Data();
+  if (channels == 1) {
+    std::memcpy(work_[0].get() + kAudioHeaderRoom, block, n);
+    return true;
+  }
+  std::array<uint8_t *, kAudioWorkAreas> out{};
+  for (size_t j = 0; j < out.size(); ++j) out[j] = work_[j].get() + kAudioHeaderRoom;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < out.size(); ++j) out[j][i] = block[kAudioWorkAreas * i + j];
+  return true;
+}
+
+void AudioCapture::Dispatch(CaptureEngine &engine) {
+  CVideoHardwareDriver &device = engine.Device();
+  const uint8_t model = device.BoardModel();
+  const DecoderState &decoder = device.Decoder();
+  const int samples = AudioBlockSamples(model, decoder.packetSize.load(), decoder.packetHeaderSize.load());
+  if (samples <= 0) return;
+
+  // The buffers are consumed strictly in turn: a block that is not ready yet is tried again at the
+  // next event.
+  const int take = take_.load();
+  CAudioBuffer *buffer = engine.Audio(take);
+  if (!buffer || !buffer->Data() || buffer->ReadyMarker() != 1) return;
+  take_ = take ^ 1;
+
+  const int channels = AudioChannelsOf(model);
+  if (Split(*buffer, channels, samples)) {
+    DeviceChannels *api = engine.Channels();
+    for (int j = 0; api && j < channels; ++j) {
+      ChannelStreamInfo *stream = api->streams[static_cast<size_t>(j)].load();
+      if (!stream) continue;
+      uint8_t *frame = work_[static_cast<size_t>(j)].get();
+      if (stream->audioPreviewOn.load()) WriteAudioPreview(frame + kAudioHeaderRoom, static_cast<size_t>(samples));
+      if (stream->captureOn.load()) DeliverAudioBlock(stream->openIndex.load(), frame, static_cast<uint32_t>(samples));
+    }
+  }
+  buffer->SetReadyMarker(0);
+}
+
+// ---- Registry ------------------------------------------------------------------------------------
+
+namespace {
+
+std::mutex g_registryLock;
+std::map<const CVideoHardwareDriver *, std::unique_ptr<AudioCapture>> g_registry;
+
+}  // namespace
+
+AudioCapture &AudioCaptureOf(const CVideoHardwareDriver &device) {
+  std::lock_guard<std::mutex> hold(g_registryLock);
+  std::unique_ptr<AudioCapture> &slot = g_registry[&device];
+  if (!slot) slot = std::make_unique<AudioCapture>();
+  return *slot;
+}
+
+void DropAudioCapture(const CVideoHardwareDriver &device) {
+  std::unique_ptr<AudioCapture> dropped;
+  std::lock_guard<std::mutex> hold(g_registryLock);
+  if (auto it = g_registry.find(&device); it != g_registry.end()) {
+    dropped = std::move(it->second);
+    g_registry.erase(it);
+  }
+}
+
+}  // namespace vexohw
