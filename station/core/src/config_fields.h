@@ -180,27 +180,20 @@ struct LayoutCheck {
   }
 };
 
-constexpr bool DriveRowLayoutIsExact() {
-  DriveRow r{};
+// True when the fields that `visit` lists for a Block follow one another from offset 0 to size.
+template <class Block, class Visit>
+constexpr bool LayoutIsExact(Visit visit, size_t size) {
+  Block block{};
   LayoutCheck check;
-  VisitDriveRow(r, check);
-  return check.contiguous && check.end == kDriveRowSize;
-}
-constexpr bool GlobalConfigLayoutIsExact() {
-  GlobalConfig g{};
-  LayoutCheck check;
-  VisitGlobalConfig(g, check);
-  return check.contiguous && check.end == kGlobalConfigSize;
-}
-constexpr bool ChannelConfigLayoutIsExact() {
-  ChannelConfig c{};
-  LayoutCheck check;
-  VisitChannelConfig(c, check);
-  return check.contiguous && check.end == kChannelConfigSize;
+  visit(block, check);
+  return check.contiguous && check.end == size;
 }
 
-static_assert(DriveRowLayoutIsExact(), "drive row fields must tile its 64 bytes");
-static_assert(GlobalConfigLayoutIsExact(), "GlobalConfig fields must tile its 4824 bytes");
-static_assert(ChannelConfigLayoutIsExact(), "ChannelConfig fields must tile its 2692 bytes");
+static_assert(LayoutIsExact<DriveRow>([](auto &b, auto &v) { VisitDriveRow(b, v); }, kDriveRowSize),
+              "drive row fields must tile its 64 bytes");
+static_assert(LayoutIsExact<GlobalConfig>([](auto &b, auto &v) { VisitGlobalConfig(b, v); }, kGlobalConfigSize),
+              "GlobalConfig fields must tile its 4824 bytes");
+static_assert(LayoutIsExact<ChannelConfig>([](auto &b, auto &v) { VisitChannelConfig(b, v); }, kChannelConfigSize),
+              "ChannelConfig fields must tile its 2692 bytes");
 
 }  // namespace station::config_fields
