@@ -8,7 +8,6 @@
 #include "device_channels.h"
 #include "frame_queue.h"
 #include "stream_encoders.h"
-#include "stream_overlay.h"
 #include "stream_pictures.h"
 #include "vexo_cap_app.h"
 
@@ -17,9 +16,10 @@ namespace {
 
 constexpr int kNoPosition = -1;  // 0xFFFF in the record's 16-bit positions
 constexpr int kSubTimeDefaultY = 30;
-
-StreamOverlay g_defaultOverlay;
-std::atomic<StreamOverlay *> g_overlay{nullptr};
+constexpr size_t kTimeTextBytes = 32;
+// Sizes up to which the QCIF text surface is made for the no-signal caption and for the texts.
+constexpr int kQcifCaptionWidthLimit = 1024, kQcifCaptionHeightLimit = 768;
+constexpr int kQcifTextWidthLimit = 800, kQcifTextHeightLimit = 600;
 
 bool CaptureEnabled() { return TheApp().captureActive.load() != 0; }
 
@@ -63,21 +63,46 @@ void Queue(CaptureEngine &engine, StreamKind kind, int channel, const FrameQueue
   if ((requireCapture && !CaptureEnabled()) || !queue.Push(entry)) entry.buffer->SetReadyMarker(0);
 }
 
-// The record's text and time, placed for the stream picture.
-StreamTextStamp StampFor(const ChannelRecord &record, StreamKind kind, int width, int height) {
-  static thread_local OsdTextSnapshot osd;  // one per completion thread: no allocation per picture
-  osd = record.OsdText();
-  StreamTextStamp stamp;
-  stamp.text = osd.text;
-  stamp.drawText = osd.textX != kNoPosition;
-  stamp.textX = osd.textX;
-  stamp.textY = osd.textY;
-  stamp.drawTime = StreamOverlays().TimeDisplayOn() && osd.timeX != kNoPosition;
-  if (kind == StreamKind::kSub)
-    SubTimePosition(width, height, osd.timeX, stamp.timeX, stamp.timeY);
-  else
-    QcifTimePosition(width, height, stamp.timeX, stamp.timeY);
-  return stamp;
+// Makes a stream text surface width x height. True when it has that size (only then may it draw
+// into a picture of that size).
+bool SizeStreamSurface(CVideoHardwareDriver &device, int surface, int width, int height) {
+  OsdTextService &osd = OsdSurfaces();
+  int w = 0, h = 0;
+  osd.SurfaceSize(device, surface, w, h);
+  if (w == width && h == height && w > 0 && h > 0) return true;
+  if (width <= 0 || height <= 0 || !osd.ResizeSurface(device, surface, width, height)) return false;
+  osd.SurfaceSize(device, surface, w, h);
+  return w == width && h == height;
+}
+
+// The channel's time and text onto a stream picture, through the stream's text surface.
+void StampStreamTexts(CVideoHardwareDriver &device, StreamKind kind, const ChannelRecord &record, uint8_t *picture,
+                      int width, int height) {
+  const int surface = kind == StreamKind::kSub ? kSubStreamTextSurface : kQcifStreamTextSurface;
+  if (kind == StreamKind::kQcif && (width >= kQcifTextWidthLimit || height >= kQcifTextHeightLimit)) return;
+  if (!SizeStreamSurface(device, surface, width, height)) return;
+  OsdTextService &osd = OsdSurfaces();
+  osd.ClearSurface(device, surface);
+  const OsdTextSnapshot texts = record.OsdText();
+  char time[kTimeTextBytes];
+  if (texts.timeX != kNoPosition && OsdClock().TimeText(time, sizeof time)) {
+    int x = 0, y = 0;
+    if (kind == StreamKind::kSub)
+      SubTimePosition(width, height, texts.timeX, x, y);
+    else
+      QcifTimePosition(width, height, x, y);
+    osd.DrawText(device, surface, time, OsdFont::kTime, x, y, picture);
+  }
+  if (texts.textX != kNoPosition) osd.DrawText(device, surface, texts.text, OsdFont::kText, texts.textX, texts.textY, picture);
+}
+
+// The QCIF picture of a channel without signal: the no-signal picture of that size, else the
+// no-signal caption on the QCIF text surface.
+void PaintQcifNoSignal(CVideoHardwareDriver &device, uint8_t *picture, size_t capacity, int width, int height) {
+  if (Pictures().CopyNoSignalPicture(width, height, picture, capacity)) return;
+  if (width >= kQcifCaptionWidthLimit || height >= kQcifCaptionHeightLimit) return;
+  if (SizeStreamSurface(device, kQcifStreamTextSurface, width, height))
+    OsdSurfaces().DrawNoSignalText(device, kQcifStreamTextSurface, TheApp().NoSignalCaption(), picture);
 }
 
 // Steps shared by the sub and QCIF hand-offs before the copy: a consumer, one call in two, video
@@ -114,13 +139,6 @@ void HalveYuy2(const uint8_t *source, int width, uint8_t *into, int halfWidth, i
 }
 
 }  // namespace
-
-StreamOverlay &StreamOverlays() {
-  StreamOverlay *overlay = g_overlay.load();
-  return overlay ? *overlay : g_defaultOverlay;
-}
-
-void SetStreamOverlay(StreamOverlay *overlay) { g_overlay = overlay; }
 
 void SubTimePosition(int width, int height, int recordTimeX, int &x, int &y) {
   x = recordTimeX;
@@ -213,8 +231,7 @@ void HandOffToSubStream(CaptureEngine &engine, int channel, const StreamPicture 
   std::memcpy(into, source, PictureBytes(picture.width, picture.height));
   target->SetReadyMarker(1);
   if (picture.record->osdOn.load())
-    StreamOverlays().Stamp(engine.Device(), channel, StreamKind::kSub, into, picture.width, picture.height,
-                           StampFor(*picture.record, StreamKind::kSub, picture.width, picture.height));
+    StampStreamTexts(engine.Device(), StreamKind::kSub, *picture.record, into, picture.width, picture.height);
   Queue(engine, StreamKind::kSub, channel, EntryFor(channel, picture, picture.width, picture.height, target), true);
   engine.SignalWork(StreamKind::kSub, channel);
   Advance(state);
@@ -232,13 +249,12 @@ void HandOffToQcifStream(CaptureEngine &engine, int channel, const StreamPicture
   uint8_t *into = DataAreaFor(*target, halfWidth, halfHeight);
   if (!source || !into) return;
   if (picture.record->videoLost.load())
-    StreamOverlays().NoSignal(engine.Device(), channel, into, halfWidth, halfHeight);
+    PaintQcifNoSignal(engine.Device(), into, PictureBytes(halfWidth, halfHeight), halfWidth, halfHeight);
   else
     HalveYuy2(source, picture.width, into, halfWidth, halfHeight);
   target->SetReadyMarker(1);
   if (picture.record->osdOn.load())
-    StreamOverlays().Stamp(engine.Device(), channel, StreamKind::kQcif, into, halfWidth, halfHeight,
-                           StampFor(*picture.record, StreamKind::kQcif, halfWidth, halfHeight));
+    StampStreamTexts(engine.Device(), StreamKind::kQcif, *picture.record, into, halfWidth, halfHeight);
   Queue(engine, StreamKind::kQcif, channel, EntryFor(channel, picture, halfWidth, halfHeight, target), false);
   engine.SignalWork(StreamKind::kQcif, channel);
   Advance(state);

@@ -41,9 +41,24 @@ void HandOffToMainStream(CaptureEngine &engine, int channel, const StreamPicture
 
 // Sub stream and QCIF stream: call on every 2nd picture of the channel. Each stream keeps one of
 // two such calls (every 4th picture) while it has a consumer and video capture is enabled. The
-// QCIF stream is half width and half height; a channel without signal gets the no-signal picture.
+// QCIF stream is half width and half height; a channel without signal (the record's video-lost
+// flag) gets the no-signal picture. The QCIF hand-off comes before frame completion paints the
+// no-signal picture over the capture buffer, the sub hand-off after it.
 void HandOffToSubStream(CaptureEngine &engine, int channel, const StreamPicture &picture);
 void HandOffToQcifStream(CaptureEngine &engine, int channel, const StreamPicture &picture);
+
+// The sub and QCIF streams stamp their texts through the on-screen text surfaces
+// (OsdSurfaces()) numbered after the channels' own: the device's sub-stream surface (time font
+// Arial 18, text font Arial 10 x 18) and its QCIF surface (time Arial 6 x 12, text Arial 12, and
+// the no-signal caption). Both are used on the device's completion thread only.
+inline constexpr int kSubStreamTextSurface = 8;
+inline constexpr int kQcifStreamTextSurface = 9;
+
+// Where the time goes on a sub-stream picture of width x height (recordTimeX: the channel
+// record's time x, kept for widths the table does not know).
+void SubTimePosition(int width, int height, int recordTimeX, int &x, int &y);
+// Where the time goes on a QCIF picture of width x height.
+void QcifTimePosition(int width, int height, int &x, int &y);
 
 inline void HandOffToStream(CaptureEngine &engine, StreamKind kind, int channel, const StreamPicture &picture) {
   switch (kind) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture_api_fixture.h"
@@ -21,6 +22,7 @@
 #include "device_channels.h"
 #include "device_enumerator.h"
 #include "devsim_fixture.h"
+#include "frame_completion_fixture.h"
 #include "stream_delivery.h"
 #include "stream_encoders.h"
 #include "stream_frame_header.h"
@@ -456,6 +458,157 @@ TEST_F(StreamBench, LaggingEncoderDropsPicturesAndNothingOversizedIsCopied) {
   huge.height = 1080;
   HandOffToMainStream(*engine_, 0, huge);
   EXPECT_EQ(0, engine_->Queue(StreamKind::kMain, 0).Count());
+}
+
+TEST_F(StreamBench, SubAndQcifPicturesCarryTheirTextsAndTheQcifNoSignalPicture) {
+  RecordingOsd osd;
+  FixedClock clock;
+  OneVersionPicture noSignal;
+  SetOsdTextService(&osd);
+  SetOsdClockService(&clock);
+  SetPictureService(&noSignal);
+  ChannelRecord &record = *channels_.records[0].load();
+  record.osdOn = 1;
+  record.SetOsdText("Gate", 10, 20);
+  record.SetTimePosition(5, 5);
+  Consume(0, {StreamKind::kSub, StreamKind::kQcif});
+
+  const StreamPicture picture = Picture(0, 1);
+  HandOffToSubStream(*engine_, 0, picture);
+  HandOffToQcifStream(*engine_, 0, picture);
+  ASSERT_EQ(4u, osd.draws.size());
+  EXPECT_EQ(2, osd.clears);
+  // Sub stream, 352 x 288: the time at the sub table's place, the text at the record's.
+  EXPECT_EQ("2024-01-02 03:04:05", osd.draws[0].text);
+  EXPECT_EQ(OsdFont::kTime, osd.draws[0].font);
+  EXPECT_EQ(std::make_pair(180, 255), std::make_pair(osd.draws[0].x, osd.draws[0].y));
+  EXPECT_EQ("Gate", osd.draws[1].text);
+  EXPECT_EQ(std::make_pair(10, 20), std::make_pair(osd.draws[1].x, osd.draws[1].y));
+  // QCIF, 176 x 144.
+  EXPECT_EQ(std::make_pair(65, 130), std::make_pair(osd.draws[2].x, osd.draws[2].y));
+  EXPECT_EQ(176, osd.width);
+
+  // Without signal the QCIF stream shows the no-signal picture of its size, else the caption.
+  record.osdOn = 0;
+  record.videoLost = 1;
+  noSignal.width = 176;
+  noSignal.height = 144;
+  for (int call = 0; call < 2; ++call) HandOffToQcifStream(*engine_, 0, picture);  // every other call
+  const CVideoBuffer &copy = *(*engine_->Set(BufferRole::kQcifCopy))[0][1];
+  EXPECT_EQ(0x55, copy.Data()[0]);
+  EXPECT_EQ(0x55, copy.Data()[176 * 144 * 2 - 1]);
+  noSignal.width = 0;
+  for (int call = 0; call < 2; ++call) HandOffToQcifStream(*engine_, 0, picture);
+  EXPECT_EQ("No Signal", osd.draws.back().text);
+  for (int n = 0; n < 3; ++n) EncodeStreamPass(*engine_, StreamKind::kQcif, 0);
+  EXPECT_EQ(3u, Qcif(0).size());
+
+  SetOsdTextService(nullptr);
+  SetOsdClockService(nullptr);
+  SetPictureService(nullptr);
+}
+
+// ---- The whole device on the simulator --------------------------------------------------------------
+
+// The exported API with the capture pipeline's threads: frame completion hands the simulator's
+// pictures on, the encoder threads deliver. Time is the manual clock, moved by the reader.
+class StreamsOnDevice : public CaptureApiTest {
+ protected:
+  void SetUp() override {
+    CaptureApiTest::SetUp();
+    SetDeviceOperations(&pipeline_);
+    SetDeinterlaceService(&filter_);
+    RegisterStreamDirectReadCallback(&Collector::Collect, &got_[0]);
+    RegisterSubStreamDirectReadCallback(&Collector::Collect, &got_[1]);
+    RegisterSubQCIFStreamDirectReadCallback(&Collector::Collect, &got_[2]);
+    RegisterStreamReadCallback(&OnPicture, this);
+  }
+  void TearDown() override {
+    DeInitDSPs();
+    RegisterStreamDirectReadCallback(nullptr, nullptr);
+    RegisterSubStreamDirectReadCallback(nullptr, nullptr);
+    RegisterSubQCIFStreamDirectReadCallback(nullptr, nullptr);
+    RegisterStreamReadCallback(nullptr, nullptr);
+    SetDeinterlaceService(nullptr);
+    CaptureApiTest::TearDown();
+  }
+  static void OnPicture(int channel, const uint8_t *, int, int, int, void *user) {
+    auto *self = static_cast<StreamsOnDevice *>(user);
+    if (channel == 0) ++self->pictures_;
+  }
+  // Moves manual time on, a millisecond at a time while a device thread waits for it, until
+  // done() holds (at most a minute of manual time).
+  bool WaitFor(const std::function<bool()> &done) {
+    const uint32_t start = plat::TickCount();
+    while (!done()) {
+      if (plat::TickElapsed(plat::TickCount(), start) > 60000) return false;
+      if (clock_->WaitingThreads() > 0)
+        clock_->Advance(1);
+      else
+        std::this_thread::yield();
+    }
+    return true;
+  }
+
+  CaptureOperations pipeline_;
+  CopyingFilter filter_;
+  std::array<Collector, kStreamKinds> got_;
+  std::atomic<int> pictures_{0};
+};
+
+// The video frames among the frames of a stream (the captured channels' audio blocks come too).
+std::vector<Delivered> VideoOnly(const std::vector<Delivered> &frames) {
+  std::vector<Delivered> out;
+  for (const auto &f : frames)
+    if (f.type != FRAME_TYPE_AUDIO) out.push_back(f);
+  return out;
+}
+
+TEST_F(StreamsOnDevice, SimulatorPicturesReachTheThreeStreamsOfTheConsumedChannel) {
+  devices_.push_back(devsim::AddDevice(devsim::CaptureDevice(41, 4)));
+  ConfigSubChannelSplit(16, 2);
+  ASSERT_EQ(1, InitDSPs());
+  for (int ch = 0; ch < 4; ++ch) ASSERT_EQ(ch, ChannelOpen(ch));
+  EXPECT_EQ(41, GetSystem_Version(0));  // switches picture completion on
+  for (int ch = 0; ch < 2; ++ch) {
+    ASSERT_EQ(1, StartDsp(ch));
+    EXPECT_EQ(-1, StartVideoCapture(ch));
+  }
+  // Channel 0 is watched on every stream; channel 1 by nobody. A remove at 0 stays at 0.
+  EXPECT_EQ(0, Set_Sub_Enable(0, 1));
+  EXPECT_EQ(0, Set_Main_Enable(0, 0));
+  EXPECT_EQ(0, Set_Sub_Enable(0, 0));
+  EXPECT_EQ(0, Set_Sub_QCIF_Enable(0, 0));
+  EXPECT_EQ(1, Channels(0).Consumers(StreamKind::kSub, 0));
+
+  ASSERT_TRUE(WaitFor([&] { return VideoOnly(got_[0].Of(0)).size() >= 16 && VideoOnly(got_[2].Of(0)).size() >= 3; }));
+  EXPECT_EQ(-1, StopVideoCapture(0));
+  EXPECT_EQ(-1, StopVideoCapture(1));
+  EXPECT_EQ(1, StopDsp(0));
+
+  const int pictures = pictures_.load();
+  for (int k = 0; k < kStreamKinds; ++k) {
+    SCOPED_TRACE(k);
+    // Video frames and audio blocks of a stream share its numbers: no gap, no repeat.
+    const auto all = got_[static_cast<size_t>(k)].Of(0);
+    ExpectSequence(all);
+    const auto video = VideoOnly(all);
+    ASSERT_FALSE(video.empty());
+    // Every picture at most once on the main stream; the sub and QCIF streams take every 4th.
+    EXPECT_LE(static_cast<int>(video.size()), k == 0 ? pictures : pictures / 4 + 1);
+    EXPECT_EQ(FRAME_TYPE_I, video[0].type);
+    EXPECT_EQ(k == 0 ? kModel41MainAux : kSubStreamAux, video[0].header.aux);
+    EXPECT_EQ(k == 2 ? 176 : 352, video[0].header.width);
+    // Nobody watches channel 1: its audio arrives, its pictures do not.
+    EXPECT_TRUE(VideoOnly(got_[static_cast<size_t>(k)].Of(1)).empty());
+  }
+
+  const auto main = VideoOnly(got_[0].Of(0));
+  const auto probe = Probe(WriteStream(main, "device_main.m4v"));
+  EXPECT_EQ("mpeg4", probe.at("codec_name"));
+  EXPECT_EQ("352", probe.at("width"));
+  EXPECT_EQ("288", probe.at("height"));
+  EXPECT_EQ(std::to_string(main.size()), probe.at("nb_read_frames"));
 }
 
 // ---- ApplySettings' device programming on the simulator ---------------------------------------------
