@@ -1,6 +1,7 @@
-// The parts of the capture library that the exports reach but that live in other modules: the
-// device pipeline (threads, decoder programmes, frame buffers, encoders), the preview, the audio
-// preview output, the no-signal picture, the on-screen clock and the snapshot files.
+// The parts of the capture library that the exports and frame completion reach but that live in
+// other modules: the device pipeline (threads, decoder programmes, frame buffers, encoders), the
+// preview, the audio preview output, the no-signal picture, the on-screen clock, the de-interlace
+// filters, the on-screen text surfaces and the snapshot files.
 //
 // Each is a small interface with a default that does nothing (or, for InitDevice, the minimal
 // bring-up that the register protocol already offers). The module that implements one installs
