@@ -111,7 +111,7 @@ void CaptureOperations::Shutdown(CVideoHardwareDriver &device) {
 }
 
 void CaptureOperations::CompleteFrame(CaptureEngine &engine, int channel) {
-  FrameCompletionOf(engine.Device()).CompleteFrame(engine, *this, channel);
+  FrameCompletionOf(engine.Device())->CompleteFrame(engine, *this, channel);
 }
 
 bool CaptureOperations::Picture(const CVideoBuffer *buffer, PictureView &view) {

@@ -1,14 +1,13 @@
 #include "frame_completion.h"
 
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "capture_engine.h"
 #include "capture_services.h"
 #include "channel_table.h"
 #include "decoder_boards.h"
 #include "decoder_settings.h"
+#include "device_registry.h"
 #include "device_channels.h"
 #include "stream_handoff.h"
 #include "vexo_cap_app.h"
@@ -360,35 +359,16 @@ int FrameCompletion::VideoLossTest(CaptureEngine &engine, DeviceOperations &ops,
 
 namespace {
 
-struct Registry {
-  std::mutex lock;
-  std::map<const CVideoHardwareDriver *, std::unique_ptr<FrameCompletion>> devices;
-};
-
-Registry &TheRegistry() {
-  static Registry registry;
+DeviceRegistry<FrameCompletion> &Completions() {
+  static DeviceRegistry<FrameCompletion> registry;
   return registry;
 }
 
 }  // namespace
 
-FrameCompletion &FrameCompletionOf(CVideoHardwareDriver &device) {
-  Registry &registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.lock);
-  auto &slot = registry.devices[&device];
-  if (!slot) slot = std::make_unique<FrameCompletion>(device);
-  return *slot;
-}
+std::shared_ptr<FrameCompletion> FrameCompletionOf(CVideoHardwareDriver &device) { return Completions().Of(device); }
 
-void DropFrameCompletion(const CVideoHardwareDriver &device) {
-  std::unique_ptr<FrameCompletion> dropped;
-  Registry &registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.lock);
-  auto it = registry.devices.find(&device);
-  if (it == registry.devices.end()) return;
-  dropped = std::move(it->second);
-  registry.devices.erase(it);
-}
+void DropFrameCompletion(const CVideoHardwareDriver &device) { Completions().Drop(device); }
 
 void ForgetLastPictures(DeviceChannels *channels) {
   if (!channels) return;

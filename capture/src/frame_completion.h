@@ -19,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "capture_buffers.h"
 #include "platform/sync.h"
@@ -99,9 +100,9 @@ class FrameCompletion {
   std::array<ChannelState, kBufferChannels> channels_{};
 };
 
-// The frame completion of a device, created at its first use. The object lives until
-// DropFrameCompletion, which runs once the device's completion thread has ended.
-FrameCompletion &FrameCompletionOf(CVideoHardwareDriver &device);
+// The frame completion of a device, created at its first use and forgotten by
+// DropFrameCompletion once the device's completion thread has ended.
+std::shared_ptr<FrameCompletion> FrameCompletionOf(CVideoHardwareDriver &device);
 void DropFrameCompletion(const CVideoHardwareDriver &device);
 
 // Clears the last completed picture of every channel record serving the device (null channels:
