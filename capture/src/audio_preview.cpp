@@ -193,7 +193,14 @@ int CWaveOut::QueuedBlocks() {
 
 namespace {
 
-std::unique_ptr<CWaveOut> g_waveOut;  // TheApp().audioOutputLock
+// Guarded by TheApp().audioOutputLock. A plain pointer: it must still be usable when the library
+// is unloaded at process exit, after other statics may have gone.
+CWaveOut *g_waveOut = nullptr;
+
+void DeleteWaveOut() {
+  delete g_waveOut;
+  g_waveOut = nullptr;
+}
 
 class PreviewOutputService final : public AudioOutputService {
  public:
@@ -206,14 +213,14 @@ class PreviewOutputService final : public AudioOutputService {
 bool OpenAudioOutput(int samplesPerSecond) {
   plat::CsLock hold(TheApp().audioOutputLock);
   TheApp().audioSampleRate = samplesPerSecond;
-  g_waveOut.reset();  // a player still open is closed first
-  g_waveOut = std::make_unique<CWaveOut>(1, samplesPerSecond, 8);
+  DeleteWaveOut();  // a player still open is closed first
+  g_waveOut = new CWaveOut(1, samplesPerSecond, 8);
   return g_waveOut->Open();
 }
 
 void CloseAudioOutput() {
   plat::CsLock hold(TheApp().audioOutputLock);
-  g_waveOut.reset();
+  DeleteWaveOut();
 }
 
 void WriteAudioPreview(const uint8_t *data, size_t samples) {
@@ -221,7 +228,7 @@ void WriteAudioPreview(const uint8_t *data, size_t samples) {
   if (g_waveOut && data) g_waveOut->Write(data, samples);
 }
 
-CWaveOut *CurrentWaveOut() { return g_waveOut.get(); }
+CWaveOut *CurrentWaveOut() { return g_waveOut; }
 
 int ProgramAudioSampleRate(CVideoHardwareDriver &device, int samplesPerSecond) {
   const uint8_t chip = AudioCodecChip(device.BoardModel());
