@@ -245,12 +245,15 @@ void FinishDetection(Detection &d) {
 
 int InitDecoderDevice(CVideoHardwareDriver &device, DecoderState &state, std::atomic<int> *libraryInitialised) {
   Detection d{device, state, libraryInitialised, plat::LocalTime()};
+  // The identifier reads and the first set-up writes select decoder pages: no other writer (the
+  // settings exports on the host's thread during a re-initialisation) may page the chip meanwhile.
+  plat::CsLock hold(device.DecoderLock());
 
   uint8_t model = kNoAnswer;
   device.ReadDeviceRegister(kControllerChip, kBoardModelRegister, model);
   DebugLog("HW[0] Device_Version = 0x%X\n", model);
+  device.SetBoardModel(model);  // 0xFF when the controller did not answer
   if (model == kNoAnswer) return 0;
-  device.SetBoardModel(model);
   state.filterMode = 0;
 
   int channels = DetectByBoard(d, model);

@@ -26,7 +26,9 @@ inline constexpr char kMissingChipCaption[] = "Search Video chip";
 //
 // Runs on the thread that initialises or re-initialises the device (the host's thread in
 // InitDSPs, the USB reader in link recovery), before the device streams: it reads registers out
-// of band. Takes one to several seconds on a device (pauses and register round trips).
+// of band. Holds the device's decoder lock throughout. Takes one to several seconds on a device
+// (pauses and register round trips). The board model byte is 0xFF when the controller did not
+// answer.
 int InitDecoderDevice(CVideoHardwareDriver &device, DecoderState &state, std::atomic<int> *libraryInitialised);
 
 }  // namespace vexohw

@@ -118,6 +118,7 @@ TEST_F(DecoderDetect, NoControllerAnswerFailsWithoutMessage) {
   Open(Board(5, {Paired(0x54)}));
   devsim::InjectFault(sim_, devsim::Fault::NoAcknowledge);
   EXPECT_EQ(0, Init());
+  EXPECT_EQ(0xFF, driver_->BoardModel());  // what the failed read gave
   EXPECT_EQ(0, state_->initMarker.load());
   EXPECT_TRUE(messages_.empty());
 }

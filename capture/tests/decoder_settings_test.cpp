@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "decoder_boards.h"
 #include "decoder_detect.h"
 #include "decoder_fixture.h"
 #include "decoder_operations.h"
@@ -225,6 +226,22 @@ TEST_F(DecoderSettings, PagedWritersNeverLandOnAnotherPage) {
     ++values;
   }
   EXPECT_EQ(2 * kRounds * 4, values);
+}
+
+// A re-initialisation (the reader thread after a lost link) identifies the decoder by its pages
+// while the host's thread sets pictures.
+TEST_F(DecoderSettings, DetectionAndPictureWritesNeverMixPages) {
+  Prepare(Board(3, {Paged(0x77)}));
+  constexpr int kRounds = 100;
+  std::thread other([&] {
+    for (int i = 0; i < kRounds; ++i) Picture(1, 120, 120, 120, 120);
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    EXPECT_EQ(8, InitDecoderDevice(*driver_, *state_, nullptr));
+    EXPECT_EQ(kDecoderKind119, driver_->DecoderKind());
+  }
+  other.join();
+  for (const Landed &w : Values(kPagedDecoderChip)) EXPECT_EQ(0x12, w.page) << w;
 }
 
 TEST_F(DecoderSettings, PairedPictureAndVolumeNeverMixPages) {
