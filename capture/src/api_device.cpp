@@ -203,13 +203,24 @@ int ReadReg(int index, VexoRegRequest *request) {
   if (!ResolveChannel(index, ch) || !ch.device || request == nullptr) return 0;
   vexohw::CVideoHardwareDriver &device = *ch.device;
   const bool decoder = request->chip == vexohw::kPagedDecoderChip;
-  if (decoder) device.SelectPageNoAck(static_cast<uint8_t>(request->page | kDecoderPageBase));
-  // Whatever chip was asked for, the value is read from the decoder chip in-band.
+  const auto reg = static_cast<uint8_t>(request->reg);
+  // Whatever chip was asked for, the value is read from the decoder chip in-band. The page and
+  // the request go out under the decoder lock, so no other writer's page selection comes between
+  // them; the report is awaited without it (the reader thread, which delivers the report, takes
+  // that lock for its periodic decoder refresh).
   int value = kNoValue;
-  if (device.QueryRegister(vexohw::kPagedDecoderChip, static_cast<uint8_t>(request->reg), value) != 1)
-    value = kNoValue;
+  int sent = 0;
+  {
+    plat::CsLock hold(device.DecoderLock());
+    if (decoder) device.SelectPageNoAck(static_cast<uint8_t>(request->page | kDecoderPageBase));
+    sent = device.SendRegisterQuery(vexohw::kPagedDecoderChip, reg, value);
+  }
+  if (sent != 1 || device.AwaitRegisterReport(reg, value) != 1) value = kNoValue;
   if (request->value) *request->value = value;
-  if (decoder) device.SelectPageNoAck(kDecoderDefaultPage);
+  if (decoder) {
+    plat::CsLock hold(device.DecoderLock());
+    device.SelectPageNoAck(kDecoderDefaultPage);
+  }
   return 1;
 }
 

@@ -220,17 +220,24 @@ int CVideoHardwareDriver::RequestStatus(uint8_t chip) {
 }
 
 int CVideoHardwareDriver::QueryRegister(uint8_t chip, uint8_t reg, int &value) {
+  const int sent = SendRegisterQuery(chip, reg, value);
+  return sent == 1 ? AwaitRegisterReport(reg, value) : sent;
+}
+
+int CVideoHardwareDriver::SendRegisterQuery(uint8_t chip, uint8_t reg, int &value) {
   if (StopRequested()) return -1;
   if (!RegisterAccess()) return 0;
   if (!DeviceEnabled() || !LinkUp()) return -1;
   value = 0xFF;
-  {
-    const uint8_t request[kCommandBytes] = {0x55, 0xAA, static_cast<uint8_t>(chip + 1), reg, 0x00};
-    plat::CsLock hold(linkLock_);
-    if (!ftdi_ || !handle_) return -1;
-    uint32_t written = 0;
-    if (ftdi_->Write(handle_, request, kCommandBytes, &written) != FT_OK) return -1;
-  }
+  const uint8_t request[kCommandBytes] = {0x55, 0xAA, static_cast<uint8_t>(chip + 1), reg, 0x00};
+  plat::CsLock hold(linkLock_);
+  if (!ftdi_ || !handle_) return -1;
+  uint32_t written = 0;
+  if (ftdi_->Write(handle_, request, kCommandBytes, &written) != FT_OK) return -1;
+  return 1;
+}
+
+int CVideoHardwareDriver::AwaitRegisterReport(uint8_t reg, int &value) {
   plat::Sleep(kQueryFirstMs);
   for (int check = 0; check < kQueryChecks; ++check) {
     if (check > 0) plat::Sleep(kQueryCheckMs);

@@ -104,6 +104,12 @@ class CVideoHardwareDriver {
   // In-band read while streaming: sends the read request and waits up to about 2 s for a
   // register report naming reg. 1 with the value; 0 access off; -1 otherwise (value 0xFF).
   int QueryRegister(uint8_t chip, uint8_t reg, int &value);
+  // QueryRegister in its two halves, for a caller that must hold the decoder lock from a page
+  // selection until the request is on the link but not while the report is awaited (the reader
+  // thread takes that lock to refresh the decoder). Send: the gates and the request (value :=
+  // 0xFF); 1 sent, else QueryRegister's result. Await: up to about 2 s for the report; 1 or -1.
+  int SendRegisterQuery(uint8_t chip, uint8_t reg, int &value);
+  int AwaitRegisterReport(uint8_t reg, int &value);
 
   // --- Zone memory --------------------------------------------------------------------------
   // One byte at a zone memory address. Write: 1, 0 no acknowledge / access off, -1 stopping or

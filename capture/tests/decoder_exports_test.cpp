@@ -2,7 +2,9 @@
 // and the settings exports end as register writes on the simulated decoder chips.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture_api_fixture.h"
@@ -66,6 +68,33 @@ TEST_F(DecoderExports, SettingsReachThePairedDecoder) {
   EXPECT_EQ(12, decoderOps_.StateOf(device).frameRate[0].load());
   EXPECT_EQ(0x55, devsim::Register(devices_[0], devsim::kControllerChip, 16));
   EXPECT_TRUE(messages_.empty());
+}
+
+// ReadReg pages the decoder for its read while the host's other thread sets pictures.
+TEST_F(DecoderExports, ReadRegAndPictureWritesNeverMixPages) {
+  devices_.push_back(devsim::AddDevice(devsim::CaptureDevice(3, 4)));  // a paged decoder 0x77
+  ASSERT_EQ(1, InitDSPs());
+  ASSERT_EQ(0, ChannelOpen(0));
+  devsim::ClearRegisterWrites(devices_[0]);
+  constexpr int kRounds = 100;
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    for (int i = 0; i < kRounds; ++i) SetVideoPara(0, 120, 120, 120, 120);
+    done = true;
+  });
+  while (!done) {
+    int32_t value = 0;
+    VexoRegRequest request{0, 0x30, 0x1B, 0, &value};
+    EXPECT_EQ(1, ReadReg(0, &request));
+    EXPECT_EQ(0xFF, value);  // not streaming: no report can arrive
+  }
+  other.join();
+  int values = 0;
+  for (const auto &w : DecoderWrites(0x30)) {
+    EXPECT_EQ(0x12, w[0]) << w[1];
+    ++values;
+  }
+  EXPECT_EQ(kRounds * 4, values);
 }
 
 TEST_F(DecoderExports, DeviceWithoutDecoderIsDroppedWithTheMessage) {
