@@ -18,13 +18,19 @@ using namespace vexohw;
 class NullSink : public StreamSink {
  public:
   bool StreamStarted() override { return started; }
-  void StartStream() override { started = true; }
+  void StartStream() override {
+    started = true;
+    refreshCounter = 0;
+  }
   void PeriodicRefresh() override {}
+  int RefreshCounter() override { return refreshCounter; }
+  void SetRefreshCounter(int count) override { refreshCounter = count; }
   void RegisterReport(uint8_t, uint8_t, uint8_t) override {}
   void PictureReady(int) override {}
   void AudioReady() override {}
   int ExpectedPicturesPerSecond() override { return 200; }
   bool started = false;
+  int refreshCounter = 0;
 };
 
 class FuzzSource : public ByteSource {

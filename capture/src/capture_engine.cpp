@@ -48,6 +48,8 @@ class CaptureEngine::Sink : public StreamSink {
   bool StreamStarted() override { return e_.device_.StreamStarted(); }
   void StartStream() override { e_.device_.StartStream(1); }
   void PeriodicRefresh() override { e_.device_.PeriodicRefresh(); }
+  int RefreshCounter() override { return e_.device_.RefreshCounter(); }
+  void SetRefreshCounter(int count) override { e_.device_.SetRefreshCounter(count); }
   void RegisterReport(uint8_t chip, uint8_t reg, uint8_t value) override { e_.device_.SetRegisterReport(chip, reg, value); }
   void PictureReady(int channel) override {
     e_.frameReady_[static_cast<size_t>(channel)].Set();

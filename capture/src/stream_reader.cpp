@@ -100,6 +100,7 @@ StreamReader::Result StreamReader::ReadPass(ByteSource &source, const StreamSetu
   const size_t available = std::min<size_t>(queued, kStreamReadBytes);
   if (available < P) return Result::kNothing;
 
+  const size_t previousCarry = carryLength_;
   size_t position = 0;
   size_t readSize = available / P * P;
   if (carry_) {
@@ -116,7 +117,7 @@ StreamReader::Result StreamReader::ReadPass(ByteSource &source, const StreamSetu
 
   uint8_t *bytes = buffer_.get();
   if (total < 2 || bytes[0] != kSync0 || bytes[1] != kSync1) {
-    Resynchronise(total);
+    Resynchronise(total, previousCarry);
     return Result::kResynchronised;
   }
   const size_t whole = total / P * P;
@@ -130,8 +131,7 @@ StreamReader::Result StreamReader::ReadPass(ByteSource &source, const StreamSetu
   return whole > 0 ? Result::kParsed : Result::kNothing;
 }
 
-void StreamReader::Resynchronise(size_t length) {
-  const size_t previousCarry = carryLength_;
+void StreamReader::Resynchronise(size_t length, size_t previousCarry) {
   uint8_t *bytes = buffer_.get();
   for (size_t j = 1; j + 1 < length; ++j) {
     if (bytes[j] != kSync0 || bytes[j + 1] != kSync1) continue;
@@ -164,10 +164,7 @@ size_t StreamReader::ParsePackets(const uint8_t *bytes, size_t length, const Str
       if (IsDecoderStatusReport(packet[5], packet[6], setup.decoderKind, setup.boardModel))
         decoderStatus_.store(packet[7], std::memory_order_relaxed);
     }
-    if (!sink.StreamStarted()) {
-      sink.StartStream();
-      refreshCounter_ = 0;
-    }
+    if (!sink.StreamStarted()) sink.StartStream();
     const uint8_t *payload = packet + setup.headerSize;
     if (channel < kVideoChannels && line < maxVideoLine) {
       if (!HandleVideo(channel, line, payload, payloadBytes, previousL, setup, sink)) return handled;
@@ -198,11 +195,12 @@ bool StreamReader::HandleVideo(int channel, int line, const uint8_t *payload, in
   };
   if (line == 0) {
     if (!st.atPictureStart && st.inSequenceCount >= L - 1) {
-      if (refreshCounter_ < sink.ExpectedPicturesPerSecond() / 2) {
-        ++refreshCounter_;
+      const int refreshCounter = sink.RefreshCounter();
+      if (refreshCounter < sink.ExpectedPicturesPerSecond() / 2) {
+        sink.SetRefreshCounter(refreshCounter + 1);
       } else {
         sink.PeriodicRefresh();
-        refreshCounter_ = 0;
+        sink.SetRefreshCounter(0);
       }
       const int next = (st.currentBuffer + 1) % kBuffersPerChannel;
       CVideoBuffer *completed = bufferAt(st.currentBuffer);

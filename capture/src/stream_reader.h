@@ -46,8 +46,13 @@ class StreamSink {
  public:
   virtual ~StreamSink() = default;
   virtual bool StreamStarted() = 0;
-  virtual void StartStream() = 0;      // StartStream(1): sets the stream-started flag
+  // StartStream(1): sets the stream-started flag and clears the refresh counter.
+  virtual void StartStream() = 0;
   virtual void PeriodicRefresh() = 0;
+  // Completed pictures since the last PeriodicRefresh. It belongs to the device, not the reader:
+  // every StartStream clears it, whoever calls it.
+  virtual int RefreshCounter() = 0;
+  virtual void SetRefreshCounter(int count) = 0;
   virtual void RegisterReport(uint8_t chip, uint8_t reg, uint8_t value) = 0;
   // A channel's picture is complete and marked ready: wake the completion thread and, while the
   // stream is started, count the picture for the supervisor.
@@ -114,7 +119,9 @@ class StreamReader {
 
  private:
   bool ValidSetup(const StreamSetup &setup) const;
-  void Resynchronise(size_t length);
+  // Carries the bytes from the first FF 00 pair of bytes[0, length) on; previousCarry is what the
+  // last pass carried (for the log).
+  void Resynchronise(size_t length, size_t previousCarry);
   // false: the line sequence broke on a line that cannot start a picture; the read ends here.
   bool HandleVideo(int channel, int line, const uint8_t *payload, int payloadBytes, int &previousL,
                    const StreamSetup &setup, StreamSink &sink);
@@ -125,7 +132,6 @@ class StreamReader {
   size_t carryLength_ = 0;
   std::array<LineState, kVideoChannels> lines_{};
   int audioIndex_ = 0;
-  int refreshCounter_ = 0;
   std::atomic<int> decoderStatus_{-1};
 };
 

@@ -172,6 +172,10 @@ class CVideoHardwareDriver {
   void SetStopRequested(bool stop) { stopRequested_ = stop ? 1 : 0; }
   bool StreamStarted() const { return streamStarted_.load() != 0; }
   bool SupervisorArmed() const { return supervisorArmed_.load() != 0; }
+  // Completed pictures since the last PeriodicRefresh (the stream reader counts them); every
+  // StartStream clears it.
+  int RefreshCounter() const { return refreshCounter_.load(); }
+  void SetRefreshCounter(int count) { refreshCounter_ = count; }
 
   uint8_t BoardModel() const { return boardModel_.load(); }
   void SetBoardModel(uint8_t model) { boardModel_ = model; }

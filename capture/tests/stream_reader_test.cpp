@@ -22,9 +22,12 @@ class RecordingSink : public StreamSink {
   bool StreamStarted() override { return started; }
   void StartStream() override {
     started = true;
+    refreshCounter = 0;
     ++startCalls;
   }
   void PeriodicRefresh() override { ++refreshes; }
+  int RefreshCounter() override { return refreshCounter; }
+  void SetRefreshCounter(int count) override { refreshCounter = count; }
   void RegisterReport(uint8_t chip, uint8_t reg, uint8_t value) override { lastReport = {chip, reg, value}; }
   void PictureReady(int channel) override { pictures.push_back(channel); }
   void AudioReady() override { ++audioBlocks; }
@@ -33,6 +36,7 @@ class RecordingSink : public StreamSink {
   bool started = false;
   int startCalls = 0;
   int refreshes = 0;
+  int refreshCounter = 0;
   std::vector<int> pictures;
   int audioBlocks = 0;
   std::array<uint8_t, 3> lastReport{};
@@ -154,12 +158,23 @@ TEST_F(StreamReaderTest, AFullRingOverwritesInPlaceWithoutSignalling) {
 
 TEST_F(StreamReaderTest, RefreshEveryHalfSecondOfPictures) {
   Board(2, 536, 8, 352, 288);
-  for (int picture = 0; picture < 52; ++picture) {
-    Parse(Cat({Lines(0, 0, 287), Lines(0, 0, 0)}));
-    for (int s = 0; s < kBuffersPerChannel; ++s) Buffer(0, s).SetReadyMarker(0);
-  }
+  auto completePictures = [&](int count) {
+    for (int picture = 0; picture < count; ++picture) {
+      Parse(Cat({Lines(0, 0, 287), Lines(0, 0, 0)}));
+      for (int s = 0; s < kBuffersPerChannel; ++s) Buffer(0, s).SetReadyMarker(0);
+    }
+  };
   // 100 expected pictures per second: a refresh after every 51 completed pictures.
+  completePictures(52);
   EXPECT_EQ(1, sink_.refreshes);
+  // The count belongs to the device: a StartStream from elsewhere (the paged decoder's bring-up
+  // starts the stream itself) begins it again.
+  completePictures(30);
+  sink_.StartStream();
+  completePictures(50);
+  EXPECT_EQ(1, sink_.refreshes);
+  completePictures(1);
+  EXPECT_EQ(2, sink_.refreshes);
 }
 
 // Hand-made streams that a device could send by fault or a fuzzer by design.
