@@ -219,6 +219,11 @@ void CaptureEngine::EventThread() {
 }
 
 void CaptureEngine::ReaderThread() {
+  // The pause of every pass waits on the stop event, so a stop never waits for it.
+  auto pauseUntilStop = [this] {
+    ++readerPasses_;
+    return readerStop_.Wait(kReaderPauseMs);
+  };
   for (;;) {
     if (plat::WaitForAny({&readerStop_, &readerGo_}) == 0) break;
     if (CaptureRunning() && device_.DeviceEnabled()) {
@@ -226,9 +231,9 @@ void CaptureEngine::ReaderThread() {
         while (!readerStop_.IsSignalled() && ReadUsbStream() == 1) {
         }
       }
-      plat::Sleep(kReaderPauseMs);
+      if (pauseUntilStop()) break;
     } else {
-      plat::Sleep(kReaderPauseMs);
+      if (pauseUntilStop()) break;
       if (!device_.LinkUp() && !readerStop_.IsSignalled()) RecoverLink();
     }
     readerGo_.Set();
@@ -470,7 +475,8 @@ bool CaptureEngine::RecoverLink() {
       if (!matched) return false;
     }
   }
-  if (device_.OpenLink(table_, device_.Description()) == 0) return false;
+  // Open and configure the link; the device runs again only once it re-initialised.
+  if (device_.OpenLink(table_, device_.Description(), false) == 0) return false;
 
   device_.ResetVideoEngine();
   device_.EnableVideo(0);

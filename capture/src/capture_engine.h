@@ -5,7 +5,8 @@
 //   supervisor   - stop, tick (a 1000 ms multimedia timer sets tick): the supervisor pass.
 //   event        - stop, audio: DispatchAudio while capture runs.
 //   USB reader   - stop, go (it sets go again after every pass): reads and parses the stream, or
-//                  reopens the link; 1 ms pause per pass.
+//                  reopens the link; 1 ms pause per pass, a timed wait on the stop event (with a
+//                  test's manual clock the reader runs only as the test moves time on).
 //   completion   - stop, then the 8 frame-ready events: CompleteFrame(channel) while capture runs.
 //   encoders     - 8 per stream (main, sub, QCIF), each stop and work: Encode...Stream(channel).
 // The work on these threads belongs to CaptureOperations' stage operations; this class only runs
@@ -112,6 +113,8 @@ class CaptureEngine {
   // buffer's ready marker.
   void ResetStreamForSettings();
   StreamReader &Reader() { return reader_; }
+  // Passes the reader thread has finished (each ends in its 1 ms pause).
+  uint64_t ReaderPasses() const { return readerPasses_.load(); }
   int DecoderStatus() const { return reader_.DecoderStatus(); }
   // The stream set-up of the device as it is now.
   StreamSetup CurrentSetup();
@@ -167,6 +170,7 @@ class CaptureEngine {
   plat::Thread eventThread_, readerThread_, completionThread_;
   plat::Event eventStop_, audioEvent_;
   plat::Event readerStop_, readerGo_, readerExit_;
+  std::atomic<uint64_t> readerPasses_{0};
   plat::Event completionStop_;
   std::array<plat::Event, kBufferChannels> frameReady_;
   std::array<std::array<plat::Thread, kEncoderThreadsPerStream>, kStreamKinds> encoders_;

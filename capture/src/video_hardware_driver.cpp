@@ -13,7 +13,7 @@ CVideoHardwareDriver::CVideoHardwareDriver(const CFTDIObject *ftdi, int position
 
 CVideoHardwareDriver::~CVideoHardwareDriver() { CloseLink(); }
 
-int CVideoHardwareDriver::OpenLink(DeviceTable &table, const std::string &description) {
+int CVideoHardwareDriver::OpenLink(DeviceTable &table, const std::string &description, bool enterRunning) {
   const int32_t bridgeIndex = table.DeviceIndexAt(position_);
   const int32_t location = table.LocationAt(position_);
   plat::CsLock hold(linkLock_);
@@ -28,7 +28,7 @@ int CVideoHardwareDriver::OpenLink(DeviceTable &table, const std::string &descri
   bridgeIndex_ = bridgeIndex;
   location_ = location;
   ftdi_->ConfigureLink(handle_);
-  if (deviceState_ != 2) deviceState_ = 1;  // a stopping device stays stopping
+  if (enterRunning && deviceState_ != 2) deviceState_ = 1;  // a stopping device stays stopping
   linkUp_ = 1;
   return 1;
 }

@@ -77,9 +77,11 @@ class CVideoHardwareDriver {
 
   // --- Link -------------------------------------------------------------------------------
   // Closes a handle still open, opens the bridge device that the table names for this device's
-  // position, applies the link configuration, sets device state 1 and link up. 1, or 0 when the
-  // table has no device at the position or the open fails.
-  int OpenLink(DeviceTable &table, const std::string &description);
+  // position, applies the link configuration and sets link up and, with enterRunning, device state
+  // 1 (a stopping device stays stopping). 1, or 0 when the table has no device at the position or
+  // the open fails. Link recovery passes enterRunning false: the state follows the device's
+  // re-initialisation.
+  int OpenLink(DeviceTable &table, const std::string &description, bool enterRunning = true);
   // Closes the handle under the link lock and marks the link down.
   void CloseLink();
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "capture_api_fixture.h"
@@ -19,7 +20,33 @@
 namespace vexohw::test {
 namespace {
 
-constexpr uint32_t kGenerousMs = 20000;  // manual time; the reader's pauses move it on
+constexpr uint32_t kGenerousMs = 20000;  // manual time, moved on by the test
+
+// Moves manual time on in step with the device threads until done() holds: one millisecond (it
+// ends the readers' pauses; the stream's pictures and audio fall due by the clock), then until
+// every reader has finished a pass, so time does not run ahead of the readers however slowly the
+// machine runs them. A reader whose pause began just after the step waits for the next
+// millisecond: while no pass comes, time is nudged on now and then.
+bool DriveUntil(plat::ManualClock &clock, const std::vector<CaptureEngine *> &engines,
+                const std::function<bool()> &done) {
+  constexpr int kYieldsPerNudge = 2000;
+  std::vector<uint64_t> passes(engines.size());
+  auto allPassed = [&] {
+    for (size_t i = 0; i < engines.size(); ++i)
+      if (engines[i]->ReaderPasses() == passes[i]) return false;
+    return true;
+  };
+  for (uint32_t step = 0; !done(); ++step) {
+    if (step > kGenerousMs) return false;
+    for (size_t i = 0; i < engines.size(); ++i) passes[i] = engines[i]->ReaderPasses();
+    clock.Advance(1);
+    for (int yields = 1; !allPassed(); ++yields) {
+      std::this_thread::yield();
+      if (yields % kYieldsPerNudge == 0) clock.Advance(1);
+    }
+  }
+  return true;
+}
 
 // Stage operations that record what reached the device threads and give the buffers back.
 class RecordingStages : public CaptureOperations {
@@ -31,7 +58,6 @@ class RecordingStages : public CaptureOperations {
           ++frames[static_cast<size_t>(engine.Device().DeviceIndex() * 8 + channel)];
           buffer->SetReadyMarker(0);
         }
-    activity.Set();
   }
   void DispatchAudio(CaptureEngine &engine) override {
     for (int i = 0; i < kAudioBuffers; ++i)
@@ -39,7 +65,6 @@ class RecordingStages : public CaptureOperations {
         ++audioBlocks;
         buffer->SetReadyMarker(0);
       }
-    activity.Set();
   }
   void EncodeMainStream(CaptureEngine &, int channel) override { Encoded(0, channel); }
   void EncodeSubStream(CaptureEngine &, int channel) override { Encoded(1, channel); }
@@ -49,26 +74,14 @@ class RecordingStages : public CaptureOperations {
     return CaptureOperations::ChannelFrameRate(device, channel);
   }
 
-  // Waits (in manual time, which the reader thread moves on) until done() holds.
-  bool WaitUntil(const std::function<bool()> &done) {
-    const uint32_t start = plat::TickCount();
-    while (!done()) {
-      if (plat::TickElapsed(plat::TickCount(), start) > kGenerousMs) return false;
-      activity.Wait(100);
-    }
-    return true;
-  }
-
   std::array<std::atomic<int>, 16> frames{};  // device index x 8 + sub-channel
   std::atomic<int> audioBlocks{0};
   std::array<std::array<std::atomic<int>, 8>, 3> encodes{};
-  plat::Event activity;
   plat::Event passes;
 
  private:
   void Encoded(int kind, int channel) {
     ++encodes[static_cast<size_t>(kind)][static_cast<size_t>(channel)];
-    activity.Set();
   }
 };
 
@@ -78,9 +91,15 @@ class CaptureThreads : public CaptureApiTest {
     CaptureApiTest::SetUp();
     SetDeviceOperations(&stages_);
   }
+  // Moves time on with the readers of the first `devices` devices until done() holds.
+  bool WaitUntil(int devices, const std::function<bool()> &done) {
+    std::vector<CaptureEngine *> engines;
+    for (int d = 0; d < devices; ++d) engines.push_back(stages_.EngineOf(Driver(d)));
+    return DriveUntil(clock_.clock(), engines, done);
+  }
   // Every sub-channel of the first `devices` devices (4 channels each) delivered `pictures`.
   bool AllChannelsDeliver(int devices, int pictures) {
-    return stages_.WaitUntil([&] {
+    return WaitUntil(devices, [&] {
       for (int d = 0; d < devices; ++d)
         for (int ch = 0; ch < 4; ++ch)
           if (stages_.frames[static_cast<size_t>(d * 8 + ch)] < pictures) return false;
@@ -115,12 +134,12 @@ TEST_F(CaptureThreads, RunDeliverAndStopCleanlyTwice) {
 
     // Completed pictures of every channel reach the completion thread, audio the event thread.
     ASSERT_TRUE(AllChannelsDeliver(1, 3));
-    ASSERT_TRUE(stages_.WaitUntil([&] { return stages_.audioBlocks >= 2; }));
+    ASSERT_TRUE(WaitUntil(1, [&] { return stages_.audioBlocks >= 2; }));
     EXPECT_TRUE(Driver(0).StreamStarted());
     // A work event wakes exactly its encoder thread.
     engine->SignalWork(StreamKind::kSub, 2);
     engine->SignalWork(StreamKind::kQcif, 7);
-    ASSERT_TRUE(stages_.WaitUntil([&] { return stages_.encodes[1][2] == 1 && stages_.encodes[2][7] == 1; }));
+    ASSERT_TRUE(WaitUntil(1, [&] { return stages_.encodes[1][2] == 1 && stages_.encodes[2][7] == 1; }));
     EXPECT_EQ(0, stages_.encodes[0][2].load());
 
     for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(-1, StopVideoCapture(ch));
@@ -297,14 +316,51 @@ TEST_F(Supervisor, Kind131BoardsRotateFrameDropMasks) {
   EXPECT_EQ(0, engine_->RecoveryCount());
 }
 
+// Link recovery on a device whose link was lost, driven by hand (no threads).
+using LinkRecovery = Supervisor;
+
+TEST_F(LinkRecovery, TheDeviceRunsAgainOnlyOnceItReinitialised) {
+  Open(4, 8);
+  driver_->MarkLinkLost();  // the status query failed: link down, device idle
+  devsim::ClearCallLog();
+  // Reopened, but the controller does not answer: the link goes down again, the device stays idle.
+  devsim::InjectFault(sim_, devsim::Fault::NoAcknowledge);
+  EXPECT_FALSE(engine_->RecoverLink());
+  EXPECT_FALSE(driver_->LinkUp());
+  EXPECT_EQ(0, driver_->DeviceState());
+  EXPECT_EQ(1u, Calls("FT_Open").size());
+
+  devsim::ClearFaults(sim_);
+  driver_->StartStream(1);
+  TheApp().libraryInitialised = 0;
+  EXPECT_TRUE(engine_->RecoverLink());
+  EXPECT_TRUE(driver_->LinkUp());
+  EXPECT_EQ(1, driver_->DeviceState());
+  EXPECT_EQ(8, driver_->ChannelCount());
+  EXPECT_FALSE(driver_->StreamStarted());  // the first packet parsed starts the stream again
+  EXPECT_EQ(1, TheApp().libraryInitialised.load());
+
+  // A device that is being stopped stays stopping.
+  driver_->MarkStopping();
+  driver_->MarkLinkLost();
+  EXPECT_TRUE(engine_->RecoverLink());
+  EXPECT_EQ(2, driver_->DeviceState());
+}
+
 TEST_F(Supervisor, TimerTicksThePassesExceptOnModel53AndStopWaitsForIt) {
   for (uint8_t model : {uint8_t{4}, uint8_t{53}}) {
     SCOPED_TRACE(int{model});
     devsim::Reset();
     Open(model, 4);
+    stages_.passes.Wait(0);  // forget the passes of the previous round's device
     engine_->CountPicture(0);
     ASSERT_TRUE(engine_->StartDeviceThreads());
-    EXPECT_EQ(model != 53, stages_.passes.Wait(5000));  // the reader's pauses move the clock on
+    if (model != 53) {
+      EXPECT_TRUE(DriveUntil(clock_.clock(), {engine_.get()}, [&] { return stages_.passes.Wait(0); }));
+    } else {
+      clock_->Advance(3 * kSupervisorPeriodMs);
+      EXPECT_FALSE(stages_.passes.Wait(0));
+    }
     const size_t timers = clock_->PendingTimers();
     engine_->Stop();
     EXPECT_EQ(timers - 1, clock_->PendingTimers());
