@@ -4,6 +4,7 @@
 // checked by a real MPEG-4 decoder, and ApplySettings' device programming on the simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,6 @@
 #include "device_channels.h"
 #include "device_enumerator.h"
 #include "devsim_fixture.h"
-#include "frame_completion_fixture.h"
 #include "stream_delivery.h"
 #include "stream_encoders.h"
 #include "stream_frame_header.h"
@@ -134,6 +134,62 @@ TEST(EncoderSettingsTest, SubStreamsUseKeyIntervalSixAndRatesFollowTheRecorderMo
   EXPECT_EQ(50, plain.KeyFrameInterval());
   EXPECT_TRUE(plain.RateControlOn());
 }
+
+// ---- Doubles of the modules the streams draw with ---------------------------------------------------
+
+// The device's YUY2 field written out as it is (no de-interlacing).
+class CopyingFilter : public DeinterlaceService {
+ public:
+  int FilterPicture(CVideoHardwareDriver &, int, const FilterJob &job) override {
+    std::memcpy(job.output, job.raw, std::min({job.rawBytes, job.outputBytes, static_cast<size_t>(job.width) * job.height}));
+    return 0;
+  }
+};
+
+// One text surface for every index, remembering its size and what was drawn.
+class RecordingOsd : public OsdTextService {
+ public:
+  struct Draw {
+    int surface;
+    std::string text;
+    OsdFont font;
+    int x, y;
+  };
+  void SurfaceSize(CVideoHardwareDriver &, int, int &w, int &h) override { w = width, h = height; }
+  bool ResizeSurface(CVideoHardwareDriver &, int, int w, int h) override {
+    width = w, height = h;
+    return true;
+  }
+  void ClearSurface(CVideoHardwareDriver &, int) override { ++clears; }
+  void DrawText(CVideoHardwareDriver &, int surface, const char *text, OsdFont font, int x, int y, uint8_t *) override {
+    draws.push_back({surface, text, font, x, y});
+  }
+  void DrawNoSignalText(CVideoHardwareDriver &, int surface, const char *caption, uint8_t *) override {
+    draws.push_back({surface, caption, OsdFont::kText, -1, -1});
+  }
+  int width = 0, height = 0, clears = 0;
+  std::vector<Draw> draws;
+};
+
+// A no-signal picture with one version (width x height), filled with 0x55.
+class OneVersionPicture : public PictureService {
+ public:
+  bool CopyNoSignalPicture(int w, int h, uint8_t *picture, size_t capacity) override {
+    const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 2;
+    if (w != width || h != height || bytes > capacity) return false;
+    std::memset(picture, 0x55, bytes);
+    return true;
+  }
+  int width = 0, height = 0;
+};
+
+class FixedClock : public OsdClockService {
+ public:
+  bool TimeText(char *text, size_t capacity) override {
+    std::snprintf(text, capacity, "%s", "2024-01-02 03:04:05");
+    return true;
+  }
+};
 
 // ---- The streams of one device, picture by picture -------------------------------------------------
 
@@ -479,12 +535,14 @@ TEST_F(StreamBench, SubAndQcifPicturesCarryTheirTextsAndTheQcifNoSignalPicture) 
   ASSERT_EQ(4u, osd.draws.size());
   EXPECT_EQ(2, osd.clears);
   // Sub stream, 352 x 288: the time at the sub table's place, the text at the record's.
+  EXPECT_EQ(kSubStreamTextSurface, osd.draws[0].surface);
   EXPECT_EQ("2024-01-02 03:04:05", osd.draws[0].text);
   EXPECT_EQ(OsdFont::kTime, osd.draws[0].font);
   EXPECT_EQ(std::make_pair(180, 255), std::make_pair(osd.draws[0].x, osd.draws[0].y));
   EXPECT_EQ("Gate", osd.draws[1].text);
   EXPECT_EQ(std::make_pair(10, 20), std::make_pair(osd.draws[1].x, osd.draws[1].y));
   // QCIF, 176 x 144.
+  EXPECT_EQ(kQcifStreamTextSurface, osd.draws[2].surface);
   EXPECT_EQ(std::make_pair(65, 130), std::make_pair(osd.draws[2].x, osd.draws[2].y));
   EXPECT_EQ(176, osd.width);
 
