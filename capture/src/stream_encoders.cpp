@@ -1,21 +1,16 @@
 #include "stream_encoders.h"
 
 #include <algorithm>
-#include <map>
 
 #include "device_channels.h"
+#include "device_registry.h"
 #include "video_hardware_driver.h"
 
 namespace vexohw {
 namespace {
 
-struct Registry {
-  std::mutex lock;
-  std::map<const CVideoHardwareDriver *, std::shared_ptr<DeviceStreams>> devices;
-};
-
-Registry &TheRegistry() {
-  static Registry registry;
+DeviceRegistry<DeviceStreams> &TheRegistry() {
+  static DeviceRegistry<DeviceStreams> registry;
   return registry;
 }
 
@@ -116,29 +111,10 @@ bool DeviceStreams::MainEncoderSize(int channel, int &width, int &height) {
   return true;
 }
 
-std::shared_ptr<DeviceStreams> StreamsOf(const CVideoHardwareDriver &device) {
-  Registry &registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.lock);
-  auto &slot = registry.devices[&device];
-  if (!slot) slot = std::make_shared<DeviceStreams>();
-  return slot;
-}
+std::shared_ptr<DeviceStreams> StreamsOf(CVideoHardwareDriver &device) { return TheRegistry().Of(device); }
 
-std::shared_ptr<DeviceStreams> FindStreams(const CVideoHardwareDriver &device) {
-  Registry &registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.lock);
-  auto it = registry.devices.find(&device);
-  return it == registry.devices.end() ? nullptr : it->second;
-}
+std::shared_ptr<DeviceStreams> FindStreams(const CVideoHardwareDriver &device) { return TheRegistry().Find(device); }
 
-void DropDeviceStreams(const CVideoHardwareDriver &device) {
-  std::shared_ptr<DeviceStreams> dropped;
-  Registry &registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.lock);
-  auto it = registry.devices.find(&device);
-  if (it == registry.devices.end()) return;
-  dropped = std::move(it->second);
-  registry.devices.erase(it);
-}
+void DropDeviceStreams(const CVideoHardwareDriver &device) { TheRegistry().Drop(device); }
 
 }  // namespace vexohw

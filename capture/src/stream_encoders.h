@@ -46,6 +46,8 @@ struct StreamChannelState {
 
 class DeviceStreams {
  public:
+  explicit DeviceStreams(const CVideoHardwareDriver &) {}
+
   // The state of a stream of a channel; channel is clamped to 0..7.
   StreamChannelState &At(StreamKind kind, int channel);
 
@@ -78,7 +80,7 @@ EncoderSettings EncoderSettingsFor(const DeviceChannels *channels, StreamKind ki
 double EncoderFrameRateFor(const DeviceChannels *channels, int channel);
 
 // The stream state of a device, created when missing.
-std::shared_ptr<DeviceStreams> StreamsOf(const CVideoHardwareDriver &device);
+std::shared_ptr<DeviceStreams> StreamsOf(CVideoHardwareDriver &device);
 // The stream state of a device; null when it has none.
 std::shared_ptr<DeviceStreams> FindStreams(const CVideoHardwareDriver &device);
 // Forgets the device's stream state (its encoders go with the last owner).
