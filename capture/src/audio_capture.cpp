@@ -1,14 +1,12 @@
 #include "audio_capture.h"
 
 #include <cstring>
-#include <map>
-#include <memory>
-#include <mutex>
 
 #include "audio_preview.h"
 #include "capture_engine.h"
 #include "channel_table.h"
 #include "device_channels.h"
+#include "device_registry.h"
 #include "stream_delivery.h"
 #include "video_hardware_driver.h"
 
@@ -27,7 +25,7 @@ int AudioBlockSamples(uint8_t boardModel, int packetSize, int packetHeaderSize) 
   return kPacketsPerBlock * payload / AudioChannelsOf(boardModel);
 }
 
-AudioCapture::AudioCapture() {
+AudioCapture::AudioCapture(CVideoHardwareDriver &) {
   for (AlignedArea &area : work_) area.Allocate(kAudioWorkAreaBytes);
 }
 
@@ -83,25 +81,15 @@ void AudioCapture::Dispatch(CaptureEngine &engine) {
 
 namespace {
 
-std::mutex g_registryLock;
-std::map<const CVideoHardwareDriver *, std::unique_ptr<AudioCapture>> g_registry;
+DeviceRegistry<AudioCapture> &Registry() {
+  static DeviceRegistry<AudioCapture> registry;
+  return registry;
+}
 
 }  // namespace
 
-AudioCapture &AudioCaptureOf(const CVideoHardwareDriver &device) {
-  std::lock_guard<std::mutex> hold(g_registryLock);
-  std::unique_ptr<AudioCapture> &slot = g_registry[&device];
-  if (!slot) slot = std::make_unique<AudioCapture>();
-  return *slot;
-}
+std::shared_ptr<AudioCapture> AudioCaptureOf(CVideoHardwareDriver &device) { return Registry().Of(device); }
 
-void DropAudioCapture(const CVideoHardwareDriver &device) {
-  std::unique_ptr<AudioCapture> dropped;
-  std::lock_guard<std::mutex> hold(g_registryLock);
-  if (auto it = g_registry.find(&device); it != g_registry.end()) {
-    dropped = std::move(it->second);
-    g_registry.erase(it);
-  }
-}
+void DropAudioCapture(const CVideoHardwareDriver &device) { Registry().Drop(device); }
 
 }  // namespace vexohw

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "capture_buffers.h"
 
@@ -36,7 +37,7 @@ int AudioChannelsOf(uint8_t boardModel);
 
 class AudioCapture {
  public:
-  AudioCapture();
+  explicit AudioCapture(CVideoHardwareDriver &device);
   AudioCapture(const AudioCapture &) = delete;
   AudioCapture &operator=(const AudioCapture &) = delete;
 
@@ -57,9 +58,9 @@ class AudioCapture {
   std::array<AlignedArea, kAudioWorkAreas> work_;
 };
 
-// The audio capture of a device, created at its first use; it lives until DropAudioCapture, which
-// runs once the device's event thread has ended.
-AudioCapture &AudioCaptureOf(const CVideoHardwareDriver &device);
+// The audio capture of a device, created at its first use; the registry forgets it at
+// DropAudioCapture, which runs once the device's event thread has ended.
+std::shared_ptr<AudioCapture> AudioCaptureOf(CVideoHardwareDriver &device);
 void DropAudioCapture(const CVideoHardwareDriver &device);
 
 }  // namespace vexohw

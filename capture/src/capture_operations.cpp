@@ -86,7 +86,7 @@ void CaptureOperations::ApplySettings(CVideoHardwareDriver &device) {
     engine->ResetStreamForSettings();
     engine->ApplyCaptureSizes();
   }
-  AudioCaptureOf(device).ResetTake();  // the reader starts again at audio buffer 0
+  AudioCaptureOf(device)->ResetTake();  // the reader starts again at audio buffer 0
   ProgramDevice(device);
   device.EnableVideo(1);
   if (const CFTDIObject *bridge = device.Bridge()) {
@@ -148,7 +148,7 @@ void CaptureOperations::CommitPendingSettings(CVideoHardwareDriver &device) {
   CommitDeviceSettings(device, EngineOf(device), *this);
 }
 
-void CaptureOperations::DispatchAudio(CaptureEngine &engine) { AudioCaptureOf(engine.Device()).Dispatch(engine); }
+void CaptureOperations::DispatchAudio(CaptureEngine &engine) { AudioCaptureOf(engine.Device())->Dispatch(engine); }
 
 int CaptureOperations::ProgramSampleRate(CVideoHardwareDriver &device, int rate) {
   return ProgramAudioSampleRate(device, rate);
