@@ -64,17 +64,19 @@ void AudioCapture::Dispatch(CaptureEngine &engine) {
   take_ = take ^ 1;
 
   const int channels = AudioChannelsOf(model);
-  if (Split(*buffer, channels, samples)) {
-    DeviceChannels *api = engine.Channels();
-    for (int j = 0; api && j < channels; ++j) {
-      ChannelStreamInfo *stream = api->streams[static_cast<size_t>(j)].load();
-      if (!stream) continue;
-      uint8_t *frame = work_[static_cast<size_t>(j)].get();
-      if (stream->audioPreviewOn.load()) WriteAudioPreview(frame + kAudioHeaderRoom, static_cast<size_t>(samples));
-      if (stream->captureOn.load()) DeliverAudioBlock(stream->openIndex.load(), frame, static_cast<uint32_t>(samples));
-    }
-  }
+  const bool split = Split(*buffer, channels, samples);
+  // The samples are in the work areas now: the reader may have the buffer back at once, rather
+  // than keep writing into a buffer still marked ready while the host takes its time.
   buffer->SetReadyMarker(0);
+  if (!split) return;
+  DeviceChannels *api = engine.Channels();
+  for (int j = 0; api && j < channels; ++j) {
+    ChannelStreamInfo *stream = api->streams[static_cast<size_t>(j)].load();
+    if (!stream) continue;
+    uint8_t *frame = work_[static_cast<size_t>(j)].get();
+    if (stream->audioPreviewOn.load()) WriteAudioPreview(frame + kAudioHeaderRoom, static_cast<size_t>(samples));
+    if (stream->captureOn.load()) DeliverAudioBlock(stream->openIndex.load(), frame, static_cast<uint32_t>(samples));
+  }
 }
 
 // ---- Registry ------------------------------------------------------------------------------------
