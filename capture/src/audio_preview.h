@@ -84,7 +84,6 @@ class CWaveOut {
   plat::Event doneEvent_;  // the last block came back while stopping
   std::unique_ptr<plat::AudioOut> output_;
   int playing_ = 0;        // 1 while blocks are queued; queueLock_
-  int deviceNumber_ = 0;
   plat::WaveFormat format_;
   std::unique_ptr<CWaveEventThread> eventThread_;
   plat::AudioResult lastResult_ = plat::AudioResult::kOk;
