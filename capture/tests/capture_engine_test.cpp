@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "capture_api_fixture.h"
@@ -16,37 +15,10 @@
 #include "device_channels.h"
 #include "device_enumerator.h"
 #include "devsim_fixture.h"
+#include "reader_steps.h"
 
 namespace vexohw::test {
 namespace {
-
-constexpr uint32_t kGenerousMs = 20000;  // manual time, moved on by the test
-
-// Moves manual time on in step with the device threads until done() holds: one millisecond (it
-// ends the readers' pauses; the stream's pictures and audio fall due by the clock), then until
-// every reader has finished a pass, so time does not run ahead of the readers however slowly the
-// machine runs them. A reader whose pause began just after the step waits for the next
-// millisecond: while no pass comes, time is nudged on now and then.
-bool DriveUntil(plat::ManualClock &clock, const std::vector<CaptureEngine *> &engines,
-                const std::function<bool()> &done) {
-  constexpr int kYieldsPerNudge = 2000;
-  std::vector<uint64_t> passes(engines.size());
-  auto allPassed = [&] {
-    for (size_t i = 0; i < engines.size(); ++i)
-      if (engines[i]->ReaderPasses() == passes[i]) return false;
-    return true;
-  };
-  for (uint32_t step = 0; !done(); ++step) {
-    if (step > kGenerousMs) return false;
-    for (size_t i = 0; i < engines.size(); ++i) passes[i] = engines[i]->ReaderPasses();
-    clock.Advance(1);
-    for (int yields = 1; !allPassed(); ++yields) {
-      std::this_thread::yield();
-      if (yields % kYieldsPerNudge == 0) clock.Advance(1);
-    }
-  }
-  return true;
-}
 
 // Stage operations that record what reached the device threads and give the buffers back.
 class RecordingStages : public CaptureOperations {
@@ -124,6 +96,8 @@ TEST_F(CaptureThreads, RunDeliverAndStopCleanlyTwice) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     for (auto &count : stages_.frames) count = 0;
+    for (auto &kind : stages_.encodes)
+      for (auto &count : kind) count = 0;
     stages_.audioBlocks = 0;
     ASSERT_EQ(1, InitDSPs());
     CaptureEngine *engine = stages_.EngineOf(Driver(0));
