@@ -10,7 +10,6 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "audio_capture.h"
@@ -22,6 +21,7 @@
 #include "device_enumerator.h"
 #include "devsim_fixture.h"
 #include "platform/audio_out.h"
+#include "reader_steps.h"
 #include "stream_frame_header.h"
 
 namespace vexohw::test {
@@ -284,8 +284,6 @@ TEST_F(WavePlayer, RefusedFormatLeavesThePlayerClosed) {
 
 // ---- Through the device threads ------------------------------------------------------------------
 
-constexpr uint32_t kGenerousMs = 20000;  // manual time, moved on by the test
-
 class AudioThroughDevice : public CaptureApiTest {
  protected:
   void SetUp() override {
@@ -312,22 +310,10 @@ class AudioThroughDevice : public CaptureApiTest {
       EXPECT_EQ(1, StartDsp(ch));
     }
   }
-  // Runs the device on manual time until done() holds: a millisecond at a time, each once the
-  // reader has used the last one (its pause ends a pass), so the simulator's tones never run
-  // ahead of the reader. A pause that began just after a step needs a further millisecond.
+  // Runs the device on manual time, in step with its reader, until done() holds.
   bool RunUntil(const std::function<bool()> &done) {
-    constexpr int kYieldsPerNudge = 2000;
     CaptureEngine *engine = capture_.EngineOf(Driver(0));
-    for (uint32_t ms = 0; !done(); ++ms) {
-      if (!engine || ms > kGenerousMs) return false;
-      const uint64_t passes = engine->ReaderPasses();
-      clock_->Advance(1);
-      for (int yields = 1; engine->ReaderPasses() == passes; ++yields) {
-        std::this_thread::yield();
-        if (yields % kYieldsPerNudge == 0) clock_->Advance(1);
-      }
-    }
-    return true;
+    return engine && DriveUntil(clock_.clock(), {engine}, done);
   }
   // Runs until the main stream received `more` further audio blocks: every dispatch that began
   // before the call has ended by then.
