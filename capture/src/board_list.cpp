@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "video_hardware_driver.h"
 
 namespace vexohw {
@@ -10,22 +11,10 @@ namespace {
 
 bool IsCaptureKind(uint32_t kind) { return kind == kCaptureDeviceKind || kind == kOtherCaptureKind; }
 
-void PutLe16(uint8_t *p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutLe32(uint8_t *p, int32_t v) {
-  const auto u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-uint16_t GetLe16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-int32_t GetLe32(const uint8_t *p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-                              (uint32_t{p[3]} << 24));
-}
+using plat::GetLe16;
+using plat::PutLe16;
+void PutLe32(uint8_t *p, int32_t v) { plat::PutLe32(p, static_cast<uint32_t>(v)); }
+int32_t GetLe32(const uint8_t *p) { return static_cast<int32_t>(plat::GetLe32(p)); }
 
 constexpr size_t kHeaderBytes = 8;
 constexpr size_t kEntryBytes = sizeof(BoardInfoEntry);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/aligned.h"
+#include "platform/byte_order.h"
 
 namespace vexohw {
 namespace {
@@ -12,9 +13,7 @@ constexpr size_t kRecordFormatB = 4;  // byte 4 = 2
 constexpr size_t kRecordWidth = 5;
 constexpr size_t kRecordHeight = 9;
 
-void StoreLe32(uint8_t *p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+constexpr auto StoreLe32 = plat::PutLe32;
 
 }  // namespace
 

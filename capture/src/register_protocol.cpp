@@ -6,6 +6,7 @@
 
 #include "debug_log.h"
 #include "decoder_boards.h"
+#include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "video_hardware_driver.h"
 
@@ -37,9 +38,7 @@ constexpr uint32_t kQueryFirstMs = 100;
 constexpr int kQueryChecks = 21;
 constexpr uint32_t kQueryCheckMs = 100;
 
-uint32_t ReadLe32(const uint8_t *p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
+constexpr auto ReadLe32 = plat::GetLe32;
 
 }  // namespace
 
