@@ -1,8 +1,10 @@
 // Device exports: snapshots and pictures, device and board information, register, zone and
 // EEPROM access, the board-indexed exports and the exports that do nothing.
 #include <cstring>
+#include <shared_mutex>
 
 #include "api_export_helpers.h"
+#include "capture_operations.h"
 #include "vexohw.h"
 #include "video_hardware_driver.h"
 
@@ -44,6 +46,17 @@ int OutputRouting(int decoderKind, int channel) {
   return channel >= 0 && channel < 8 ? kEightChannel[channel] : channel;
 }
 
+// Whether buffer is one of the set's buffers. A record's last picture may still name a buffer of
+// a set that was just freed (the records are cleared after the free), so it is only used while
+// the live set holds it.
+bool InSet(const vexohw::BufferSet *set, const vexohw::CVideoBuffer *buffer) {
+  if (!set || !buffer) return false;
+  for (const auto &channel : *set)
+    for (const auto &slot : channel)
+      if (slot.get() == buffer) return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -59,7 +72,15 @@ int GetOriginalImage(int index, uint8_t *buffer, int bufferSize, int *outSize) {
     return -1;
   }
   const int sub = DeviceSubChannel(ch);
+  // The picture is read under the engine's buffer lock, so StopDsp or StopAllDSPs cannot free
+  // the buffer during the copy.
+  auto *capture = dynamic_cast<vexohw::CaptureOperations *>(&DeviceOps());
+  vexohw::CaptureEngine *engine = capture && sub >= 0 ? capture->EngineOf(*ch.device) : nullptr;
+  if (capture && !engine) return -1;  // no threads, no buffers
+  std::shared_lock<std::shared_mutex> buffers;
+  if (engine) buffers = std::shared_lock(engine->BufferLock());
   vexohw::CVideoBuffer *last = ch.record->lastRawFrame;
+  if (engine && !InSet(engine->Set(vexohw::BufferRole::kCapture), last)) return -1;
   vexohw::PictureView picture;
   if (sub < 0 || last == nullptr || !DeviceOps().Picture(last, picture)) return -1;
   int width = picture.width;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,26 @@ constexpr int kWidth = 352;   // board model 41: YUY2 fields of 352 x 288
 constexpr int kHeight = 288;
 constexpr size_t kPictureBytes = kWidth * kHeight * 2;
 constexpr int kMaskGroupOne = 20;  // controller registers 20..23: the frame-drop mask of channel 1
+
+// The pipeline, with a probe in the picture read of GetOriginalImage: whether another thread
+// could free the buffers at that moment.
+class ProbedPipeline : public CaptureOperations {
+ public:
+  bool Picture(const CVideoBuffer *buffer, PictureView &view) override {
+    if (CaptureEngine *engine = probe.load(); engine && std::this_thread::get_id() == prober) {
+      std::thread freer([&] {
+        if (!engine->BufferLock().try_lock()) return;
+        engine->BufferLock().unlock();
+        freeableDuringRead = true;
+      });
+      freer.join();
+    }
+    return CaptureOperations::Picture(buffer, view);
+  }
+  std::atomic<CaptureEngine *> probe{nullptr};
+  std::thread::id prober;
+  bool freeableDuringRead = false;
+};
 
 struct ChannelLog {
   int pictures = 0;
@@ -146,7 +167,7 @@ class FrameCompletionOnDevice : public CaptureApiTest {
     return -1;
   }
 
-  CaptureOperations pipeline_;
+  ProbedPipeline pipeline_;
   CopyingFilter filter_;
   std::mutex mutex_;
   std::array<ChannelLog, kChannels> logs_;
@@ -178,6 +199,30 @@ TEST_F(FrameCompletionOnDevice, TestPicturesReachTheCallbackWithTheirChannelSize
   for (int ch = 0; ch < kChannels; ++ch) EXPECT_EQ(1, StopDsp(ch));
   std::vector<uint8_t> image(kPictureBytes + 4);
   int size = 0;
+  EXPECT_EQ(-1, GetOriginalImage(0, image.data(), static_cast<int>(image.size()), &size));
+}
+
+TEST_F(FrameCompletionOnDevice, GetOriginalImageReadsUnderTheBufferLockAndOnlyFromTheLiveSet) {
+  Start();
+  ASSERT_TRUE(EveryChannelHas(2));
+  CaptureEngine *engine = pipeline_.EngineOf(Driver(0));
+  ASSERT_NE(nullptr, engine);
+  // Quiet the device threads (no new pass starts, the one under way ends), so only the export
+  // can hold the buffer lock.
+  TheApp().ChannelsOf(&Driver(0))->running = 0;
+  { std::unique_lock drain(engine->BufferLock()); }
+  std::vector<uint8_t> image(kPictureBytes + 4);
+  int size = 0;
+  pipeline_.prober = std::this_thread::get_id();
+  pipeline_.probe = engine;
+  EXPECT_EQ(0, GetOriginalImage(0, image.data(), static_cast<int>(image.size()), &size));
+  pipeline_.probe = nullptr;
+  EXPECT_FALSE(pipeline_.freeableDuringRead);  // a free would have had to wait for the copy
+
+  // Between the free of the buffers and the clearing of the records, the last picture names a
+  // freed buffer: the export finds no picture instead of reading freed memory.
+  engine->FreeBuffers();
+  ASSERT_NE(nullptr, Record(0).lastRawFrame.load());
   EXPECT_EQ(-1, GetOriginalImage(0, image.data(), static_cast<int>(image.size()), &size));
 }
 
