@@ -29,7 +29,8 @@ uint8_t ChannelSizeMask(const DeviceChannels *channels);
 void ProgramCaptureDevice(CVideoHardwareDriver &device, DecoderOperations &decoder);
 
 // When the device's settings are pending: clears the flag and the in-use flag of every capture
-// buffer, empties every main frame queue (their stream buffers freed), and applies the settings.
+// buffer the preview side does not hold, empties every main frame queue (their stream buffers
+// freed), and applies the settings.
 // engine may be null (no threads: only the settings are applied).
 void CommitDeviceSettings(CVideoHardwareDriver &device, CaptureEngine *engine, DecoderOperations &ops);
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <shared_mutex>
 #include <vector>
 
 #include "capture_api_fixture.h"
@@ -130,6 +131,41 @@ TEST_F(CaptureThreads, RunDeliverAndStopCleanlyTwice) {
     EXPECT_EQ(1, DeInitDSPs());
     EXPECT_EQ(nullptr, stages_.EngineOf(*device));
   }
+}
+
+TEST_F(CaptureThreads, SettingsCommitKeepsTheBufferThePreviewHolds) {
+  devices_.push_back(devsim::AddDevice(devsim::CaptureDevice(14, 4)));
+  ASSERT_EQ(1, InitDSPs());
+  CaptureEngine *engine = stages_.EngineOf(Driver(0));
+  ASSERT_NE(nullptr, engine);
+  engine->AllocateBuffers();  // capture is not running: the device threads leave the buffers alone
+  CVideoBuffer *held = nullptr;
+  CVideoBuffer *done = nullptr;
+  {
+    std::shared_lock hold(engine->BufferLock());
+    held = (*engine->Set(BufferRole::kCapture))[0][0].get();
+    done = (*engine->Set(BufferRole::kCapture))[0][1].get();
+  }
+  // As completion leaves them: one picture handed to the preview (encoder side released), one
+  // whose preview side is done while completion still works on it.
+  for (CVideoBuffer *buffer : {held, done}) {
+    buffer->SetReadyMarker(1);
+    ASSERT_TRUE(buffer->TryTake());
+  }
+  held->ReleaseEncoderSide();
+  done->ReleasePreviewSide();
+
+  Channels(0).settingsPending = 1;
+  stages_.CommitPendingSettings(Driver(0));
+  EXPECT_EQ(0, Channels(0).settingsPending.load());
+  EXPECT_EQ(0, done->inUse.load());
+  // The reader fills the held buffer again: completion cannot take it while the preview draws.
+  EXPECT_EQ(1, held->inUse.load());
+  held->SetReadyMarker(1);
+  EXPECT_FALSE(held->TryTake());
+  held->ReleasePreviewSide();
+  EXPECT_EQ(0, held->inUse.load());
+  EXPECT_EQ(0, held->ReadyMarker());
 }
 
 TEST_F(CaptureThreads, DeInitStopsRunningThreadsWithoutStopDsp) {
