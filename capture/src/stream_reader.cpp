@@ -83,6 +83,7 @@ StreamReader::StreamReader()
 void StreamReader::ResetForSettings() {
   for (LineState &line : lines_) line.currentBuffer = 0;
   audioIndex_ = 0;
+  droppingAudio_ = false;
   carry_ = false;
   carryLength_ = 0;
 }
@@ -241,12 +242,24 @@ void StreamReader::HandleAudio(int line, const uint8_t *payload, int payloadByte
                                StreamSink &sink) {
   const int position = line >= 3 ? line - 3 : line;
   if (position == 0) {
-    if (CAudioBuffer *closing = setup.audio[static_cast<size_t>(audioIndex_)]) closing->SetReadyMarker(1);
+    // A dropped block was never written: there is nothing to close.
+    const bool closed = !droppingAudio_;
+    if (CAudioBuffer *closing = setup.audio[static_cast<size_t>(audioIndex_)]; closing && closed)
+      closing->SetReadyMarker(1);
     const int other = audioIndex_ ^ 1;
-    if (CAudioBuffer *next = setup.audio[static_cast<size_t>(other)]; next && next->ReadyMarker() == 0)
+    CAudioBuffer *next = setup.audio[static_cast<size_t>(other)];
+    droppingAudio_ = !next || next->ReadyMarker() != 0;
+    if (!droppingAudio_) {
       audioIndex_ = other;
-    sink.AudioReady();
+    } else if (next) {
+      // Both buffers wait for the event thread, which may be reading them: this block is dropped
+      // rather than written into a buffer marked ready.
+      const uint64_t dropped = droppedAudioBlocks_.fetch_add(1, std::memory_order_relaxed) + 1;
+      DebugLog("audio block dropped, no free audio buffer (%llu)\n", static_cast<unsigned long long>(dropped));
+    }
+    if (closed) sink.AudioReady();
   }
+  if (droppingAudio_) return;
   CAudioBuffer *target = setup.audio[static_cast<size_t>(audioIndex_)];
   const size_t offset = static_cast<size_t>(position) * static_cast<size_t>(payloadBytes);
   // The block's last byte is the ready marker: payloads never reach it.

@@ -3,7 +3,8 @@
 // read from the link, finds packet boundaries (carrying a partial packet to the next read and
 // resynchronising on the FF 00 sync pair), copies every video payload to its line position in the
 // channel's current capture buffer, decides when a picture is complete, collects audio into the
-// two audio buffers and keeps the decoder status from the register reports.
+// two audio buffers (a block finding neither free is dropped) and keeps the decoder status from
+// the register reports.
 //
 // Packet: FF 00, line high part (3 bits; all 8 on board model 53), line low byte, channel (0-7
 // video, 8 audio), report chip, report register, report value, then the payload from the header
@@ -114,6 +115,8 @@ class StreamReader {
   int DecoderStatus() const { return decoderStatus_.load(std::memory_order_relaxed); }
   const LineState &Line(int channel) const { return lines_[static_cast<size_t>(channel)]; }
   int CurrentAudioBuffer() const { return audioIndex_; }
+  // Audio blocks dropped because neither audio buffer was free. Any thread.
+  uint64_t DroppedAudioBlocks() const { return droppedAudioBlocks_.load(std::memory_order_relaxed); }
   bool Carrying() const { return carry_; }
   size_t CarryLength() const { return carryLength_; }
 
@@ -132,6 +135,8 @@ class StreamReader {
   size_t carryLength_ = 0;
   std::array<LineState, kVideoChannels> lines_{};
   int audioIndex_ = 0;
+  bool droppingAudio_ = false;  // the block in progress has no buffer: its payloads are skipped
+  std::atomic<uint64_t> droppedAudioBlocks_{0};
   std::atomic<int> decoderStatus_{-1};
 };
 

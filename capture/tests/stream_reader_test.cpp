@@ -235,15 +235,22 @@ TEST_F(StreamReaderTest, AudioPositionsAndBufferHandOver) {
   EXPECT_EQ(Packet(536, 8, 2, 8)[8], audio1_.Data()[2 * 528]);
 
   // Lines 3 to 6 fill positions 0 to 3; line 3 closes the previous block. Buffer 0 is still
-  // waiting, so the reader stays on buffer 1 and overwrites it.
+  // waiting, so the new block is dropped: the closed block in buffer 1, which the event thread
+  // may be reading, is left as it was.
+  const std::vector<uint8_t> closedBlock(audio1_.Data(), audio1_.Data() + 4 * 528);
   Parse(Cat({Packet(536, 8, 3, 8), Packet(536, 8, 4, 8), Packet(536, 8, 5, 8), Packet(536, 8, 6, 8)}));
   EXPECT_EQ(2, sink_.audioBlocks);
-  EXPECT_EQ(1, reader_.CurrentAudioBuffer());
-  EXPECT_EQ(Packet(536, 8, 6, 8)[8], audio1_.Data()[3 * 528]);
+  EXPECT_EQ(1u, reader_.DroppedAudioBlocks());
+  EXPECT_EQ(closedBlock, std::vector<uint8_t>(audio1_.Data(), audio1_.Data() + 4 * 528));
   EXPECT_EQ(1, audio1_.ReadyMarker());
-  audio0_.SetReadyMarker(0);  // the event thread took buffer 0
-  Parse(Packet(536, 8, 0, 8));
+  // The next block goes to buffer 0 once the event thread took it; the dropped one closes nothing.
+  audio0_.SetReadyMarker(0);
+  Parse(Cat({Packet(536, 8, 0, 8), Packet(536, 8, 1, 8)}));
   EXPECT_EQ(0, reader_.CurrentAudioBuffer());
+  EXPECT_EQ(2, sink_.audioBlocks);
+  EXPECT_EQ(0, audio0_.ReadyMarker());
+  EXPECT_EQ(Packet(536, 8, 1, 8)[8], audio0_.Data()[528]);
+  EXPECT_EQ(1u, reader_.DroppedAudioBlocks());
 }
 
 TEST_F(StreamReaderTest, DecoderStatusComesOnlyFromTheDecodersStatusRegister) {
