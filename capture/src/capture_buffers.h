@@ -83,6 +83,8 @@ class CDataBuffer {
   int previewReleased = 0;
   int useCount = 0;
   std::atomic<int> inUse{0};
+  // A taken picture the preview thread still draws; caller holds Lock().
+  bool PreviewHolds() const { return inUse.load() != 0 && previewReleased == 0; }
 
   // Takes a buffer whose picture or block waits (ready marker 1, not in use): in use from now on,
   // both release flags cleared. False, nothing changed, otherwise. Completion thread.

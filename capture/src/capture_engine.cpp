@@ -351,7 +351,11 @@ void CaptureEngine::ResetStreamForSettings() {
   if (BufferSet *capture = Set(BufferRole::kCapture))
     for (auto &channel : *capture)
       for (auto &buffer : channel)
-        if (buffer) buffer->SetReadyMarker(0);
+        if (buffer) {
+          // The reader refills a buffer once its marker is clear: never under the preview.
+          plat::CsLock lock(buffer->Lock());
+          if (!buffer->PreviewHolds()) buffer->SetReadyMarker(0);
+        }
 }
 
 int CaptureEngine::ReadUsbStream() {

@@ -71,8 +71,7 @@ void CommitDeviceSettings(CVideoHardwareDriver &device, CaptureEngine *engine, D
             // A picture the preview thread still draws stays in use until the preview releases
             // it; completion must not take the buffer again before that.
             plat::CsLock hold(buffer->Lock());
-            const bool previewHolds = buffer->inUse.load() != 0 && buffer->previewReleased == 0;
-            if (!previewHolds) buffer->inUse = 0;
+            if (!buffer->PreviewHolds()) buffer->inUse = 0;
           }
     for (int c = 0; c < kBufferChannels; ++c) {
       FrameQueue &queue = engine->Queue(StreamKind::kMain, c);

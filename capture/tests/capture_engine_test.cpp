@@ -133,7 +133,7 @@ TEST_F(CaptureThreads, RunDeliverAndStopCleanlyTwice) {
   }
 }
 
-TEST_F(CaptureThreads, SettingsCommitKeepsTheBufferThePreviewHolds) {
+TEST_F(CaptureThreads, SettingsKeepTheBufferThePreviewHolds) {
   devices_.push_back(devsim::AddDevice(devsim::CaptureDevice(14, 4)));
   ASSERT_EQ(1, InitDSPs());
   CaptureEngine *engine = stages_.EngineOf(Driver(0));
@@ -154,6 +154,11 @@ TEST_F(CaptureThreads, SettingsCommitKeepsTheBufferThePreviewHolds) {
   }
   held->ReleaseEncoderSide();
   done->ReleasePreviewSide();
+
+  // Re-arming the stream frees every picture for the reader but the one under the preview.
+  engine->ResetStreamForSettings();
+  EXPECT_EQ(1, held->ReadyMarker());
+  EXPECT_EQ(0, done->ReadyMarker());
 
   Channels(0).settingsPending = 1;
   stages_.CommitPendingSettings(Driver(0));
