@@ -1,10 +1,8 @@
 // Device exports: snapshots and pictures, device and board information, register, zone and
 // EEPROM access, the board-indexed exports and the exports that do nothing.
 #include <cstring>
-#include <shared_mutex>
 
 #include "api_export_helpers.h"
-#include "capture_operations.h"
 #include "vexohw.h"
 #include "video_hardware_driver.h"
 
@@ -46,17 +44,6 @@ int OutputRouting(int decoderKind, int channel) {
   return channel >= 0 && channel < 8 ? kEightChannel[channel] : channel;
 }
 
-// Whether buffer is one of the set's buffers. A record's last picture may still name a buffer of
-// a set that was just freed (the records are cleared after the free), so it is only used while
-// the live set holds it.
-bool InSet(const vexohw::BufferSet *set, const vexohw::CVideoBuffer *buffer) {
-  if (!set || !buffer) return false;
-  for (const auto &channel : *set)
-    for (const auto &slot : channel)
-      if (slot.get() == buffer) return true;
-  return false;
-}
-
 }  // namespace
 
 extern "C" {
@@ -72,36 +59,28 @@ int GetOriginalImage(int index, uint8_t *buffer, int bufferSize, int *outSize) {
     return -1;
   }
   const int sub = DeviceSubChannel(ch);
-  // The picture is read under the engine's buffer lock, so StopDsp or StopAllDSPs cannot free
-  // the buffer during the copy.
-  auto *capture = dynamic_cast<vexohw::CaptureOperations *>(&DeviceOps());
-  vexohw::CaptureEngine *engine = capture && sub >= 0 ? capture->EngineOf(*ch.device) : nullptr;
-  if (capture && !engine) return -1;  // no threads, no buffers
-  std::shared_lock<std::shared_mutex> buffers;
-  if (engine) buffers = std::shared_lock(engine->BufferLock());
-  vexohw::CVideoBuffer *last = ch.record->lastRawFrame;
-  if (engine && !InSet(engine->Set(vexohw::BufferRole::kCapture), last)) return -1;
-  vexohw::PictureView picture;
-  if (sub < 0 || last == nullptr || !DeviceOps().Picture(last, picture)) return -1;
-  int width = picture.width;
-  int height = picture.height;
-  // A de-interlaced picture that is not recorded at full size holds both fields.
-  if (ch.channels->deinterlace[sub] == 1 && ch.channels->fullSize[sub] == 0) height *= 2;
-  if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return -1;
-  const size_t pixelBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 2;
-  if (pixelBytes > picture.bytes) return -1;  // never read past the picture buffer
-  const size_t total = pixelBytes + kImageHeaderBytes;
-  if (bufferSize < 0 || static_cast<size_t>(bufferSize) < total) {
+  if (sub < 0) return -1;
+  int result = -1;
+  DeviceOps().ReadLastPicture(*ch.device, ch.record->lastRawFrame, [&](const vexohw::PictureView &picture) {
+    int width = picture.width;
+    int height = picture.height;
+    // A de-interlaced picture that is not recorded at full size holds both fields.
+    if (ch.channels->deinterlace[sub] == 1 && ch.channels->fullSize[sub] == 0) height *= 2;
+    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return false;
+    const size_t pixelBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 2;
+    if (pixelBytes > picture.bytes) return false;  // never read past the picture buffer
+    const size_t total = pixelBytes + kImageHeaderBytes;
     if (outSize) *outSize = static_cast<int>(total);
-    return -1;
-  }
-  const uint16_t w16 = static_cast<uint16_t>(width);
-  const uint16_t h16 = static_cast<uint16_t>(height);
-  std::memcpy(buffer, &w16, 2);
-  std::memcpy(buffer + 2, &h16, 2);
-  std::memcpy(buffer + kImageHeaderBytes, picture.pixels, pixelBytes);
-  if (outSize) *outSize = static_cast<int>(total);
-  return 0;
+    if (bufferSize < 0 || static_cast<size_t>(bufferSize) < total) return false;
+    const uint16_t w16 = static_cast<uint16_t>(width);
+    const uint16_t h16 = static_cast<uint16_t>(height);
+    std::memcpy(buffer, &w16, 2);
+    std::memcpy(buffer + 2, &h16, 2);
+    std::memcpy(buffer + kImageHeaderBytes, picture.pixels, pixelBytes);
+    result = 0;
+    return true;
+  });
+  return result;
 }
 
 int LoadYUVFromBmpFile(const char *path, uint8_t *buffer, int bufferSize, int *width, int *height) {

@@ -1,5 +1,7 @@
 #include "capture_operations.h"
 
+#include <shared_mutex>
+
 #include "audio_capture.h"
 #include "audio_preview.h"
 #include "device_channels.h"
@@ -121,6 +123,21 @@ bool CaptureOperations::Picture(const CVideoBuffer *buffer, PictureView &view) {
   view.width = buffer->CompletedWidth();
   view.height = buffer->CompletedHeight();
   return true;
+}
+
+bool CaptureOperations::ReadLastPicture(CVideoHardwareDriver &device, const std::atomic<CVideoBuffer *> &last,
+                                        const std::function<bool(const PictureView &)> &use) {
+  CaptureEngine *engine = EngineOf(device);
+  if (!engine) return false;  // no threads, no buffers
+  std::shared_lock buffers(engine->BufferLock());
+  const CVideoBuffer *buffer = last.load();
+  const BufferSet *set = engine->Set(BufferRole::kCapture);
+  if (!set || !buffer) return false;
+  bool live = false;
+  for (const auto &channel : *set)
+    for (const auto &slot : channel) live = live || slot.get() == buffer;
+  PictureView view;
+  return live && Picture(buffer, view) && use(view);
 }
 
 void CaptureOperations::DeriveCaptureSizes(CVideoHardwareDriver &device, int subChannel) {

@@ -49,6 +49,10 @@ class CaptureOperations : public DecoderOperations {
   void CommitPendingSettings(CVideoHardwareDriver &device) override;
   // The converted picture of a completed capture buffer, as GetOriginalImage copies it.
   bool Picture(const CVideoBuffer *buffer, PictureView &view) override;
+  // Reads under the engine's buffer lock, and only a buffer of the live capture set: the last
+  // picture records are cleared only after a free, so a record may briefly name a freed buffer.
+  bool ReadLastPicture(CVideoHardwareDriver &device, const std::atomic<CVideoBuffer *> &last,
+                       const std::function<bool(const PictureView &)> &use) override;
   // The audio codec's sample rate; the rate now in effect (audio_preview.h).
   int ProgramSampleRate(CVideoHardwareDriver &device, int rate) override;
 

@@ -10,8 +10,10 @@
 // (the host's thread) unless a comment says otherwise.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "vexohw.h"
@@ -85,6 +87,15 @@ class DeviceOperations {
   virtual void ResetOsdObjects(CVideoHardwareDriver &) {}
   // The pixels of a completed picture buffer.
   virtual bool Picture(const CVideoBuffer *, PictureView &) { return false; }
+  // Lends the picture that `last` points to (a channel's last completed picture) to `use` for
+  // the length of the call and returns use's result; false without calling it when there is no
+  // such picture. An implementation that frees buffers keeps them alive during the call.
+  virtual bool ReadLastPicture(CVideoHardwareDriver &, const std::atomic<CVideoBuffer *> &last,
+                               const std::function<bool(const PictureView &)> &use) {
+    PictureView view;
+    const CVideoBuffer *buffer = last.load();
+    return buffer && Picture(buffer, view) && use(view);
+  }
 };
 
 // The preview thread and its renderers.
