@@ -12,8 +12,10 @@ packages=(
   libftdi1-dev
   libxvidcore-dev libjpeg62-turbo-dev
   libasound2-dev
+  libfreetype-dev fonts-liberation2 fonts-wqy-microhei
+  qt6-base-dev qt6-qpa-plugins
   libsqlite3-dev sqlite3
-  ffmpeg curl socat
+  ffmpeg curl socat xvfb libjpeg-turbo-progs
 )
 
 missing=()
