@@ -84,8 +84,7 @@ void AudioCapture::Dispatch(CaptureEngine &engine) {
 namespace {
 
 DeviceRegistry<AudioCapture> &Registry() {
-  static DeviceRegistry<AudioCapture> registry;
-  return registry;
+  return DeviceRegistry<AudioCapture>::Library();
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ const char *StreamTag(StreamKind kind) {
 }  // namespace
 
 plat::CriticalSection &StatisticsLock() {
-  static plat::CriticalSection lock;
-  return lock;
+  static auto *lock = new plat::CriticalSection;  // never destroyed (device_registry.h says why)
+  return *lock;
 }
 
 // The reader's calls on its device.

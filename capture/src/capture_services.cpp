@@ -25,13 +25,13 @@ class Installed {
   std::atomic<Service *> installed_{nullptr};
 };
 
-Installed<DeviceOperations> g_deviceOps;
-Installed<PreviewService> g_preview;
-Installed<AudioOutputService> g_audio;
-Installed<PictureService> g_pictures;
-Installed<OsdClockService> g_osdClock;
-Installed<DeinterlaceService> g_deinterlace;
-Installed<OsdTextService> g_osdText;
+// The slot of a service kind. Never destroyed: the library's unload and device threads of a host
+// that exits without DeInitDSPs reach the services during static destruction.
+template <typename Service>
+Installed<Service> &Slot() {
+  static auto *slot = new Installed<Service>;
+  return *slot;
+}
 
 }  // namespace
 
@@ -43,19 +43,19 @@ int DeviceOperations::InitDevice(CVideoHardwareDriver &device) {
   return device.ReadDeviceInfo();
 }
 
-DeviceOperations &DeviceOps() { return g_deviceOps.Get(); }
-PreviewService &Preview() { return g_preview.Get(); }
-AudioOutputService &AudioOutput() { return g_audio.Get(); }
-PictureService &Pictures() { return g_pictures.Get(); }
-OsdClockService &OsdClock() { return g_osdClock.Get(); }
-DeinterlaceService &Deinterlacer() { return g_deinterlace.Get(); }
-OsdTextService &OsdSurfaces() { return g_osdText.Get(); }
-void SetDeviceOperations(DeviceOperations *ops) { g_deviceOps.Set(ops); }
-void SetPreviewService(PreviewService *service) { g_preview.Set(service); }
-void SetAudioOutputService(AudioOutputService *service) { g_audio.Set(service); }
-void SetPictureService(PictureService *service) { g_pictures.Set(service); }
-void SetOsdClockService(OsdClockService *service) { g_osdClock.Set(service); }
-void SetDeinterlaceService(DeinterlaceService *service) { g_deinterlace.Set(service); }
-void SetOsdTextService(OsdTextService *service) { g_osdText.Set(service); }
+DeviceOperations &DeviceOps() { return Slot<DeviceOperations>().Get(); }
+PreviewService &Preview() { return Slot<PreviewService>().Get(); }
+AudioOutputService &AudioOutput() { return Slot<AudioOutputService>().Get(); }
+PictureService &Pictures() { return Slot<PictureService>().Get(); }
+OsdClockService &OsdClock() { return Slot<OsdClockService>().Get(); }
+DeinterlaceService &Deinterlacer() { return Slot<DeinterlaceService>().Get(); }
+OsdTextService &OsdSurfaces() { return Slot<OsdTextService>().Get(); }
+void SetDeviceOperations(DeviceOperations *ops) { Slot<DeviceOperations>().Set(ops); }
+void SetPreviewService(PreviewService *service) { Slot<PreviewService>().Set(service); }
+void SetAudioOutputService(AudioOutputService *service) { Slot<AudioOutputService>().Set(service); }
+void SetPictureService(PictureService *service) { Slot<PictureService>().Set(service); }
+void SetOsdClockService(OsdClockService *service) { Slot<OsdClockService>().Set(service); }
+void SetDeinterlaceService(DeinterlaceService *service) { Slot<DeinterlaceService>().Set(service); }
+void SetOsdTextService(OsdTextService *service) { Slot<OsdTextService>().Set(service); }
 
 }  // namespace vexohw

@@ -39,8 +39,8 @@ int32_t DeviceTable::LocationAt(int k) {
 }
 
 DeviceTable &LibraryDeviceTable() {
-  static DeviceTable table;
-  return table;
+  static auto *table = new DeviceTable;  // never destroyed: link recovery may run during exit
+  return *table;
 }
 
 int EnumerateDevices(const CFTDIObject *ftdi, DeviceTable &table, std::vector<CDeviceListEntry> &list) {

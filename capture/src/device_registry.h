@@ -16,6 +16,14 @@ class CVideoHardwareDriver;
 template <typename State>
 class DeviceRegistry {
  public:
+  // The library's registry of State. Created at first use and never destroyed: a device thread of
+  // a host that exits without DeInitDSPs runs on during static destruction, until the library's
+  // unload stops it, and must still find the registry.
+  static DeviceRegistry &Library() {
+    static auto *registry = new DeviceRegistry;
+    return *registry;
+  }
+
   // The device's state, created with State(device) when missing.
   std::shared_ptr<State> Of(CVideoHardwareDriver &device) {
     std::lock_guard<std::mutex> hold(lock_);

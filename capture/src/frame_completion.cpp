@@ -360,8 +360,7 @@ int FrameCompletion::VideoLossTest(CaptureEngine &engine, DeviceOperations &ops,
 namespace {
 
 DeviceRegistry<FrameCompletion> &Completions() {
-  static DeviceRegistry<FrameCompletion> registry;
-  return registry;
+  return DeviceRegistry<FrameCompletion>::Library();
 }
 
 }  // namespace

@@ -1,29 +1,49 @@
 // The library instance of libvexohw.so: the application object is loaded when the shared
 // library is mapped into the host and unloaded when it is unmapped (process exit or dlclose).
 // Only the shared library carries this file; tests load and unload the object by hand.
+//
+// Order at unload. Static objects are destroyed in the reverse order of their construction, and a
+// host may exit with its devices still streaming (no DeInitDSPs), so the unload must run while
+// everything the application object, the device threads and the installed services use still
+// exists:
+//  - every service object the library installs is a member of LibraryInstance: members are built
+//    before the constructor's body loads the application object and destroyed only after the
+//    destructor's body has unloaded it (which stops every device thread first);
+//  - state that is reached through a function (TheApp, the installed-service slots, the per-device
+//    registries of the pipeline, the device table, the message-box hook) is created at first use
+//    and never destroyed, so no order of static destruction can free it under a running thread.
 #include "audio_preview.h"
 #include "capture_operations.h"
+#include "deinterlace_filters.h"
+#include "picture_service.h"
 #include "vexo_cap_app.h"
 
 namespace {
 
-// The device operations of the shipped library.
-vexohw::CaptureOperations g_deviceOperations;
-
 struct LibraryInstance {
+  // ---- The service objects of the shipped library ------------------------------------------------
+  // A new service goes here as a member, is installed in the constructor before Load and
+  // uninstalled in the destructor after Unload.
+  vexohw::CaptureOperations deviceOperations;
+  vexohw::DefaultPictureService pictures;  // no-signal picture, BMP pictures, JPEG snapshots
+  vexohw::DeinterlaceFilters deinterlaceFilters;  // every picture with signal passes its channel's filter
+
   LibraryInstance() {
-    vexohw::SetDeviceOperations(&g_deviceOperations);
+    vexohw::SetDeviceOperations(&deviceOperations);
     vexohw::SetAudioOutputService(&vexohw::AudioPreviewService());
+    vexohw::SetPictureService(&pictures);
+    vexohw::SetDeinterlaceService(&deinterlaceFilters);
     vexohw::TheApp().Load();
   }
   ~LibraryInstance() {
-    vexohw::TheApp().Unload();
+    vexohw::TheApp().Unload();  // stops every device (and its threads) first
+    vexohw::SetDeinterlaceService(nullptr);
+    vexohw::SetPictureService(nullptr);
     vexohw::SetAudioOutputService(nullptr);
     vexohw::SetDeviceOperations(nullptr);
   }
 };
 
-// TheApp() is constructed inside this constructor, so it is destroyed after this object.
 LibraryInstance g_instance;
 
 }  // namespace

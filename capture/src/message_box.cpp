@@ -9,24 +9,34 @@
 namespace vexohw {
 namespace {
 
-std::mutex g_hookMutex;
-std::shared_ptr<const MessageBoxHook> g_hook;
+struct HookState {
+  std::mutex mutex;
+  std::shared_ptr<const MessageBoxHook> hook;
+};
+
+// Never destroyed: link recovery may raise a message on a device thread while the process exits.
+HookState &Hook() {
+  static auto *state = new HookState;
+  return *state;
+}
 
 }  // namespace
 
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
   auto next = hook ? std::make_shared<const MessageBoxHook>(std::move(hook)) : nullptr;
-  std::lock_guard<std::mutex> lock(g_hookMutex);
-  MessageBoxHook previous = g_hook ? *g_hook : MessageBoxHook();
-  g_hook = std::move(next);
+  HookState &state = Hook();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  MessageBoxHook previous = state.hook ? *state.hook : MessageBoxHook();
+  state.hook = std::move(next);
   return previous;
 }
 
 void ShowMessageBox(std::string_view text, std::string_view caption) {
   std::shared_ptr<const MessageBoxHook> hook;
   {
-    std::lock_guard<std::mutex> lock(g_hookMutex);
-    hook = g_hook;
+    HookState &state = Hook();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    hook = state.hook;
   }
   // The hook runs outside the lock so that it may replace itself.
   if (hook) {

@@ -10,8 +10,7 @@ namespace vexohw {
 namespace {
 
 DeviceRegistry<DeviceStreams> &TheRegistry() {
-  static DeviceRegistry<DeviceStreams> registry;
-  return registry;
+  return DeviceRegistry<DeviceStreams>::Library();
 }
 
 bool ValidChannel(int channel) { return channel >= 0 && channel < kStreamChannels; }

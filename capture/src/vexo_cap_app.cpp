@@ -20,8 +20,10 @@ constexpr int kMaxOsdClockDevices = 128;
 }  // namespace
 
 CVexoCapApp &TheApp() {
-  static CVexoCapApp app;
-  return app;
+  // Never destroyed: exports a host calls from its own static destructors, after the library's
+  // unload, find an unloaded library rather than a destroyed one.
+  static auto *app = new CVexoCapApp;
+  return *app;
 }
 
 CVexoCapApp::CVexoCapApp() = default;

@@ -3,8 +3,10 @@
 // seen through the exports. Each scenario loads the library in a child process of its own, so
 // every load is a first load.
 #include <dlfcn.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -62,18 +64,41 @@ struct VexoLibrary {
   }
 };
 
-// Runs body in a child process with the given bridge library; the child exits 0 when every
-// expectation held.
+// Runs body in a child process with the given bridge library; the child leaves through a normal
+// exit (static destruction, the library's unload and the sanitizers' exit checks all run) and
+// exits 0 when every expectation held.
 template <typename Body>
 void InChild(const char *bridge, Body body) {
   EXPECT_EXIT(
       {
         setenv("VEXO_USBFLIB", bridge, 1);
-        plat::ScopedManualClock clock;
-        body();
-        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        {
+          plat::ScopedManualClock clock;
+          body();
+        }
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+struct HostRun {
+  int exitCode = -1;
+  std::string output;  // stdout and stderr
+};
+
+// Runs the host program exit_host from the program folder with a scenario and the simulator as
+// its bridge library.
+HostRun RunExitHost(const std::string &scenario) {
+  HostRun run;
+  const std::string command =
+      "VEXO_USBFLIB=libdevsim.so '" + plat::ProgramFile("capture_exit_host") + "' " + scenario + " 2>&1";
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char chunk[4096];
+  for (size_t n; (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;) run.output.append(chunk, n);
+  const int status = pclose(pipe);
+  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  return run;
 }
 
 TEST(CaptureLibraryLoad, ExportsEveryNameOfTheHeaderAndNothingOfItsInside) {
@@ -113,6 +138,19 @@ TEST(CaptureLibraryLoad, WithoutItsBridgeLibraryTheLibraryRunsWithoutDevices) {
     EXPECT_EQ(-1, lib.ChannelOpen(0));
     EXPECT_EQ(1, lib.DeInitDSPs());
   });
+}
+
+// A host that returns from main, with the library merely loaded or with a device still
+// streaming (no StopDsp, no DeInitDSPs): the library's unload stops the device threads before
+// anything they use is destroyed, and the process ends cleanly.
+TEST(CaptureLibraryLoad, AHostThatReturnsFromMainExitsCleanly) {
+  for (const char *scenario : {"loaded", "streaming"}) {
+    SCOPED_TRACE(scenario);
+    const HostRun run = RunExitHost(scenario);
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("Sanitizer")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("runtime error")) << run.output;
+  }
 }
 
 }  // namespace
