@@ -19,6 +19,7 @@
 #ifndef VEXOHW_H
 #define VEXOHW_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(VEXOHW_BUILDING)
@@ -69,6 +70,130 @@ typedef struct VexoRegRequest {
   int32_t page;
   int32_t *value;   /* receives the value, or 0xFF when none arrived */
 } VexoRegRequest;
+
+/* ---- Encoded frames: the StreamFrameHeader --------------------------------------------------
+ * Every frame an EncodedFrameCallback receives, video or audio, starts with this 28-byte header,
+ * immediately followed by its payload. Hosts store it with the frame and send it on, so the layout
+ * is fixed: every multi-byte field is little-endian, whatever the host's byte order; read and
+ * write it with the two functions below rather than by casting a buffer.
+ *
+ *   offset type  field       video frame                        audio block
+ *   0      u32   magic       STREAM_FRAME_MAGIC (400)           the same
+ *   4      u32   length      28 + encoded bytes                 28 + samples
+ *   8      u8    frameCheck  low byte of (byte 24 + byte 4)     the same (byte 24 is the codec)
+ *   9      u8    frameType   FRAME_TYPE_I, _P, _B or _S         FRAME_TYPE_AUDIO
+ *   10     u16   reserved    0; readers ignore it               0
+ *   12     u32   frameSeq    the stream's sequence number       the same counter
+ *   16     u32   timestamp   millisecond tick when framed       the same
+ *   20     u16   width       encoded width                      u8 channels (1), u8 bits (8)
+ *   22     u16   height      encoded height                     u16 sample rate (8000)
+ *   24     u16   aux         main stream: audio samples per     codec: AUDIO_CODEC_PCM8
+ *                            block of the device; sub and QCIF
+ *                            streams: 50
+ *   26     u16   kind        STREAM_KIND_VIDEO                  STREAM_KIND_AUDIO
+ *
+ * Video payload: one MPEG-4 Part 2 (Advanced Simple profile) frame of an elementary stream; the
+ * first frame of a stream is an intra frame carrying the stream headers. Audio payload: unsigned
+ * 8-bit PCM samples, mono, 8000 Hz.
+ *
+ * Sequence numbers: one counter per channel and stream, shared by its video frames and audio
+ * blocks; each delivery carries the next value (the first after the start of capture is 1). A
+ * video frame that would take it above 0xFFFFFFF0 carries 0 and restarts the count.
+ */
+#define STREAM_FRAME_HEADER_SIZE 28
+#define STREAM_FRAME_MAGIC 400u
+
+/* frameType: the encoder's frame kind, or an audio block. */
+#define FRAME_TYPE_I 1      /* intra (key) frame */
+#define FRAME_TYPE_B 2      /* bidirectional (never produced: the encoders make no B frames) */
+#define FRAME_TYPE_P 3      /* predicted frame */
+#define FRAME_TYPE_AUDIO 4  /* audio block */
+#define FRAME_TYPE_S 10     /* sprite frame */
+
+/* kind */
+#define STREAM_KIND_VIDEO 1
+#define STREAM_KIND_AUDIO 2
+
+/* aux of an audio block: the codec of its samples. */
+#define AUDIO_CODEC_ADPCM 49  /* IMA ADPCM (this library does not produce it) */
+#define AUDIO_CODEC_PCM8 50   /* unsigned 8-bit PCM */
+
+typedef struct StreamFrameHeader {
+  uint32_t magic;
+  uint32_t length;
+  uint8_t frameCheck;
+  uint8_t frameType;
+  uint16_t reserved;
+  uint32_t frameSeq;
+  uint32_t timestamp;
+  uint16_t width;   /* audio: byte 20 channels, byte 21 bits per sample */
+  uint16_t height;  /* audio: sample rate */
+  uint16_t aux;
+  uint16_t kind;
+} StreamFrameHeader;
+
+#ifdef __cplusplus
+static_assert(sizeof(StreamFrameHeader) == STREAM_FRAME_HEADER_SIZE, "StreamFrameHeader is 28 bytes");
+static_assert(offsetof(StreamFrameHeader, frameSeq) == 12 && offsetof(StreamFrameHeader, kind) == 26,
+              "StreamFrameHeader fields sit at their wire offsets");
+#else
+_Static_assert(sizeof(StreamFrameHeader) == STREAM_FRAME_HEADER_SIZE, "StreamFrameHeader is 28 bytes");
+_Static_assert(offsetof(StreamFrameHeader, frameSeq) == 12 && offsetof(StreamFrameHeader, kind) == 26,
+               "StreamFrameHeader fields sit at their wire offsets");
+#endif
+
+/* The check byte of a header: the low byte of (aux low byte + length low byte). */
+static inline uint8_t StreamFrameCheck(uint32_t length, uint16_t aux) {
+  return (uint8_t)((length & 0xFFu) + (aux & 0xFFu));
+}
+
+/* Little-endian fields of the header (the header is self-contained C, for any host). */
+static inline void VexohwPutLe16(uint8_t *p, uint16_t v) {
+  p[0] = (uint8_t)v;
+  p[1] = (uint8_t)(v >> 8);
+}
+static inline void VexohwPutLe32(uint8_t *p, uint32_t v) {
+  VexohwPutLe16(p, (uint16_t)v);
+  VexohwPutLe16(p + 2, (uint16_t)(v >> 16));
+}
+static inline uint16_t VexohwGetLe16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+static inline uint32_t VexohwGetLe32(const uint8_t *p) {
+  return (uint32_t)VexohwGetLe16(p) | ((uint32_t)VexohwGetLe16(p + 2) << 16);
+}
+
+/* Writes header into the 28 bytes at out, little-endian; the reserved field is written as 0. */
+static inline void WriteStreamFrameHeaderBytes(const StreamFrameHeader *header, uint8_t *out) {
+  VexohwPutLe32(out + 0, header->magic);
+  VexohwPutLe32(out + 4, header->length);
+  out[8] = header->frameCheck;
+  out[9] = header->frameType;
+  VexohwPutLe16(out + 10, 0);
+  VexohwPutLe32(out + 12, header->frameSeq);
+  VexohwPutLe32(out + 16, header->timestamp);
+  VexohwPutLe16(out + 20, header->width);
+  VexohwPutLe16(out + 22, header->height);
+  VexohwPutLe16(out + 24, header->aux);
+  VexohwPutLe16(out + 26, header->kind);
+}
+
+/* Reads a header from the first 28 of the size bytes at in. 1 when read; 0 (header untouched)
+ * when in or header is null or size is below 28. The fields are taken as they are: check magic,
+ * kind and length against what you received before trusting the payload. */
+static inline int ReadStreamFrameHeaderBytes(const uint8_t *in, size_t size, StreamFrameHeader *header) {
+  if (!in || !header || size < STREAM_FRAME_HEADER_SIZE) return 0;
+  header->magic = VexohwGetLe32(in + 0);
+  header->length = VexohwGetLe32(in + 4);
+  header->frameCheck = in[8];
+  header->frameType = in[9];
+  header->reserved = VexohwGetLe16(in + 10);
+  header->frameSeq = VexohwGetLe32(in + 12);
+  header->timestamp = VexohwGetLe32(in + 16);
+  header->width = VexohwGetLe16(in + 20);
+  header->height = VexohwGetLe16(in + 22);
+  header->aux = VexohwGetLe16(in + 24);
+  header->kind = VexohwGetLe16(in + 26);
+  return 1;
+}
 
 /* ---- Callbacks --------------------------------------------------------------------------------
  * A registration replaces the slot's previous function and user value; a null function stops
