@@ -1,0 +1,132 @@
+// Window handles, the YUY2-to-RGB conversion, surfaces and the headless video target.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/headless_target.h"
+#include "platform/video_target.h"
+#include "platform/window_handles.h"
+
+namespace {
+
+class PlainWindow : public plat::Window {};
+
+TEST(WindowHandles, LookupsFindOnlyRegisteredWindowsAndHandlesAreNeverReused) {
+  PlainWindow a, b;
+  plat::WindowHandle ha = plat::RegisterWindow(a);
+  plat::WindowHandle hb = plat::RegisterWindow(b);
+  ASSERT_NE(nullptr, ha);
+  EXPECT_NE(ha, hb);
+  EXPECT_EQ(&a, plat::FindWindow(ha).get());
+  EXPECT_EQ(nullptr, plat::FindWindow(ha).Video());  // a window that shows no pictures
+  for (plat::WindowHandle unknown : {plat::WindowHandle{}, reinterpret_cast<plat::WindowHandle>(1),
+                                     reinterpret_cast<plat::WindowHandle>(0x7FFFFFF0)})
+    EXPECT_FALSE(plat::FindWindow(unknown)) << unknown;
+  plat::UnregisterWindow(ha);
+  EXPECT_FALSE(plat::FindWindow(ha));
+  plat::UnregisterWindow(ha);  // twice: ignored
+  plat::WindowHandle again = plat::RegisterWindow(a);
+  EXPECT_NE(ha, again);
+  EXPECT_FALSE(plat::FindWindow(ha));
+  plat::UnregisterWindow(again);
+  plat::UnregisterWindow(hb);
+}
+
+TEST(WindowHandles, UnregisterWaitsUntilTheLastLookupHasGone) {
+  PlainWindow window;
+  plat::WindowHandle handle = plat::RegisterWindow(window);
+  plat::WindowRef held = plat::FindWindow(handle);
+  std::atomic<bool> unregistered{false};
+  std::thread closer([&] {
+    plat::UnregisterWindow(handle);
+    unregistered = true;
+  });
+  // The closer cannot finish while the reference lives; new lookups already find nothing.
+  while (plat::FindWindow(handle)) std::this_thread::yield();
+  EXPECT_FALSE(unregistered.load());
+  held.Reset();
+  closer.join();
+  EXPECT_TRUE(unregistered.load());
+}
+
+struct ConversionCase {
+  uint8_t y0, u, y1, v;
+  uint8_t rgb0[3], rgb1[3];
+};
+
+// Expected values worked out by hand from the formula: truncation, not rounding, and the limits.
+const ConversionCase kConversionCases[] = {
+    {128, 128, 0, 128, {128, 128, 128}, {0, 0, 0}},
+    {16, 100, 255, 200, {116, 0, 0}, {255, 213, 205}},   // 116.944 -> 116; G and B below 0
+    {200, 50, 0, 60, {104, 255, 61}, {0, 75, 0}},        // G 275.4 -> 255
+    {90, 140, 128, 110, {64, 98, 111}, {102, 136, 149}},
+};
+
+TEST(ConvertYuy2, EachPixelFollowsTheFormulaInBothRgbForms) {
+  for (const ConversionCase &c : kConversionCases) {
+    SCOPED_TRACE(testing::Message() << int{c.y0} << "," << int{c.u} << "," << int{c.y1} << "," << int{c.v});
+    const uint8_t yuy2[4] = {c.y0, c.u, c.y1, c.v};
+    uint8_t bgrx[8];
+    std::fill(std::begin(bgrx), std::end(bgrx), 0xAB);
+    plat::ConvertYuy2(yuy2, 4, 2, 1, bgrx, 8, plat::PixelFormat::kBgrx32);
+    const uint8_t wantX[8] = {c.rgb0[2], c.rgb0[1], c.rgb0[0], 0xAB, c.rgb1[2], c.rgb1[1], c.rgb1[0], 0xAB};
+    EXPECT_EQ(std::vector<uint8_t>(wantX, wantX + 8), std::vector<uint8_t>(bgrx, bgrx + 8));
+    uint8_t bgr[6] = {};
+    plat::ConvertYuy2(yuy2, 4, 2, 1, bgr, 6, plat::PixelFormat::kBgr24);
+    const uint8_t want[6] = {c.rgb0[2], c.rgb0[1], c.rgb0[0], c.rgb1[2], c.rgb1[1], c.rgb1[0]};
+    EXPECT_EQ(std::vector<uint8_t>(want, want + 6), std::vector<uint8_t>(bgr, bgr + 6));
+  }
+}
+
+TEST(ConvertYuy2, RowsFollowTheirPitchesAndNothingBeyondTheRowIsWritten) {
+  // Two rows of 2 pixels, source rows 8 bytes apart, destination rows 12 bytes apart.
+  const uint8_t yuy2[16] = {128, 128, 128, 128, 9, 9, 9, 9, 0, 128, 0, 128, 9, 9, 9, 9};
+  std::vector<uint8_t> out(24, 0xEE);
+  plat::ConvertYuy2(yuy2, 8, 2, 2, out.data(), 12, plat::PixelFormat::kBgr24);
+  const std::vector<uint8_t> want = {128, 128, 128, 128, 128, 128, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
+                                     0,   0,   0,   0,   0,   0,   0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  EXPECT_EQ(want, out);
+}
+
+TEST(Surface, RowsStartOn64ByteBoundariesAndAFailedAllocationLeavesNoSurface) {
+  plat::Surface surface;
+  ASSERT_TRUE(surface.Create(352, 288, plat::PixelFormat::kBgrx32));
+  EXPECT_EQ(1408, surface.Pitch());  // 352 x 4 is a multiple of 64 already
+  ASSERT_TRUE(surface.Create(350, 2, plat::PixelFormat::kYuy2));
+  EXPECT_EQ(704, surface.Pitch());   // 700 rounded up
+  EXPECT_NE(nullptr, surface.Lock());
+  EXPECT_FALSE(surface.Create(16, 16, plat::PixelFormat::kYuy2, [](size_t) -> void * { return nullptr; },
+                              [](void *) {}));
+  EXPECT_FALSE(surface.Exists());
+  EXPECT_EQ(nullptr, surface.Lock());
+  EXPECT_FALSE(surface.Create(0, 16, plat::PixelFormat::kYuy2));
+}
+
+TEST(HeadlessVideoTarget, RecordsPicturesInOneCommonFormAndFollowsItsScript) {
+  plat::HeadlessVideoTarget target({640, 480});
+  plat::WindowRef found = plat::FindWindow(target.Handle());
+  ASSERT_EQ(&target, found.Video());
+  found.Reset();
+
+  const uint8_t yuy2[4] = {90, 140, 128, 110};
+  const uint8_t bgr[6] = {111, 98, 64, 149, 136, 102};
+  target.ScriptResults({plat::PresentResult::kStillDrawing});
+  EXPECT_EQ(plat::PresentResult::kStillDrawing,
+            target.Present({yuy2, plat::PixelFormat::kYuy2, 2, 1, 4}, {0, 0, 2, 1}, {0, 0, 640, 480}));
+  EXPECT_EQ(0, target.Presentations());
+  EXPECT_EQ(plat::PresentResult::kDone,
+            target.Present({yuy2, plat::PixelFormat::kYuy2, 2, 1, 4}, {0, 0, 2, 1}, {0, 0, 640, 480}));
+  const plat::HeadlessVideoTarget::Presentation fromYuy2 = target.Last();
+  target.Present({bgr, plat::PixelFormat::kBgr24, 2, 1, 6}, {0, 0, 1, 1}, {1, 2, 3, 4});
+  const plat::HeadlessVideoTarget::Presentation fromBgr = target.Last();
+  EXPECT_EQ(fromYuy2.rgb, fromBgr.rgb);
+  EXPECT_EQ(0x40626Fu, fromBgr.Pixel(0, 0));
+  EXPECT_EQ(0x668895u, fromBgr.Pixel(1, 0));
+  EXPECT_EQ((plat::Rect{1, 2, 3, 4}), fromBgr.target);
+  EXPECT_EQ(2, target.Presentations());
+  EXPECT_EQ(3, target.PresentCalls());
+}
+
+}  // namespace

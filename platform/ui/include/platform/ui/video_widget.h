@@ -1,0 +1,53 @@
+// A Qt widget that is a video target: it registers behind a window handle, takes pictures from
+// any thread and paints the latest one on the user-interface thread, stretched from its source
+// onto its target rectangle (smooth scaling) over a black background.
+//
+// Threads: construct, show, resize and destroy it on the user-interface thread. Present,
+// IsVisible, ClientSize and CreateDevice may be called from any thread: Present converts and
+// stores the picture under a lock and schedules a repaint, it never paints itself.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/video_target.h"
+#include "platform/window_handles.h"
+
+namespace plat::ui {
+
+class VideoWidget : public QWidget, public plat::VideoTarget {
+ public:
+  explicit VideoWidget(QWidget *parent = nullptr);
+  // Unregisters first, waiting for a presentation in progress.
+  ~VideoWidget() override;
+
+  plat::WindowHandle Handle() const { return handle_; }
+  // The picture last presented, as stored for painting (null image before the first).
+  QImage LastPicture();
+
+  bool IsVisible() override;
+  plat::Size ClientSize() override;
+  plat::PresentResult Present(const plat::Picture &picture, const plat::Rect &source, const plat::Rect &target) override;
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+ private:
+  std::mutex mutex_;
+  QImage image_;  // Format_RGB32
+  QRect source_;
+  QRect target_;
+  std::atomic<bool> visible_{false};
+  std::atomic<int> width_{0};
+  std::atomic<int> height_{0};
+  std::atomic<bool> repaintQueued_{false};
+  plat::WindowHandle handle_ = nullptr;
+};
+
+}  // namespace plat::ui

@@ -1,0 +1,97 @@
+#include "platform/ui/video_widget.h"
+
+#include <QMetaObject>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <cstring>
+
+namespace plat::ui {
+
+namespace {
+
+QRect ToQRect(const plat::Rect &r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
+// The picture in Qt's 32-bit RGB form (0xFFRRGGBB), reusing image when it has the size.
+void StorePicture(const plat::Picture &picture, QImage &image) {
+  if (image.width() != picture.width || image.height() != picture.height || image.format() != QImage::Format_RGB32)
+    image = QImage(picture.width, picture.height, QImage::Format_RGB32);
+  // Opaque black first: the conversions write blue, green and red only.
+  image.fill(Qt::black);
+  const int bytes = plat::BytesPerPixel(picture.format);
+  for (int y = 0; y < picture.height; ++y) {
+    const uint8_t *in = picture.pixels + static_cast<ptrdiff_t>(y) * picture.pitch;
+    uint8_t *out = image.scanLine(y);
+    if (picture.format == plat::PixelFormat::kYuy2) {
+      plat::ConvertYuy2(in, picture.pitch, picture.width, 1, out, static_cast<int>(image.bytesPerLine()),
+                        plat::PixelFormat::kBgrx32);
+      continue;
+    }
+    for (int x = 0; x < picture.width; ++x) std::memcpy(out + 4 * x, in + bytes * x, 3);
+  }
+}
+
+}  // namespace
+
+VideoWidget::VideoWidget(QWidget *parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  width_ = width();
+  height_ = height();
+  handle_ = plat::RegisterWindow(*this);
+}
+
+VideoWidget::~VideoWidget() { plat::UnregisterWindow(handle_); }
+
+QImage VideoWidget::LastPicture() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return image_.copy();
+}
+
+bool VideoWidget::IsVisible() { return visible_.load(); }
+
+plat::Size VideoWidget::ClientSize() { return plat::Size{width_.load(), height_.load()}; }
+
+plat::PresentResult VideoWidget::Present(const plat::Picture &picture, const plat::Rect &source,
+                                         const plat::Rect &target) {
+  if (!picture.pixels || picture.width <= 0 || picture.height <= 0) return plat::PresentResult::kDone;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    StorePicture(picture, image_);
+    source_ = ToQRect(source).intersected(image_.rect());
+    target_ = ToQRect(target);
+  }
+  // One repaint request at a time; it is dropped with the widget if that goes first.
+  if (!repaintQueued_.exchange(true))
+    QMetaObject::invokeMethod(this, [this] {
+      repaintQueued_ = false;
+      update();
+    }, Qt::QueuedConnection);
+  return plat::PresentResult::kDone;
+}
+
+void VideoWidget::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (image_.isNull() || source_.isEmpty() || target_.isEmpty()) return;
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRectF(target_), image_, QRectF(source_));
+}
+
+void VideoWidget::showEvent(QShowEvent *event) {
+  visible_ = true;
+  QWidget::showEvent(event);
+}
+
+void VideoWidget::hideEvent(QHideEvent *event) {
+  visible_ = false;
+  QWidget::hideEvent(event);
+}
+
+void VideoWidget::resizeEvent(QResizeEvent *event) {
+  width_ = event->size().width();
+  height_ = event->size().height();
+  QWidget::resizeEvent(event);
+}
+
+}  // namespace plat::ui
