@@ -8,6 +8,7 @@
 #include "device_enumerator.h"
 #include "device_programming.h"
 #include "frame_completion.h"
+#include "osd_surface_service.h"
 #include "stream_delivery.h"
 #include "stream_encoders.h"
 #include "vexo_cap_app.h"
@@ -68,6 +69,7 @@ void CaptureOperations::StopDeviceThreads(CVideoHardwareDriver &device) {
   DropAudioCapture(device);
   ForgetLastPictures(TheApp().ChannelsOf(&device));
   DropFrameCompletion(device);
+  DropOsdSurfaces(device);
 }
 
 void CaptureOperations::AllocatePictureBuffers(CVideoHardwareDriver &device) {
@@ -109,6 +111,7 @@ void CaptureOperations::Shutdown(CVideoHardwareDriver &device) {
   if (engine) {
     engine->Stop();
     ForgetLastPictures(TheApp().ChannelsOf(&device));
+    DropOsdSurfaces(device);  // with the fonts of the device's text surfaces
   }
 }
 
@@ -160,6 +163,8 @@ bool CaptureOperations::MainEncoderSize(CVideoHardwareDriver &device, int subCha
   auto streams = FindStreams(device);
   return streams && streams->MainEncoderSize(subChannel, width, height);
 }
+
+void CaptureOperations::ResetOsdObjects(CVideoHardwareDriver &device) { ResetOsdSurfaces(device); }
 
 void CaptureOperations::CommitPendingSettings(CVideoHardwareDriver &device) {
   CommitDeviceSettings(device, EngineOf(device), *this);

@@ -45,6 +45,8 @@ class CaptureOperations : public DecoderOperations {
   void InvalidateEncoder(CVideoHardwareDriver &device, int subChannel, StreamKind kind) override;
   void RequestKeyFrame(CVideoHardwareDriver &device, int subChannel) override;
   bool MainEncoderSize(CVideoHardwareDriver &device, int subChannel, int &width, int &height) override;
+  // SetOsd: the channel text surfaces are set up afresh before their next use (osd_surface_service.h).
+  void ResetOsdObjects(CVideoHardwareDriver &device) override;
   // Clears the settings-pending flag, frees the capture buffers and main queues, ApplySettings.
   void CommitPendingSettings(CVideoHardwareDriver &device) override;
   // The converted picture of a completed capture buffer, as GetOriginalImage copies it.

@@ -15,6 +15,8 @@
 #include "audio_preview.h"
 #include "capture_operations.h"
 #include "deinterlace_filters.h"
+#include "osd_clock_service.h"
+#include "osd_surface_service.h"
 #include "picture_service.h"
 #include "vexo_cap_app.h"
 
@@ -27,16 +29,22 @@ struct LibraryInstance {
   vexohw::CaptureOperations deviceOperations;
   vexohw::DefaultPictureService pictures;  // no-signal picture, BMP pictures, JPEG snapshots
   vexohw::DeinterlaceFilters deinterlaceFilters;  // every picture with signal passes its channel's filter
+  vexohw::OsdSurfaceService osdSurfaces;          // time, channel text and no-signal caption in pictures
+  vexohw::OsdClockTimerService osdClock;          // the time text, from InitDSPs to DeInitDSPs
 
   LibraryInstance() {
     vexohw::SetDeviceOperations(&deviceOperations);
     vexohw::SetAudioOutputService(&vexohw::AudioPreviewService());
     vexohw::SetPictureService(&pictures);
     vexohw::SetDeinterlaceService(&deinterlaceFilters);
+    vexohw::SetOsdTextService(&osdSurfaces);
+    vexohw::SetOsdClockService(&osdClock);
     vexohw::TheApp().Load();
   }
   ~LibraryInstance() {
     vexohw::TheApp().Unload();  // stops every device (and its threads) first
+    vexohw::SetOsdClockService(nullptr);
+    vexohw::SetOsdTextService(nullptr);
     vexohw::SetDeinterlaceService(nullptr);
     vexohw::SetPictureService(nullptr);
     vexohw::SetAudioOutputService(nullptr);

@@ -1,0 +1,78 @@
+// The text surface of one channel (COsd): a 24-bit picture of the channel's size into which texts
+// are drawn white on black; the lit pixels of each drawn text's rectangle are then stamped into
+// the channel's YUY2 picture as white (the word 0x80FF: luma 255, chroma 128). Only lit pixels
+// change the picture; the picture shows through everywhere else.
+//
+// Threads: one lock guards the whole object, so drawing and resizing never overlap. A surface is
+// used by the completion thread of its device (and that device's stream hand-offs); the owner
+// destroys it once those threads have stopped.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "osd_typeface.h"
+#include "platform/sync.h"
+
+namespace vexohw {
+
+// Room for the formatted text of one draw; longer texts are cut.
+inline constexpr int kOsdStringBytes = 128;
+
+// The caption font's cell height and weight for a surface of the given width.
+OsdFontSpec NoSignalFontFor(int surfaceWidth);
+
+// Stamps the lit pixels of the rectangle (x0, y0)-(x1, y1) of a bottom-up 24-bit surface of
+// width x height into a YUY2 picture of the same size (rows top to bottom): the range is widened
+// to whole 8-pixel columns and 2-pixel rows (plus one more step of each) and cut at the picture's
+// edges. A pixel is lit when its red byte is not 0.
+void StampLitPixels(const uint8_t *surface, int width, int height, int x0, int y0, int x1, int y1, uint8_t *picture);
+
+class COsd {
+ public:
+  // fonts: where the caption font comes from (the process's set unless a test gives another).
+  explicit COsd(OsdFontSet &fonts = OsdFontSet::Process());
+  virtual ~COsd();
+  COsd(const COsd &) = delete;
+  COsd &operator=(const COsd &) = delete;
+
+  // Makes the surface width x height (cleared) and chooses the caption font and its centred
+  // position. 1 on success; 0 on failure, with the surface released.
+  int ResizeTextSurface(int width, int height);
+  // Frees the surface and the caption font; the size becomes 0 x 0.
+  void ReleaseTextSurface();
+  // Every surface byte to 0.
+  void ClearTextSurface();
+  // Draws the zero-terminated UTF-8 text with font at (x, y) and stamps it into picture, a YUY2
+  // picture of the surface's size. Nothing happens without a surface, a font or a picture.
+  // Always 1.
+  int DrawOsdText(const char *text, uint8_t *picture, const OsdTypeface *font, int x, int y);
+  int DrawTimeText(const char *time, uint8_t *picture, const OsdTypeface *font, int x, int y);
+  int DrawHdMarker(uint8_t *picture, const OsdTypeface *font, int x, int y);
+  // The caption, centred, with the surface's caption font; nothing without that font.
+  int DrawNoSignalText(const char *caption, uint8_t *picture);
+
+  void Size(int &width, int &height) const;
+  // The caption font (null after a release) and its position.
+  const OsdTypeface *NoSignalFont() const;
+  void NoSignalPosition(int &x, int &y) const;
+  // Copies the surface's red byte of pixel (column, row from the top); 0 outside.
+  uint8_t SurfaceRed(int column, int row) const;
+
+ private:
+  // Caller holds lock_.
+  void ReleaseLocked();
+  void ChooseNoSignalFont();
+
+  OsdFontSet &fonts_;
+  mutable plat::CriticalSection lock_;
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t byteCount_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  const OsdTypeface *noSignalFont_ = nullptr;
+  int noSignalX_ = 120;
+  int noSignalY_ = 120;
+};
+
+}  // namespace vexohw
