@@ -94,6 +94,17 @@ TEST_F(OsdSurfaceTest, DigitsLightWhitePixelsWithinTheirCellAndNowhereElse) {
   // Monochrome: a surface pixel is black or white, nothing in between.
   for (int r = 30; r < 48; ++r)
     for (int c = 20; c < 40; ++c) EXPECT_TRUE(osd.SurfaceRed(c, r) == 0 || osd.SurfaceRed(c, r) == 0xFF);
+
+  // The time and the marker go through the same drawing.
+  Picture time(352, 288), marker(352, 288), plain(352, 288);
+  osd.ClearTextSurface();
+  osd.DrawTimeText("88", time.data(), &font, 20, 30);
+  EXPECT_EQ(picture.bytes, time.bytes);
+  osd.DrawHdMarker(marker.data(), &font, 100, 100);
+  osd.ClearTextSurface();
+  osd.DrawOsdText("HD", plain.data(), &font, 100, 100);
+  EXPECT_GT(marker.StampedBox().count, 0);
+  EXPECT_EQ(plain.bytes, marker.bytes);
 }
 
 // The stamped range of a text is widened to whole steps of 8 columns and 2 rows and reaches one
