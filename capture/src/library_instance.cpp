@@ -15,6 +15,7 @@
 #include "audio_preview.h"
 #include "capture_operations.h"
 #include "deinterlace_filters.h"
+#include "library_preview.h"
 #include "osd_clock_service.h"
 #include "osd_surface_service.h"
 #include "picture_service.h"
@@ -29,6 +30,7 @@ struct LibraryInstance {
   vexohw::CaptureOperations deviceOperations;
   vexohw::DefaultPictureService pictures;  // no-signal picture, BMP pictures, JPEG snapshots
   vexohw::DeinterlaceFilters deinterlaceFilters;  // every picture with signal passes its channel's filter
+  vexohw::LibraryPreview preview;                 // the preview thread and its renderers
   vexohw::OsdSurfaceService osdSurfaces;          // time, channel text and no-signal caption in pictures
   vexohw::OsdClockTimerService osdClock;          // the time text, from InitDSPs to DeInitDSPs
 
@@ -37,6 +39,7 @@ struct LibraryInstance {
     vexohw::SetAudioOutputService(&vexohw::AudioPreviewService());
     vexohw::SetPictureService(&pictures);
     vexohw::SetDeinterlaceService(&deinterlaceFilters);
+    vexohw::SetPreviewService(&preview);
     vexohw::SetOsdTextService(&osdSurfaces);
     vexohw::SetOsdClockService(&osdClock);
     vexohw::TheApp().Load();
@@ -45,6 +48,7 @@ struct LibraryInstance {
     vexohw::TheApp().Unload();  // stops every device (and its threads) first
     vexohw::SetOsdClockService(nullptr);
     vexohw::SetOsdTextService(nullptr);
+    vexohw::SetPreviewService(nullptr);
     vexohw::SetDeinterlaceService(nullptr);
     vexohw::SetPictureService(nullptr);
     vexohw::SetAudioOutputService(nullptr);

@@ -1,0 +1,33 @@
+// What every preview renderer checks before it draws, and the pieces they share: a channel's
+// preview window is drawn into only when its handle names a registered video target that is
+// visible, the picture has bytes and the stored rectangle is more than 1 pixel wide.
+//
+// Threads: the preview thread (and the host's thread for the DirectDraw set-up).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/video_target.h"
+#include "platform/window_handles.h"
+#include "vexohw.h"
+
+namespace vexohw {
+
+// The window of handle when a picture of pictureSize bytes may be drawn into it within rect; an
+// empty reference (nothing is drawn) otherwise.
+plat::WindowRef DrawableWindow(VexoWindowHandle handle, size_t pictureSize, const VexoRect &rect);
+
+// Copies or converts the top-left width x height pixels of a YUY2 picture (rows of 2 x pictureWidth
+// bytes) into a surface: a row copy for a YUY2 surface, the YUY2-to-RGB conversion for a 32-bit
+// one. The caller keeps width and height within both the picture and the surface.
+void FillSurface(plat::Surface &surface, const uint8_t *picture, int pictureWidth, int width, int height);
+
+// The allocator of the renderers' buffers and surfaces (the process heap unless a test replaces
+// it to make allocations fail).
+struct PreviewMemory {
+  plat::Surface::Allocator allocate = nullptr;      // null: the platform's aligned allocator
+  plat::Surface::Deallocator deallocate = nullptr;
+};
+
+}  // namespace vexohw
