@@ -1,12 +1,16 @@
 #include "picture_convert.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "platform/video_target.h"
 
 namespace vexohw {
 
 namespace {
 
 constexpr int kFractionOne = 256;
+constexpr uint8_t kNeutralChroma = 128;
 
 // Truncated toward zero, then limited to a byte.
 uint8_t ClampByte(double value) { return static_cast<uint8_t>(std::clamp(static_cast<int>(value), 0, 255)); }
@@ -59,16 +63,22 @@ void RgbToYvyu(const uint8_t *rgb, size_t pixels, uint8_t *yvyu) {
   }
 }
 
-void Yuy2ToRgb(const uint8_t *yuy2, size_t pixels, uint8_t *rgb) {
-  const size_t bytes = pixels * 2;
-  for (size_t i = 0; i < pixels; ++i) {
-    const size_t pair = (i / 2) * 4;
-    const double y = yuy2[2 * i];
-    const double u = yuy2[pair + 1] - 128.0;
-    const double v = (pair + 3 < bytes ? yuy2[pair + 3] : 128) - 128.0;
-    rgb[3 * i] = ClampByte(y + 1.402 * v);
-    rgb[3 * i + 1] = ClampByte(y - 0.34414 * u - 0.71414 * v);
-    rgb[3 * i + 2] = ClampByte(y + 1.772 * u);
+void Yuy2ToRgb(const uint8_t *yuy2, int width, int height, uint8_t *rgb) {
+  const size_t srcPitch = static_cast<size_t>(width) * 2;
+  const size_t dstPitch = static_cast<size_t>(width) * 3;
+  plat::ConvertYuy2(yuy2, static_cast<int>(srcPitch), width, height, rgb, static_cast<int>(dstPitch),
+                    plat::PixelFormat::kBgr24);
+  for (int row = 0; row < height; ++row) {
+    uint8_t *out = rgb + static_cast<size_t>(row) * dstPitch;
+    if (width % 2 != 0) {
+      // The last pixel as a pair of its own with neutral V.
+      const uint8_t *last = yuy2 + static_cast<size_t>(row) * srcPitch + srcPitch - 2;
+      const uint8_t pair[4] = {last[0], last[1], last[0], kNeutralChroma};
+      uint8_t two[6];
+      plat::ConvertYuy2(pair, sizeof pair, 2, 1, two, sizeof two, plat::PixelFormat::kBgr24);
+      std::copy(two, two + 3, out + dstPitch - 3);
+    }
+    for (size_t x = 0; x < dstPitch; x += 3) std::swap(out[x], out[x + 2]);  // blue, green, red -> RGB
   }
 }
 

@@ -23,8 +23,9 @@ void RgbToYuy2(const uint8_t *rgb, size_t pixels, uint8_t *yuy2);
 // the picture carrying V and the second U (Y V Y U), alternating over the whole picture.
 void RgbToYvyu(const uint8_t *rgb, size_t pixels, uint8_t *yvyu);
 
-// A YUY2 picture (Y0 U Y1 V; pixels x 2 bytes) to RGB, the pair's chroma shared by both of its
-// pixels. An odd last pixel has no V byte and takes neutral red-difference chroma.
-void Yuy2ToRgb(const uint8_t *yuy2, size_t pixels, uint8_t *rgb);
+// A YUY2 picture (Y0 U Y1 V; width x height x 2 bytes, top row first) to RGB with the suite's
+// one YUY2 conversion (plat::ConvertYuy2). An odd last column has no V byte of its own and takes
+// neutral red-difference chroma. width, height > 0.
+void Yuy2ToRgb(const uint8_t *yuy2, int width, int height, uint8_t *rgb);
 
 }  // namespace vexohw

@@ -58,7 +58,7 @@ int DefaultPictureService::SaveYuvAsJpeg(const char *path, const uint8_t *pictur
   } catch (const std::bad_alloc &) {
     return 0;
   }
-  Yuy2ToRgb(picture, pixels, rgb.data());
+  Yuy2ToRgb(picture, width, height, rgb.data());
   return WriteJpegFile(path, rgb.data(), width, height);
 }
 

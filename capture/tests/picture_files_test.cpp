@@ -216,22 +216,24 @@ TEST(PictureConvert, LoadFormIsFullRangeWithVFirstAndChromaClampedAtBothEnds) {
 TEST(PictureConvert, Yuy2ToRgbSharesThePairsChromaAndClamps) {
   struct Case {
     const char *name;
+    int width, height;
     Bytes yuy2;
     Bytes rgb;
   };
   const Case cases[] = {
-      {"grey pair", {128, 128, 60, 128}, {128, 128, 128, 60, 60, 60}},
+      {"grey pair", 2, 1, {128, 128, 60, 128}, {128, 128, 128, 60, 60, 60}},
       // Full-range red: R = 76 + 1.402 x 127 = 254; G (0.1) truncates and B (-0.2) clamps to 0.
-      {"red pair", {76, 85, 76, 255}, {254, 0, 0, 254, 0, 0}},
-      {"white overflows to 255", {255, 128, 255, 255}, {255, 164, 255, 255, 164, 255}},
-      // An odd last pixel has no V byte: neutral red-difference chroma.
-      {"single pixel", {100, 128}, {100, 100, 100}},
+      {"red pair", 2, 1, {76, 85, 76, 255}, {254, 0, 0, 254, 0, 0}},
+      {"white overflows to 255", 2, 1, {255, 128, 255, 255}, {255, 164, 255, 255, 164, 255}},
+      // An odd last column has no V byte: neutral red-difference chroma, on every row.
+      {"single pixel", 1, 1, {100, 128}, {100, 100, 100}},
+      {"odd width", 3, 2, {60, 128, 60, 128, 100, 255, 60, 128, 60, 128, 100, 128},
+       {60, 60, 60, 60, 60, 60, 100, 56, 255, 60, 60, 60, 60, 60, 60, 100, 100, 100}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const size_t pixels = c.yuy2.size() / 2;
-    Bytes rgb(pixels * 3);
-    Yuy2ToRgb(c.yuy2.data(), pixels, rgb.data());
+    Bytes rgb(static_cast<size_t>(c.width) * c.height * 3);
+    Yuy2ToRgb(c.yuy2.data(), c.width, c.height, rgb.data());
     EXPECT_EQ(c.rgb, rgb);
   }
 }
