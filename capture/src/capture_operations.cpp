@@ -70,6 +70,7 @@ void CaptureOperations::StopDeviceThreads(CVideoHardwareDriver &device) {
   ForgetLastPictures(TheApp().ChannelsOf(&device));
   DropFrameCompletion(device);
   DropOsdSurfaces(device);
+  Deinterlacer().ReleaseFilters(device);
 }
 
 void CaptureOperations::AllocatePictureBuffers(CVideoHardwareDriver &device) {
@@ -111,7 +112,8 @@ void CaptureOperations::Shutdown(CVideoHardwareDriver &device) {
   if (engine) {
     engine->Stop();
     ForgetLastPictures(TheApp().ChannelsOf(&device));
-    DropOsdSurfaces(device);  // with the fonts of the device's text surfaces
+    Deinterlacer().ReleaseFilters(device);  // their field history goes with the stop
+    DropOsdSurfaces(device);                // with the fonts of the device's text surfaces
   }
 }
 

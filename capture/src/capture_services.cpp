@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "debug_log.h"
 #include "video_hardware_driver.h"
 
 namespace vexohw {
@@ -41,6 +42,12 @@ int DeviceOperations::InitDevice(CVideoHardwareDriver &device) {
   if (model == kNoAnswer) return 0;
   device.SetBoardModel(model);
   return device.ReadDeviceInfo();
+}
+
+int DeinterlaceService::FilterPicture(CVideoHardwareDriver &, int, const FilterJob &) {
+  static std::atomic<bool> reported{false};
+  if (!reported.exchange(true)) DebugLog("no de-interlace filter: captured pictures are dropped\n");
+  return -1;
 }
 
 DeviceOperations &DeviceOps() { return Slot<DeviceOperations>().Get(); }

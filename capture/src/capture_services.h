@@ -188,11 +188,14 @@ class DeinterlaceService {
  public:
   virtual ~DeinterlaceService() = default;
   // Stores the field and writes the output picture. 0 written; -1 the history is not full yet,
-  // -2 the field repeats the previous parity (nothing written either time).
-  virtual int FilterPicture(CVideoHardwareDriver &, int /*subChannel*/, const FilterJob &) { return -1; }
+  // -2 the field repeats the previous parity (nothing written either time). Default: no filter
+  // (-1 and a debug line that it is missing).
+  virtual int FilterPicture(CVideoHardwareDriver &, int subChannel, const FilterJob &job);
   // A de-interlaced channel without signal: the output picture of width x height made black.
   virtual void FillNoSignal(CVideoHardwareDriver &, int /*subChannel*/, uint8_t * /*output*/, size_t /*outputBytes*/,
                             int /*width*/, int /*height*/) {}
+  // The device's filters go (its threads have stopped, or its capture was stopped).
+  virtual void ReleaseFilters(const CVideoHardwareDriver &) {}
 };
 
 // The fonts of the texts stamped into captured pictures.

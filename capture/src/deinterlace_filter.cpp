@@ -1,0 +1,405 @@
+#include "deinterlace_filter.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/aligned.h"
+
+namespace vexohw {
+namespace {
+
+constexpr uint8_t kBlackLuma = 0;
+constexpr uint8_t kBlackChroma = 128;
+// The largest field the filter keeps: 1920 x 1080 YUY2 and 255 bytes, as the device family's
+// buffers are sized. A field beyond it is not stored.
+constexpr size_t kMaxFieldBytes = 4'147'455;
+constexpr int kLongFieldLimit = 2048;  // field lines kept of a picture higher than 4097 lines
+constexpr int kLongPictureHeight = 4097;
+constexpr int kGroupBytes = 8;         // every loop works on 8 bytes per step
+constexpr int kPackedGroupBytes = 12;  // 8 pixels of the 12-bit line format
+constexpr int kPackedGroupPixels = 8;
+constexpr int kMotionMargin = 16;      // lines and bytes left out at each edge of the motion measure
+constexpr int kCombLimit = 150;
+constexpr int kMoveLimit = 75;
+constexpr int kLowStrength = 35;
+constexpr int kHighStrength = 85;
+constexpr uint32_t kUnchangedFactor = 65535;  // 1.0 in 16.16: the group keeps the newer field
+constexpr uint32_t kNearlyUnchangedFactor = 65534;
+constexpr uint32_t kOneFactor = 65536;
+constexpr uint32_t kLoudGroupFactor = 78643;  // 1.2 in 16.16
+
+void FillBlackLine(uint8_t *line, size_t bytes) {
+  for (size_t i = 0; i + 1 < bytes; i += 2) line[i] = kBlackLuma, line[i + 1] = kBlackChroma;
+}
+
+// One luma-chroma pair of the line AdaptiveWeave computes for a row of field n lying between
+// rows a and b of the other field (n2, p2a, p2b: the same rows a frame older). The decision is
+// taken on the luma byte and applied to the pair.
+inline void AdaptivePair(const uint8_t *n, const uint8_t *pa, const uint8_t *pb, const uint8_t *n2,
+                         const uint8_t *p2a, const uint8_t *p2b, uint8_t *out) {
+  const int lumaN = n[0], lumaA = pa[0], lumaB = pb[0];
+  const int combA = (lumaA - lumaN) >> 1, combB = (lumaB - lumaN) >> 1;
+  const int moveN = (lumaN - n2[0]) >> 1, moveA = (lumaA - p2a[0]) >> 1, moveB = (lumaB - p2b[0]) >> 1;
+  const bool comb = (combA * combA > kCombLimit) & (combB * combB > kCombLimit);
+  const bool moved = (moveN * moveN > kMoveLimit) | (moveA * moveA > kMoveLimit) | (moveB * moveB > kMoveLimit);
+  const bool blend = comb & moved;
+  const uint8_t averageLuma = static_cast<uint8_t>((lumaA >> 1) + (lumaB >> 1));
+  const uint8_t averageChroma = static_cast<uint8_t>((pa[1] >> 1) + (pb[1] >> 1));
+  out[0] = blend ? averageLuma : n[0];
+  out[1] = blend ? averageChroma : n[1];
+}
+
+void AdaptiveLine(const uint8_t *n, const uint8_t *pa, const uint8_t *pb, const uint8_t *n2, const uint8_t *p2a,
+                  const uint8_t *p2b, uint8_t *out, size_t bytes) {
+  size_t x = 0;
+  for (; x + kGroupBytes <= bytes; x += kGroupBytes)
+    for (size_t i = x; i < x + kGroupBytes; i += 2) AdaptivePair(n + i, pa + i, pb + i, n2 + i, p2a + i, p2b + i, out + i);
+  for (; x + 1 < bytes; x += 2) AdaptivePair(n + x, pa + x, pb + x, n2 + x, p2a + x, p2b + x, out + x);
+}
+
+// Noise reduction of one group of up to 8 bytes of n against n2.
+inline void ReduceGroup(uint8_t *n, const uint8_t *n2, size_t count, uint32_t multiplier) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < count; ++i) sum += static_cast<uint32_t>(std::abs(n[i] - n2[i]));
+  uint32_t factor = std::min<uint32_t>(sum, 255) * multiplier;
+  if (factor >= kLoudGroupFactor) return;  // factor 65535: every byte keeps its value
+  if (factor >= kOneFactor) factor = kNearlyUnchangedFactor;
+  for (size_t i = 0; i < count; ++i) {
+    const int older = n2[i];
+    const uint32_t d = static_cast<uint32_t>(std::abs(n[i] - older));
+    uint32_t step = (d * factor) >> 16;
+    if (d > 0 && step == 0) step = 1;
+    n[i] = static_cast<uint8_t>(n[i] > older ? older + static_cast<int>(step) : older - static_cast<int>(step));
+  }
+}
+
+}  // namespace
+
+bool FullSizeTarget(int width, int height, int &targetWidth, int &targetHeight) {
+  if (width == 960 && (height == 576 || height == 480)) return false;
+  const int newWidth = (width < 704 ? 2 * width : width) <= 960 ? 960 : 1280;
+  const int newHeight = newWidth == 1280 ? 720 : (height < 480 ? 2 * height : height);
+  targetWidth = newWidth;  // may be width itself
+  targetHeight = newHeight;
+  return true;
+}
+
+void FillBlackPicture(uint8_t *picture, int width, int height) {
+  if (!picture || width <= 0 || height <= 0) return;
+  FillBlackLine(picture, static_cast<size_t>(width) * static_cast<size_t>(height) * 2);
+}
+
+void ConvertPackedLine(const uint8_t *luma, const uint8_t *uLine, const uint8_t *vLine, int width, uint8_t *out) {
+  const int groups = width / kPackedGroupPixels;
+  for (int g = 0; g < groups; ++g) {
+    const uint8_t *y = luma + g * kPackedGroupBytes;
+    const uint8_t *u = uLine + g * kPackedGroupBytes + 4;
+    const uint8_t *v = vLine + g * kPackedGroupBytes + 4;
+    uint8_t *o = out + g * 16;
+    o[0] = y[0], o[1] = u[0], o[2] = y[1], o[3] = v[0];
+    o[4] = y[2], o[5] = u[1], o[6] = y[3], o[7] = v[1];
+    o[8] = y[8], o[9] = u[2], o[10] = y[9], o[11] = v[2];
+    o[12] = y[10], o[13] = u[3], o[14] = y[11], o[15] = v[3];
+  }
+  const size_t done = static_cast<size_t>(groups) * 16;
+  FillBlackLine(out + done, static_cast<size_t>(width) * 2 - done);
+}
+
+void BilinearScaleYuy2(const uint8_t *source, int sourceWidth, int sourceHeight, uint8_t *target, int targetWidth,
+                       int targetHeight) {
+  struct Tap {
+    int first, second, weight;  // sample indexes and the weight of the second, 0..255
+  };
+  auto taps = [](int sourceCount, int targetCount) {
+    std::vector<Tap> table(static_cast<size_t>(targetCount));
+    for (int i = 0; i < targetCount; ++i) {
+      const int64_t at = targetCount > 1 ? int64_t{i} * (sourceCount - 1) * 256 / (targetCount - 1) : 0;
+      const int first = static_cast<int>(at >> 8);
+      table[static_cast<size_t>(i)] = {first, std::min(first + 1, sourceCount - 1), static_cast<int>(at & 255)};
+    }
+    return table;
+  };
+  const std::vector<Tap> rows = taps(sourceHeight, targetHeight);
+  const std::vector<Tap> lumas = taps(sourceWidth, targetWidth);
+  const std::vector<Tap> pairs = taps(std::max(1, sourceWidth / 2), std::max(1, targetWidth / 2));
+  const size_t sourceLine = static_cast<size_t>(sourceWidth) * 2;
+  const size_t targetLine = static_cast<size_t>(targetWidth) * 2;
+  auto blend = [](int a, int b, int weight) { return std::clamp((a * (256 - weight) + b * weight + 128) >> 8, 0, 255); };
+
+  // Two source rows scaled across, kept while consecutive target rows use them.
+  std::vector<uint8_t> lines(targetLine * 2);
+  int cached[2] = {-1, -1};
+  auto across = [&](int row, int which) -> const uint8_t * {
+    uint8_t *out = lines.data() + static_cast<size_t>(which) * targetLine;
+    if (cached[which] == row) return out;
+    const uint8_t *in = source + static_cast<size_t>(row) * sourceLine;
+    for (int j = 0; j < targetWidth; ++j) {
+      const Tap &t = lumas[static_cast<size_t>(j)];
+      out[2 * j] = static_cast<uint8_t>(blend(in[2 * t.first], in[2 * t.second], t.weight));
+    }
+    for (int q = 0; q < targetWidth / 2; ++q) {
+      const Tap &t = pairs[static_cast<size_t>(q)];
+      out[4 * q + 1] = static_cast<uint8_t>(blend(in[4 * t.first + 1], in[4 * t.second + 1], t.weight));
+      out[4 * q + 3] = static_cast<uint8_t>(blend(in[4 * t.first + 3], in[4 * t.second + 3], t.weight));
+    }
+    cached[which] = row;
+    return out;
+  };
+  for (int i = 0; i < targetHeight; ++i) {
+    const Tap &t = rows[static_cast<size_t>(i)];
+    // Keep the line buffer that already holds one of the two rows.
+    const int firstSlot = cached[1] == t.first ? 1 : 0;
+    const uint8_t *upper = across(t.first, firstSlot);
+    const uint8_t *lower = across(t.second, 1 - firstSlot);
+    uint8_t *out = target + static_cast<size_t>(i) * targetLine;
+    for (size_t x = 0; x < targetLine; ++x) out[x] = static_cast<uint8_t>(blend(upper[x], lower[x], t.weight));
+  }
+}
+
+CDeinterlaceFilter::CDeinterlaceFilter() = default;
+
+CDeinterlaceFilter::~CDeinterlaceFilter() {
+  FreeBuffers();
+  plat::AlignedFree(work_);
+}
+
+void CDeinterlaceFilter::FreeBuffers() {
+  for (auto &field : fields_) {
+    plat::AlignedFree(field);
+    field = nullptr;
+  }
+  fieldBytes_ = 0;
+}
+
+bool CDeinterlaceFilter::EnsureBuffers() {
+  if (fields_[0]) return true;
+  // One extra line: the 12-bit conversion blackens the line below the field as well.
+  const size_t bytes = (static_cast<size_t>(fieldHeight_) + 1) * lineBytes_;
+  if (bytes > kMaxFieldBytes) return false;
+  for (auto &field : fields_) {
+    field = static_cast<uint8_t *>(plat::AlignedAlloc(bytes));
+    if (!field) {
+      FreeBuffers();
+      return false;
+    }
+    std::memset(field, 0, bytes);
+  }
+  fieldBytes_ = bytes;
+  return true;
+}
+
+void CDeinterlaceFilter::ResetFilterForSize(int width, int height) {
+  if (geometrySet_ && width == width_ && height == height_) return;
+  for (int &slot : slots_) slot = -1;
+  writeIndex_ = 0;
+  FreeBuffers();  // the next field allocates for the new size
+  width_ = width;
+  height_ = height;
+  fieldHeight_ = height > kLongPictureHeight ? kLongFieldLimit : height / 2;
+  lineBytes_ = width > 0 ? static_cast<size_t>(width) * 2 : 0;
+  // A size the filter cannot hold stores nothing (and so writes nothing).
+  geometrySet_ = width > 0 && width % 2 == 0 && fieldHeight_ >= 2;
+}
+
+bool CDeinterlaceFilter::StoreFieldByMarker(const uint8_t *raw, size_t rawBytes, int filterMode) {
+  if (!raw || rawBytes == 0) return false;
+  return StoreField(raw, rawBytes, filterMode, (raw[0] & 1) ? kBottomField : kTopField);
+}
+
+bool CDeinterlaceFilter::StoreFieldAlternating(const uint8_t *raw, size_t rawBytes, int filterMode) {
+  const int parity = lastParity_ == kTopField ? kBottomField : kTopField;
+  if (!StoreField(raw, rawBytes, filterMode, parity)) return false;
+  lastParity_ = parity;
+  return true;
+}
+
+bool CDeinterlaceFilter::StoreField(const uint8_t *raw, size_t rawBytes, int filterMode, int parity) {
+  if (!raw || !geometrySet_) return false;
+  const size_t needed = filterMode ? FieldPictureBytes()
+                                   : static_cast<size_t>(fieldHeight_) * (static_cast<size_t>(width_) * 3 / 2);
+  if (rawBytes < needed || !EnsureBuffers()) return false;
+  uint8_t *field = fields_[writeIndex_];
+  parities_[writeIndex_] = parity;
+  if (filterMode)
+    std::memcpy(field, raw, needed);
+  else
+    ConvertPackedField(raw, field);
+  return true;
+}
+
+void CDeinterlaceFilter::ConvertPackedField(const uint8_t *raw, uint8_t *field) const {
+  const size_t packedLine = static_cast<size_t>(width_) * 3 / 2;
+  for (int r = 0; r + 1 < fieldHeight_ - 1; ++r) {
+    // U travels on the even line of the pair (r, r + 1), V on the odd one.
+    const uint8_t *line = raw + static_cast<size_t>(r) * packedLine;
+    const uint8_t *next = line + packedLine;
+    const bool even = (r & 1) == 0;
+    ConvertPackedLine(line, even ? line : next, even ? next : line, width_, field + static_cast<size_t>(r) * lineBytes_);
+  }
+  // The last two lines of the field and the one below it are black.
+  FillBlackLine(field + static_cast<size_t>(fieldHeight_ - 2) * lineBytes_, 3 * lineBytes_);
+}
+
+bool CDeinterlaceFilter::HistoryFull() const {
+  return fields_[0] && slots_[0] >= 0 && slots_[1] >= 0 && slots_[2] >= 0 && slots_[3] >= 0;
+}
+
+int CDeinterlaceFilter::MeasureFieldDifference(const uint8_t *n, const uint8_t *n2) const {
+  int sum = 0;
+  if (lineBytes_ < 2 * kMotionMargin) return sum;
+  const size_t end = lineBytes_ - kMotionMargin;
+  for (int line = kMotionMargin; line <= fieldHeight_ - kMotionMargin - 1; ++line) {
+    const uint8_t *a = n + static_cast<size_t>(line) * lineBytes_;
+    const uint8_t *b = n2 + static_cast<size_t>(line) * lineBytes_;
+    int lineSum = 0;
+    for (size_t x = kMotionMargin; x + kGroupBytes <= end; x += kGroupBytes) {
+      const int d0 = a[x] - b[x], d1 = a[x + 2] - b[x + 2], d2 = a[x + 4] - b[x + 4], d3 = a[x + 6] - b[x + 6];
+      lineSum += ((d0 * d0 + d1 * d1) >> kDifferenceShift) + ((d2 * d2 + d3 * d3) >> kDifferenceShift);
+    }
+    sum += lineSum;
+  }
+  return sum;
+}
+
+void CDeinterlaceFilter::TemporalNoiseReduction(uint8_t *n, const uint8_t *n2, int strength) const {
+  if (strength <= 0) return;
+  const uint32_t multiplier = static_cast<uint32_t>((strength / 2 + 65536) / strength);
+  const size_t bytes = FieldPictureBytes();
+  for (size_t x = 0; x < bytes; x += kGroupBytes)
+    ReduceGroup(n + x, n2 + x, std::min<size_t>(kGroupBytes, bytes - x), multiplier);
+}
+
+void CDeinterlaceFilter::ReduceNoise() {
+  if (noiseLevel_ == 1)
+    noiseStrength_ = kLowStrength;
+  else if (noiseLevel_ == 2)
+    noiseStrength_ = kHighStrength;
+  else
+    return;
+  TemporalNoiseReduction(fields_[slots_[0]], fields_[slots_[2]], noiseStrength_);
+}
+
+void CDeinterlaceFilter::DecideMode(int motion) {
+  if (motion < kLowMotionThreshold) {
+    ++staticCount_;
+    ++lowMotionCount_;
+    if (mode_ != kStaticMode && staticCount_ >= kStaticFieldLimit)
+      mode_ = kStaticMode;
+    else if (mode_ == kHighMotionMode && lowMotionCount_ >= kLowMotionFieldLimit)
+      mode_ = kLowMotionMode;
+  } else if (motion < kHighMotionThreshold) {
+    ++lowMotionCount_;
+    staticCount_ = 0;
+    if ((mode_ == kHighMotionMode && lowMotionCount_ >= kLowMotionFieldLimit) || mode_ == kStaticMode) {
+      mode_ = kLowMotionMode;
+      lowMotionCount_ = 0;
+    }
+  } else {
+    staticCount_ = 0;
+    lowMotionCount_ = 0;
+    mode_ = kHighMotionMode;
+  }
+}
+
+int CDeinterlaceFilter::DeinterlaceAdaptive(uint8_t *output, size_t outputBytes) {
+  if (mode_ == -1) {
+    mode_ = kStaticMode;
+    staticCount_ = lowMotionCount_ = 0;
+  }
+  if (!HistoryFull()) {
+    motion_ = INT_MAX;
+    return kFilterHistoryNotFull;
+  }
+  uint8_t *n = fields_[slots_[0]];
+  const uint8_t *p = fields_[slots_[1]], *n2 = fields_[slots_[2]], *p2 = fields_[slots_[3]];
+  motion_ = MeasureFieldDifference(n, n2);
+  ReduceNoise();
+  DecideMode(motion_);
+  const int parity = parities_[slots_[0]];
+  if (parity == lastParity_) return kFilterSameParity;
+  if (!output || outputBytes < 2 * FieldPictureBytes()) return kFilterHistoryNotFull;
+  lastParity_ = parity;
+  if (mode_ == kStaticMode)
+    parity == kTopField ? WeaveFields(n, p, output) : WeaveFields(p, n, output);
+  else
+    AdaptiveWeave(n, parity, p, n2, p2, output);
+  return kFilterWritten;
+}
+
+void CDeinterlaceFilter::WeaveFields(const uint8_t *top, const uint8_t *bottom, uint8_t *output) const {
+  for (int i = 0; i < fieldHeight_; ++i) {
+    const size_t at = static_cast<size_t>(i) * lineBytes_;
+    std::memcpy(output + 2 * at, top + at, lineBytes_);
+    std::memcpy(output + 2 * at + lineBytes_, bottom + at, lineBytes_);
+  }
+}
+
+void CDeinterlaceFilter::AdaptiveWeave(const uint8_t *n, int nParity, const uint8_t *p, const uint8_t *n2,
+                                       const uint8_t *p2, uint8_t *output) const {
+  const size_t line = lineBytes_;
+  auto row = [line](const uint8_t *field, int index) { return field + static_cast<size_t>(index) * line; };
+  auto out = [&](int index) { return output + static_cast<size_t>(index) * line; };
+  // Field line nLine of n, between lines a and a + 1 of p, to output line target.
+  auto computed = [&](int nLine, int a, int target) {
+    AdaptiveLine(row(n, nLine), row(p, a), row(p, a + 1), row(n2, nLine), row(p2, a), row(p2, a + 1), out(target), line);
+  };
+  const int last = fieldHeight_ - 1;
+  if (nParity == kTopField) {
+    std::memcpy(out(0), row(n, 0), line);
+    std::memcpy(out(1), row(p, 0), line);
+    for (int k = 0; k < last; ++k) {
+      computed(k + 1, k, 2 * k + 2);
+      std::memcpy(out(2 * k + 3), row(p, k + 1), line);
+    }
+  } else {
+    std::memcpy(out(0), row(p, 0), line);
+    for (int k = 0; k < last; ++k) {
+      computed(k, k, 2 * k + 1);
+      std::memcpy(out(2 * k + 2), row(p, k + 1), line);
+    }
+    std::memcpy(out(2 * fieldHeight_ - 1), row(n, last), line);
+  }
+}
+
+int CDeinterlaceFilter::CopyFieldOutput(uint8_t *output, size_t outputBytes) {
+  if (!HistoryFull()) return kFilterHistoryNotFull;
+  if (!output || outputBytes < FieldPictureBytes()) return kFilterHistoryNotFull;
+  ReduceNoise();
+  lastParity_ = parities_[slots_[0]];
+  std::memcpy(output, fields_[slots_[0]], FieldPictureBytes());
+  return kFilterWritten;
+}
+
+bool CDeinterlaceFilter::ScaleFullSize(uint8_t *output, size_t outputBytes, int &width, int &height) {
+  int targetWidth = 0, targetHeight = 0;
+  if (!FullSizeTarget(width, height, targetWidth, targetHeight)) return true;
+  if (!output || width < 2 || height < 1) return false;
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 2;
+  if (bytes > outputBytes || static_cast<size_t>(targetWidth) * static_cast<size_t>(targetHeight) * 2 > outputBytes)
+    return false;
+  if (workBytes_ < bytes) {
+    plat::AlignedFree(work_);
+    work_ = static_cast<uint8_t *>(plat::AlignedAlloc(bytes));
+    workBytes_ = work_ ? bytes : 0;
+    if (!work_) return false;
+  }
+  std::memcpy(work_, output, bytes);
+  BilinearScaleYuy2(work_, width, height, output, targetWidth, targetHeight);
+  width = targetWidth;
+  height = targetHeight;
+  return true;
+}
+
+bool CDeinterlaceFilter::AdvanceFieldHistory(bool scale, uint8_t *output, size_t outputBytes, int &width,
+                                             int &height) {
+  const bool scaled = !scale || ScaleFullSize(output, outputBytes, width, height);
+  for (int s = kSlots - 1; s > 0; --s) slots_[s] = slots_[s - 1];
+  slots_[0] = writeIndex_;
+  writeIndex_ = (writeIndex_ + 1) % kHistory;
+  return scaled;
+}
+
+}  // namespace vexohw
