@@ -14,7 +14,7 @@ packages=(
   libasound2-dev
   libfreetype-dev fonts-liberation2 fonts-wqy-microhei
   qt6-base-dev qt6-qpa-plugins
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 libssl-dev
   ffmpeg curl socat xvfb libjpeg-turbo-progs
 )
 
