@@ -282,7 +282,21 @@ VEXOHW_API int Set_Sys_PowerDown(int index, int value);
 /* Nothing; -1. */
 VEXOHW_API int Test(int index);
 
-/* ---- Preview ------------------------------------------------------------------------------- */
+/* ---- Preview ------------------------------------------------------------------------------- *
+ * Window handles. A VexoWindowHandle is a handle of the platform layer's window table
+ * (platform/window_handles.h, libvexoplatform.so), never a pointer the library dereferences. To
+ * preview into a window the host registers a video target behind a handle and passes that handle
+ * to StartVideoPreview:
+ *  - Qt hosts: a plat::ui::VideoWidget (platform/ui/video_widget.h, libvexoui.so) registers itself
+ *    when constructed; pass widget->Handle(). It paints the latest picture on the UI thread.
+ *  - Without a display: a plat::HeadlessVideoTarget (platform/headless_target.h) records what
+ *    is presented; pass target.Handle().
+ *  - Any other plat::VideoTarget: plat::RegisterWindow(target) gives the handle;
+ *    plat::UnregisterWindow(handle) before the target is destroyed.
+ * A handle that is 0, unknown or unregistered is no window: nothing is drawn, and the channel's
+ * pictures still reach the previewed-picture callback. Pictures are drawn on the library's preview
+ * thread; a target must accept Present from that thread.
+ */
 
 /* Preview of the channel into window within rect (null rect: empty). -1. */
 VEXOHW_API int StartVideoPreview(int index, VexoWindowHandle window, const VexoRect *rect, int unused1, int unused2,
