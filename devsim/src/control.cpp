@@ -77,7 +77,14 @@ void Reset() {
 DeviceId AddDevice(const DeviceConfig &config) {
   Simulator &sim = Simulator::Instance();
   Lock lock(sim.lock());
+  sim.Configure();
   return sim.Add(config);
+}
+
+void UseDefaultDevices() {
+  Simulator &sim = Simulator::Instance();
+  Lock lock(sim.lock());
+  sim.UseDefaults();
 }
 
 void RemoveDevice(DeviceId device) {

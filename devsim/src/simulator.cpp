@@ -1,6 +1,11 @@
 #include "simulator.h"
 
+#include <cstdlib>
+#include <string>
+
+#include "default_devices.h"
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 
 namespace devsim {
 namespace {
@@ -25,6 +30,36 @@ void Simulator::Reset() {
   log_.clear();
   nextId_ = 1;
   nextLocation_ = 0x101;
+  configured_ = true;
+}
+
+void Simulator::Configure() {
+  if (configured_) return;
+  if (defaultsInstalled_) Reset();
+  configured_ = true;
+}
+
+void Simulator::UseDefaults() {
+  Reset();
+  configured_ = false;
+  defaultsInstalled_ = false;
+}
+
+void Simulator::InstallDefaults() {
+  if (configured_ || defaultsInstalled_) return;
+  defaultsInstalled_ = true;
+  const char *env = std::getenv("VEXO_DEVSIM");
+  std::string spec = env && *env ? env : kDefaultDeviceSpec;
+  std::optional<DefaultDevices> setup = ParseDeviceSpec(spec);
+  if (!setup) {
+    plat::DebugOutput("devsim: VEXO_DEVSIM=\"" + spec + "\" cannot be read (see devsim/README.md); using \"" +
+                      kDefaultDeviceSpec + "\"\n");
+    setup = ParseDeviceSpec(kDefaultDeviceSpec);
+  }
+  for (const DeviceConfig &config : setup->devices) {
+    SimDevice *device = Device(Add(config));
+    if (device && device->stream()) device->stream()->settings.lines = setup->lines;
+  }
 }
 
 DeviceId Simulator::Add(const DeviceConfig &config) {
@@ -71,6 +106,7 @@ void Simulator::TakeSnapshot() {
 }
 
 std::vector<SimDevice *> Simulator::Attached() {
+  InstallDefaults();
   uint32_t now = plat::TickCount();
   std::vector<SimDevice *> list;
   for (DeviceId id : order_) {

@@ -24,7 +24,12 @@ class Simulator {
   std::mutex &lock() { return lock_; }
 
   // --- Under lock(). ---
+  // Back to nothing attached; the configuration is the caller's from now on (no default devices).
   void Reset();
+  // A configuring control call is made: default devices installed before it go.
+  void Configure();
+  // Forgets the configuration: the next enumeration installs the default devices again.
+  void UseDefaults();
   DeviceId Add(const DeviceConfig &config);
   SimDevice *Device(DeviceId id);  // null when unknown or removed
   void Remove(DeviceId id);
@@ -65,6 +70,11 @@ class Simulator {
 
   std::mutex lock_;
   std::map<DeviceId, std::unique_ptr<SimDevice>> devices_;
+  // Until a control call configures the simulator, the first enumeration installs the devices
+  // of VEXO_DEVSIM (default_devices.h), so that a host that merely loads the library finds some.
+  void InstallDefaults();
+  bool configured_ = false;
+  bool defaultsInstalled_ = false;
   std::vector<DeviceId> order_;  // every device ever added and not removed, in adding order
   DeviceId nextId_ = 1;
   uint32_t nextLocation_ = 0x101;

@@ -12,8 +12,6 @@ constexpr uint64_t kMaxLagUs = 500'000;  // a source further behind skips what i
 constexpr int kSampleRate = 8000;
 constexpr int kFirstLineDefault = 288;
 constexpr uint8_t kSilence = 0x80;
-constexpr uint8_t kBlack = 16;
-constexpr uint8_t kWhite = 235;
 
 struct PacketShape {
   int packetSize;
@@ -92,30 +90,6 @@ int Lines(int w, int h, uint8_t model, int kind) {
   }
 }
 
-// A 3 x 5 digit font, one row of 3 bits per entry, top row first.
-constexpr uint8_t kDigits[10][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
-};
-
-struct Canvas {
-  int w, h;
-  std::vector<uint8_t> luma;
-  void Fill(int x0, int y0, int x1, int y1, uint8_t value) {
-    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w), y1 = std::min(y1, h);
-    for (int y = y0; y < y1; ++y) std::memset(&luma[static_cast<size_t>(y) * w + x0], value, static_cast<size_t>(std::max(0, x1 - x0)));
-  }
-  void Digit(int x, int y, int scale, int digit) {
-    for (int row = 0; row < 5; ++row)
-      for (int col = 0; col < 3; ++col)
-        if (kDigits[digit][row] & (4 >> col))
-          Fill(x + col * scale, y + row * scale, x + (col + 1) * scale, y + (row + 1) * scale, kWhite);
-  }
-  void Number(int x, int y, int scale, uint32_t value, int digits) {
-    for (int i = digits - 1; i >= 0; --i, value /= 10) Digit(x + i * 4 * scale, y, scale, static_cast<int>(value % 10));
-  }
-};
-
 }  // namespace
 
 StreamSource::StreamSource(uint8_t boardModel, int decoderKind, int channels)
@@ -157,48 +131,7 @@ PictureGeometry StreamSource::Geometry(int channel, uint8_t sizeMask) const {
 }
 
 std::vector<uint8_t> StreamSource::Field(int channel, uint32_t frame, uint8_t sizeMask) const {
-  const PictureGeometry g = Geometry(channel, sizeMask);
-  std::vector<uint8_t> field(static_cast<size_t>(g.packets) * static_cast<size_t>(g.payloadBytes), kSilence);
-  const int w = g.width;
-  const size_t lineBytes = g.yuy2 ? static_cast<size_t>(2 * w) : static_cast<size_t>(3 * w / 2);
-  if (w <= 0 || lineBytes == 0) return field;
-  const int rows = static_cast<int>(field.size() / lineBytes);
-  if (rows <= 0) return field;
-
-  const bool signal = settings.signal[static_cast<size_t>(channel)];
-  Canvas canvas{w, rows, std::vector<uint8_t>(static_cast<size_t>(w) * static_cast<size_t>(rows), kBlack)};
-  uint8_t u = 128, v = 128;
-  if (signal) {
-    for (int y = 0; y < rows; ++y)
-      for (int x = 0; x < w; ++x) canvas.luma[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(40 + 120 * x / w);
-    u = static_cast<uint8_t>(96 + (channel * 37) % 64);
-    v = static_cast<uint8_t>(96 + (channel * 53) % 64);
-    const int block = std::max(4, rows / 6);
-    const int x = static_cast<int>((frame * 8u) % static_cast<uint32_t>(std::max(1, w - block)));
-    canvas.Fill(x, rows / 2 - block / 2, x + block, rows / 2 + block / 2, kWhite);
-    const int big = std::max(1, rows / 40);
-    canvas.Digit(big * 2, big * 2, big, (channel + 1) % 10);
-    const int small = std::max(1, rows / 80);
-    canvas.Number(small * 2, rows - 6 * small, small, frame, 6);
-  }
-
-  for (int y = 0; y < rows; ++y) {
-    uint8_t *out = field.data() + static_cast<size_t>(y) * lineBytes;
-    const uint8_t *luma = canvas.luma.data() + static_cast<size_t>(y) * w;
-    if (g.yuy2) {
-      for (int x = 0; x + 1 < w; x += 2, out += 4) {
-        out[0] = luma[x], out[1] = u, out[2] = luma[x + 1], out[3] = v;
-      }
-    } else {
-      const uint8_t chroma = (y & 1) ? v : u;  // U on even lines, V on odd ones
-      for (int x = 0; x + 7 < w; x += 8, out += 12) {
-        std::memcpy(out, luma + x, 4);
-        std::memset(out + 4, chroma, 4);
-        std::memcpy(out + 8, luma + x + 4, 4);
-      }
-    }
-  }
-  return field;
+  return pictures_.Field(channel, frame, Geometry(channel, sizeMask), settings.signal[static_cast<size_t>(channel)]);
 }
 
 void StreamSource::AppendPacket(std::vector<uint8_t> &out, int line, int channel, const std::array<uint8_t, 3> &report,
@@ -255,7 +188,8 @@ StreamSource::Kind StreamSource::Next(uint32_t now, uint8_t sizeMask, const std:
   if (earliest < 0) return Kind::kNone;
   Channel &c = channels_[static_cast<size_t>(earliest)];
   c.nextDue += kMicrosPerSecond / static_cast<uint64_t>(FrameRate(earliest));
-  const std::vector<uint8_t> field = Field(earliest, c.frame, sizeMask);
+  const std::vector<uint8_t> &field = pictures_.Field(earliest, c.frame, Geometry(earliest, sizeMask),
+                                                      settings.signal[static_cast<size_t>(earliest)]);
   ++c.frame;
   const size_t payload = static_cast<size_t>(packetSize_ - headerSize_);
   for (size_t line = 0; line * payload < field.size(); ++line)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devsim/devsim.h"
+#include "test_picture.h"
 
 namespace devsim {
 
@@ -69,6 +70,7 @@ class StreamSource {
   uint64_t audioDue_ = 0;
   uint64_t audioBlock_ = 0;  // audio blocks produced
   uint64_t audioSample_ = 0; // samples per channel so far (tone phase)
+  mutable TestPicture pictures_;  // made once per content change, whoever asks
 };
 
 }  // namespace devsim

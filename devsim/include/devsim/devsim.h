@@ -168,6 +168,15 @@ struct DeviceState {
 // Handles still held by a caller become invalid (FT_INVALID_HANDLE).
 DEVSIM_API void Reset();
 
+// Default devices. Until Reset or AddDevice is called, the first enumeration (an FT_ function that
+// lists or opens devices, or AttachedDevices) attaches the devices that the environment variable
+// VEXO_DEVSIM names (syntax in devsim/README.md; unset: two 8-channel D1 devices, board model 45,
+// 576 lines), streaming at the pace of plat::TickCount. This is what a host that loads the
+// simulator as its bridge library finds. Reset and AddDevice replace them with the caller's own
+// configuration. UseDefaultDevices forgets every device and the configuration, so that the next
+// enumeration installs the defaults again (reading VEXO_DEVSIM then).
+DEVSIM_API void UseDefaultDevices();
+
 DEVSIM_API DeviceId AddDevice(const DeviceConfig &config);
 // Unplugs the device for good: its handles fail from now on (FT_IO_ERROR) until closed.
 DEVSIM_API void RemoveDevice(DeviceId device);

@@ -1,0 +1,71 @@
+#include "default_devices.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace devsim {
+namespace {
+
+constexpr int kMaxDevicesPerGroup = 16;
+constexpr int kMaxDevices = 64;
+
+// A whole decimal number in [lo, hi] that fills text.
+std::optional<int> Number(std::string_view text, int lo, int hi) {
+  int value = 0;
+  const char *end = text.data() + text.size();
+  auto [at, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || at != end || value < lo || value > hi) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<DefaultDevices> ParseDeviceSpec(std::string_view spec) {
+  DefaultDevices out;
+  if (const size_t colon = spec.find(':'); colon != std::string_view::npos) {
+    const std::string_view standard = spec.substr(colon + 1);
+    if (standard == "pal")
+      out.lines = 576;
+    else if (standard == "ntsc")
+      out.lines = 480;
+    else
+      return std::nullopt;
+    spec = spec.substr(0, colon);
+  }
+  if (spec == "none") return out;
+
+  int serial = 1;
+  while (true) {
+    const size_t comma = spec.find(',');
+    std::string_view group = spec.substr(0, comma);
+    int count = 1;
+    if (const size_t x = group.find('x'); x != std::string_view::npos) {
+      const auto n = Number(group.substr(0, x), 1, kMaxDevicesPerGroup);
+      if (!n) return std::nullopt;
+      count = *n;
+      group = group.substr(x + 1);
+    }
+    uint8_t model = kDefaultSpecBoardModel;
+    if (const size_t at = group.find('@'); at != std::string_view::npos) {
+      const auto m = Number(group.substr(at + 1), 0, 255);
+      if (!m) return std::nullopt;
+      model = static_cast<uint8_t>(*m);
+      group = group.substr(0, at);
+    }
+    const auto channels = Number(group, 1, kStreamChannels);
+    if (!channels) return std::nullopt;
+    for (int i = 0; i < count; ++i) {
+      if (out.devices.size() >= static_cast<size_t>(kMaxDevices)) return std::nullopt;
+      DeviceConfig config = CaptureDevice(model, static_cast<uint8_t>(*channels));
+      char text[16];
+      std::snprintf(text, sizeof text, "DU%06d", serial++);
+      config.serial = text;
+      out.devices.push_back(config);
+    }
+    if (comma == std::string_view::npos) break;
+    spec = spec.substr(comma + 1);
+  }
+  return out;
+}
+
+}  // namespace devsim

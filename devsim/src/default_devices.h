@@ -1,0 +1,32 @@
+// The devices the simulator presents when nothing configured it: what a host that loads
+// libdevsim.so as its bridge library (VEXO_USBFLIB=libdevsim.so) sees. Chosen by VEXO_DEVSIM:
+//
+//   VEXO_DEVSIM = none | group{,group}[:pal|:ntsc]
+//   group       = [count x] channels [@ board model]
+//
+// count 1..16 devices (default 1), channels 1..8 per device, board model 0..255 (default 45: an
+// 8-channel board that captures 352 x 288 fields and makes D1 pictures when de-interlaced at full
+// size), pal (576 lines, 25 pictures per second, the default) or ntsc (480 lines, 30). Unset:
+// "2x8:pal", 16 channels. Examples: "4x8:pal", "1x4@14,1x8@45:ntsc", "none".
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "devsim/devsim.h"
+
+namespace devsim {
+
+inline constexpr char kDefaultDeviceSpec[] = "2x8:pal";
+inline constexpr uint8_t kDefaultSpecBoardModel = 45;
+
+struct DefaultDevices {
+  std::vector<DeviceConfig> devices;
+  int lines = 576;
+};
+
+// The devices of a VEXO_DEVSIM value; nothing when it cannot be read.
+std::optional<DefaultDevices> ParseDeviceSpec(std::string_view spec);
+
+}  // namespace devsim
