@@ -20,7 +20,7 @@ namespace vexohw::test {
 namespace {
 
 #define PICTURE_EXPORTS(X)                                                                                     \
-  X(InitDSPs) X(DeInitDSPs) X(ConfigSubChannelSplit) X(GetTotalChannels) X(ChannelOpen) X(StartDsp)           \
+  X(InitDSPs) X(DeInitDSPs) X(GetSystem_Version) X(ConfigSubChannelSplit) X(GetTotalChannels) X(ChannelOpen) X(StartDsp)           \
   X(RegisterStreamReadCallback) X(RegisterVideoStatusCallback) X(SetDefaultDisplayPicture) X(GetOriginalImage) \
   X(LoadYUVFromBmpFile) X(SaveYUVToBmpFile)
 
@@ -200,8 +200,10 @@ constexpr int kLostChannel = 1;
 
 struct NoSignalWatch {
   std::mutex mutex;
-  bool lost = false;      // the channel's last status
-  bool showed = false;    // a picture after the loss showed the no-signal picture
+  int signalStatuses = 0;  // statuses of channel 0, which has its signal
+  bool reported = false;   // the decoder's status arrived: channel 0 shows its signal
+  bool lost = false;       // the last status of the channel without signal
+  bool showed = false;     // a picture after its loss showed the no-signal picture
 };
 
 // The left part red, the right part blue, as the 320 x 240 file shows it, in YUY2.
@@ -217,14 +219,16 @@ void OnPicture(int channel, const uint8_t *picture, int, int width, int height, 
   auto *watch = static_cast<NoSignalWatch *>(user);
   if (channel != kLostChannel || width != kWidth || height != kHeight) return;
   std::lock_guard<std::mutex> hold(watch->mutex);
-  if (watch->lost && ShowsNoSignalPicture(picture)) watch->showed = true;
+  if (watch->reported && watch->lost && ShowsNoSignalPicture(picture)) watch->showed = true;
 }
 
+// Until the decoder's first status report every channel counts as lost from its third picture
+// on: channel 0 with its signal from the fourth on means the report tells the channels apart.
 void OnStatus(int channel, int lost, void *user) {
   auto *watch = static_cast<NoSignalWatch *>(user);
-  if (channel != kLostChannel) return;
   std::lock_guard<std::mutex> hold(watch->mutex);
-  watch->lost = lost != 0;
+  if (channel == 0) watch->reported = ++watch->signalStatuses >= 4 && !lost;
+  if (channel == kLostChannel) watch->lost = lost != 0;
 }
 
 TEST_F(PictureLibrary, ChannelWithoutSignalShowsTheNoSignalPicture) {
@@ -241,6 +245,7 @@ TEST_F(PictureLibrary, ChannelWithoutSignalShowsTheNoSignalPicture) {
   ASSERT_EQ(1, lib_.InitDSPs());
   ASSERT_EQ(kChannels, lib_.GetTotalChannels());
   for (int ch = 0; ch < kChannels; ++ch) ASSERT_EQ(ch, lib_.ChannelOpen(ch));
+  EXPECT_EQ(41, lib_.GetSystem_Version(0));  // as a host asks: from now on pictures are completed
   // One picture serves every channel: it is set through channel 0.
   EXPECT_EQ(1, lib_.SetDefaultDisplayPicture(0, path.c_str()));
   NoSignalWatch watch;
@@ -276,3 +281,4 @@ TEST_F(PictureLibrary, ChannelWithoutSignalShowsTheNoSignalPicture) {
 
 }  // namespace
 }  // namespace vexohw::test
+
