@@ -138,8 +138,9 @@ void Sleep(uint32_t ms) { CurrentClock().Sleep(ms); }
 
 uint32_t TickCount() { return static_cast<uint32_t>(CurrentClock().NowMs()); }
 
-LocalDateTime LocalTime() {
-  int64_t ms = CurrentClock().EpochMs();
+LocalDateTime LocalTime() { return LocalTimeOf(CurrentClock().EpochMs()); }
+
+LocalDateTime LocalTimeOf(int64_t ms) {
   time_t seconds = static_cast<time_t>(ms / 1000);
   struct tm tm {};
   localtime_r(&seconds, &tm);

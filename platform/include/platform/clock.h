@@ -69,6 +69,8 @@ uint32_t TickCount();
 // Milliseconds from `earlier` to `later` across a wrap of the 32-bit tick.
 inline uint32_t TickElapsed(uint32_t later, uint32_t earlier) { return later - earlier; }
 LocalDateTime LocalTime();
+// The local date and time of a moment given in milliseconds since 1970 (UTC).
+LocalDateTime LocalTimeOf(int64_t epochMs);
 TimerId TimeSetEvent(uint32_t delayMs, bool periodic, TimerCallback callback, uintptr_t user = 0);
 bool TimeKillEvent(TimerId id);
 
