@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the suite needs to build and test, then configures the build.
+# Installs the Debian packages the suite needs to build and test, then configures the builds.
 # Safe to run again: apt-get runs only when a package is missing, and `apt-get update` at most once.
-# One build folder, build/, serves both running and testing; it is built with AddressSanitizer and
-# UndefinedBehaviorSanitizer so that every run of the suite checks memory use as well.
+# Two build folders:
+#   build/          the tests' build, with AddressSanitizer and UndefinedBehaviorSanitizer
+#                   (scripts/test.sh, CI);
+#   build-release/  the optimised build without sanitizers that users run and the benchmark
+#                   measures (scripts/run.sh, scripts/bench.sh).
+# Usage: setup.sh [test|release|all] configures that build (default: all).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+which=${1:-all}
+case "$which" in
+  test|release|all) ;;
+  *) echo "usage: setup.sh [test|release|all]" >&2; exit 2 ;;
+esac
 
 packages=(
   build-essential cmake ninja-build pkg-config git
@@ -30,4 +39,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXO_SANITIZE=ON
+case "$which" in
+  test|all) cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXO_SANITIZE=ON ;;
+esac
+case "$which" in
+  release|all) cmake -S "$here" -B "$here/build-release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXO_SANITIZE=OFF ;;
+esac
