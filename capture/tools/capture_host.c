@@ -2,7 +2,8 @@
  *
  * It does what a recording station does at start-up: splits the devices into their channels,
  * opens every channel, starts capture with the main, sub and QCIF streams consumed, and counts
- * what the three stream callbacks deliver, checking every frame header. Then it prints one
+ * what the three stream callbacks deliver, checking every frame header, and the channels whose
+ * last video status was "signal". Then it prints one
  * "key=value" line per figure and exits 0 when every channel delivered video on every consumed
  * stream and every frame header was right.
  *
@@ -61,6 +62,14 @@ static void OnFrame(int channel, const uint8_t *frame, int length, int frameType
   } else {
     atomic_fetch_add(&counts->badHeaders, 1);
   }
+}
+
+/* The latest video status of each channel: 1 signal, 2 no signal (0: none reported yet). */
+static atomic_int g_status[VEXO_MAX_CHANNELS];
+
+static void OnStatus(int channel, int videoLost, void *user) {
+  (void)user;
+  if (channel >= 0 && channel < VEXO_MAX_CHANNELS) atomic_store(&g_status[channel], videoLost ? 2 : 1);
 }
 
 static double Now(void) {
@@ -140,6 +149,7 @@ int main(int argc, char **argv) {
   RegisterStreamDirectReadCallback(OnFrame, &g_counts[kMain]);
   RegisterSubStreamDirectReadCallback(OnFrame, &g_counts[kSub]);
   RegisterSubQCIFStreamDirectReadCallback(OnFrame, &g_counts[kQcif]);
+  RegisterVideoStatusCallback(OnStatus, NULL);
   ConfigSubChannelSplit(16, 2);
   const int devices = InitDSPs();
   const int channels = GetTotalChannels();
@@ -152,14 +162,14 @@ int main(int argc, char **argv) {
 
   for (int ch = 0; ch < channels; ++ch) {
     ChannelOpen(ch);
+  }
+  for (int ch = 0; ch < channels; ++ch) {
+    StartDsp(ch);
     SetRecoderFrameRate(ch, 25);  /* the main stream takes every picture */
     if (d1) {
       Set_DeInterlace_Enable(ch, 1);
       Set_FullSizeRecoder_Enable(ch, 1);
     }
-  }
-  for (int ch = 0; ch < channels; ++ch) {
-    StartDsp(ch);
     StartVideoCapture(ch);
     if (consume[kMain]) Set_Main_Enable(ch, 0);
     if (consume[kSub]) Set_Sub_Enable(ch, 0);
@@ -182,6 +192,8 @@ int main(int argc, char **argv) {
   long window[kStreams];
   for (int s = 0; s < kStreams; ++s) window[s] = Sum(g_counts[s].video, channels) - before[s];
   const long rss = StatusKb("VmRSS"), hwm = StatusKb("VmHWM");
+  int withSignal = 0;
+  for (int ch = 0; ch < channels; ++ch) withSignal += atomic_load(&g_status[ch]) == 1;
 
   for (int ch = 0; ch < channels; ++ch) StopVideoCapture(ch);
   DeInitDSPs();
@@ -196,6 +208,7 @@ int main(int argc, char **argv) {
     bad += atomic_load(&g_counts[s].badHeaders);
   }
   printf("bad_headers=%ld\n", bad);
+  printf("channels_with_signal=%d\n", withSignal);
   if (seconds > 0) {
     printf("window_seconds=%.3f\n", wall);
     printf("cpu_seconds=%.3f\n", cpu);

@@ -1,0 +1,177 @@
+// vexo_bench: runs the registered benchmark lines and prints their tables.
+//
+//   vexo_bench [--quick] [--only NAME[,NAME...]] [--list]
+//
+// Meant for the optimised build without sanitizers (scripts/bench.sh builds and runs it).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "bench.h"
+#include "platform/system.h"
+
+namespace bench {
+namespace {
+
+struct Line {
+  std::string name;
+  int order;
+  LineFunction run;
+};
+
+std::vector<Line> &Lines() {
+  static std::vector<Line> lines;
+  return lines;
+}
+
+}  // namespace
+
+bool RegisterLine(const char *name, int order, LineFunction run) {
+  Lines().push_back({name, order, run});
+  return true;
+}
+
+Table &Report::Add(std::string title, std::vector<std::string> columns) {
+  tables_.emplace_back(std::move(title), std::move(columns));
+  return tables_.back();
+}
+
+std::string Table::Render() const {
+  std::vector<size_t> widths(columns_.size(), 0);
+  auto measure = [&](const std::vector<std::string> &cells) {
+    for (size_t i = 0; i < cells.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], cells[i].size());
+  };
+  measure(columns_);
+  for (const auto &row : rows_) measure(row);
+  auto line = [&](const std::vector<std::string> &cells) {
+    std::string out = "|";
+    for (size_t i = 0; i < widths.size(); ++i) {
+      const std::string cell = i < cells.size() ? cells[i] : "";
+      out += " " + cell + std::string(widths[i] - cell.size(), ' ') + " |";
+    }
+    return out + "\n";
+  };
+  std::string out = "### " + title_ + "\n\n" + line(columns_) + "|";
+  for (size_t width : widths) out += std::string(width + 2, '-') + "|";
+  out += "\n";
+  for (const auto &row : rows_) out += line(row);
+  if (!notes_.empty()) out += "\n";
+  for (const auto &note : notes_) out += "- " + note + "\n";
+  return out;
+}
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+static double Seconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double ThreadCpuSeconds() { return Seconds(CLOCK_THREAD_CPUTIME_ID); }
+double ProcessCpuSeconds() { return Seconds(CLOCK_PROCESS_CPUTIME_ID); }
+double WallSeconds() { return Seconds(CLOCK_MONOTONIC); }
+
+CommandResult RunCommand(const std::string &command) {
+  CommandResult result;
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return result;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    return result;
+  }
+  if (child == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    dup2(pipeFds[1], STDERR_FILENO);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) == child) {
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  }
+  return result;
+}
+
+bool HaveProgram(const std::string &name) { return RunCommand("command -v " + name + " >/dev/null").status == 0; }
+
+std::map<std::string, std::string> KeyValues(const std::string &text) {
+  std::map<std::string, std::string> values;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (const size_t eq = line.find('='); eq != std::string::npos && line.find(' ') > eq)
+      values[line.substr(0, eq)] = line.substr(eq + 1);
+  return values;
+}
+
+}  // namespace bench
+
+int main(int argc, char **argv) {
+  bench::Options options;
+  std::vector<std::string> only;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") {
+      options.quick = true;
+    } else if (arg == "--only" && i + 1 < argc) {
+      std::stringstream names(argv[++i]);
+      for (std::string name; std::getline(names, name, ',');) only.push_back(name);
+    } else if (arg == "--list") {
+      for (const auto &line : bench::Lines()) std::cout << line.name << "\n";
+      return 0;
+    } else {
+      std::cerr << "usage: " << argv[0] << " [--quick] [--only NAME[,NAME...]] [--list]\n";
+      return 2;
+    }
+  }
+  std::vector<bench::Line> lines = bench::Lines();
+  std::sort(lines.begin(), lines.end(),
+            [](const auto &a, const auto &b) { return a.order != b.order ? a.order < b.order : a.name < b.name; });
+
+  options.programFolder = plat::ProgramFolder();
+  std::string work = (std::filesystem::temp_directory_path() / "vexo-bench-XXXXXX").string();
+  if (!mkdtemp(work.data())) {
+    std::cerr << "cannot make a scratch folder\n";
+    return 1;
+  }
+  options.workFolder = work;
+
+  std::cout << "# Benchmark (" << (options.quick ? "quick smoke run" : "full run") << ", " << sysconf(_SC_NPROCESSORS_ONLN)
+            << " cores)\n\n";
+  for (const auto &line : lines) {
+    if (!only.empty() && std::find(only.begin(), only.end(), line.name) == only.end()) continue;
+    bench::Report report;
+    std::cerr << "running " << line.name << " ...\n";
+    line.run(options, report);
+    for (const auto &table : report.tables()) std::cout << table.Render() << "\n" << std::flush;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(work, ignored);
+  return 0;
+}
