@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,12 +29,17 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
   return true;
 }
 
+// Writes the image to a new file beside path and renames it over path, so that a reader (or a
+// crash) never meets a half-written file. mkostemp creates the file with mode 0600, whatever the
+// mode of the file it replaces.
 bool WriteImageFile(const std::string &path, std::span<const uint8_t> image) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kOwnerOnly);
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  // An existing file keeps its mode through open; narrow it before the passwords go in.
-  bool ok = ::fchmod(fd, kOwnerOnly) == 0 && WriteAll(fd, image);
+  bool ok = ::fchmod(fd, kOwnerOnly) == 0 && WriteAll(fd, image) && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp.c_str());
   return ok;
 }
 

@@ -87,6 +87,56 @@ class FieldReader {
 
 int32_t Bounded(int32_t count, int32_t limit) { return std::clamp(count, 0, limit); }
 
+// A value outside [low, high] becomes `fallback` (the factory value).
+void KeepWithin(int32_t &value, int32_t low, int32_t high, int32_t fallback) {
+  if (value < low || value > high) value = fallback;
+}
+
+// A channel table that is not a permutation of the channels becomes the identity again.
+void KeepChannelPermutation(int32_t (&table)[kChannelCount]) {
+  bool seen[kChannelCount] = {};
+  bool valid = true;
+  for (int32_t entry : table) {
+    if (entry < 0 || entry >= kChannelCount || seen[entry]) valid = false;
+    if (valid) seen[entry] = true;
+  }
+  if (!valid)
+    for (int i = 0; i < kChannelCount; ++i) table[i] = i;
+}
+
+// The fields that the station uses to index its tables, lists and menus, or divides by. A file
+// written by another program, or damaged in a way the checksum missed, must not send any of
+// them outside its range.
+void KeepIndexesInRange(StationConfig &config) {
+  GlobalConfig &g = config.global;
+  // The counts index the drive and adapter tables wherever they are used.
+  g.nDriveCount = Bounded(g.nDriveCount, kDriveRows);
+  g.nAdapterCount = Bounded(g.nAdapterCount, kAdapterRows);
+  KeepWithin(g.nRecordDrive, 0, kDriveRows - 1, 0);
+  if (g.nSelAdapter >= kAdapterRows) g.nSelAdapter = -1;  // negative already means the loopback address
+  KeepWithin(g.nOutputChannel, 0, kChannelCount - 1, 0);
+  KeepChannelPermutation(g.anChannelOrder);
+  KeepChannelPermutation(g.anIdentity);
+  // The segment boundaries are multiples of the segment length within the hour.
+  if (g.nSegmentMinutes != 5 && g.nSegmentMinutes != 10 && g.nSegmentMinutes != 20 && g.nSegmentMinutes != 30 &&
+      g.nSegmentMinutes != 60)
+    g.nSegmentMinutes = 5;
+
+  for (ChannelConfig &c : config.channels) {
+    KeepWithin(c.nResolution, 0, 3, 0);
+    KeepWithin(c.nRecordSize, 0, 1, 0);
+    KeepWithin(c.nMotionSensitivity, 0, 6, 3);
+    KeepWithin(c.nQualityLevel, 0, 2, 2);
+    KeepWithin(c.nCameraType, 0, 2, 0);
+    KeepWithin(c.nPtzProtocol, 0, 2, 0);
+    KeepWithin(c.nComIndex, 0, 255, 0);
+    KeepWithin(c.nBaudIndex, 0, 7, 0);
+    KeepWithin(c.nDataBitsIndex, 0, 1, 1);
+    KeepWithin(c.nParityIndex, 0, 2, 0);
+    KeepWithin(c.nStopBitsIndex, 0, 2, 0);
+  }
+}
+
 }  // namespace
 
 uint8_t ConfigCrc8(std::span<const uint8_t> bytes) {
@@ -137,11 +187,8 @@ bool DecodeConfigImage(std::span<const uint8_t> image, StationConfig &config) {
     config_fields::VisitChannelConfig(config.channels[ch], channel);
   }
 
-  GlobalConfig &g = config.global;
-  std::memset(g.szPassword, 0, sizeof g.szPassword);
-  // The counts index the drive and adapter tables wherever they are used.
-  g.nDriveCount = Bounded(g.nDriveCount, kDriveRows);
-  g.nAdapterCount = Bounded(g.nAdapterCount, kAdapterRows);
+  std::memset(config.global.szPassword, 0, sizeof config.global.szPassword);
+  KeepIndexesInRange(config);
   return true;
 }
 

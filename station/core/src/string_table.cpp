@@ -35,6 +35,7 @@ const char *Find(uint32_t language, uint32_t id) {
 std::span<const StringTable> StringTables() {
   static const StringTable tables[] = {
       {kLangEnglish, EnglishStrings()},
+      {kLangSimplifiedChinese, SimplifiedChineseStrings()},
   };
   return tables;
 }

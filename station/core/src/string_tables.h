@@ -7,6 +7,7 @@
 
 namespace station {
 
-std::span<const StringEntry> EnglishStrings();  // string_table_en.cpp
+std::span<const StringEntry> EnglishStrings();            // string_table_en.cpp
+std::span<const StringEntry> SimplifiedChineseStrings();  // string_table_zh.cpp
 
 }  // namespace station

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,31 @@ TEST_F(ConfigFileTest, SaveWritesBothFilesForTheOwnerOnly) {
   EXPECT_EQ(LoadStationConfig(*back), ConfigSource::Main);
   EXPECT_EQ(TextOf(back->global.szRemotePassword), "remote");
   EXPECT_EQ(TextOf(back->global.szPassword), "");
+}
+
+TEST_F(ConfigFileTest, SaveReplacesEachFileWhole) {
+  auto config = std::make_unique<StationConfig>();
+  SetDefaultConfig(*config, 1033);
+  SetText(config->global.szStationName, "first");
+  ASSERT_TRUE(SaveStationConfig(*config));
+  const std::vector<uint8_t> first = Read(kConfigFileName);
+
+  // A reader that opened the file before the next save still reads the whole first image: the
+  // save makes a new file and renames it over the old one instead of rewriting it in place.
+  std::ifstream reader(Path(kConfigFileName), std::ios::binary);
+  SetText(config->global.szStationName, "second");
+  ASSERT_TRUE(SaveStationConfig(*config));
+  EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(reader), {}), first);
+  EXPECT_EQ(Read(kConfigFileName), EncodeConfigImage(*config));
+
+  // No temporary file is left behind, after a good save or a failed one.
+  std::filesystem::remove(Path(kConfigBackupName));
+  std::filesystem::create_directory(Path(kConfigBackupName));
+  EXPECT_FALSE(SaveStationConfig(*config));
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(folder_.Path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{kConfigBackupName, kConfigFileName}));
 }
 
 TEST_F(ConfigFileTest, AFileThatCannotBeWrittenIsSkipped) {

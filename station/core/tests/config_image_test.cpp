@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "station/core/fixed_text.h"
@@ -54,12 +55,14 @@ TEST(ConfigImage, EveryStoredByteRoundTrips) {
 
   std::vector<uint8_t> expected = image;
   std::memset(expected.data() + kPasswordAt, 0, 32);
-  // The two counts were drawn at random and come back bounded by their tables.
-  auto putI32 = [&](size_t at, int32_t v) {
-    for (int i = 0; i < 4; ++i) expected[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-  };
-  putI32(8 + 12, config->global.nDriveCount);
-  putI32(8 + 3644, config->global.nAdapterCount);
+  // The values used as indexes were drawn at random and come back in range (checked by
+  // IndexValuesAreBroughtIntoRange); every other byte must be the same.
+  auto keep = [&](size_t at, size_t bytes) { std::memcpy(expected.data() + at, again.data() + at, bytes); };
+  for (size_t at : {12, 16, 3640, 3644, 3660, 4012}) keep(8 + at, 4);
+  keep(8 + 4028, 36 * 4);  // anIdentity
+  keep(8 + 4172, 36 * 4);  // anChannelOrder
+  for (size_t ch = 0; ch < kChannelCount; ++ch)
+    for (size_t at : {32, 40, 340, 576, 580, 584, 592, 596, 600, 604, 608}) keep(kChannelConfigOffset + ch * kChannelConfigSize + at, 4);
   Seal(expected);
   size_t differing = 0;
   for (size_t i = 0; i < kConfigImageSize; ++i) differing += expected[i] != again[i];
@@ -86,7 +89,7 @@ TEST(ConfigImage, FieldsSitAtTheirStoredOffsets) {
        {'1', '0', '.', '0', '.', '0', '.', '9', 0}},
       {"nSelAdapter", [](StationConfig &c) { c.global.nSelAdapter = -1; }, 8 + 3640, {0xFF, 0xFF, 0xFF, 0xFF}},
       {"szMailPassword", [](StationConfig &c) { SetText(c.global.szMailPassword, "m"); }, 8 + 3816, {'m', 0}},
-      {"anChannelOrder[35]", [](StationConfig &c) { c.global.anChannelOrder[35] = 7; }, 8 + 4172 + 35 * 4, {7, 0, 0, 0}},
+      {"anChannelOrder[35]", [](StationConfig &c) { std::swap(c.global.anChannelOrder[7], c.global.anChannelOrder[35]); }, 8 + 4172 + 35 * 4, {7, 0, 0, 0}},
       {"nWebPort", [](StationConfig &c) { c.global.nWebPort = 8080; }, 8 + 4816, {0x90, 0x1F, 0, 0}},
       {"channel 0 szName", [](StationConfig &c) { SetText(c.channels[0].szName, "CH01"); }, 4832, {'C', 'H', '0', '1', 0}},
       {"channel 1 search right", [](StationConfig &c) { c.channels[1].anSearchArea[kAreaRight] = -1; },
@@ -102,6 +105,7 @@ TEST(ConfigImage, FieldsSitAtTheirStoredOffsets) {
   };
   for (const Case &c : cases) {
     auto config = NewConfig();
+    SetDefaultConfig(*config, 1033);  // every index value in range, so the image reads back unchanged
     c.set(*config);
     const std::vector<uint8_t> image = EncodeConfigImage(*config);
     const std::vector<uint8_t> got(image.begin() + c.offset, image.begin() + c.offset + c.bytes.size());
@@ -178,6 +182,70 @@ TEST(ConfigImage, OutsideValuesAreBoundedWhenRead) {
   Seal(image);
   ASSERT_TRUE(DecodeConfigImage(image, *config));
   EXPECT_EQ(config->global.nDriveCount, 0);
+}
+
+TEST(ConfigImage, IndexValuesAreBroughtIntoRange) {
+  struct Case {
+    const char *field;
+    std::function<int32_t &(StationConfig &)> ref;
+    int32_t stored, loaded;
+  };
+  auto global = [](int32_t GlobalConfig::*f) { return [f](StationConfig &c) -> int32_t & { return c.global.*f; }; };
+  auto channel = [](int32_t ChannelConfig::*f) { return [f](StationConfig &c) -> int32_t & { return c.channels[7].*f; }; };
+  const Case cases[] = {
+      {"nRecordDrive", global(&GlobalConfig::nRecordDrive), 31, 31},
+      {"nRecordDrive", global(&GlobalConfig::nRecordDrive), 32, 0},
+      {"nRecordDrive", global(&GlobalConfig::nRecordDrive), -1, 0},
+      {"nSelAdapter", global(&GlobalConfig::nSelAdapter), -5, -5},
+      {"nSelAdapter", global(&GlobalConfig::nSelAdapter), 15, 15},
+      {"nSelAdapter", global(&GlobalConfig::nSelAdapter), 16, -1},
+      {"nOutputChannel", global(&GlobalConfig::nOutputChannel), 35, 35},
+      {"nOutputChannel", global(&GlobalConfig::nOutputChannel), 36, 0},
+      {"nSegmentMinutes", global(&GlobalConfig::nSegmentMinutes), 60, 60},
+      {"nSegmentMinutes", global(&GlobalConfig::nSegmentMinutes), 0, 5},
+      {"nSegmentMinutes", global(&GlobalConfig::nSegmentMinutes), 7, 5},
+      {"nResolution", channel(&ChannelConfig::nResolution), 3, 3},
+      {"nResolution", channel(&ChannelConfig::nResolution), 4, 0},
+      {"nRecordSize", channel(&ChannelConfig::nRecordSize), 2, 0},
+      {"nMotionSensitivity", channel(&ChannelConfig::nMotionSensitivity), 6, 6},
+      {"nMotionSensitivity", channel(&ChannelConfig::nMotionSensitivity), 7, 3},
+      {"nQualityLevel", channel(&ChannelConfig::nQualityLevel), -1, 2},
+      {"nCameraType", channel(&ChannelConfig::nCameraType), 3, 0},
+      {"nPtzProtocol", channel(&ChannelConfig::nPtzProtocol), 2, 2},
+      {"nPtzProtocol", channel(&ChannelConfig::nPtzProtocol), 3, 0},
+      {"nComIndex", channel(&ChannelConfig::nComIndex), -1, 0},
+      {"nBaudIndex", channel(&ChannelConfig::nBaudIndex), 7, 7},
+      {"nBaudIndex", channel(&ChannelConfig::nBaudIndex), 8, 0},
+      {"nDataBitsIndex", channel(&ChannelConfig::nDataBitsIndex), 2, 1},
+      {"nParityIndex", channel(&ChannelConfig::nParityIndex), 3, 0},
+      {"nStopBitsIndex", channel(&ChannelConfig::nStopBitsIndex), 3, 0},
+  };
+  for (const Case &c : cases) {
+    auto config = NewConfig();
+    SetDefaultConfig(*config, 1033);
+    c.ref(*config) = c.stored;
+    const std::vector<uint8_t> image = EncodeConfigImage(*config);
+    auto loaded = NewConfig();
+    ASSERT_TRUE(DecodeConfigImage(image, *loaded));
+    EXPECT_EQ(c.ref(*loaded), c.loaded) << c.field << " stored as " << c.stored;
+  }
+
+  // The channel order must stay a permutation: every slot shows one channel.
+  for (int32_t(GlobalConfig::*table)[kChannelCount] : {&GlobalConfig::anChannelOrder, &GlobalConfig::anIdentity}) {
+    auto config = NewConfig();
+    SetDefaultConfig(*config, 1033);
+    std::swap((config->global.*table)[0], (config->global.*table)[35]);  // a swap is a permutation
+    auto loaded = NewConfig();
+    ASSERT_TRUE(DecodeConfigImage(EncodeConfigImage(*config), *loaded));
+    EXPECT_EQ((loaded->global.*table)[0], 35);
+    EXPECT_EQ((loaded->global.*table)[35], 0);
+
+    for (int32_t bad : {36, -1, 4}) {  // beyond the channels, negative, a slot twice
+      (config->global.*table)[10] = bad;
+      ASSERT_TRUE(DecodeConfigImage(EncodeConfigImage(*config), *loaded));
+      for (int i = 0; i < kChannelCount; ++i) EXPECT_EQ((loaded->global.*table)[i], i) << bad;
+    }
+  }
 }
 
 TEST(DefaultConfig, SetsTheFactoryValuesAndLeavesTheUnsetFieldsAlone) {

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/debug_output.h"
@@ -94,9 +96,54 @@ TEST(LoadResString, GivesTheUiLanguagesEntryElseEnglishElseEmpty) {
   EXPECT_EQ(LoadResString(505), "App is runing!");
   EXPECT_EQ(LoadResString(506), "No DVR device detected !\n Continue anyway?");
   EXPECT_EQ(LoadResString(1), "");
-  SetUiLanguage(kLangKorean);  // no Korean entries yet
+  SetUiLanguage(kLangKorean);  // no Korean entries: English
   EXPECT_EQ(LoadResString(375), "DVR System Run");
+
+  SetUiLanguage(kLangSimplifiedChinese);
+  struct Case {
+    uint32_t id;
+    const char *text;
+  } cases[] = {
+      {455, "通道"},
+      {493, "磁盘已满，不能保存图片"},
+      {526, "选择通道："},
+      {673, "选择视频通道"},
+      {492, "The current system does not have the extra hard disk space. Please confirm whether there is free disk space"},
+      {634, "\"Please select a user"},  // the station's own text begins with a quote
+  };
+  for (const Case &c : cases) EXPECT_EQ(LoadResString(c.id), c.text) << c.id;
+  SetUiLanguage(kLangTraditionalChinese);
+  EXPECT_EQ(LoadResString(455), "CH");
   SetUiLanguage(before);
+}
+
+// Every table is a set of ids with UTF-8 texts, and every id of another language has an English
+// entry to fall back to.
+TEST(StringTables, IdsAreUniqueAndEveryTextHasAnEnglishEntry) {
+  std::set<uint32_t> english;
+  for (const StringTable &table : StringTables()) {
+    std::set<uint32_t> ids;
+    for (const StringEntry &entry : table.entries) {
+      EXPECT_TRUE(ids.insert(entry.id).second) << table.language << " " << entry.id;
+      const std::string_view text = entry.text;
+      EXPECT_FALSE(text.empty()) << entry.id;
+      int pending = 0;  // continuation bytes still owed by the character being read
+      for (unsigned char ch : text) {
+        if (pending > 0) {
+          EXPECT_EQ(ch & 0xC0, 0x80) << entry.id;
+          --pending;
+        } else {
+          pending = ch < 0x80 ? 0 : ch >= 0xF0 ? 3 : ch >= 0xE0 ? 2 : ch >= 0xC0 ? 1 : -1;
+          EXPECT_GE(pending, 0) << entry.id;
+        }
+      }
+      EXPECT_EQ(pending, 0) << entry.id;
+    }
+    if (table.language == kLangEnglish) english = ids;
+  }
+  ASSERT_GT(english.size(), 300u);
+  for (const StringTable &table : StringTables())
+    for (const StringEntry &entry : table.entries) EXPECT_TRUE(english.count(entry.id)) << table.language << " " << entry.id;
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // both with a check, and the marker file "clrps.dll" that resets the administrator's password.
 //
 // Both files hold the remote administrator and mail passwords, which the station sends to its
-// peers; they are created readable and writable by their owner only (mode 0600), and an older
-// file with wider permissions is narrowed when it is written.
+// peers; they are created readable and writable by their owner only (mode 0600). Each is written
+// whole to a temporary file beside it and renamed over it, so an older file with wider
+// permissions is replaced, and a crash leaves either the old or the new file, never a mix.
 #pragma once
 
 #include <string>
@@ -22,8 +23,8 @@ inline constexpr const char *kClearPasswordMarker = "clrps.dll";
 // that another thread may save at the same time can hold it around the change and the save.
 plat::CriticalSection &StationConfigLock();
 
-// Writes the image of config to path in one piece (mode 0600). False when the file cannot be
-// opened or not everything was written.
+// Writes the image of config to a temporary file in path's folder (mode 0600), flushes it to the
+// disk and renames it to path. False, and path untouched, when any step fails.
 bool WriteConfigFile(const std::string &path, const StationConfig &config);
 
 // True when path holds a whole image with the magic and a matching checksum.

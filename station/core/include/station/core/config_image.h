@@ -38,9 +38,15 @@ ConfigImageState CheckConfigImage(std::span<const uint8_t> image);
 std::vector<uint8_t> EncodeConfigImage(const StationConfig &config);
 
 // Reads every field of a Valid image into config. Texts without a terminator are cut at the last
-// UTF-8 character boundary that leaves room for one; the drive and adapter counts are bounded by
-// their tables (0..32, 0..16); szPassword is cleared. False, and config untouched, when the image
-// is not Valid.
+// UTF-8 character boundary that leaves room for one; szPassword is cleared. Values the station
+// uses as indexes or divisors are brought into range: the drive and adapter counts are bounded by
+// their tables (0..32, 0..16); out of range, the record drive row (0..31), the output channel
+// (0..35), the segment minutes (5, 10, 20, 30, 60) and each channel's resolution (0..3), record
+// size (0..1), motion sensitivity (0..6), quality level, camera type and PTZ protocol (0..2),
+// serial port (0..255), baud (0..7), data bits (0..1), parity and stop bits (0..2) indexes take
+// their factory values; an adapter row beyond the table selects the loopback address (-1); a
+// channel order or identity table that is not a permutation of 0..35 becomes the identity.
+// False, and config untouched, when the image is not Valid.
 bool DecodeConfigImage(std::span<const uint8_t> image, StationConfig &config);
 
 }  // namespace station
