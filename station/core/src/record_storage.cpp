@@ -274,6 +274,7 @@ bool RecordStorage::DeleteOldestRecordFile() {
 }
 
 bool RecordStorage::DeleteOldest(bool &freed) {
+  std::lock_guard<std::mutex> pass(passMutex_);  // two passes at once would pick the same file
   freed = false;
   struct Candidate {
     std::string path, dayFolder, root;

@@ -152,6 +152,7 @@ class RecordStorage {
   plat::CriticalSection recordDriveLock_;
   std::atomic<int> holds_{0};
 
+  std::mutex passMutex_;  // one deletion pass at a time
   std::mutex openMutex_;
   std::set<std::string> openFiles_;
 
