@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -417,6 +419,36 @@ TEST_F(RecordStorageTest, StopsWhenADeletionFreesNothing) {
   EXPECT_EQ(Storage().GetRecordDrive(StorageWait::Wait), "");
   EXPECT_EQ(deleted_.Paths().size(), 1u);  // one file, not the whole drive
   EXPECT_TRUE(log.Contains("freed no space"));
+}
+
+// Sets or clears the immutable attribute; false when the file system or the user cannot.
+bool SetImmutable(const std::string &path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return ok;
+}
+
+TEST_F(RecordStorageTest, AFileThatCannotBeDeletedEndsThePasses) {
+  const std::string d1 = AddDrive("d1", 8 * kMiB);
+  AllowAll();
+  const std::string stuck = WriteRecord(d1, 0, "20240101", "01CH20240101000000.avi", 3 * kMiB, 1000);
+  const std::string next = WriteRecord(d1, 1, "20240101", "02CH20240101000000.avi", 4 * kMiB, 2000);
+  if (!SetImmutable(stuck, true)) GTEST_SKIP() << "the immutable attribute cannot be set here";
+
+  plat::DebugCapture log;
+  EXPECT_EQ(Storage().GetRecordDrive(StorageWait::Wait), "");
+  SetImmutable(stuck, false);
+  EXPECT_TRUE(log.Contains("Delete OLD file =" + stuck + " ret = 0 error =" + std::to_string(EPERM) +
+                           "  m_CurrDel_Dir_Name =" + d1 + "DVR_Record/Video/CH01/20240101 \n"));
+  EXPECT_TRUE(Exists(stuck));
+  EXPECT_TRUE(Exists(next));
+  EXPECT_TRUE(deleted_.Paths().empty());
+  EXPECT_TRUE(IsDirectory(d1 + "DVR_Record/Video/CH01/20240101"));  // not a damaged folder: not skipped
 }
 
 TEST_F(RecordStorageTest, CaptureThreadsGetNoDriveAtOnceWhileTheWorkerFreesSpace) {
