@@ -1,6 +1,5 @@
-// What the station core needs of the station's users database, which lives with the users and
-// rights. The core reaches it only through this interface; until the database is there the
-// do-nothing default answers that nothing was done.
+// What the station core needs of the station's users database. The core reaches it only
+// through this interface; UserStore (user_store.h) is the implementation over "sysCap.db".
 #pragma once
 
 #include <string_view>
@@ -16,7 +15,8 @@ class StationUserServices {
   virtual bool UpdateUserPassword(std::string_view user, std::string_view password, std::string_view description) = 0;
 };
 
-// Does nothing and reports every request as not done.
+// For a caller that has no users database: logs that none is connected and reports every
+// request as not done.
 StationUserServices &NoStationUserServices();
 
 }  // namespace station

@@ -1,0 +1,20 @@
+// LOG_TB, the station's operation log in "sysCap.db" that the log viewer shows: one row per
+// user-visible event with its number, local time, the logged-in user and the text.
+#pragma once
+
+#include <string_view>
+
+#include "station/core/station_db.h"
+
+namespace station {
+
+// The log holds at most this many rows before a new line empties it.
+inline constexpr int kLogTableLimit = 65500;
+
+// Adds a log line: ID is the number of rows before it, UPDATE_TIME the local time of the process
+// clock, ADMIN_NAME user (the logged-in user of GlobalConfig) and LOG_DATA text. When the table
+// holds more than kLogTableLimit rows it is emptied first and the line gets ID 0. Any thread;
+// takes StationDbLock.
+void AppendLogEntry(StationDb &db, std::string_view user, std::string_view text);
+
+}  // namespace station
