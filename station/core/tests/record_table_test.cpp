@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "station/core/fixed_text.h"
@@ -201,6 +203,36 @@ TEST_F(RecordTableTest, ResetEmptiesTheTableOnlyBeforeAnyRebuild) {
   rebuild.ResetRecordTable({a});
   ASSERT_TRUE(rebuild.WaitFinished(60000));
   EXPECT_NE(Rows().find("06CH20200101000000.avi"), std::string::npos) << "after a rebuild, reset leaves the rows alone";
+}
+
+TEST_F(RecordTableTest, StatementsOfManyThreadsAndTheRebuildAreSerialised) {
+  plat::ScopedManualClock clock;
+  const std::string a = Drive("a");
+  for (int i = 0; i < 40; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "DVR_Record/Video/CH%02d/20240102/%02dCH202401020304%02d.avi", i % 4 + 1, i % 4 + 1, i);
+    Touch(a, name);
+  }
+  RecordTableRebuild rebuild(db_);
+  rebuild.CheckRecordTableRebuild({a});
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([this, t] {
+      for (int i = 0; i < 100; ++i) {
+        AppendLogEntry(db_, "admin", "line");
+        if (i % 4 == 0) {
+          const std::string name = "09CH2024010" + std::to_string(t) + "0000" + std::to_string(100 + i) + ".avi";
+          InsertRecordRow(db_, 8, name, "/elsewhere/" + name, {}, {});
+        }
+      }
+    });
+  }
+  for (std::thread &writer : writers) writer.join();
+  ASSERT_TRUE(rebuild.WaitFinished(60000));
+  EXPECT_EQ(ShellAfterClose("SELECT count(*), count(DISTINCT ID), min(ID), max(ID) FROM LOG_TB; "
+                            "SELECT count(*), count(DISTINCT REC_NAME) FROM REC_TABLE;"),
+            "400|400|0|399\n140|140\n")
+      << "each line's number is the count before it, so no two lines may count at once";
 }
 
 TEST(DriveRootsTest, EveryUsedRowOfTheDriveTableWhateverItsUseFlag) {
