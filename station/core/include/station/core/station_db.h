@@ -47,7 +47,9 @@ enum class StationDbOpen {
 
 class StationDb {
  public:
-  StationDb() = default;
+  // Touches StationDbLock first, so that the lock outlives every database object, a global
+  // one included.
+  StationDb() { StationDbLock(); }
   ~StationDb() { CloseStationDb(); }
   StationDb(const StationDb &) = delete;
   StationDb &operator=(const StationDb &) = delete;
