@@ -78,9 +78,9 @@ StationDb::Health StationDb::Examine(std::string &detail) {
       CppSQLite3Query found = db_.Query("SELECT 1 FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE",
                                         {expected.table, column}, &rc);
       if (IsLockCode(rc)) return Health::Locked;
-      if (IsDamageCode(rc)) {
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         detail = db_.LastError();
-        return Health::NotADatabase;
+        return IsDamageCode(rc) ? Health::NotADatabase : Health::Unreadable;
       }
       if (found.Eof()) {
         detail = std::string("table ") + expected.table + " lacks column " + column;
@@ -90,8 +90,12 @@ StationDb::Health StationDb::Examine(std::string &detail) {
   }
   CppSQLite3Query check = db_.Query("PRAGMA quick_check(1)", {}, &rc);
   if (IsLockCode(rc)) return Health::Locked;
-  if (IsDamageCode(rc) || (rc == SQLITE_ROW && check.FieldText(0) != "ok")) {
-    detail = rc == SQLITE_ROW ? check.FieldText(0) : db_.LastError();
+  if (rc != SQLITE_ROW) {
+    detail = db_.LastError();
+    return IsDamageCode(rc) ? Health::NotADatabase : Health::Unreadable;
+  }
+  if (check.FieldText(0) != "ok") {
+    detail = check.FieldText(0);
     return Health::NotADatabase;
   }
   check.Finalize();
