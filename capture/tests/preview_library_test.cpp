@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -26,7 +27,8 @@ constexpr int kKeptPictures = 40;
 
 #define PREVIEW_EXPORTS(X)                                                                                      \
   X(InitDSPs) X(DeInitDSPs) X(GetTotalChannels) X(ConfigSubChannelSplit) X(ChannelOpen) X(StartDsp)             \
-  X(StartVideoPreview) X(StopVideoPreview) X(SetDisplayCard_Mode) X(RegisterRAWStreamDirectCallback)
+  X(StartVideoPreview) X(StopVideoPreview) X(SetDisplayCard_Mode) X(RegisterRAWStreamDirectCallback)      \
+  X(RegisterVideoStatusCallback)
 
 struct Library {
   void *handle = nullptr;
@@ -47,7 +49,25 @@ struct Previewed {
   std::vector<std::vector<uint8_t>> pictures;  // channel 0, as the callback saw them
   int otherChannels = 0;
   int flag = -1;
+  // Until the decoder's first status report every channel counts as lost from its third picture
+  // (and shows the no-signal picture): channel 0's pictures are kept once three pictures in a row
+  // had a signal, which can only happen after that report.
+  int statuses = 0;
+  int signalRun = 0;
+  bool settled = false;
 };
+
+void OnStatus(int channel, int lost, void *user) {
+  auto *seen = static_cast<Previewed *>(user);
+  if (channel != 0) return;
+  std::lock_guard<std::mutex> hold(seen->mutex);
+  ++seen->statuses;
+  seen->signalRun = lost ? 0 : seen->signalRun + 1;
+  if (!seen->settled && seen->statuses >= 3 && seen->signalRun >= 3) {
+    seen->settled = true;
+    seen->pictures.clear();
+  }
+}
 
 void OnPreviewed(int channel, const uint8_t *picture, int flag, int width, int height, void *user) {
   auto *seen = static_cast<Previewed *>(user);
@@ -59,7 +79,7 @@ void OnPreviewed(int channel, const uint8_t *picture, int flag, int width, int h
   }
   EXPECT_EQ(kWidth, width);
   EXPECT_EQ(kHeight, height);
-  if (width == kWidth && height == kHeight && seen->pictures.size() < kKeptPictures)
+  if (seen->settled && width == kWidth && height == kHeight && seen->pictures.size() < kKeptPictures)
     seen->pictures.emplace_back(picture, picture + kPictureBytes);
 }
 
@@ -80,19 +100,33 @@ TEST(PreviewThroughTheLibrary, SimulatorPicturesReachTheCallbackAndTheWindow) {
   const VexoRect rect{0, 0, 704, 576};
   lib.StartVideoPreview(0, window.Handle(), &rect, 0, 0, 0);
   lib.RegisterRAWStreamDirectCallback(&OnPreviewed, &seen);
+  lib.RegisterVideoStatusCallback(&OnStatus, &seen);
   for (int ch = 0; ch < kChannels; ++ch) EXPECT_EQ(1, lib.StartDsp(ch));
 
-  // Manual time moves on a millisecond at a time while the device threads work.
-  auto driveUntil = [&](int presentations) {
-    constexpr int kMaxMs = 60000;
-    constexpr int kYieldsPerMs = 200;
-    for (int ms = 0; ms < kMaxMs && window.Presentations() < presentations; ++ms) {
-      clock->Advance(1);
-      for (int i = 0; i < kYieldsPerMs && window.Presentations() < presentations; ++i) std::this_thread::yield();
-    }
-    return window.Presentations() >= presentations;
+  // Manual time moves on a millisecond at a time, and only once the library's threads are idle
+  // again (every one of them back in a wait on the clock), so that time never runs ahead of the
+  // USB reader however slowly the machine runs it. The idle count is the most ever seen waiting.
+  size_t idle = 0;
+  auto step = [&] {
+    constexpr int kWakeYields = 2000;
+    constexpr int kIdleYields = 400000;  // a safety net only
+    clock->Advance(1);
+    int yields = 0;
+    for (; yields < kWakeYields && clock->WaitingThreads() >= idle; ++yields) std::this_thread::yield();
+    for (yields = 0; yields < kIdleYields && clock->WaitingThreads() < idle; ++yields) std::this_thread::yield();
+    idle = std::max(idle, clock->WaitingThreads());
   };
-  ASSERT_TRUE(driveUntil(3));
+  auto driveUntil = [&](int presentations) {
+    auto done = [&] {
+      std::lock_guard<std::mutex> hold(seen.mutex);
+      return seen.settled && window.Presentations() >= presentations;
+    };
+    constexpr int kMaxMs = 60000;
+    for (int ms = 0; ms < kMaxMs && !done(); ++ms) step();
+    return done();
+  };
+  ASSERT_TRUE(driveUntil(0));
+  ASSERT_TRUE(driveUntil(window.Presentations() + 3));
   const plat::HeadlessVideoTarget::Presentation byDevice = window.Last();
   EXPECT_EQ(plat::PixelFormat::kYuy2, byDevice.format);
   EXPECT_EQ((plat::Rect{0, 0, kWidth, kHeight}), byDevice.source);
@@ -101,9 +135,31 @@ TEST(PreviewThroughTheLibrary, SimulatorPicturesReachTheCallbackAndTheWindow) {
   lib.SetDisplayCard_Mode(3);
   const int before = window.Presentations();
   ASSERT_TRUE(driveUntil(before + 2));
+  // Every previewed picture is one the simulator streamed for channel 0, in order (checked while
+  // the device still streams with the settings the pictures were made with).
+  std::vector<std::vector<uint8_t>> early;
+  {
+    std::lock_guard<std::mutex> hold(seen.mutex);
+    early = seen.pictures;
+  }
+  ASSERT_GE(early.size(), 3u);
+  const uint32_t streamed = devsim::StreamStats(sim).pictures[0];
+  auto frameOf = [&](const std::vector<uint8_t> &picture) {
+    for (uint32_t frame = 0; frame <= streamed; ++frame)
+      if (devsim::TestField(sim, 0, frame) == picture) return static_cast<int>(frame);
+    return -1;
+  };
+  int previous = -1;
+  for (const auto &picture : early) {
+    const int frame = frameOf(picture);
+    EXPECT_GT(frame, previous) << "pictures the simulator dropped: " << devsim::StreamStats(sim).droppedPictures;
+    previous = frame;
+  }
+
   lib.StopVideoPreview(0);
   EXPECT_EQ(1, lib.DeInitDSPs());  // the preview thread has ended: nothing changes from here on
   lib.RegisterRAWStreamDirectCallback(nullptr, nullptr);
+  lib.RegisterVideoStatusCallback(nullptr, nullptr);
   lib.SetDisplayCard_Mode(0);
 
   const plat::HeadlessVideoTarget::Presentation byGdi = window.Last();
@@ -113,21 +169,7 @@ TEST(PreviewThroughTheLibrary, SimulatorPicturesReachTheCallbackAndTheWindow) {
   std::lock_guard<std::mutex> hold(seen.mutex);
   EXPECT_EQ(0, seen.flag);              // the DirectDraw surface was made at InitDSPs
   EXPECT_GT(seen.otherChannels, 0);     // preview is on for every channel: called back, not drawn
-  ASSERT_GE(seen.pictures.size(), 4u);
-  // Every previewed picture is one the simulator streamed for channel 0, and what the window
-  // shows last is one of them, converted.
-  const uint32_t streamed = devsim::StreamStats(sim).pictures[0];
-  auto frameOf = [&](const std::vector<uint8_t> &picture) {
-    for (uint32_t frame = 0; frame <= streamed; ++frame)
-      if (devsim::TestField(sim, 0, frame) == picture) return static_cast<int>(frame);
-    return -1;
-  };
-  int previous = -1;
-  for (const auto &picture : seen.pictures) {
-    const int frame = frameOf(picture);
-    EXPECT_GT(frame, previous);
-    previous = frame;
-  }
+  // What the window shows last is one of the previewed pictures, converted.
   bool shownWasPreviewed = false;
   for (const auto &picture : seen.pictures)
     shownWasPreviewed = shownWasPreviewed ||
