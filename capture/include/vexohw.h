@@ -227,6 +227,19 @@ typedef void (*VideoStatusCallback)(int channel, int videoLost, void *user);
 /* Stored-only function pointers (RegisterLogRecordCallback, RegisterDrawFun): never called. */
 typedef void (*VexoUnusedCallback)(void);
 
+/* A message of the library for its user, with an OK button: "usbflib.dll is no find!" (no
+ * caption: the USB bridge library could not be loaded when this library was loaded, so no device
+ * will be found) or "Don't Find Video Chip" (caption "Search Video chip": a device without a video
+ * decoder, once per device). The library does not wait for the user.
+ * Thread: whichever thread raised it: the host's thread inside InitDSPs, ReInit_Video_Derive or
+ * RegisterMessageBoxCallback, or a device's USB reader thread (time-critical) when it
+ * re-initialises a device. It must not block for long and must not call back into the library
+ * other than to register again: a user-interface host posts the texts to its own thread and shows
+ * them there.
+ * Data: text and caption (empty when none) are UTF-8, zero-terminated, valid only during the
+ * call. */
+typedef void (*VexoMessageBoxCallback)(const char *text, const char *caption, void *user);
+
 /* ---- Library frame ------------------------------------------------------------------------- */
 
 /* Finds, provisions and starts the capture devices. -1 when already initialised, else the
@@ -271,6 +284,11 @@ VEXOHW_API int RegisterRAWStreamDirectCallback(RawFrameCallback callback, void *
 VEXOHW_API int RegisterVideoStatusCallback(VideoStatusCallback callback, void *user);
 /* Nothing is stored. -1. */
 VEXOHW_API int RegisterLogRecordCallback(VexoUnusedCallback callback, void *user);
+/* The library's messages for its user (see VexoMessageBoxCallback); null stops them (they then go
+ * only to the debug output). Messages raised while no callback was registered, such as the bridge
+ * library's at load, are kept (the first 4) and passed to the callback before this returns, on the
+ * calling thread. Once it returns, the previous callback is not called again. 0. */
+VEXOHW_API int RegisterMessageBoxCallback(VexoMessageBoxCallback callback, void *user);
 
 /* Stream consumers of a channel: release 0 adds one, any other value removes one (never below
  * 0). A stream is encoded and delivered only while it has a consumer. 0. */

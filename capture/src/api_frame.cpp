@@ -1,5 +1,6 @@
 // Exports of the library frame: initialisation, channels, device start and stop, capture on and
 // off, callback registration and the stream-consumer counters.
+#include "message_box.h"
 #include "platform/clock.h"
 #include "vexo_cap_app.h"
 #include "vexohw.h"
@@ -99,6 +100,8 @@ int StartDsp(int index) {
   if (!TheApp().ValidChannel(index)) return 1;
   ChannelRef ch = TheApp().Channel(index);
   if (!ch.device || ch.channels->running) return 1;
+  // StopDsp shut the device down (threads ended, link closed): it is brought back first.
+  if (ch.device->StopRequested() && !TheApp().ResumeDevice(*ch.device, *ch.channels)) return 1;
   vexohw::DeviceOps().AllocatePictureBuffers(*ch.device);
   vexohw::DeviceOps().ApplySettings(*ch.device);
   ch.channels->running = 1;
@@ -179,7 +182,12 @@ int ReStartAllDSPs(void) {
   for (int d = 0; d < app.DeviceCount(); ++d) {
     vexohw::DeviceSlot *slot = app.DeviceAt(d);
     if (!slot || slot->channels.running) continue;
+    // A device that StopDsp shut down is brought back, and its settings applied again: the stop
+    // switched its video off, and its new threads read nothing before the stream is set up.
+    const bool shutDown = slot->driver->StopRequested();
+    if (shutDown && !app.ResumeDevice(*slot->driver, slot->channels)) continue;
     vexohw::DeviceOps().AllocatePictureBuffers(*slot->driver);
+    if (shutDown) vexohw::DeviceOps().ApplySettings(*slot->driver);
     slot->channels.running = 1;
     plat::Sleep(kRestartPauseMs);
   }
@@ -223,6 +231,11 @@ int RegisterVideoStatusCallback(VideoStatusCallback callback, void *user) {
 }
 
 int RegisterLogRecordCallback(VexoUnusedCallback, void *) { return -1; }
+
+int RegisterMessageBoxCallback(VexoMessageBoxCallback callback, void *user) {
+  vexohw::SetMessageBoxCallback(callback, user);
+  return 0;
+}
 
 int Set_Main_Enable(int index, int release) { return SetConsumer(index, release, StreamKind::kMain); }
 

@@ -147,6 +147,9 @@ bool CaptureOperations::ReadLastPicture(CVideoHardwareDriver &device, const std:
 
 void CaptureOperations::DeriveCaptureSizes(CVideoHardwareDriver &device, int subChannel) {
   if (CaptureEngine *engine = EngineOf(device)) engine->ApplyCaptureSize(subChannel);
+  // Without the mask the device would go on sending pictures of the old size, which no longer
+  // fit the buffers: every picture of the channel would be lost.
+  WriteChannelSizeMask(device);
 }
 
 void CaptureOperations::ReleaseEncoders(CVideoHardwareDriver &device) {

@@ -36,7 +36,8 @@ class CaptureOperations : public DecoderOperations {
   // Register access, stream-configured and capture-running off; register 50 := 1; EnableVideo(0);
   // ReleaseEncoders; then the device stops (threads, link, buffers).
   void Shutdown(CVideoHardwareDriver &device) override;
-  // The capture sizes of a sub-channel from its capture mode and standard.
+  // The capture sizes of a sub-channel from its capture mode and standard, into its capture
+  // buffers, and the channel-size mask to the device.
   void DeriveCaptureSizes(CVideoHardwareDriver &device, int subChannel) override;
 
   // The stream encoders (stream_encoders.h): released at shutdown, created again for new settings,

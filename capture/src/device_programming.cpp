@@ -30,6 +30,10 @@ uint8_t ChannelSizeMask(const DeviceChannels *channels) {
   return mask;
 }
 
+void WriteChannelSizeMask(CVideoHardwareDriver &device) {
+  device.WriteRegisterOnce(kControllerChip, kChannelSizeRegister, ChannelSizeMask(TheApp().ChannelsOf(&device)));
+}
+
 void ProgramCaptureDevice(CVideoHardwareDriver &device, DecoderOperations &decoder) {
   const DeviceChannels *channels = TheApp().ChannelsOf(&device);
 
@@ -44,7 +48,7 @@ void ProgramCaptureDevice(CVideoHardwareDriver &device, DecoderOperations &decod
     for (int group = 0; group < 8; ++group)
       device.WriteTransferMode(group, kGroupTransferModes[group], kTransferModeValue2);
 
-  device.WriteRegisterOnce(kControllerChip, kChannelSizeRegister, ChannelSizeMask(channels));
+  WriteChannelSizeMask(device);
   const int count = device.ChannelCount();
   for (int c = 0; c < count; ++c) {
     const bool deinterlace = channels && channels->deinterlace[static_cast<size_t>(c)].load() != 0;

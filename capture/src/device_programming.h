@@ -21,6 +21,9 @@ inline constexpr int kFullCaptureMode = 2;
 
 // The channel-size mask: one bit per channel (0..7) whose capture mode is full size.
 uint8_t ChannelSizeMask(const DeviceChannels *channels);
+// Writes the device's channel-size mask to controller register 1: the device sends each channel's
+// pictures at the size of its capture mode from then on.
+void WriteChannelSizeMask(CVideoHardwareDriver &device);
 
 // Between the stream reset and video on: the video engine pulse on register 0, the decoder
 // programme with the frame rates (and the group transfer modes on 8-channel boards), the

@@ -75,8 +75,13 @@ void CVexoCapApp::ResetSettings() {
 std::unique_ptr<DeviceSlot> CVexoCapApp::BringUpDevice(int position, const CDeviceListEntry &entry) {
   auto slot = std::make_unique<DeviceSlot>();
   slot->driver = std::make_unique<CVideoHardwareDriver>(Bridge(), position);
-  CVideoHardwareDriver &device = *slot->driver;
-  if (device.OpenLink(LibraryDeviceTable(), entry.description) == 0) return nullptr;
+  if (!StartDevice(*slot->driver, slot->channels, entry.description)) return nullptr;
+  return slot;
+}
+
+bool CVexoCapApp::StartDevice(CVideoHardwareDriver &device, DeviceChannels &slotChannels,
+                              const std::string &description) {
+  if (device.OpenLink(LibraryDeviceTable(), description) == 0) return false;
 
   // The first write after opening neither purges the link nor waits for an acknowledge.
   device.SetDeviceEnabled(true);
@@ -86,16 +91,32 @@ std::unique_ptr<DeviceSlot> CVexoCapApp::BringUpDevice(int position, const CDevi
   const int channels = DeviceOps().InitDevice(device);
   if (channels <= 0) {  // no answer from the controller: the device is unusable
     device.CloseLink();
-    return nullptr;
+    return false;
   }
   device.SetChannelCount(channels);
-  slot->channels.expectedPicturesPerSecond = kPicturesPerChannel * device.ChannelCount();
+  slotChannels.expectedPicturesPerSecond = kPicturesPerChannel * device.ChannelCount();
 
   if (!DeviceOps().StartDeviceThreads(device)) {
     device.CloseLink();
-    return nullptr;
+    return false;
   }
-  return slot;
+  return true;
+}
+
+bool CVexoCapApp::ResumeDevice(CVideoHardwareDriver &device, DeviceChannels &channels) {
+  // The stopped threads go with the per-device state they used; the device comes back with new
+  // ones, as a device of InitDSPs does.
+  DeviceOps().StopDeviceThreads(device);
+  device.ClearStop();
+  if (!StartDevice(device, channels, device.Description())) {
+    DebugLog("device %d could not be started again", device.DeviceIndex());
+    return false;
+  }
+  DeviceOps().StartEncoderThreads(device);
+  // The device's initialisation may have cleared the flag, as on some boards it does; like every
+  // re-initialisation of a device, the resume leaves picture completion on.
+  libraryInitialised = 1;
+  return true;
 }
 
 void CVexoCapApp::BuildDeviceList() {

@@ -53,6 +53,10 @@ class CVexoCapApp {
 
   int InitDSPs();
   int DeInitDSPs();
+  // Brings a device that StopDsp shut down (threads ended, link closed) back as InitDSPs brought
+  // it up: link opened again, device initialised, device and encoder threads started. False when
+  // that fails; the device then stays stopped.
+  bool ResumeDevice(CVideoHardwareDriver &device, DeviceChannels &channels);
   bool DspInitialised() const { return dspInitialised_.load() != 0; }
 
   // --- Devices and channels ------------------------------------------------------------------
@@ -108,6 +112,9 @@ class CVexoCapApp {
   void ResetSettings();
   // Creates, opens and brings up the device at enumeration position; null when it is dropped.
   std::unique_ptr<DeviceSlot> BringUpDevice(int position, const CDeviceListEntry &entry);
+  // Opens the device's link, initialises the device and starts its device threads. False, with
+  // the link closed, when one of them fails.
+  bool StartDevice(CVideoHardwareDriver &device, DeviceChannels &channels, const std::string &description);
   void BuildDeviceList();
 
   std::string programFolder_;

@@ -67,6 +67,14 @@ void CVideoHardwareDriver::MarkStopping() {
   deviceState_ = 2;
 }
 
+void CVideoHardwareDriver::ClearStop() {
+  plat::CsLock hold(linkLock_);
+  deviceState_ = 0;
+  stopRequested_ = 0;
+  registerAccess_ = 1;
+  streamStarted_ = 0;  // the stream starts again at the first packet the reader parses
+}
+
 void CVideoHardwareDriver::SetDeviceEnabled(bool enabled) {
   plat::CsLock hold(linkLock_);
   deviceEnabled_ = enabled ? 1 : 0;

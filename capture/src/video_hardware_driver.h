@@ -159,6 +159,9 @@ class CVideoHardwareDriver {
   void MarkLinkRestored();
   // Device state 2: from now on a lost or reopened link no longer changes the state.
   void MarkStopping();
+  // Undoes the API's stop of the device (StopDsp) before it is brought up again: no stop request,
+  // register access on, device state idle, stream not started. The link is opened again next.
+  void ClearStop();
   // Clears the stream-started flag without a register write (a re-initialised device starts its
   // stream again at the first packet the reader parses).
   void ClearStreamStarted() { streamStarted_ = 0; }

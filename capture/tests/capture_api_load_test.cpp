@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "devsim/devsim.h"
 #include "platform/clock.h"
@@ -40,7 +42,8 @@ namespace {
   X(SetVideoPreviewIndex) X(ConfigVideoEncode) X(SetPreviewOsdMode) X(LowLevelVideoPreview)                        \
   X(AddVideoPreviewModeInfo) X(ConfigDvrLevel) X(ForceVideoFormat) X(ConfigAutoAdjust) X(GBI2CWrite)               \
   X(SetImageStream) X(AdjustForLargeChannles) X(GetVideoPara) X(SetLogo) X(StopLogo) X(SetLogoDisplayMode)         \
-  X(SetupMotionDetection) X(MotionAnalyzer) X(RegisterDrawFun) X(RegisterMessageNotifyHandle)
+  X(SetupMotionDetection) X(MotionAnalyzer) X(RegisterDrawFun) X(RegisterMessageNotifyHandle)                 \
+  X(RegisterMessageBoxCallback)
 
 // The library loaded by path from the program folder, as the station's loader would.
 struct VexoLibrary {
@@ -137,6 +140,54 @@ TEST(CaptureLibraryLoad, WithoutItsBridgeLibraryTheLibraryRunsWithoutDevices) {
     EXPECT_EQ(0, lib.GetTotalChannels());
     EXPECT_EQ(-1, lib.ChannelOpen(0));
     EXPECT_EQ(1, lib.DeInitDSPs());
+  });
+}
+
+struct ShownMessage {
+  std::string text;
+  std::string caption;
+  std::thread::id thread;
+};
+
+void RecordMessage(const char *text, const char *caption, void *user) {
+  static_cast<std::vector<ShownMessage> *>(user)->push_back({text, caption, std::this_thread::get_id()});
+}
+
+// The library's two messages for its user reach the host's callback, on the host's own thread:
+// the bridge library's, raised while the library loaded, when the host registers; a device
+// without a video decoder's inside InitDSPs.
+TEST(CaptureLibraryLoad, TheLibrarysMessagesReachTheHostsCallback) {
+  InChild("libnot_there.so", [] {
+    VexoLibrary lib;
+    ASSERT_NE(nullptr, lib.handle) << dlerror();
+    std::vector<ShownMessage> shown;
+    EXPECT_EQ(0, lib.RegisterMessageBoxCallback(&RecordMessage, &shown));
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ("usbflib.dll is no find!", shown[0].text);
+    EXPECT_EQ("", shown[0].caption);
+    EXPECT_EQ(std::this_thread::get_id(), shown[0].thread);
+    // Delivered once: a later registration receives nothing more.
+    std::vector<ShownMessage> later;
+    lib.RegisterMessageBoxCallback(&RecordMessage, &later);
+    EXPECT_TRUE(later.empty());
+    lib.RegisterMessageBoxCallback(nullptr, nullptr);
+  });
+  InChild("libdevsim.so", [] {
+    devsim::DeviceConfig config = devsim::CaptureDevice(16, 4);
+    config.decoders = {{devsim::kPagedDecoderChip, devsim::DecoderFamily::None, 0}};
+    devsim::AddDevice(config);
+    VexoLibrary lib;
+    ASSERT_NE(nullptr, lib.handle) << dlerror();
+    std::vector<ShownMessage> shown;
+    lib.RegisterMessageBoxCallback(&RecordMessage, &shown);
+    EXPECT_TRUE(shown.empty());  // the bridge library loaded: nothing to tell
+    lib.InitDSPs();
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ("Don't Find Video Chip", shown[0].text);
+    EXPECT_EQ("Search Video chip", shown[0].caption);
+    EXPECT_EQ(std::this_thread::get_id(), shown[0].thread);
+    lib.DeInitDSPs();
+    lib.RegisterMessageBoxCallback(nullptr, nullptr);
   });
 }
 
