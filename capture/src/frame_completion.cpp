@@ -7,6 +7,7 @@
 #include "channel_table.h"
 #include "decoder_boards.h"
 #include "decoder_settings.h"
+#include "deinterlace_filter.h"
 #include "device_registry.h"
 #include "device_channels.h"
 #include "stream_handoff.h"
@@ -39,19 +40,6 @@ bool FitsSecondArea(const CVideoBuffer &buffer, int width, int height) {
   if (width < 0 || height < 0) return false;
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 2;
   return bytes == 0 || (buffer.SecondArea() && bytes <= buffer.UsableLength());
-}
-
-// The size the full-size stage scales a picture to: twice as wide below 704, twice as high below
-// 480 lines when the picture holds one field, then 960 wide, or 1280 x 720 beyond 960.
-void FullSize(bool deinterlaced, int &width, int &height) {
-  if (width < 704) width *= 2;
-  if (!deinterlaced && height < 480) height *= 2;
-  if (width > 960) {
-    width = 1280;
-    height = 720;
-  } else {
-    width = 960;
-  }
 }
 
 }  // namespace
@@ -234,7 +222,7 @@ bool FrameCompletion::ConvertPicture(DeviceChannels &channels, PictureDescriptio
   const bool fullSize = channels.fullSize[c].load() != 0;
   int outWidth = width;
   int outHeight = deinterlace ? frameHeight : picture.height;
-  if (fullSize) FullSize(deinterlace, outWidth, outHeight);
+  if (fullSize) FullSizeTarget(outWidth, outHeight, outWidth, outHeight);  // the size the filter scales to
   // Every stage must stay inside the buffer: the woven frame, the scaled picture, the raw field.
   if (!FitsSecondArea(buffer, width, deinterlace ? frameHeight : picture.height) ||
       !FitsSecondArea(buffer, outWidth, outHeight) ||
@@ -253,10 +241,15 @@ bool FrameCompletion::ConvertPicture(DeviceChannels &channels, PictureDescriptio
   job.filterLevel = channels.filterLevel[c].load();
   job.filterMode = device_.Decoder().filterMode.load();
   job.fullSize = fullSize ? 1 : 0;
+  int written = 0;
   {
     plat::CsLock hold(channels_[c].filterLock);
-    Deinterlacer().FilterPicture(device_, ch, job);
+    written = Deinterlacer().FilterPicture(device_, ch, job);
   }
+  // No output (history filling after a start or size change, a repeated field parity, a filter
+  // without buffers): the second area holds nothing of this picture, so the picture goes no
+  // further.
+  if (written != 0) return false;
   picture.width = outWidth;
   picture.height = outHeight;
   return true;

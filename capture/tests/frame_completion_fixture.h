@@ -19,10 +19,11 @@ namespace vexohw::test {
 class CopyingFilter : public DeinterlaceService {
  public:
   int FilterPicture(CVideoHardwareDriver &, int subChannel, const FilterJob &job) override {
-    const size_t bytes = std::min({job.rawBytes, job.outputBytes, static_cast<size_t>(job.width) * job.height});
-    std::memcpy(job.output, job.raw, bytes);
     std::lock_guard<std::mutex> hold(mutex);
     jobs.push_back({subChannel, job});
+    if (result != 0) return result;  // a filter that wrote nothing
+    const size_t bytes = std::min({job.rawBytes, job.outputBytes, static_cast<size_t>(job.width) * job.height});
+    std::memcpy(job.output, job.raw, bytes);
     return 0;
   }
   void FillNoSignal(CVideoHardwareDriver &, int subChannel, uint8_t *, size_t, int width, int height) override {
@@ -37,6 +38,7 @@ class CopyingFilter : public DeinterlaceService {
     int sub, width, height;
   };
   std::mutex mutex;
+  int result = 0;  // what FilterPicture returns; only 0 writes the output
   std::vector<Job> jobs;
   std::vector<Fill> blackFills;
 };

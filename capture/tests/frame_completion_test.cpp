@@ -13,6 +13,7 @@
 #include "capture_engine.h"
 #include "capture_operations.h"
 #include "device_channels.h"
+#include "deinterlace_filters.h"
 #include "device_enumerator.h"
 #include "frame_completion.h"
 #include "frame_completion_fixture.h"
@@ -221,6 +222,7 @@ TEST_F(FrameCompletionTest, DroppedPicturesAreReleasedWithoutCallbacks) {
     bool noRecord = false;
     // The texts are stamped after the captured-picture callback: it has seen the picture.
     bool capturedCallback = false;
+    int filterResult = 0;  // what the de-interlace filter returns
   };
   const Case cases[] = {
       {"no channel record", 352, 288, false, false, false, false, true},
@@ -229,6 +231,9 @@ TEST_F(FrameCompletionTest, DroppedPicturesAreReleasedWithoutCallbacks) {
       {"text surface cannot be made", 352, 288, true, true, false, false, false, true},
       {"de-interlaced frame does not fit the buffer", 1280, 720, false, false, true, false},
       {"no signal, no picture and no caption surface", 352, 288, false, true, false, true},
+      // The filter wrote nothing: the second area holds no picture of this field.
+      {"filter history not full", 352, 288, false, false, false, false, false, false, -1},
+      {"field repeats the parity", 352, 288, false, false, true, false, false, false, -2},
   };
   const int ch = 5;
   expectedStatusChannel_ = kHandleBase + ch;
@@ -238,6 +243,7 @@ TEST_F(FrameCompletionTest, DroppedPicturesAreReleasedWithoutCallbacks) {
     records_[ch].osdOn = c.osd ? 1 : 0;
     osd_.failResize = c.failSurface;
     channels_.deinterlace[ch] = c.deinterlace ? 1 : 0;
+    filter_.result = c.filterResult;
     SetDecoderStatus(c.lost ? 0xFF : 0);
     // A lost signal is believed from the third picture: the first two are completed normally.
     for (int warmUp = 0; c.lost && warmUp < 2; ++warmUp) {
@@ -257,6 +263,42 @@ TEST_F(FrameCompletionTest, DroppedPicturesAreReleasedWithoutCallbacks) {
     EXPECT_TRUE(AllFree(ch));
     buffer.SetPictureSize(352, 288);
   }
+}
+
+// With the shipped filter: the first four pictures fill its history and go nowhere (neither
+// the callback, the preview nor the main stream), the fifth arrives converted from the device's
+// 12-bit lines, never as what the buffer held before.
+TEST_F(FrameCompletionTest, PicturesTheShippedFilterDidNotWriteGoNowhere) {
+  DeinterlaceFilters shipped;
+  SetDeinterlaceService(&shipped);
+  preview_.hold = true;
+  records_[1].previewOn = 1;
+  records_[1].captureOn = 1;
+  expectedStatusChannel_ = kHandleBase + 1;
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    CVideoBuffer &buffer = Buffer(1, FrameCompletionOf(device_)->TakeIndex(1));
+    std::memset(buffer.SecondArea(), 0xEE, buffer.UsableLength());  // what an earlier picture left
+    MarkReady(1, FrameCompletionOf(device_)->TakeIndex(1), static_cast<uint8_t>(0x40 + i));
+    pictures_.clear();
+    statuses_.clear();
+    Complete(1);
+    if (i < 4) {
+      EXPECT_TRUE(pictures_.empty());
+      EXPECT_TRUE(statuses_.empty());
+      EXPECT_TRUE(preview_.held.empty());
+      EXPECT_EQ(nullptr, records_[1].lastRawFrame.load());
+      EXPECT_TRUE(AllFree(1));
+      continue;
+    }
+    ASSERT_EQ(1u, pictures_.size());
+    EXPECT_EQ(0x43, pictures_[0].first);  // the luma of the fourth field: the output lags a field
+    EXPECT_EQ(1u, preview_.held.size());
+    EXPECT_EQ(&buffer, records_[1].lastRawFrame.load());
+  }
+  preview_.ReleaseAll();
+  SetDeinterlaceService(&filter_);
+  shipped.ReleaseFilters(device_);
 }
 
 TEST_F(FrameCompletionTest, DecoderBitIsBelievedOnTheThirdPictureAndTheRateComesBack) {
