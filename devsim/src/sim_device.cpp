@@ -123,7 +123,7 @@ void SimDevice::HandleCommand(uint8_t chip, uint8_t reg, uint8_t value, uint32_t
     uint8_t loss = 0;
     for (int ch = 0; ch < kStreamChannels; ++ch)
       if (!stream_->settings.signal[static_cast<size_t>(ch)]) loss = static_cast<uint8_t>(loss | (1u << ch));
-    report_ = RegisterReport{StatusChip(), kStatusRegister, loss};
+    QueueReport(RegisterReport{StatusChip(), kStatusRegister, loss});
     return;
   }
   if (chip & 1) {  // a read request names the chip's address plus one
@@ -136,10 +136,25 @@ void SimDevice::HandleCommand(uint8_t chip, uint8_t reg, uint8_t value, uint32_t
   if (chip == kControllerChip && reg == 0) UpdateStreaming(now);
   if (VideoEngineOn()) {
     // While the engine runs the answer travels inside the stream, not as a reply of its own.
-    report_ = RegisterReport{static_cast<uint8_t>(chip & 0xFE), reg, answer};
+    QueueReport(RegisterReport{static_cast<uint8_t>(chip & 0xFE), reg, answer});
     return;
   }
   SendReply({kAcknowledge[0], kAcknowledge[1], kAcknowledge[2], kAcknowledge[3], reg, answer}, now);
+}
+
+void SimDevice::QueueReport(const RegisterReport &report) {
+  // A host that never reads the stream cannot make the queue grow without end: the oldest go.
+  constexpr size_t kMaxReports = 1024;
+  if (reports_.size() >= kMaxReports) reports_.pop_front();
+  reports_.push_back(report);
+}
+
+std::array<uint8_t, 3> SimDevice::NextReport() {
+  if (!reports_.empty()) {
+    report_ = reports_.front();
+    reports_.pop_front();
+  }
+  return {report_.chip, report_.reg, report_.value};
 }
 
 bool SimDevice::VideoEngineOn() const {
@@ -191,12 +206,15 @@ void SimDevice::PowerOff() {
 void SimDevice::UpdateStreaming(uint32_t now) {
   const bool on = VideoEngineOn();
   if (on && !stream_->running()) stream_->Start(now);
-  if (!on && stream_->running()) stream_->Stop();
+  if (!on && stream_->running()) {
+    stream_->Stop();
+    reports_.clear();  // answers go out of band again
+  }
 }
 
 void SimDevice::Pump(uint32_t now) {
   if (!stream_ || !stream_->running() || !attached_) return;
-  const std::array<uint8_t, 3> report = {report_.chip, report_.reg, report_.value};
+  const StreamSource::ReportSource report = [this] { return NextReport(); };
   for (;;) {
     chunk_.clear();
     const StreamSource::Kind kind = stream_->Next(now, SizeMask(), report, chunk_);

@@ -98,8 +98,10 @@ class SimDevice {
   size_t queued_ = 0;             // bytes in replies_ not yet taken
   std::map<Fault, ArmedFault> faults_;
 
-  // While the video engine runs the device streams; every packet carries the latest register
-  // report (the answer to the last command).
+  // While the video engine runs the device streams, and the answers to commands travel in the
+  // packet headers: each answer waits in a queue for the next packet to carry it, so answers that
+  // come close together (a status request and the page select after it) all reach the host in
+  // order; a packet with no new answer repeats the last one.
   void UpdateStreaming(uint32_t now);
   void Pump(uint32_t now);
   bool StatusRequest(uint8_t chip, uint8_t reg) const;
@@ -109,7 +111,10 @@ class SimDevice {
   struct RegisterReport {
     uint8_t chip, reg, value;
   };
-  RegisterReport report_{};
+  void QueueReport(const RegisterReport &report);
+  std::array<uint8_t, 3> NextReport();
+  std::deque<RegisterReport> reports_;  // answers not yet carried by a packet
+  RegisterReport report_{};             // the answer the last packet carried
 };
 
 }  // namespace devsim

@@ -134,8 +134,9 @@ std::vector<uint8_t> StreamSource::Field(int channel, uint32_t frame, uint8_t si
   return pictures_.Field(channel, frame, Geometry(channel, sizeMask), settings.signal[static_cast<size_t>(channel)]);
 }
 
-void StreamSource::AppendPacket(std::vector<uint8_t> &out, int line, int channel, const std::array<uint8_t, 3> &report,
+void StreamSource::AppendPacket(std::vector<uint8_t> &out, int line, int channel, const ReportSource &nextReport,
                                 const uint8_t *payload) const {
+  const std::array<uint8_t, 3> report = nextReport();
   const size_t at = out.size();
   out.resize(at + static_cast<size_t>(packetSize_));
   uint8_t *p = out.data() + at;
@@ -151,7 +152,7 @@ void StreamSource::AppendPacket(std::vector<uint8_t> &out, int line, int channel
   p[7] = report[2];
 }
 
-StreamSource::Kind StreamSource::Next(uint32_t now, uint8_t sizeMask, const std::array<uint8_t, 3> &report,
+StreamSource::Kind StreamSource::Next(uint32_t now, uint8_t sizeMask, const ReportSource &report,
                                       std::vector<uint8_t> &out) {
   if (!running_) return Kind::kNone;
   now64_ += uint64_t{static_cast<uint32_t>(now - lastTick_)} * 1000;
@@ -198,7 +199,7 @@ StreamSource::Kind StreamSource::Next(uint32_t now, uint8_t sizeMask, const std:
   return Kind::kPicture;
 }
 
-void StreamSource::AudioBlock(const std::array<uint8_t, 3> &report, std::vector<uint8_t> &out) {
+void StreamSource::AudioBlock(const ReportSource &report, std::vector<uint8_t> &out) {
   const size_t payload = static_cast<size_t>(packetSize_ - headerSize_);
   const int channels = AudioChannels();
   const int samples = BlockSamples();

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "devsim/devsim.h"
@@ -30,9 +31,11 @@ class StreamSource {
   bool running() const { return running_; }
 
   // Appends the next picture or audio block that is due by now, as stream bytes (whole packets
-  // stamped with report); kNone when nothing is due. Sources that fell far behind skip what they
+  // each stamped with the register report that `report` gives for it, asked once per packet in
+  // sending order); kNone when nothing is due. Sources that fell far behind skip what they
   // missed. sizeMask: controller register 1, one bit per channel in full capture mode.
-  Kind Next(uint32_t now, uint8_t sizeMask, const std::array<uint8_t, 3> &report, std::vector<uint8_t> &out);
+  using ReportSource = std::function<std::array<uint8_t, 3>()>;
+  Kind Next(uint32_t now, uint8_t sizeMask, const ReportSource &report, std::vector<uint8_t> &out);
 
   // The picture a channel streams with the current settings.
   PictureGeometry Geometry(int channel, uint8_t sizeMask) const;
@@ -53,9 +56,9 @@ class StreamSource {
   int FrameRate(int channel) const;
   int AudioChannels() const { return boardModel_ == 53 ? 1 : 4; }
   int BlockSamples() const;
-  void AppendPacket(std::vector<uint8_t> &out, int line, int channel, const std::array<uint8_t, 3> &report,
+  void AppendPacket(std::vector<uint8_t> &out, int line, int channel, const ReportSource &report,
                     const uint8_t *payload) const;
-  void AudioBlock(const std::array<uint8_t, 3> &report, std::vector<uint8_t> &out);
+  void AudioBlock(const ReportSource &report, std::vector<uint8_t> &out);
 
   uint8_t boardModel_;
   int decoderKind_;

@@ -2,6 +2,8 @@
 // library parses, register reports in every packet, signal loss and the stream faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -128,7 +130,11 @@ TEST_F(DevsimStream, StatusRequestIsReportedInEveryPacket) {
   Command(handle, 0x51, 0x20, 0);  // the status request of a paired decoder board
   clock_->Advance(40);
   std::vector<Packet> packets = Split(Drain(handle), 536, 8);
-  ASSERT_FALSE(packets.empty());
+  ASSERT_GT(packets.size(), 1u);
+  // The first packet carries the answer to the engine's start, every later one the status.
+  EXPECT_EQ(0x20, packets[0].report[0]);
+  EXPECT_EQ(0, packets[0].report[1]);
+  packets.erase(packets.begin());
   for (const Packet &p : packets) {
     EXPECT_EQ(0x2C, p.report[0]);
     EXPECT_EQ(0x20, p.report[1]);
@@ -141,6 +147,29 @@ TEST_F(DevsimStream, StatusRequestIsReportedInEveryPacket) {
   ASSERT_FALSE(packets.empty());
   EXPECT_EQ(0x20, packets.back().report[0]);
   EXPECT_EQ(75, packets.back().report[1]);
+  FT_Close(handle);
+}
+
+// A paged decoder's status request sits between two page selects; the page select that follows
+// at once must not wipe the status out before a packet carried it.
+TEST_F(DevsimStream, AnswersThatComeTogetherAreEachCarriedInOrder) {
+  FT_HANDLE handle = Start(devsim::CaptureDevice(4, 8));  // the paged decoder at 0x30
+  devsim::StreamSettings settings;
+  settings.signal[5] = false;
+  devsim::SetStreamSettings(device_, settings);
+  clock_->Advance(40);
+  Drain(handle);
+  Command(handle, 0x30, 0xFF, 0x11);
+  Command(handle, 0x31, 0x20, 0);  // the status request
+  Command(handle, 0x30, 0xFF, 0x11);
+  clock_->Advance(40);
+  std::vector<Packet> packets = Split(Drain(handle), 488, 8);
+  ASSERT_GT(packets.size(), 3u);
+  const std::vector<std::array<int, 3>> expected = {{0x30, 0xFF, 0x11}, {0x30, 0x20, 0x20}, {0x30, 0xFF, 0x11}};
+  for (size_t i = 0; i < packets.size(); ++i) {
+    const std::array<int, 3> &want = expected[std::min(i, expected.size() - 1)];
+    EXPECT_EQ(want, (std::array<int, 3>{packets[i].report[0], packets[i].report[1], packets[i].report[2]})) << i;
+  }
   FT_Close(handle);
 }
 

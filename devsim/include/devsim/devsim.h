@@ -216,8 +216,9 @@ DEVSIM_API void ClearCallLog();
 
 // A capture device answers a command out of band (6 reply bytes) while its video engine is off.
 // While it is on (controller register 0 bit 0, which EnableVideo sets) the device streams and the
-// answer travels inside the stream: each packet carries the latest register report (chip,
-// register, value) in its header bytes 5 to 7. A status request (register 0x20 read at 0x50 or at
+// answer travels inside the stream: each packet carries one register report (chip, register,
+// value) in its header bytes 5 to 7. Answers queue and go out one per packet in the order the
+// commands came; a packet with no new answer repeats the last one. A status request (register 0x20 read at 0x50 or at
 // a decoder) is answered with the signal-loss bits of the channels (bit n set: channel n has no
 // signal), reported as coming from the device's first decoder chip.
 //
