@@ -24,6 +24,7 @@ packages=(
   libfreetype-dev fonts-liberation2 fonts-wqy-microhei
   qt6-base-dev qt6-qpa-plugins
   libsqlite3-dev sqlite3 libssl-dev
+  libevent-dev
   ffmpeg curl socat xvfb libjpeg-turbo-progs
 )
 
