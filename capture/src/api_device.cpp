@@ -272,7 +272,8 @@ int SYS_EE_UA_READ(int index, uint8_t *buffer, int length) {
 int SYS_EE_UA_WRITE(int index, const uint8_t *buffer, int length) {
   if (index == -1) return kInvalidHandle;
   ChannelRef ch;
-  if (!ResolveChannel(index, ch) || !ch.device) return 0;
+  if (!ResolveChannel(index, ch)) return 0;
+  if (!ch.device) return -1;  // nothing was written: 0 would report a write
   const vexohw::CFTDIObject *bridge = TheApp().Bridge();
   if (!bridge || buffer == nullptr || length < 0) return -1;
   plat::CsLock hold(ch.device->LinkLock());

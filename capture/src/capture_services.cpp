@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint8_t kBoardModelRegister = 0x30;
 constexpr uint8_t kNoAnswer = 0xFF;
+constexpr int kUnchangedSampleRate = 8000;  // what a device's codec runs at until a rate is written
 
 template <typename Service>
 class Installed {
@@ -34,7 +35,58 @@ Installed<Service> &Slot() {
   return *slot;
 }
 
+
+// A service operation that this library was built without.
+void Missing(const char *operation) { DebugLog("%s is missing: not built into this library\n", operation); }
+
 }  // namespace
+
+bool DeviceOperations::StartDeviceThreads(CVideoHardwareDriver &) {
+  Missing("DeviceOperations::StartDeviceThreads");
+  return false;
+}
+void DeviceOperations::StartEncoderThreads(CVideoHardwareDriver &) { Missing("DeviceOperations::StartEncoderThreads"); }
+void DeviceOperations::StopDeviceThreads(CVideoHardwareDriver &) { Missing("DeviceOperations::StopDeviceThreads"); }
+void DeviceOperations::AllocatePictureBuffers(CVideoHardwareDriver &) {
+  Missing("DeviceOperations::AllocatePictureBuffers");
+}
+void DeviceOperations::FreePictureBuffers(CVideoHardwareDriver &) { Missing("DeviceOperations::FreePictureBuffers"); }
+void DeviceOperations::ApplySettings(CVideoHardwareDriver &) { Missing("DeviceOperations::ApplySettings"); }
+void DeviceOperations::Shutdown(CVideoHardwareDriver &) { Missing("DeviceOperations::Shutdown"); }
+void DeviceOperations::ReleaseEncoders(CVideoHardwareDriver &) { Missing("DeviceOperations::ReleaseEncoders"); }
+void DeviceOperations::DeriveCaptureSizes(CVideoHardwareDriver &, int) {
+  Missing("DeviceOperations::DeriveCaptureSizes");
+}
+void DeviceOperations::CommitPendingSettings(CVideoHardwareDriver &) {
+  Missing("DeviceOperations::CommitPendingSettings");
+}
+void DeviceOperations::InvalidateEncoder(CVideoHardwareDriver &, int, StreamKind) {
+  Missing("DeviceOperations::InvalidateEncoder");
+}
+void DeviceOperations::RequestKeyFrame(CVideoHardwareDriver &, int) { Missing("DeviceOperations::RequestKeyFrame"); }
+bool DeviceOperations::MainEncoderSize(CVideoHardwareDriver &, int, int &, int &) {
+  Missing("DeviceOperations::MainEncoderSize");
+  return false;
+}
+void DeviceOperations::ProgramPicture(CVideoHardwareDriver &, int, int, int, int, int) {
+  Missing("DeviceOperations::ProgramPicture");
+}
+void DeviceOperations::ProgramFrameRate(CVideoHardwareDriver &, int, int) { Missing("DeviceOperations::ProgramFrameRate"); }
+void DeviceOperations::ProgramAudioVolume(CVideoHardwareDriver &, int, int) {
+  Missing("DeviceOperations::ProgramAudioVolume");
+}
+int DeviceOperations::ProgramSampleRate(CVideoHardwareDriver &, int) {
+  Missing("DeviceOperations::ProgramSampleRate");
+  return kUnchangedSampleRate;
+}
+void DeviceOperations::ResetOsdObjects(CVideoHardwareDriver &) { Missing("DeviceOperations::ResetOsdObjects"); }
+bool DeviceOperations::Picture(const CVideoBuffer *, PictureView &) {
+  Missing("DeviceOperations::Picture");
+  return false;
+}
+
+void AudioOutputService::Open(int) { Missing("AudioOutputService::Open"); }
+void AudioOutputService::Close() { Missing("AudioOutputService::Close"); }
 
 int DeviceOperations::InitDevice(CVideoHardwareDriver &device) {
   uint8_t model = kNoAnswer;

@@ -3,10 +3,13 @@
 // preview, the audio preview output, the no-signal picture, the on-screen clock, the de-interlace
 // filters, the on-screen text surfaces and the snapshot files.
 //
-// Each is a small interface with a default that does nothing (or, for InitDevice, the minimal
-// bring-up that the register protocol already offers). The module that implements one installs
-// it with the matching Set...() before the host initialises the library; the installed object
-// must outlive the library's use of it. All calls come from the thread that runs the export
+// Each is a small interface with a default that stands in where the library lacks the module;
+// an operation the default does not build writes a debug line that it is missing and returns its
+// failure (the device operations and the audio output say so with each operation; InitDevice's
+// default runs the minimal bring-up that the register protocol already offers). The
+// module that implements one installs it with the matching Set...() before the host initialises
+// the library (the shipped library does so in library_instance.cpp); the installed object must
+// outlive the library's use of it. All calls come from the thread that runs the export
 // (the host's thread) unless a comment says otherwise.
 #pragma once
 
@@ -47,46 +50,47 @@ class DeviceOperations {
   // failure. Default: the board model from the controller and the channel count from the
   // device-information zone.
   virtual int InitDevice(CVideoHardwareDriver &device);
+  // The operations below are not built by default: each writes a debug line that it is missing,
+  // and those with a result return their failure (given with each).
+  //
   // Starts the event, USB reader and completion threads. False when that fails (the device is
-  // then closed and dropped).
-  virtual bool StartDeviceThreads(CVideoHardwareDriver &) { return true; }
+  // then closed and dropped); false by default.
+  virtual bool StartDeviceThreads(CVideoHardwareDriver &device);
   // Starts the 8 main, 8 sub and 8 QCIF encoder threads.
-  virtual void StartEncoderThreads(CVideoHardwareDriver &) {}
+  virtual void StartEncoderThreads(CVideoHardwareDriver &device);
   // Stops every thread of the device; runs before the device object is deleted.
-  virtual void StopDeviceThreads(CVideoHardwareDriver &) {}
+  virtual void StopDeviceThreads(CVideoHardwareDriver &device);
   // The four picture buffer sets of every sub-channel; a set that exists is kept.
-  virtual void AllocatePictureBuffers(CVideoHardwareDriver &) {}
-  virtual void FreePictureBuffers(CVideoHardwareDriver &) {}
+  virtual void AllocatePictureBuffers(CVideoHardwareDriver &device);
+  virtual void FreePictureBuffers(CVideoHardwareDriver &device);
   // Programs every channel's capture settings and ends the link set-up.
-  virtual void ApplySettings(CVideoHardwareDriver &) {}
+  virtual void ApplySettings(CVideoHardwareDriver &device);
   // The stop step of StopDsp: stream and video off, encoders, OSD and filter objects released.
-  virtual void Shutdown(CVideoHardwareDriver &) {}
-  virtual void ReleaseEncoders(CVideoHardwareDriver &) {}
+  virtual void Shutdown(CVideoHardwareDriver &device);
+  virtual void ReleaseEncoders(CVideoHardwareDriver &device);
   // Capture sizes of a sub-channel from its capture mode and standard (board model 53).
-  virtual void DeriveCaptureSizes(CVideoHardwareDriver &, int /*subChannel*/) {}
+  virtual void DeriveCaptureSizes(CVideoHardwareDriver &device, int subChannel);
   // Applies the settings pending since the last commit (standard and picture format changes).
-  virtual void CommitPendingSettings(CVideoHardwareDriver &) {}
+  virtual void CommitPendingSettings(CVideoHardwareDriver &device);
   // Makes a stream's encoder of a sub-channel configure itself again at its next picture.
-  virtual void InvalidateEncoder(CVideoHardwareDriver &, int /*subChannel*/, StreamKind) {}
+  virtual void InvalidateEncoder(CVideoHardwareDriver &device, int subChannel, StreamKind kind);
   // Asks the main encoder of a sub-channel for a key frame at its next picture.
-  virtual void RequestKeyFrame(CVideoHardwareDriver &, int /*subChannel*/) {}
-  // Picture size of the sub-channel's main encoder; false when it does not exist.
-  virtual bool MainEncoderSize(CVideoHardwareDriver &, int /*subChannel*/, int & /*width*/, int & /*height*/) {
-    return false;
-  }
+  virtual void RequestKeyFrame(CVideoHardwareDriver &device, int subChannel);
+  // Picture size of the sub-channel's main encoder; false when it does not exist (by default).
+  virtual bool MainEncoderSize(CVideoHardwareDriver &device, int subChannel, int &width, int &height);
   // Decoder programming of one sub-channel's picture, frame rate and audio volume.
-  virtual void ProgramPicture(CVideoHardwareDriver &, int /*subChannel*/, int /*brightness*/, int /*contrast*/,
-                              int /*saturation*/, int /*hue*/) {}
-  virtual void ProgramFrameRate(CVideoHardwareDriver &, int /*subChannel*/, int /*framesPerSecond*/) {}
-  virtual void ProgramAudioVolume(CVideoHardwareDriver &, int /*subChannel*/, int /*volume*/) {}
+  virtual void ProgramPicture(CVideoHardwareDriver &device, int subChannel, int brightness, int contrast,
+                              int saturation, int hue);
+  virtual void ProgramFrameRate(CVideoHardwareDriver &device, int subChannel, int framesPerSecond);
+  virtual void ProgramAudioVolume(CVideoHardwareDriver &device, int subChannel, int volume);
   // Writes an audio sample rate to the device's codec; the rate now in effect (8000 on boards
-  // without a rate register).
-  virtual int ProgramSampleRate(CVideoHardwareDriver &, int /*rate*/) { return 8000; }
+  // without a rate register, and by default, which writes nothing).
+  virtual int ProgramSampleRate(CVideoHardwareDriver &device, int rate);
   // Releases the on-screen-text drawing objects of every sub-channel and sets them up again at
   // 640 x 240.
-  virtual void ResetOsdObjects(CVideoHardwareDriver &) {}
-  // The pixels of a completed picture buffer.
-  virtual bool Picture(const CVideoBuffer *, PictureView &) { return false; }
+  virtual void ResetOsdObjects(CVideoHardwareDriver &device);
+  // The pixels of a completed picture buffer; false when there are none (by default).
+  virtual bool Picture(const CVideoBuffer *buffer, PictureView &view);
   // Lends the picture that `last` points to (a channel's last completed picture) to `use` for
   // the length of the call and returns use's result; false without calling it when there is no
   // such picture. An implementation that frees buffers keeps them alive during the call.
@@ -126,8 +130,9 @@ class PreviewService {
 class AudioOutputService {
  public:
   virtual ~AudioOutputService() = default;
-  virtual void Open(int /*samplesPerSecond*/) {}
-  virtual void Close() {}
+  // Not built by default: a debug line says the audio output is missing.
+  virtual void Open(int samplesPerSecond);
+  virtual void Close();
 };
 
 // The picture shown for channels without signal, and BMP reading.

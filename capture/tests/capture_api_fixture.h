@@ -29,6 +29,9 @@ class RecordingOps : public DeviceOperations {
     int value = 0;
   };
 
+  // Devices without threads: the exports' calls are recorded, nothing runs.
+  bool StartDeviceThreads(CVideoHardwareDriver &) override { return true; }
+  void StopDeviceThreads(CVideoHardwareDriver &) override {}
   void ApplySettings(CVideoHardwareDriver &d) override { Record("ApplySettings", d); }
   void Shutdown(CVideoHardwareDriver &d) override { Record("Shutdown", d); }
   void AllocatePictureBuffers(CVideoHardwareDriver &d) override { Record("Allocate", d); }

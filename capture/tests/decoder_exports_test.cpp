@@ -15,6 +15,13 @@
 namespace vexohw::test {
 namespace {
 
+// The decoder's operations on devices without threads.
+class ThreadlessDecoder : public DecoderOperations {
+ public:
+  bool StartDeviceThreads(CVideoHardwareDriver &) override { return true; }
+  void StopDeviceThreads(CVideoHardwareDriver &) override {}
+};
+
 class DecoderExports : public CaptureApiTest {
  protected:
   void SetUp() override {
@@ -35,7 +42,7 @@ class DecoderExports : public CaptureApiTest {
     return out;
   }
 
-  DecoderOperations decoderOps_;
+  ThreadlessDecoder decoderOps_;
   MessageBoxHook previousHook_;
   std::vector<std::string> messages_;
 };
