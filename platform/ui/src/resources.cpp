@@ -54,3 +54,14 @@ QFont MakeFont(const QString &family, int height, int weight, bool italic, bool 
 QFont DefaultGuiFont() { return MakeFont(kSans, 12); }
 
 }  // namespace plat::ui
+
+namespace plat::ui {
+
+void ApplyCursor(QWidget *w, const std::optional<QCursor> &cursor) {
+  if (cursor)
+    w->setCursor(*cursor);
+  else
+    w->unsetCursor();
+}
+
+}  // namespace plat::ui

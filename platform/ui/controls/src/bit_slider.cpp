@@ -52,10 +52,7 @@ void CBitWnd::LoadStrip(int bitmapId, int cellWidth, int cellHeight) { SetStrip(
 
 void CBitWnd::SetCursor(std::optional<QCursor> cursor) {
   m_hCursor = std::move(cursor);
-  if (m_hCursor)
-    setCursor(*m_hCursor);
-  else
-    unsetCursor();
+  ApplyCursor(this, m_hCursor);
 }
 
 void CBitWnd::paintEvent(QPaintEvent *) {
@@ -195,10 +192,7 @@ void CBitSlider::UpdateTipText() {
 
 void CBitSlider::SetCursor(std::optional<QCursor> cursor) {
   m_hCursor = std::move(cursor);
-  if (m_hCursor)
-    setCursor(*m_hCursor);
-  else
-    unsetCursor();
+  ApplyCursor(this, m_hCursor);
 }
 
 QRect CBitSlider::ThumbRect() const {

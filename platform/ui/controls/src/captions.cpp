@@ -107,10 +107,7 @@ void CLabel::SetText(const QString &text) {
 
 void CLabel::SetCursor(std::optional<QCursor> cursor) {
   m_hCursor = std::move(cursor);
-  if (m_hCursor)
-    setCursor(*m_hCursor);
-  else
-    unsetCursor();
+  ApplyCursor(this, m_hCursor);
 }
 
 void CLabel::paintEvent(QPaintEvent *) {

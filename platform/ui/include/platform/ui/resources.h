@@ -12,10 +12,13 @@
 // Threads: user-interface thread only (QPixmap).
 #pragma once
 
+#include <QCursor>
 #include <QFont>
+#include <QWidget>
 #include <QPixmap>
 #include <QString>
 
+#include <optional>
 #include <string>
 
 namespace plat::ui {
@@ -30,6 +33,9 @@ QPixmap LoadBitmapFile(const std::string &path);
 // The installed family for a family name of the designs ("Arial", "Microsoft Sans Serif",
 // "微软雅黑", ...). Unknown names are kept.
 QString MapFontFamily(const QString &family);
+// Shows cursor over w, or the inherited cursor when there is none.
+void ApplyCursor(QWidget *w, const std::optional<QCursor> &cursor);
+
 // A font described like a system font description: height is the character height in pixels
 // (the sign is ignored), weight 0..1000 (0: normal).
 QFont MakeFont(const QString &family, int height, int weight = 0, bool italic = false, bool underline = false);
