@@ -1,0 +1,84 @@
+// What the live server needs of the rest of the station: the opened capture channels, the
+// stream-consumer counts of the capture library, the users store and the station's identity.
+// LiveStationServices is the interface the servers are written against; StationLiveServices is
+// the station's implementation over its settings, its users store and the capture library.
+//
+// Threads: every member is called on the live server's connection threads, never while a
+// network lock is held, so that the capture library's own locks are always taken before any
+// station lock (the capture threads hold theirs while they call the fan-out).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "station/core/station_config.h"
+
+namespace station {
+class UserStore;
+}
+
+namespace station::net {
+
+// What the station tells its viewers about itself.
+struct StationIdentity {
+  std::string name;      // the station name of the settings (may be empty)
+  std::string address;   // the selected adapter's address text, "127.0.0.1" when none
+  uint32_t livePort = 0;
+  uint32_t infoPort = 0;
+  uint32_t playbackPort = 0;
+  std::vector<std::string> channelNames;  // of the opened channels, in order
+};
+
+class LiveStationServices {
+ public:
+  virtual ~LiveStationServices() = default;
+
+  // Channels 0 .. count - 1 are opened in the capture library.
+  virtual int OpenedChannelCount() = 0;
+  // The capture handle of an opened channel, -1 when it is not open.
+  virtual int CaptureHandle(int channel) = 0;
+  // Adds (add true) or removes one consumer of a stream kind (0 main, 1 CIF sub, 2 QCIF) of the
+  // channel behind a capture handle.
+  virtual void SetStreamConsumer(int handle, int kind, bool add) = 0;
+  // 1 when the user exists with that password (the users store's bound-parameter check).
+  virtual bool CheckUserPassword(const std::string &user, const std::string &password) = 0;
+  // True when the user may watch the channel from a remote viewer.
+  virtual bool MayViewChannel(const std::string &user, int channel) = 0;
+  virtual StationIdentity Identity() = 0;
+};
+
+// The capture library's three stream-consumer functions (Set_Main_Enable, Set_Sub_Enable,
+// Set_Sub_QCIF_Enable): handle, then 0 to add or 1 to remove a consumer.
+struct StreamEnableFunctions {
+  int (*main)(int handle, int release) = nullptr;
+  int (*sub)(int handle, int release) = nullptr;
+  int (*qcif)(int handle, int release) = nullptr;
+};
+
+// The station's services over its settings, its users store and the capture library.
+// config, users and the channel callbacks must outlive the object.
+class StationLiveServices final : public LiveStationServices {
+ public:
+  StationLiveServices(const StationConfig &config, UserStore &users, StreamEnableFunctions enable,
+                      std::function<int()> openedChannels, std::function<int(int)> captureHandle);
+
+  int OpenedChannelCount() override;
+  int CaptureHandle(int channel) override;
+  void SetStreamConsumer(int handle, int kind, bool add) override;
+  bool CheckUserPassword(const std::string &user, const std::string &password) override;
+  // The administrator may; any other user needs both the preview and the remote right of that
+  // camera.
+  bool MayViewChannel(const std::string &user, int channel) override;
+  StationIdentity Identity() override;
+
+ private:
+  const StationConfig &config_;
+  UserStore &users_;
+  StreamEnableFunctions enable_;
+  std::function<int()> openedChannels_;
+  std::function<int(int)> captureHandle_;
+};
+
+}  // namespace station::net

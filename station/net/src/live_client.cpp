@@ -1,0 +1,262 @@
+#include "live_client.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "station/core/station_helpers.h"
+#include "station/net/live_server.h"
+#include "wire/dnsd_message.h"
+
+namespace station::net {
+namespace {
+
+constexpr uint32_t kFirstRequestWaitMs = 30010;
+constexpr uint32_t kKeepAliveTimeMs = 5500;
+constexpr uint32_t kKeepAliveIntervalMs = 3000;
+constexpr uint32_t kDataWaitMs = 3000;
+constexpr uint64_t kIdleLimitMs = 5 * 60 * 1000;
+constexpr uint32_t kPieceWaitMs = 1500;
+
+}  // namespace
+
+bool LiveClient::EstablishConnect(plat::Socket socket, const std::string &peer, uint16_t peerPort) {
+  socket_ = std::move(socket);
+  peer_ = peer;
+  peerPort_ = peerPort;
+  LogDebug("[MAIN SOCKET] New connection ( %s:%d:%u ) come in\n", peer_.c_str(), peerPort_, Number());
+  if (!thread_.Start("live client", [this] { Run(); })) {
+    socket_.Close();
+    number_.store(0, std::memory_order_release);
+    return false;
+  }
+  return true;
+}
+
+void LiveClient::RequestStop() {
+  stopRequest_ = true;
+  refuseFrames_ = true;
+  stopEvent_.Set();
+  dataEvent_.Set();
+}
+
+void LiveClient::Enqueue(const uint8_t *frame, size_t length, int frameType) {
+  if (refuseFrames_.load(std::memory_order_acquire)) return;
+  if (ring_.Enqueue(frame, length, frameType)) dataEvent_.Set();
+}
+
+void LiveClient::Run() {
+  // The first request must come within 30 s.
+  int ready = plat::WaitSocket(socket_.Fd(), plat::kSocketReadable, kFirstRequestWaitMs, &stopEvent_);
+  if (ready <= 0 || stopRequest_) return End(false);
+  socket_.SetKeepAlive(kKeepAliveTimeMs, kKeepAliveIntervalMs);  // a failure is of no consequence
+
+  uint8_t bytes[1024];
+  const long n = socket_.Receive(bytes, sizeof bytes);
+  if (n <= 0) return End(false);
+  if (!Reply(ParseClientRequest(bytes, static_cast<size_t>(n)))) return End(false);
+  if (stopRequest_) return End(false);
+  End(StreamLoop());
+}
+
+int LiveClient::ParseClientRequest(const uint8_t *bytes, size_t count) {
+  const size_t room = requestBuffer_.size() - requestFill_;
+  if (count > room) count = room;
+  std::memcpy(requestBuffer_.data() + requestFill_, bytes, count);
+  requestFill_ += count;
+
+  const size_t at = wire::FindJpnmPacket(requestBuffer_.data(), requestFill_);
+  if (at >= requestFill_) {
+    // Keep what could still begin a packet.
+    const size_t keep = requestFill_ < wire::kJpnmPacketSize ? requestFill_ : wire::kJpnmPacketSize - 1;
+    std::memmove(requestBuffer_.data(), requestBuffer_.data() + requestFill_ - keep, keep);
+    requestFill_ = keep;
+    return kRequestIncomplete;
+  }
+  wire::DecodeJpnmPacket(requestBuffer_.data() + at, requestFill_ - at, &request_);
+  requestFill_ = 0;
+  switch (request_.code) {
+    case wire::kJpnmOpenLive:
+      return kRequestOpen;
+    case wire::kJpnmLogin:
+      return server_.station_.CheckUserPassword(request_.name, request_.text) ? kRequestLoginOk : kRequestLoginRefused;
+    case wire::kJpnmGetInfo:
+      return kRequestInfo;
+    default:
+      return kRequestOther;
+  }
+}
+
+bool LiveClient::Reply(int request) {
+  LiveStationServices &station = server_.station_;
+  wire::JpnmPacket reply{wire::kJpnmStatusFail, 0, wire::kJpnmStreamFrames, 0, {}, {}};
+
+  if (request == kRequestOpen) {
+    const uint32_t channel = request_.channel;
+    const int kind = wire::StreamKindFromSelector(request_.value);
+    const int opened = station.OpenedChannelCount();
+    const int handle = channel < static_cast<uint32_t>(opened) ? station.CaptureHandle(static_cast<int>(channel)) : -1;
+    if (handle < 0) {
+      LogDebug("Client.%u: channel %u is not open, request refused\n", Number(), channel);
+    } else if (!station.CheckUserPassword(request_.name, request_.text) ||
+               !station.MayViewChannel(request_.name, static_cast<int>(channel))) {
+      LogDebug("Client.%u: user or rights refused for channel %u\n", Number(), channel);
+    } else if (!ring_.Allocate()) {
+      LogDebug("Client.%u: no memory for the send ring\n", Number());
+    } else {
+      station.SetStreamConsumer(handle, kind, true);
+      heldHandle_ = handle;
+      heldKind_ = kind;
+      reply.code = wire::kJpnmStatusOk;
+      reply.channel = channel;
+      const wire::JpnmBytes bytes = wire::EncodeJpnmPacket(reply);
+      if (!socket_.SendAll(bytes.data(), bytes.size())) return false;
+      // From here on the fan-out matches this connection.
+      kind_.store(kind, std::memory_order_release);
+      channel_.store(static_cast<int>(channel), std::memory_order_release);
+      return true;
+    }
+  } else if (request == kRequestLoginOk) {
+    const StationIdentity id = station.Identity();
+    reply.code = wire::kJpnmStatusOk;
+    reply.channel = static_cast<uint32_t>(station.OpenedChannelCount());
+    reply.name = id.name.empty() ? id.address : id.name;
+    reply.text = id.address;
+  } else if (request == kRequestInfo) {
+    const StationIdentity id = station.Identity();
+    wire::StationInfo info;
+    info.state = 1;
+    info.livePort = id.livePort;
+    info.infoPort = id.infoPort;
+    info.playbackPort = id.playbackPort;
+    info.channelCount = static_cast<uint8_t>(id.channelNames.size());
+    info.stationName = id.name;
+    info.address78 = id.address;
+    info.address142 = id.address;
+    info.channelNames = id.channelNames;
+    info.channelMarks = static_cast<int>(id.channelNames.size());
+    const auto bytes = wire::EncodeStationInfo(info);
+    // The connection stays open without a channel until the idle limit or a stop ends it.
+    return socket_.SendAll(bytes.data(), bytes.size());
+  }
+
+  const wire::JpnmBytes bytes = wire::EncodeJpnmPacket(reply);
+  const bool sent = socket_.SendAll(bytes.data(), bytes.size());
+  stopRequest_ = true;  // a login and a refusal end the connection after the reply
+  return sent;
+}
+
+bool LiveClient::StreamLoop() {
+  if (!socket_.SetNonBlocking(true)) return false;
+  refuseFrames_ = false;
+  if (stopRequest_) refuseFrames_ = true;  // a stop that came meanwhile keeps the ring closed
+  uint64_t lastActivity = plat::CurrentClock().NowMs();
+  while (!stopRequest_) {
+    if (!dataEvent_.Wait(kDataWaitMs)) {
+      if (stopRequest_) break;
+      if (plat::CurrentClock().NowMs() > lastActivity + kIdleLimitMs) break;
+      continue;
+    }
+    lastActivity = plat::CurrentClock().NowMs();
+    if (stopRequest_) break;
+    int result;
+    while ((result = SendClientQueue()) == 1) {
+    }
+    if (result == -1) {
+      stopRequest_ = true;
+      break;
+    }
+  }
+  return true;
+}
+
+int LiveClient::SendClientQueue() {
+  SendRing::Pending frame;
+  if (!ring_.Peek(&frame)) return 2;
+  if (switchPending_) {
+    // After a switch the frames of the old kind still queued are skipped up to a key frame.
+    if (frame.frameType != kKeyFrameType) {
+      ring_.Release(frame);
+      return 1;
+    }
+    switchPending_ = false;
+  }
+  switchNoted_ = false;
+  bool released = false;
+  auto fail = [&] {
+    if (!released) ring_.Release(frame);
+    return -1;
+  };
+
+  for (size_t offset = 0; offset < frame.length;) {
+    bool last = false;
+    const size_t pieceSize = wire::BuildStreamChunk(frame.data, frame.length, offset, chunk_.data(), &last);
+    if (last) {
+      // The frame is now in the chunk buffer: the slot may be refilled while the piece is sent.
+      ring_.Release(frame);
+      released = true;
+    }
+    size_t sent = 0;
+    while (sent < pieceSize) {
+      const int ready = plat::WaitSocket(socket_.Fd(), plat::kSocketReadable | plat::kSocketWritable, kPieceWaitMs,
+                                         &stopEvent_);
+      if (stopRequest_ || ready < 0) return fail();
+      if (ready == plat::kSocketTimeout) continue;  // the same piece is tried again
+      if ((ready & plat::kSocketReadable) && !TakeSwitchRequest()) return fail();
+      if (ready & plat::kSocketWritable) {
+        const long n = socket_.Send(chunk_.data() + sent, pieceSize - sent);
+        if (n < 0) {
+          if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
+          LogSocketError(errno);
+          return fail();
+        }
+        sent += static_cast<size_t>(n);
+      }
+    }
+    offset += pieceSize - wire::kStreamChunkHeaderSize;
+  }
+  if (switchNoted_) switchPending_ = true;
+  return 1;
+}
+
+// Reads what the viewer sent while it streams: a whole switch request (exactly 144 bytes) moves
+// the connection to another stream kind, anything else is discarded. False when the viewer closed
+// the connection or the receive failed.
+bool LiveClient::TakeSwitchRequest() {
+  uint8_t bytes[1024];
+  const long n = socket_.Receive(bytes, sizeof bytes);
+  if (n == 0) return false;
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+  wire::JpnmPacket packet;
+  if (n == static_cast<long>(wire::kJpnmPacketSize) && wire::DecodeJpnmPacket(bytes, static_cast<size_t>(n), &packet) &&
+      packet.code == wire::kJpnmSwitchStream)
+    SwitchStream(static_cast<int>(packet.value));
+  return true;
+}
+
+void LiveClient::SwitchStream(int kind) {
+  LiveStationServices &station = server_.station_;
+  if (heldKind_ >= 0) station.SetStreamConsumer(heldHandle_, heldKind_, false);
+  heldKind_ = -1;
+  // A kind other than 0, 1 and 2 asks for no stream, and no frame matches it.
+  kind_.store(kind, std::memory_order_release);
+  if (kind >= 0 && kind <= 2) {
+    station.SetStreamConsumer(heldHandle_, kind, true);
+    heldKind_ = kind;
+  }
+  switchNoted_ = true;
+}
+
+void LiveClient::End(bool streamed) {
+  channel_.store(-1, std::memory_order_release);
+  refuseFrames_ = true;
+  socket_.Close();
+  if (heldKind_ >= 0) server_.station_.SetStreamConsumer(heldHandle_, heldKind_, false);
+  heldKind_ = -1;
+  LogDebug("Client.%u thread end. result : %s ThreadProc_SockClient end\n", Number(), streamed ? "SCUESS" : "FAILED");
+  ring_.Free();
+  server_.clientEnded_ = true;
+  number_.store(0, std::memory_order_release);  // the last access: the client may be purged now
+}
+
+}  // namespace station::net

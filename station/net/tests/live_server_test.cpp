@@ -1,0 +1,416 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "live_server_fixture.h"
+#include "platform/debug_output.h"
+
+namespace station::net::test {
+namespace {
+
+TEST_F(LiveServerTest, LoginAnswersWithTheStationOrRefusesAndThenCloses) {
+  StartServer();
+  struct Case {
+    const char *user;
+    const char *password;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"viewer", "pw1", true},
+      {"admin", "adminpw", true},
+      {"viewer", "wrong", false},
+      {"viewer", "", false},
+      {"", "", false},
+      {"nobody", "pw1", false},
+      {"admin'--", "x", false},
+      {"admin'--", "adminpw", false},
+      {"' OR '1'='1", "' OR '1'='1", false},
+      {"viewer\" --", "pw1", false},
+      {"viewer/*", "*/", false},
+      {"admin", "' OR 1=1 --", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.user) + " / " + c.password);
+    Viewer viewer(server_->Port());
+    ASSERT_TRUE(viewer.Send(wire::MakeLoginRequest(c.user, c.password)));
+    auto reply = viewer.ReadReply();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(c.accepted ? wire::kJpnmStatusOk : wire::kJpnmStatusFail, reply->code);
+    EXPECT_EQ(wire::kJpnmStreamFrames, reply->value);
+    EXPECT_EQ(c.accepted ? kOpenedChannels : 0u, reply->channel);
+    EXPECT_EQ(c.accepted ? "Yard" : "", reply->name);
+    EXPECT_EQ(c.accepted ? kStationAddress : "", reply->text);
+    EXPECT_TRUE(viewer.ClosedByStation());
+  }
+
+  // Without a station name the address text stands in the name field too.
+  SetText(config_.global.szStationName, "");
+  Viewer viewer(server_->Port());
+  ASSERT_TRUE(viewer.Send(wire::MakeLoginRequest("viewer", "pw1")));
+  auto reply = viewer.ReadReply();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(kStationAddress, reply->name);
+  EXPECT_EQ(0, AllConsumers());
+}
+
+TEST_F(LiveServerTest, OpenWithoutValidCredentialsRightsOrChannelIsRefusedWithoutAStream) {
+  StartServer();
+  plat::DebugCapture log;
+  struct Case {
+    uint32_t channel;
+    const char *user;
+    const char *password;
+  };
+  const Case cases[] = {
+      {0, "", ""},                   // no credentials
+      {0, "viewer", "wrong"},        // wrong password
+      {0, "admin'--", "anything"},   // comment marker
+      {1, "limited", "pw2"},         // no preview right for that channel
+      {4, "viewer", "pw1"},          // beyond the opened channels
+      {36, "admin", "adminpw"},      // beyond the station's channels
+      {0xFFFFFFFF, "viewer", "pw1"}, // a negative index
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.channel);
+    Viewer viewer(server_->Port());
+    ASSERT_TRUE(viewer.Send(wire::MakeOpenLiveRequest(c.channel, 1, c.user, c.password)));
+    auto reply = viewer.ReadReply();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(wire::kJpnmStatusFail, reply->code);
+    EXPECT_EQ(wire::kJpnmStreamFrames, reply->value);
+    EXPECT_EQ(0u, reply->channel);
+    EXPECT_TRUE(viewer.ClosedByStation());
+  }
+  EXPECT_EQ(0, AllConsumers());
+  EXPECT_TRUE(Eventually([&] { return server_->ActiveClients() == 0; }));
+  EXPECT_EQ(7u, log.Count("result : FAILED"));
+
+  // The same user may watch the channels its rights allow.
+  auto allowed = std::make_unique<Viewer>(server_->Port());
+  ASSERT_TRUE(allowed->Send(wire::MakeOpenLiveRequest(2, 1, "limited", "pw2")));
+  EXPECT_EQ(wire::kJpnmStatusOk, allowed->ReadReply()->code);
+}
+
+TEST_F(LiveServerTest, OtherCommandsAndShortFirstRequestsAreRefused) {
+  StartServer();
+  auto refused = [&](const std::vector<uint8_t> &bytes) {
+    Viewer viewer(server_->Port());
+    EXPECT_TRUE(viewer.SendRaw(bytes.data(), bytes.size()));
+    auto reply = viewer.ReadReply();
+    return reply && reply->code == wire::kJpnmStatusFail && reply->channel == 0 && viewer.ClosedByStation();
+  };
+  wire::JpnmBytes packet = wire::EncodeJpnmPacket(wire::MakeSwitchStreamRequest(2));  // not a first request
+  EXPECT_TRUE(refused({packet.begin(), packet.end()}));
+  packet = wire::EncodeJpnmPacket(wire::MakeOpenLiveRequest(0, 1, "viewer", "pw1"));
+  EXPECT_TRUE(refused({packet.begin(), packet.end() - 1}));  // 143 bytes: refused though the rest may follow
+  std::vector<uint8_t> junk(600, 'J');
+  EXPECT_TRUE(refused(junk));
+  // A packet after junk in the same receive is found and served.
+  junk.insert(junk.end(), packet.begin(), packet.end());
+  Viewer viewer(server_->Port());
+  ASSERT_TRUE(viewer.SendRaw(junk.data(), junk.size()));
+  EXPECT_EQ(wire::kJpnmStatusOk, viewer.ReadReply()->code);
+}
+
+TEST_F(LiveServerTest, InformationRequestGetsTheStationInfoOfTheOpenedChannels) {
+  StartServer();
+  Viewer viewer(server_->Port());
+  ASSERT_TRUE(viewer.Send(wire::MakeInfoRequest()));
+  auto bytes = viewer.Read(wire::kStationInfoSize);
+  ASSERT_TRUE(bytes.has_value());
+  wire::StationInfo info;
+  ASSERT_TRUE(wire::DecodeStationInfo(bytes->data(), bytes->size(), &info));
+  EXPECT_EQ(0, info.kind);
+  EXPECT_EQ(0, info.command);
+  EXPECT_EQ(0u, info.stationId);
+  EXPECT_EQ(1u, info.state);
+  EXPECT_EQ(9600u, info.livePort);
+  EXPECT_EQ(9601u, info.infoPort);
+  EXPECT_EQ(9602u, info.playbackPort);
+  EXPECT_EQ(0u, info.port4);
+  EXPECT_EQ(kOpenedChannels, info.channelCount);
+  EXPECT_EQ("Yard", info.stationName);
+  EXPECT_EQ(kStationAddress, info.address78);
+  EXPECT_EQ(kStationAddress, info.address142);
+  EXPECT_EQ("Cam 4", info.channelNames[3]);
+  EXPECT_EQ("", info.channelNames[4]);
+  EXPECT_EQ(kOpenedChannels, info.channelMarks);
+  // The connection stays open without a stream.
+  EXPECT_TRUE(viewer.Quiet());
+  EXPECT_EQ(1, server_->ActiveClients());
+}
+
+TEST_F(LiveServerTest, SelectorsChooseTheStreamAndEachViewerGetsItsKindKeyFrameFirst) {
+  StartServer();
+  // Selector 0 and any other value: CIF sub stream; 1: main; 2: QCIF. Two viewers on the main.
+  auto sub = OpenViewer(2, 0);
+  auto main1 = OpenViewer(2, 1);
+  auto main2 = OpenViewer(2, 1);
+  auto qcif = OpenViewer(2, 2);
+  auto otherSelector = OpenViewer(3, 9);
+  EXPECT_EQ(2, Consumers(0, 2));
+  EXPECT_EQ(1, Consumers(1, 2));
+  EXPECT_EQ(1, Consumers(2, 2));
+  EXPECT_EQ(1, Consumers(1, 3));
+  EXPECT_EQ(5, AllConsumers());
+
+  // Each kind: a P frame (dropped: a new viewer starts with a key frame), a key frame, a P frame,
+  // an audio block. Frames of another channel reach nobody here.
+  for (int kind = 0; kind < 3; ++kind) {
+    const uint32_t base = 100 * (kind + 1);
+    FanOut(kind, 2, MakeFrame(base + 0, FRAME_TYPE_P, 700));
+    FanOut(kind, 2, MakeFrame(base + 1, FRAME_TYPE_I, 5000));
+    FanOut(kind, 1, MakeFrame(base + 50, FRAME_TYPE_I, 300));
+    FanOut(kind, 2, MakeFrame(base + 2, FRAME_TYPE_P, 900));
+    FanOut(kind, 2, MakeFrame(base + 3, FRAME_TYPE_AUDIO, 28 + 400));
+  }
+  auto expectFrames = [&](Viewer &viewer, uint32_t base) {
+    for (uint32_t i = 1; i <= 3; ++i) {
+      auto frame = viewer.ReadFrame();
+      ASSERT_TRUE(frame.has_value());
+      EXPECT_EQ(base + i, HeaderOf(*frame).frameSeq);
+      EXPECT_EQ(MakeFrame(base + i, i == 1 ? FRAME_TYPE_I : i == 2 ? FRAME_TYPE_P : FRAME_TYPE_AUDIO, frame->size()),
+                *frame);
+    }
+    EXPECT_TRUE(viewer.Quiet());
+  };
+  expectFrames(*main1, 100);
+  expectFrames(*main2, 100);
+  expectFrames(*sub, 200);
+  expectFrames(*qcif, 300);
+  EXPECT_TRUE(otherSelector->Quiet());
+
+  // Consumers go back to 0 once every viewer has left.
+  for (auto *v : {&sub, &main1, &main2, &qcif, &otherSelector}) (*v)->Close();
+  FanOut(0, 2, MakeFrame(400, FRAME_TYPE_I, 100));  // the connections notice the close when they send
+  FanOut(1, 2, MakeFrame(401, FRAME_TYPE_I, 100));
+  FanOut(2, 2, MakeFrame(402, FRAME_TYPE_I, 100));
+  FanOut(1, 3, MakeFrame(403, FRAME_TYPE_I, 100));
+  EXPECT_TRUE(Eventually([&] { return server_->ActiveClients() == 0; }));
+  EXPECT_EQ(0, AllConsumers());
+}
+
+TEST_F(LiveServerTest, FramesTravelAsPiecesOfAtMost1200Bytes) {
+  StartServer();
+  auto viewer = OpenViewer(0, 1);
+  struct Case {
+    size_t length;
+    std::vector<uint32_t> pieces;
+  };
+  const Case cases[] = {{1200, {1200}}, {1201, {1200, 1}}, {2400, {1200, 1200}}, {28, {28}}, {3000, {1200, 1200, 600}}};
+  uint32_t seq = 1;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.length);
+    auto sent = MakeFrame(seq++, FRAME_TYPE_I, c.length);
+    FanOut(0, 0, sent);
+    std::vector<wire::StreamChunkHeader> pieces;
+    auto frame = viewer->ReadFrame(&pieces);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(sent, *frame);
+    ASSERT_EQ(c.pieces.size(), pieces.size());
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      EXPECT_EQ(c.pieces[i], pieces[i].payloadLength);
+      EXPECT_EQ(i == 0, pieces[i].first);
+      EXPECT_EQ(i + 1 == pieces.size(), pieces[i].last);
+    }
+  }
+}
+
+TEST_F(LiveServerTest, SwitchRequestFinishesTheFrameThenSkipsToTheNextKeyFrameOfTheNewKind) {
+  StartServer();
+  auto viewer = OpenViewer(1, 0);  // CIF sub stream
+  FanOut(1, 1, MakeFrame(1, FRAME_TYPE_I, 3000));
+  ASSERT_EQ(1u, HeaderOf(*viewer->ReadFrame()).frameSeq);
+
+  // Requests of another length than 144 bytes are ignored.
+  wire::JpnmBytes request = wire::EncodeJpnmPacket(wire::MakeSwitchStreamRequest(2));
+  std::vector<uint8_t> longer(request.begin(), request.end());
+  longer.push_back(0);
+  ASSERT_TRUE(viewer->SendRaw(longer.data(), longer.size()));
+  FanOut(1, 1, MakeFrame(2, FRAME_TYPE_P, 500));
+  ASSERT_EQ(2u, HeaderOf(*viewer->ReadFrame()).frameSeq);
+  EXPECT_EQ(1, Consumers(1, 1));
+  EXPECT_EQ(0, Consumers(2, 1));
+
+  // A whole switch request: the frame in progress completes, then QCIF frames from a key frame.
+  ASSERT_TRUE(viewer->Send(wire::MakeSwitchStreamRequest(2)));
+  FanOut(1, 1, MakeFrame(3, FRAME_TYPE_P, 2500));
+  ASSERT_EQ(3u, HeaderOf(*viewer->ReadFrame()).frameSeq);
+  EXPECT_EQ(0, Consumers(1, 1));
+  EXPECT_EQ(1, Consumers(2, 1));
+  FanOut(1, 1, MakeFrame(4, FRAME_TYPE_I, 100));  // the old kind no longer matches
+  FanOut(2, 1, MakeFrame(5, FRAME_TYPE_P, 100));  // skipped: no key frame yet
+  FanOut(2, 1, MakeFrame(6, FRAME_TYPE_I, 100));
+  FanOut(2, 1, MakeFrame(7, FRAME_TYPE_P, 100));
+  EXPECT_EQ(6u, HeaderOf(*viewer->ReadFrame()).frameSeq);
+  EXPECT_EQ(7u, HeaderOf(*viewer->ReadFrame()).frameSeq);
+
+  // A switch to a kind that does not exist asks for no stream and keeps the counts balanced.
+  ASSERT_TRUE(viewer->Send(wire::MakeSwitchStreamRequest(7)));
+  FanOut(2, 1, MakeFrame(8, FRAME_TYPE_P, 100));
+  EXPECT_EQ(8u, HeaderOf(*viewer->ReadFrame()).frameSeq);
+  EXPECT_EQ(0, AllConsumers());
+  for (int kind = 0; kind < 3; ++kind) FanOut(kind, 1, MakeFrame(9, FRAME_TYPE_I, 100));
+  EXPECT_TRUE(viewer->Quiet());
+
+  server_->Stop();
+  EXPECT_EQ(0, AllConsumers());
+}
+
+TEST_F(LiveServerTest, StalledViewerNeverBlocksTheProducerOrTheOthersAndResumesAtAKeyFrame) {
+  StartServer();
+  auto stalled = OpenViewer(0, 1, 4096);
+  auto reader = OpenViewer(0, 1);
+  constexpr uint32_t kFrames = 120;
+  constexpr size_t kFrameBytes = 120'000;
+  for (uint32_t seq = 1; seq <= kFrames; ++seq) {
+    FanOut(0, 0, MakeFrame(seq, seq % 10 == 1 ? FRAME_TYPE_I : FRAME_TYPE_P, kFrameBytes));
+    auto frame = reader->ReadFrame();  // the viewer that keeps up gets every frame, in order
+    ASSERT_TRUE(frame.has_value()) << seq;
+    ASSERT_EQ(seq, HeaderOf(*frame).frameSeq);
+  }
+  // The stalled viewer now reads while key frames keep coming: what it gets starts at a key
+  // frame, keeps order, and every gap is followed by a key frame.
+  std::vector<StreamFrameHeader> got;
+  std::atomic<bool> caughtUp{false};
+  std::thread reading([&] {
+    while (auto frame = stalled->ReadFrame()) {
+      got.push_back(HeaderOf(*frame));
+      if (got.back().frameSeq > kFrames) break;
+    }
+    caughtUp = true;
+  });
+  for (uint32_t seq = kFrames + 1; !caughtUp && seq < kFrames + 1'000'000; ++seq) {
+    FanOut(0, 0, MakeFrame(seq, FRAME_TYPE_I, 100));
+    std::this_thread::yield();
+  }
+  reading.join();
+  ASSERT_FALSE(got.empty());
+  ASSERT_GT(got.back().frameSeq, kFrames);
+  uint32_t previous = 0;
+  uint32_t received = 0;
+  bool gap = false;
+  for (const StreamFrameHeader &h : got) {
+    ASSERT_GT(h.frameSeq, previous);
+    if (h.frameSeq != previous + 1 || previous == 0) {
+      EXPECT_EQ(FRAME_TYPE_I, h.frameType) << h.frameSeq;
+      if (previous != 0) gap = true;
+    }
+    previous = h.frameSeq;
+    if (h.frameSeq <= kFrames) ++received;
+  }
+  EXPECT_TRUE(gap);
+  EXPECT_LT(received, kFrames);
+}
+
+TEST_F(LiveServerTest, ConnectionWithoutRequestEndsAfter30Seconds) {
+  StartServer();
+  plat::DebugCapture log;
+  Viewer silent(server_->Port());
+  // The accept thread and the connection thread both wait on the clock.
+  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 1 && clock_->WaitingThreads() >= 2; }));
+  clock_->Advance(30009);
+  EXPECT_TRUE(silent.Quiet());
+  clock_->Advance(1);
+  EXPECT_TRUE(silent.ClosedByStation());
+  EXPECT_TRUE(Eventually([&] { return server_->ActiveClients() == 0; }));
+  EXPECT_TRUE(log.Contains("result : FAILED"));
+}
+
+TEST_F(LiveServerTest, StreamWithoutFramesEndsAfterFiveMinutesCheckedEveryThreeSeconds) {
+  StartServer();
+  plat::DebugCapture log;
+  auto viewer = OpenViewer(0, 1);
+  ASSERT_TRUE(Eventually([&] { return clock_->WaitingThreads() >= 2; }));
+  uint32_t elapsed = 0;
+  for (; elapsed < 300'000; elapsed += 3000) {
+    clock_->Advance(3000);
+    ASSERT_TRUE(Eventually([&] { return clock_->WaitingThreads() >= 2; }));
+  }
+  EXPECT_TRUE(viewer->Quiet());
+  EXPECT_EQ(1, server_->ActiveClients());
+  // Past the limit the next check ends it ("SCUESS": it ended from the streaming loop).
+  bool closed = false;
+  for (int step = 0; step < 20 && !closed; ++step) {
+    clock_->Advance(3000);
+    closed = Eventually([&] { return server_->ActiveClients() == 0 || clock_->WaitingThreads() >= 2; }) &&
+             server_->ActiveClients() == 0;
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(viewer->ClosedByStation());
+  EXPECT_TRUE(log.Contains("result : SCUESS"));
+  EXPECT_EQ(0, AllConsumers());
+}
+
+TEST_F(LiveServerTest, ConnectionsOverTheCapAreClosedAtOnce) {
+  StartServer(2);
+  plat::DebugCapture log;
+  Viewer a(server_->Port()), b(server_->Port());
+  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 2; }));
+  Viewer over(server_->Port());
+  EXPECT_TRUE(over.ClosedByStation());
+  EXPECT_TRUE(log.Contains("limit of 2 reached"));
+  // A place freed by a login is taken again.
+  ASSERT_TRUE(a.Send(wire::MakeLoginRequest("viewer", "pw1")));
+  EXPECT_EQ(wire::kJpnmStatusOk, a.ReadReply()->code);
+  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 1; }));
+  Viewer next(server_->Port());
+  ASSERT_TRUE(next.Send(wire::MakeLoginRequest("viewer", "pw1")));
+  EXPECT_EQ(wire::kJpnmStatusOk, next.ReadReply()->code);
+}
+
+TEST_F(LiveServerTest, StopEndsEveryConnectionWhateverItWaitsFor) {
+  StartServer();
+  plat::DebugCapture log;
+  auto streaming = OpenViewer(0, 1);
+  auto stalled = OpenViewer(0, 0, 4096);
+  Viewer silent(server_->Port());
+  Viewer info(server_->Port());
+  ASSERT_TRUE(info.Send(wire::MakeInfoRequest()));
+  ASSERT_TRUE(info.Read(wire::kStationInfoSize).has_value());
+  for (uint32_t seq = 1; seq <= 40; ++seq) FanOut(1, 0, MakeFrame(seq, seq == 1 ? FRAME_TYPE_I : FRAME_TYPE_P, 100'000));
+  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 4; }));
+
+  const uint16_t port = server_->Port();
+  server_->Stop();  // no time passes on the clock: every wait is woken
+  EXPECT_EQ(0, server_->ActiveClients());
+  EXPECT_FALSE(server_->Listening());
+  EXPECT_EQ(0, AllConsumers());
+  EXPECT_TRUE(log.Contains("ThreadProc_TCPServer end"));
+  EXPECT_TRUE(silent.ClosedByStation());
+  EXPECT_TRUE(info.ClosedByStation());
+  EXPECT_TRUE(streaming->ClosedByStation());
+  // A new connection is no longer accepted.
+  Viewer late(port);
+  EXPECT_FALSE(late.Connected());
+}
+
+// The capture library calls the fan-out with its stream lock held; opening, switching and
+// leaving change its consumer counts, which take that lock. With every count changed outside
+// the network locks, both go on side by side.
+TEST_F(LiveServerTest, ConsumerChangesAndFanOutUnderTheCaptureLockRunSideBySide) {
+  StartServer();
+  std::atomic<bool> done{false};
+  std::thread producer([&] {
+    uint32_t seq = 0;
+    while (!done) {
+      plat::CsLock hold(Channels(0).StreamLock(vexohw::StreamKind::kMain));
+      ++seq;
+      FanOut(0, 0, MakeFrame(seq, seq % 5 == 1 ? FRAME_TYPE_I : FRAME_TYPE_P, 2000));
+    }
+  });
+  for (int round = 0; round < 20; ++round) {
+    auto a = OpenViewer(0, 1);
+    auto b = OpenViewer(0, 0);
+    ASSERT_TRUE(b->Send(wire::MakeSwitchStreamRequest(0)));
+    ASSERT_TRUE(a->ReadFrame().has_value());
+  }
+  done = true;
+  producer.join();
+  server_->Stop();
+  EXPECT_EQ(0, AllConsumers());
+}
+
+}  // namespace
+}  // namespace station::net::test
