@@ -44,7 +44,9 @@ QString MapFontFamily(const QString &family) {
 QFont MakeFont(const QString &family, int height, int weight, bool italic, bool underline) {
   QFont font;
   font.setFamilies({MapFontFamily(family), kChinese});
-  font.setPixelSize(std::max(1, std::abs(height)));
+  // A negative height is the character height; a positive one the cell height, of which the
+  // character takes about four fifths.
+  font.setPixelSize(std::max(1, height < 0 ? -height : (height * 4 + 2) / 5));
   if (weight > 0) font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
   font.setItalic(italic);
   font.setUnderline(underline);

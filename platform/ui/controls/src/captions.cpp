@@ -13,7 +13,15 @@ namespace vexo::controls {
 
 using namespace plat::ui;
 
-CaptionBase::CaptionBase(QWidget *parent, int controlId) : QWidget(parent) { SetControlId(this, controlId); }
+CaptionBase::CaptionBase(QWidget *parent, int controlId) : QWidget(parent) {
+  SetControlId(this, controlId);
+  SetClickable(0);
+}
+
+void CaptionBase::SetClickable(int clickable) {
+  m_bClickable = clickable;
+  setAttribute(Qt::WA_TransparentForMouseEvents, clickable == 0);
+}
 
 void CaptionBase::PaintCaption(const QString &text, bool fill) {
   QPainter p(this);
@@ -75,6 +83,7 @@ CLabel::CLabel(QWidget *parent, int controlId) : QWidget(parent) {
   m_crText = palette().color(QPalette::WindowText);
   m_hBrush = QBrush(palette().color(QPalette::Button));
   m_family = QStringLiteral("Liberation Sans");
+  m_height = -12;
   Recreate();
 }
 
@@ -92,7 +101,7 @@ void CLabel::SetFontUnderline() {
   Recreate();
 }
 void CLabel::SetFontSize() {
-  m_height = 12;
+  m_height = -12;
   Recreate();
 }
 void CLabel::SetFontName(const QString &name) {

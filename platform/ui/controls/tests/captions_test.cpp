@@ -66,7 +66,7 @@ TEST_F(ControlsTest, OnlyAClickableCaptionPostsItsChannelToTheTopWindow) {
   parent_.show();
   QTest::mouseClick(caption, Qt::LeftButton);
   EXPECT_TRUE(Drain().empty());
-  caption->m_bClickable = 1;
+  caption->SetClickable(1);
   QTest::mouseClick(caption, Qt::LeftButton);
   const auto msgs = Drain();
   ASSERT_EQ(1u, msgs.size());

@@ -36,8 +36,8 @@ QString MapFontFamily(const QString &family);
 // Shows cursor over w, or the inherited cursor when there is none.
 void ApplyCursor(QWidget *w, const std::optional<QCursor> &cursor);
 
-// A font described like a system font description: height is the character height in pixels
-// (the sign is ignored), weight 0..1000 (0: normal).
+// A font described like a system font description: a negative height is the character height in
+// pixels, a positive one the character cell's height; weight 0..1000 (0: normal).
 QFont MakeFont(const QString &family, int height, int weight = 0, bool italic = false, bool underline = false);
 // The default font of dialogs and controls (the default GUI font).
 QFont DefaultGuiFont();

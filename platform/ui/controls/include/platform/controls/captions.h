@@ -30,6 +30,8 @@ class CaptionBase : public QWidget {
 
   int m_nChannel = 0;
   int m_bClickable = 0;
+  // Sets m_bClickable; a caption that takes no clicks lets the mouse through to what lies below.
+  void SetClickable(int clickable);
   std::optional<QBrush> m_brush;  // none: nothing is filled
   std::optional<QFont> m_font;    // none: the default GUI font
   QColor m_crText{0, 0, 0};
@@ -99,7 +101,7 @@ class CLabel : public QWidget {
  private:
   void Recreate();
   QString m_family;
-  int m_height = 12;
+  int m_height = -12;
   int m_weight = 0;
   bool m_underline = false;
   QFont m_font;
