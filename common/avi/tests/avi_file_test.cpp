@@ -134,12 +134,7 @@ TEST(AviFile, WrittenSamplesReadBackAndFfprobeSeesTheStreams) {
   EXPECT_EQ(largestAudio, reader.Stream(1).header.suggestedBufferSize);
 
   avi::test::Probe probe = ProbeAvi(path);
-  ASSERT_EQ(2u, probe.streams.size()) << probe.raw;
-  EXPECT_EQ("mpeg4", probe.streams[0]["codec_name"]);
-  EXPECT_EQ("XVID", probe.streams[0]["codec_tag_string"]);
-  EXPECT_EQ("pcm_u8", probe.streams[1]["codec_name"]);
-  EXPECT_EQ("8000", probe.streams[1]["sample_rate"]);
-  EXPECT_EQ("1", probe.streams[1]["channels"]);
+  EXPECT_TRUE(avi::test::HasRecordStreams(probe)) << probe.raw;
   const auto video = avi::test::PacketsOf(probe, 0);
   ASSERT_EQ(12u, video.size());
   for (size_t i = 0; i < video.size(); ++i) {

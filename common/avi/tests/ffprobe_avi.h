@@ -66,6 +66,13 @@ inline std::vector<Fields> PacketsOf(const Probe &probe, int streamIndex) {
   return out;
 }
 
+// The two streams of a record file: XVID video first, then 8 kHz mono unsigned 8-bit audio.
+inline bool HasRecordStreams(Probe &probe) {
+  return probe.streams.size() == 2 && probe.streams[0]["codec_name"] == "mpeg4" &&
+         probe.streams[0]["codec_tag_string"] == "XVID" && probe.streams[1]["codec_name"] == "pcm_u8" &&
+         probe.streams[1]["sample_rate"] == "8000" && probe.streams[1]["channels"] == "1";
+}
+
 // Everything "ffmpeg -v error -i path -f null -" prints: empty for a file that decodes cleanly.
 inline std::string DecodeErrors(const std::string &path) {
   return RunCommand("ffmpeg -nostdin -v error -i '" + path + "' -f null -", true);
