@@ -26,6 +26,7 @@ packages=(
   libsqlite3-dev sqlite3 libssl-dev
   libevent-dev
   ffmpeg curl socat xvfb libjpeg-turbo-progs
+  libxml2-utils
 )
 
 missing=()
