@@ -14,30 +14,6 @@
 namespace station::test {
 namespace {
 
-// Stands in for the live server, which is built elsewhere: listens, and counts what it is given.
-class CountingFanOut final : public LiveFanOut {
- public:
-  bool Listening() override { return true; }
-  void FanOutStream(int channel, const uint8_t *, int, int frameType) override { Count(main, channel, frameType); }
-  void FanOutSubStream(int channel, const uint8_t *, int, int frameType) override { Count(sub, channel, frameType); }
-  void FanOutQcifStream(int channel, const uint8_t *, int, int frameType) override { Count(qcif, channel, frameType); }
-
-  struct Counts {
-    std::array<std::atomic<int>, kChannelCount> video{};
-    std::array<std::atomic<int>, kChannelCount> keys{};
-    std::array<std::atomic<int>, kChannelCount> audio{};
-  };
-  Counts main, sub, qcif;
-
- private:
-  static void Count(Counts &counts, int channel, int frameType) {
-    if (channel < 0 || channel >= kChannelCount) return;
-    if (frameType == FRAME_TYPE_AUDIO) ++counts.audio[static_cast<size_t>(channel)];
-    else ++counts.video[static_cast<size_t>(channel)];
-    if (frameType == FRAME_TYPE_I) ++counts.keys[static_cast<size_t>(channel)];
-  }
-};
-
 // Runs until each of the channels has delivered `keys` more key frames on its main stream.
 bool DriveKeyFrames(RecordingStation &station, CountingFanOut &fan, std::initializer_list<int> channels, int keys) {
   std::vector<int> target;

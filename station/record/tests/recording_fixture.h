@@ -7,6 +7,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +22,7 @@
 #include "devsim/devsim.h"
 #include "ffprobe_avi.h"
 #include "platform/clock.h"
+#include "platform/headless_target.h"
 #include "station/core/fixed_text.h"
 #include "station/core/record_storage.h"
 #include "station/core/record_table.h"
@@ -89,6 +93,97 @@ inline std::vector<std::string> FilesUnder(const std::string &folder) {
   std::sort(files.begin(), files.end());
   return files;
 }
+
+// Stands in for the live server, which is built elsewhere: listens, and counts what it is given.
+class CountingFanOut final : public LiveFanOut {
+ public:
+  struct Counts {
+    std::array<std::atomic<int>, kChannelCount> video{};
+    std::array<std::atomic<int>, kChannelCount> keys{};
+    std::array<std::atomic<int>, kChannelCount> audio{};
+  };
+
+  bool Listening() override { return listening.load(); }
+  void FanOutStream(int channel, const uint8_t *, int, int frameType) override { Count(main, channel, frameType); }
+  void FanOutSubStream(int channel, const uint8_t *, int, int frameType) override { Count(sub, channel, frameType); }
+  void FanOutQcifStream(int channel, const uint8_t *, int, int frameType) override { Count(qcif, channel, frameType); }
+
+  std::atomic<bool> listening{true};
+  Counts main, sub, qcif;
+
+ private:
+  static void Count(Counts &counts, int channel, int frameType) {
+    if (channel < 0 || channel >= kChannelCount) return;
+    if (frameType == FRAME_TYPE_AUDIO) ++counts.audio[static_cast<size_t>(channel)];
+    else ++counts.video[static_cast<size_t>(channel)];
+    if (frameType == FRAME_TYPE_I) ++counts.keys[static_cast<size_t>(channel)];
+  }
+};
+
+// Stands in for the main window, which is built elsewhere: logs each call with the thread it came
+// on, lets every command pass the login check, and gives each display slot a headless window.
+class RecordingWindow final : public StationWindow {
+ public:
+  struct Call {
+    std::string what;
+    int channel;
+    std::thread::id thread;
+  };
+
+  void LayOutForChannels(int count) override { Log("LayOutForChannels", count); }
+  void SetUpForumLink() override { Log("SetUpForumLink", -1); }
+  void MarkViewWithoutChannel(int view) override { Log("MarkViewWithoutChannel", view); }
+  bool AttachChannelView(int slot, int channel, VexoWindowHandle &window, VexoRect &rect) override {
+    Log("AttachChannelView", channel);
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto &target = views_[static_cast<size_t>(slot)];
+    if (!target) target = std::make_unique<plat::HeadlessVideoTarget>(plat::Size{352, 288});
+    window = target->Handle();
+    rect = VexoRect{0, 0, 352, 288};
+    return true;
+  }
+  bool ShowsInFloatingWindow(int) override { return false; }
+  void StartFloatingPreview(int channel) override { Log("StartFloatingPreview", channel); }
+  int FillChannelTree() override {
+    Log("FillChannelTree", -1);
+    return 0;
+  }
+  void RefreshDialogData() override { Log("RefreshDialogData", -1); }
+  void UpdateDiskCaption(const std::string &text) override {
+    Log("UpdateDiskCaption", -1);
+    std::lock_guard<std::mutex> hold(mutex_);
+    diskCaption = text;
+  }
+  void DrawRecordingFrame(int channel) override { Log("DrawRecordingFrame", channel); }
+  void ShowNoDiskWindow() override { Log("ShowNoDiskWindow", -1); }
+  void ShowMessage(int, int text) override { Log("ShowMessage", text); }
+  void RefreshChannelPanel() override { Log("RefreshChannelPanel", -1); }
+  bool CheckLogin() override { return true; }
+
+  std::vector<Call> Calls() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return calls_;
+  }
+  int Count(const std::string &what) {
+    int n = 0;
+    for (const Call &c : Calls()) n += c.what == what;
+    return n;
+  }
+  plat::HeadlessVideoTarget *View(int slot) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return views_[static_cast<size_t>(slot)].get();
+  }
+  std::string diskCaption;
+
+ private:
+  void Log(const char *what, int channel) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    calls_.push_back({what, channel, std::this_thread::get_id()});
+  }
+  std::mutex mutex_;
+  std::vector<Call> calls_;
+  std::array<std::unique_ptr<plat::HeadlessVideoTarget>, kChannelCount> views_;
+};
 
 class RecordingStation {
  public:
