@@ -109,12 +109,14 @@ bool LiveClient::Reply(int request) {
       heldKind_ = kind;
       reply.code = wire::kJpnmStatusOk;
       reply.channel = channel;
-      const wire::JpnmBytes bytes = wire::EncodeJpnmPacket(reply);
-      if (!socket_.SendAll(bytes.data(), bytes.size())) return false;
-      // From here on the fan-out matches this connection.
+      // The fan-out matches this connection from here on, so that no frame delivered after the
+      // viewer has the reply is lost; what is queued meanwhile is sent after the reply.
       kind_.store(kind, std::memory_order_release);
       channel_.store(static_cast<int>(channel), std::memory_order_release);
-      return true;
+      refuseFrames_ = false;
+      if (stopRequest_) refuseFrames_ = true;  // a stop that came meanwhile keeps the ring closed
+      const wire::JpnmBytes bytes = wire::EncodeJpnmPacket(reply);
+      return socket_.SendAll(bytes.data(), bytes.size());
     }
   } else if (request == kRequestLoginOk) {
     const StationIdentity id = station.Identity();
@@ -148,8 +150,6 @@ bool LiveClient::Reply(int request) {
 
 bool LiveClient::StreamLoop() {
   if (!socket_.SetNonBlocking(true)) return false;
-  refuseFrames_ = false;
-  if (stopRequest_) refuseFrames_ = true;  // a stop that came meanwhile keeps the ring closed
   uint64_t lastActivity = plat::CurrentClock().NowMs();
   while (!stopRequest_) {
     if (!dataEvent_.Wait(kDataWaitMs)) {

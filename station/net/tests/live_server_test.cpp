@@ -332,10 +332,9 @@ TEST_F(LiveServerTest, StreamWithoutFramesEndsAfterFiveMinutesCheckedEveryThreeS
   EXPECT_EQ(1, server_->ActiveClients());
   // Past the limit the next check ends it ("SCUESS": it ended from the streaming loop).
   bool closed = false;
-  for (int step = 0; step < 20 && !closed; ++step) {
+  for (int step = 0; step < 5 && !closed; ++step) {
     clock_->Advance(3000);
-    closed = Eventually([&] { return server_->ActiveClients() == 0 || clock_->WaitingThreads() >= 2; }) &&
-             server_->ActiveClients() == 0;
+    closed = Eventually([&] { return server_->ActiveClients() == 0; });
   }
   EXPECT_TRUE(closed);
   EXPECT_TRUE(viewer->ClosedByStation());

@@ -1,0 +1,226 @@
+#include "station/net/web_server.h"
+
+#include <event2/buffer.h>
+#include <event2/event.h>
+#include <event2/http.h>
+#include <event2/keyvalq_struct.h>
+#include <event2/listener.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/socket.h"
+#include "station/core/station_helpers.h"
+
+namespace station::net {
+namespace {
+
+constexpr size_t kMaxUnresolvedHost = 63;
+
+// Text inside a single-quoted script string within the page: anything but plain address
+// characters is written as a \xNN escape, so a setting can never end the string or the element.
+std::string ScriptText(const std::string &text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == ':') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+void Send(evhttp_request *request, const char *contentType, const std::string &body) {
+  evkeyvalq *headers = evhttp_request_get_output_headers(request);
+  evhttp_add_header(headers, "Content-Type", contentType);
+  evhttp_add_header(headers, "X-Content-Type-Options", "nosniff");
+  evbuffer *buffer = evbuffer_new();
+  if (!buffer) {
+    evhttp_send_error(request, HTTP_INTERNAL, nullptr);
+    return;
+  }
+  evbuffer_add(buffer, body.data(), body.size());
+  evhttp_send_reply(request, HTTP_OK, "OK", buffer);
+  evbuffer_free(buffer);
+}
+
+}  // namespace
+
+WebServer::WebServer() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+WebServer::~WebServer() {
+  Stop();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+std::string WebServer::AddressText() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return address_;
+}
+
+int WebServer::Start(const WebServerSettings &settings) {
+  if (running_) Stop();
+  stopRequest_ = false;
+  stopEvent_.Reset();
+  if (settings.webPort <= 0 || settings.webPort > 65535 || settings.livePort <= 0 || settings.host.empty()) return -1;
+  std::string address;
+  if (!plat::ResolveIpv4(settings.host, &address)) {
+    if (settings.host.size() > kMaxUnresolvedHost) return -1;
+    address = settings.host;
+  }
+  if (wakeFd_ < 0) return -1;
+  uint64_t drain;
+  while (::read(wakeFd_, &drain, sizeof drain) > 0) {
+  }
+  settings_ = settings;
+  settings_.host = address;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    address_ = address;
+  }
+  running_ = true;
+  if (!thread_.Start("web server", [this] { Run(); })) {
+    running_ = false;
+    return -1;
+  }
+  return 0;
+}
+
+void WebServer::Stop() {
+  stopRequest_ = true;
+  stopEvent_.Set();
+  if (wakeFd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+  }
+  thread_.Join();
+  running_ = false;
+}
+
+void WebServer::Run() {
+  while (!stopRequest_) {
+    if (!ServeOnce()) {
+      // The port could not be bound: try again after a pause, until stopped.
+      if (stopEvent_.Wait(kWebBindRetryMs)) break;
+    }
+  }
+}
+
+// One pass: sets up the base and the HTTP server, runs the loop until Stop wakes it. False when
+// the server could not be set up.
+bool WebServer::ServeOnce() {
+  event_base *base = event_base_new();
+  if (!base) return false;
+  evhttp *http = evhttp_new(base);
+  evhttp_bound_socket *bound =
+      http ? evhttp_bind_socket_with_handle(http, settings_.bindAddress.c_str(), static_cast<uint16_t>(settings_.webPort))
+           : nullptr;
+  event *wake = bound ? event_new(
+                            base, wakeFd_, EV_READ | EV_PERSIST,
+                            [](evutil_socket_t fd, short, void *arg) {
+                              uint64_t value;
+                              while (::read(fd, &value, sizeof value) > 0) {
+                              }
+                              LogDebug("Exit NivoWebSevr\n");
+                              event_base_loopbreak(static_cast<event_base *>(arg));
+                            },
+                            base)
+                      : nullptr;
+  const bool ready = wake && event_add(wake, nullptr) == 0;
+  if (ready) {
+    plat::Socket listener(evconnlistener_get_fd(evhttp_bound_socket_get_listener(bound)));
+    boundPort_ = listener.LocalPort();
+    listener.Release();  // libevent owns the socket
+  }
+  if (ready) {
+    evhttp_set_cb(
+        http, "/",
+        [](evhttp_request *request, void *arg) {
+          auto *self = static_cast<WebServer *>(arg);
+          Send(request, "text/html; charset=utf-8", PageHtml(self->AddressText(), self->settings_.livePort));
+        },
+        this);
+    evhttp_set_gencb(
+        http,
+        [](evhttp_request *request, void *) {
+          const char *uri = evhttp_request_get_uri(request);
+          char *escaped = evhttp_htmlescape(uri ? uri : "");
+          std::string body = std::string("Requested: ") + (escaped ? escaped : "") + "\n";
+          std::free(escaped);
+          Send(request, "text/plain; charset=utf-8", body);
+        },
+        nullptr);
+    if (!stopRequest_) event_base_dispatch(base);
+  }
+  boundPort_ = 0;
+  if (wake) event_free(wake);
+  if (http) evhttp_free(http);
+  event_base_free(base);
+  return ready;
+}
+
+std::string WebServer::PageHtml(const std::string &address, int livePort) {
+  const std::string clsid = "62618C58-AA9A-40E5-BC58-056FBFE710DD";
+  std::ostringstream page;
+  page << "<html>\n"
+       << "<head>\n"
+       << "<title>Castora</title>\n"
+       << "<meta name=\"generator\" content=\"Castora station web server\">\n"
+       << "<meta http-equiv=\"Content-Language\" content=\"en\">\n"
+       << "<meta http-equiv=\"Content-Script-Type\" content=\"text/javascript\">\n"
+       << "<style type=\"text/css\">\n"
+       << "body { font: 12px Verdana, Geneva, Arial, Helvetica, sans-serif; margin-top: 0px; margin-right: 0px; "
+          "margin-bottom: 0px; margin-left: 0px; }\n"
+       << "</style>\n"
+       << "<script type=\"text/javascript\"></script>\n"
+       << "<script id=\"Castora\" language=\"javascript\" for=\"Castora\" event=\"Onload\">\n"
+       << "       Castora.locallogin('" << ScriptText(address) << "','" << livePort << "');\n"
+       << "</script>\n"
+       << "<script id=\"Script1\" language=\"javascript\" for=\"Castora\" event=\"logout\">\n"
+       << "       window.location.href = \"index.html\";\n"
+       << "</script>\n"
+       << "<script type=\"text/javascript\">\n"
+       << "function resizeFunc() {\n"
+       << "}\n"
+       << "function detectPlugin(CLSID, functionName) {\n"
+       << "  var pluginDiv = document.createElement(\"<div id=\\\"pluginDiv\\\" style=\\\"display:none\\\"></div>\");\n"
+       << "  document.body.insertAdjacentElement(\"beforeEnd\", pluginDiv);\n"
+       << "  pluginDiv.innerHTML = '<object id=\"objectForDetectPlugin\" classid=\"CLSID:' + CLSID + '\"></object>';\n"
+       << "  try {\n"
+       << "    return eval(\"objectForDetectPlugin.\" + functionName) != undefined;\n"
+       << "  } catch (e) {\n"
+       << "    return true;\n"
+       << "  }\n"
+       << "}\n"
+       << "function check() {\n"
+       << "  if (detectPlugin('" << clsid << "','test')) {\n"
+       << "    document.getElementById(\"divobjectdown\").style.display = \"none\";\n"
+       << "  } else {\n"
+       << "    document.getElementById(\"divobjectdown\").style.display = \"block\";\n"
+       << "  }\n"
+       << "}\n"
+       << "</script>\n"
+       << "</head>\n"
+       << "<body>\n"
+       << "<script type=\"text/javascript\">window.onresize = resizeFunc;</script>\n"
+       << "<div id=\"divobjectdown\" style=\"display:none; text-align:center; color:red; font-size:13px; "
+          "padding-top:0px\">\n"
+       << "<a href=\"castora_activex.exe\">You do not install the ActiveX control, please download and install</a>\n"
+       << "</div>\n"
+       << "<object id=\"Castora\" height=\"100%\" width=\"100%\" align=\"top\" classid=\"clsid:" << clsid
+       << "\" VIEWASTEXT>\n"
+       << "</object>\n"
+       << "</body>\n"
+       << "</html>\n"
+       << "<script type=\"text/javascript\">check();</script>\n";
+  return page.str();
+}
+
+}  // namespace station::net

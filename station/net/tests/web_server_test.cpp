@@ -1,0 +1,118 @@
+#include "station/net/web_server.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+#include "platform/socket.h"
+
+namespace station::net::test {
+namespace {
+
+struct CurlResult {
+  std::string status;
+  std::string contentType;
+  std::string body;
+};
+
+// One GET with curl, the path sent as it is.
+CurlResult Curl(uint16_t port, const std::string &path) {
+  const std::string command = "curl -s --max-time 20 --path-as-is -w '\\n%{http_code} %{content_type}' 'http://127.0.0.1:" +
+                              std::to_string(port) + path + "'";
+  std::string output;
+  if (FILE *pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    ::pclose(pipe);
+  }
+  CurlResult result;
+  const size_t end = output.rfind('\n');
+  if (end == std::string::npos) return result;
+  result.body = output.substr(0, end);
+  const std::string tail = output.substr(end + 1);
+  result.status = tail.substr(0, tail.find(' '));
+  result.contentType = tail.substr(tail.find(' ') + 1);
+  return result;
+}
+
+// A port free right now on loopback (the web port 0 is refused as a setting).
+uint16_t FreePort() {
+  plat::Socket probe = plat::Socket::Tcp();
+  probe.Bind("127.0.0.1", 0);
+  return probe.LocalPort();
+}
+
+TEST(WebServerTest, PageTellsTheStationAddressAndLivePortOtherPathsEchoEscaped) {
+  plat::ScopedManualClock clock;  // stands still: nothing in the server may wait for time
+  plat::DebugCapture log;
+  WebServer server;
+  ASSERT_EQ(0, server.Start({FreePort(), 9600, "127.0.0.1", "127.0.0.1"}));
+  while (server.BoundPort() == 0) std::this_thread::yield();
+
+  CurlResult page = Curl(server.BoundPort(), "/");
+  EXPECT_EQ("200", page.status);
+  EXPECT_EQ("text/html; charset=utf-8", page.contentType);
+  EXPECT_NE(std::string::npos, page.body.find("Castora.locallogin('127.0.0.1','9600');"));
+  EXPECT_NE(std::string::npos, page.body.find("<title>Castora</title>"));
+  EXPECT_NE(std::string::npos, page.body.find("classid=\"clsid:62618C58-AA9A-40E5-BC58-056FBFE710DD\""));
+  EXPECT_NE(std::string::npos, page.body.find("<a href=\"castora_activex.exe\">"));
+
+  struct Case {
+    const char *path;
+    const char *echo;
+  };
+  for (const Case &c : {Case{"/index.html", "/index.html"}, Case{"/a<b>?x=\"y\"&z=1", "/a&lt;b&gt;?x=&quot;y&quot;&amp;z=1"},
+                        Case{"/%3Cscript%3E", "/%3Cscript%3E"}}) {
+    CurlResult other = Curl(server.BoundPort(), c.path);
+    EXPECT_EQ("200", other.status) << c.path;
+    EXPECT_EQ("text/plain; charset=utf-8", other.contentType);
+    EXPECT_EQ(std::string("Requested: ") + c.echo + "\n", other.body);
+  }
+
+  const uint16_t port = server.BoundPort();
+  server.Stop();  // the clock stands still: the stop cannot wait for a timer
+  EXPECT_FALSE(server.Running());
+  EXPECT_TRUE(log.Contains("Exit NivoWebSevr"));
+  EXPECT_EQ("000", Curl(port, "/").status);
+}
+
+TEST(WebServerTest, StartRefusesMissingSettingsAndUnresolvableLongHosts) {
+  WebServer server;
+  EXPECT_EQ(-1, server.Start({0, 9600, "127.0.0.1", "127.0.0.1"}));
+  EXPECT_EQ(-1, server.Start({8080, 9600, "", "127.0.0.1"}));
+  EXPECT_EQ(-1, server.Start({8080, 0, "127.0.0.1", "127.0.0.1"}));
+  EXPECT_EQ(-1, server.Start({8080, 9600, std::string(64, 'h') + ".invalid", "127.0.0.1"}));
+  EXPECT_FALSE(server.Running());
+  // A short host that does not resolve is told to the page as it is; quotes cannot break out of
+  // the script string.
+  const std::string page = WebServer::PageHtml("cam'-host", 9600);
+  EXPECT_NE(std::string::npos, page.find("Castora.locallogin('cam\\x27-host','9600');"));
+}
+
+TEST(WebServerTest, BusyPortIsRetriedWithAPauseOnTheClock) {
+  plat::ScopedManualClock clock;
+  plat::Socket occupant = plat::Socket::Tcp();
+  ASSERT_TRUE(occupant.Bind("127.0.0.1", 0));
+  ASSERT_TRUE(occupant.Listen(1));
+  const uint16_t port = occupant.LocalPort();
+
+  WebServer server;
+  ASSERT_EQ(0, server.Start({port, 9600, "127.0.0.1", "127.0.0.1"}));
+  // The web thread pauses on the clock after the failed bind instead of trying again at once.
+  while (clock->WaitingThreads() == 0) std::this_thread::yield();
+  EXPECT_EQ(0, server.BoundPort());
+  occupant.Close();
+  clock->Advance(kWebBindRetryMs);
+  while (server.BoundPort() == 0) std::this_thread::yield();
+  EXPECT_EQ(port, server.BoundPort());
+  EXPECT_EQ("200", Curl(port, "/").status);
+  server.Stop();
+}
+
+}  // namespace
+}  // namespace station::net::test
