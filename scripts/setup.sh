@@ -27,6 +27,7 @@ packages=(
   libevent-dev
   ffmpeg curl socat xvfb libjpeg-turbo-progs
   libxml2-utils
+  python3-aiosmtpd
 )
 
 missing=()
