@@ -33,6 +33,7 @@ constexpr int kWidth = 352;
 constexpr int kHeight = 288;
 constexpr size_t kPictureBytes = size_t{kWidth} * kHeight * 2;
 constexpr size_t kKept = 30;  // pictures of channel 0 checked
+constexpr size_t kKeptWoven = 6;  // de-interlaced frames of channel 1 checked
 // Main-stream pictures at the library's bit rate (about 2 Mbit/s for 352 x 288 at 25 pictures a
 // second, some 0.8 bits a pixel) keep the simulator's smooth gradient almost exact and blur only
 // the sharp edges of the block and the digits: about 55 dB luma here. 40 dB leaves room for the
@@ -43,7 +44,8 @@ constexpr double kMinPsnrDb = 40.0;
 #define SHIPPED_EXPORTS(X)                                                                                   \
   X(InitDSPs) X(DeInitDSPs) X(GetTotalChannels) X(ConfigSubChannelSplit) X(ChannelOpen) X(StartDsp)          \
   X(StartVideoCapture) X(SetRecoderFrameRate) X(Set_Main_Enable) X(RegisterStreamReadCallback)              \
-  X(RegisterStreamDirectReadCallback) X(RegisterVideoStatusCallback) X(GetOriginalImage) X(GetSystem_Version)
+  X(RegisterStreamDirectReadCallback) X(RegisterVideoStatusCallback) X(GetOriginalImage) X(GetSystem_Version)   \
+  X(Set_DeInterlace_Enable)
 
 struct Library {
   void *handle = nullptr;
@@ -69,12 +71,18 @@ struct Seen {
   std::vector<std::vector<uint8_t>> originals; // GetOriginalImage right after each of them
   std::vector<int> statuses;                   // channel 0's video status while collecting
   std::vector<std::vector<uint8_t>> frames;    // channel 0's main stream, headers included
+  std::vector<std::vector<uint8_t>> woven;     // channel 1's de-interlaced frames
   int wrongSize = 0;
 };
 
 void OnPicture(int channel, const uint8_t *picture, int, int width, int height, void *user) {
   auto *seen = static_cast<Seen *>(user);
   std::lock_guard<std::mutex> hold(seen->mutex);
+  if (channel == 1 && seen->collecting && seen->woven.size() < kKeptWoven) {
+    if (width == kWidth && height == 2 * kHeight) seen->woven.emplace_back(picture, picture + 2 * kPictureBytes);
+    else ++seen->wrongSize;
+    return;
+  }
   if (channel != 0 || !seen->collecting || seen->pictures.size() >= kKept) return;
   if (width != kWidth || height != kHeight) {
     ++seen->wrongSize;
@@ -184,6 +192,7 @@ TEST(ShippedPictures, CallbackOriginalImageAndMainStreamShowTheSimulatorsPicture
   ASSERT_GT(kChannelsSeen, 0);
   for (int ch = 0; ch < kChannelsSeen; ++ch) ASSERT_EQ(ch, lib.ChannelOpen(ch));
   ASSERT_EQ(kBoardModel, lib.GetSystem_Version(0));  // as a host asks: pictures are completed from now on
+  lib.Set_DeInterlace_Enable(1, 1);
   for (int ch = 0; ch < kChannelsSeen; ++ch) EXPECT_EQ(1, lib.StartDsp(ch));
   lib.SetRecoderFrameRate(0, 25);  // every picture to the main stream
   lib.StartVideoCapture(0);
@@ -202,7 +211,8 @@ TEST(ShippedPictures, CallbackOriginalImageAndMainStreamShowTheSimulatorsPicture
   }
   ASSERT_TRUE(Drive(clock.clock(), [&] {
     std::lock_guard<std::mutex> hold(seen.mutex);
-    return seen.pictures.size() >= kKept && seen.frames.size() >= kKept && seen.originals.size() >= kKept;
+    return seen.pictures.size() >= kKept && seen.frames.size() >= kKept && seen.originals.size() >= kKept &&
+           seen.woven.size() >= kKeptWoven;
   }, 20000));
   lib.RegisterStreamReadCallback(nullptr, nullptr);
   lib.RegisterVideoStatusCallback(nullptr, nullptr);
@@ -215,7 +225,8 @@ TEST(ShippedPictures, CallbackOriginalImageAndMainStreamShowTheSimulatorsPicture
 
   // Every captured picture is one the simulator streamed, converted exactly; frames advance; and
   // GetOriginalImage returned the picture of its callback.
-  const uint32_t last = devsim::StreamStats(sim).pictures[0] + devsim::StreamStats(sim).droppedPictures + 1;
+  const devsim::StreamCounters counters = devsim::StreamStats(sim);
+  const uint32_t last = std::max(counters.pictures[0], counters.pictures[1]) + counters.droppedPictures + 1;
   std::vector<uint32_t> shown;
   uint32_t next = 0;
   for (size_t i = 0; i < seen.pictures.size(); ++i) {
@@ -226,6 +237,26 @@ TEST(ShippedPictures, CallbackOriginalImageAndMainStreamShowTheSimulatorsPicture
     shown.push_back(frame);
     next = frame + 1;
     EXPECT_EQ(seen.pictures[i], seen.originals[i]);
+  }
+
+  // Channel 1 is de-interlaced: frames of twice the field's lines in which the lines of the older
+  // field of the two are that field converted, on the lines of its parity (the field's marker).
+  const size_t line = size_t{kWidth} * 2;
+  uint32_t nextField = 0;
+  for (size_t i = 0; i < seen.woven.size(); ++i) {
+    SCOPED_TRACE("woven " + std::to_string(i));
+    const std::vector<uint8_t> &frame = seen.woven[i];
+    auto holds = [&](uint32_t f) {
+      const std::vector<uint8_t> field = vexohw::reference::ConvertPacked(devsim::TestField(sim, 1, f).data(), kWidth, kHeight).px;
+      for (int k = 0; k < kHeight; ++k)
+        if (!std::equal(field.begin() + k * line, field.begin() + (k + 1) * line, frame.begin() + (2 * k + (f & 1)) * line))
+          return false;
+      return true;
+    };
+    uint32_t f = nextField;
+    while (f <= last && !holds(f)) ++f;
+    ASSERT_LE(f, last) << "no converted field on the lines of its parity";
+    nextField = f + 1;
   }
 
   // The main stream: the payloads one after the other are an MPEG-4 elementary stream; ffmpeg's

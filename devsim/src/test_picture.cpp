@@ -111,6 +111,9 @@ const std::vector<uint8_t> &TestPicture::Field(int channel, uint32_t frame, cons
     const int small = std::max(1, rows / 80);
     l.Number(c.field, small * 2, rows - 6 * small, small, frame, 6);
   }
+  // The device marks each field's parity in bit 0 of its first byte (set: bottom field); fields
+  // alternate, starting with a top field.
+  if (!c.field.empty()) c.field[0] = static_cast<uint8_t>((c.field[0] & 0xFE) | (frame & 1));
   c.frame = frame;
   c.painted = true;
   return c.field;

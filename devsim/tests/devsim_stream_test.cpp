@@ -93,6 +93,8 @@ TEST_F(DevsimStream, PicturesAndAudioArePacedByTheClock) {
   }
   EXPECT_NE(devsim::TestField(device_, 1, 0), devsim::TestField(device_, 0, 0));  // the channel is drawn
   EXPECT_NE(devsim::TestField(device_, 0, 1), devsim::TestField(device_, 0, 0));  // so are counter and block
+  // Bit 0 of a field's first byte marks its parity: top and bottom fields in turn.
+  for (uint32_t frame = 0; frame < 4; ++frame) EXPECT_EQ(frame & 1, devsim::TestField(device_, 0, frame)[0] & 1u);
 
   clock_->Advance(10);  // the first audio block: lines 0 to 2, four channels interleaved
   packets = Split(Drain(handle), 536, 8);
