@@ -108,6 +108,11 @@ bool Socket::SetNonBlocking(bool on) {
   return ::fcntl(fd_, F_SETFL, flags) == 0;
 }
 
+bool Socket::SetNoDelay(bool on) {
+  int value = on ? 1 : 0;
+  return ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) == 0;
+}
+
 uint32_t KeepAliveSeconds(uint32_t ms) {
   uint32_t seconds = ms / 1000 + (ms % 1000 != 0 ? 1 : 0);
   return seconds == 0 ? 1 : seconds;

@@ -47,6 +47,8 @@ class Socket {
   // Blocking connect to a dotted IPv4 address.
   bool Connect(const std::string &address, uint16_t port);
   bool SetNonBlocking(bool on);
+  // Sends small writes at once instead of holding them back for the peer's acknowledgement.
+  bool SetNoDelay(bool on);
   // Switches TCP keep-alive on: the first probe after timeMs of silence, then one every
   // intervalMs. Linux counts both in whole seconds: each value is rounded up, at least 1 s.
   bool SetKeepAlive(uint32_t timeMs, uint32_t intervalMs);

@@ -150,6 +150,9 @@ bool LiveClient::Reply(int request) {
 
 bool LiveClient::StreamLoop() {
   if (!socket_.SetNonBlocking(true)) return false;
+  // A frame's last piece is usually short: it goes out at once rather than after the viewer's
+  // acknowledgement of the piece before it.
+  socket_.SetNoDelay(true);
   uint64_t lastActivity = plat::CurrentClock().NowMs();
   while (!stopRequest_) {
     if (!dataEvent_.Wait(kDataWaitMs)) {
