@@ -1,4 +1,4 @@
-#include "bmp_file.h"
+#include "picture/bmp_file.h"
 
 #include <array>
 #include <memory>
@@ -6,13 +6,12 @@
 
 #include "platform/byte_order.h"
 
-namespace vexohw {
+namespace picture {
 
 namespace {
 
 constexpr uint32_t kBitsPerPixel = 24;
 constexpr uint32_t kNoCompression = 0;
-constexpr uint32_t kPixelsPerMetre = 2835;  // 72 dots per inch
 
 // The fields of the two headers that the reader and the writer use, at their byte offsets.
 struct BmpHeaders {
@@ -146,7 +145,7 @@ bool ReadBmpFile(const std::string &path, RgbPicture &picture, std::string *stat
   return ReadBmpStream(file.get(), picture, status);
 }
 
-bool WriteBmpFile(const std::string &path, const RgbPicture &picture) {
+bool WriteBmpFile(const std::string &path, const RgbPicture &picture, const BmpWriteOptions &options) {
   if (picture.width <= 0 || picture.height <= 0 || picture.width > kBmpMaxSide || picture.height > kBmpMaxSide)
     return false;
   const size_t rowBytes = static_cast<size_t>(picture.width) * 3;
@@ -163,9 +162,9 @@ bool WriteBmpFile(const std::string &path, const RgbPicture &picture) {
   h.planes = 1;
   h.bitCount = kBitsPerPixel;
   h.compression = kNoCompression;
-  h.imageSize = static_cast<uint32_t>(imageSize);
-  h.xPixelsPerMetre = kPixelsPerMetre;
-  h.yPixelsPerMetre = kPixelsPerMetre;
+  h.imageSize = options.imageSizeField ? static_cast<uint32_t>(imageSize) : 0;
+  h.xPixelsPerMetre = options.pixelsPerMetre;
+  h.yPixelsPerMetre = options.pixelsPerMetre;
 
   FilePtr file(std::fopen(path.c_str(), "wb"));
   if (!file) return false;
@@ -184,4 +183,4 @@ bool WriteBmpFile(const std::string &path, const RgbPicture &picture) {
   return std::fclose(file.release()) == 0;
 }
 
-}  // namespace vexohw
+}  // namespace picture

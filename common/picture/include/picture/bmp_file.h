@@ -1,6 +1,7 @@
-// 24-bit BMP pictures: the reader behind the no-signal picture and LoadYUVFromBmpFile, and the
-// matching writer. A BMP file is outside input: the reader checks every size it reads against
-// its limits and against the file before it allocates anything.
+// 24-bit BMP pictures: the reader behind the capture library's no-signal picture and
+// LoadYUVFromBmpFile, and the writer of its BMP files and of the station's snapshot files. A BMP
+// file is outside input: the reader checks every size it reads against its limits and against
+// the file before it allocates anything.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vexohw {
+namespace picture {
 
 // The two headers in front of the pixels: "BM", the 14-byte file header and the 40-byte
 // information header, all little-endian.
@@ -41,9 +42,15 @@ bool ReadBmpFile(const std::string &path, RgbPicture &picture, std::string *stat
 // reads from memory this way). The stream stays open.
 bool ReadBmpStream(std::FILE *file, RgbPicture &picture, std::string *status = nullptr);
 
-// Writes picture (width, height > 0; rgb holds width x height x 3 bytes) as a 24-bit BMP file:
-// bottom-up rows padded to 4 bytes, 72 dots per inch. An existing file is replaced. False when
-// the picture is empty or inconsistent or the file cannot be written.
-bool WriteBmpFile(const std::string &path, const RgbPicture &picture);
+// The header fields a writer may choose; the rest follow from the picture.
+struct BmpWriteOptions {
+  uint32_t pixelsPerMetre = 2835;  // both resolutions; 2835 is 72 dots per inch
+  bool imageSizeField = true;      // store the pixel bytes in the image-size field (else 0)
+};
 
-}  // namespace vexohw
+// Writes picture (width, height > 0; rgb holds width x height x 3 bytes) as a 24-bit BMP file:
+// bottom-up rows padded to 4 bytes. An existing file is replaced. False when the picture is empty
+// or inconsistent or the file cannot be written. Any thread.
+bool WriteBmpFile(const std::string &path, const RgbPicture &picture, const BmpWriteOptions &options = {});
+
+}  // namespace picture
