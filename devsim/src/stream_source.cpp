@@ -131,7 +131,8 @@ PictureGeometry StreamSource::Geometry(int channel, uint8_t sizeMask) const {
 }
 
 std::vector<uint8_t> StreamSource::Field(int channel, uint32_t frame, uint8_t sizeMask) const {
-  return pictures_.Field(channel, frame, Geometry(channel, sizeMask), settings.signal[static_cast<size_t>(channel)]);
+  const auto ch = static_cast<size_t>(channel);
+  return pictures_.Field(channel, frame, Geometry(channel, sizeMask), settings.signal[ch], settings.still[ch]);
 }
 
 void StreamSource::AppendPacket(std::vector<uint8_t> &out, int line, int channel, const ReportSource &nextReport,
@@ -189,8 +190,9 @@ StreamSource::Kind StreamSource::Next(uint32_t now, uint8_t sizeMask, const Repo
   if (earliest < 0) return Kind::kNone;
   Channel &c = channels_[static_cast<size_t>(earliest)];
   c.nextDue += kMicrosPerSecond / static_cast<uint64_t>(FrameRate(earliest));
-  const std::vector<uint8_t> &field = pictures_.Field(earliest, c.frame, Geometry(earliest, sizeMask),
-                                                      settings.signal[static_cast<size_t>(earliest)]);
+  const std::vector<uint8_t> &field =
+      pictures_.Field(earliest, c.frame, Geometry(earliest, sizeMask), settings.signal[static_cast<size_t>(earliest)],
+                      settings.still[static_cast<size_t>(earliest)]);
   ++c.frame;
   const size_t payload = static_cast<size_t>(packetSize_ - headerSize_);
   for (size_t line = 0; line * payload < field.size(); ++line)

@@ -87,7 +87,8 @@ std::vector<uint8_t> Background(int channel, const Layout &l, size_t bytes, bool
 
 }  // namespace
 
-const std::vector<uint8_t> &TestPicture::Field(int channel, uint32_t frame, const PictureGeometry &g, bool signal) {
+const std::vector<uint8_t> &TestPicture::Field(int channel, uint32_t frame, const PictureGeometry &g, bool signal,
+                                               bool still) {
   Channel &c = channels_[static_cast<size_t>(std::clamp(channel, 0, kStreamChannels - 1))];
   const Layout l(g);
   if (!c.valid || c.signal != signal || !SameGeometry(c.geometry, g)) {
@@ -98,23 +99,25 @@ const std::vector<uint8_t> &TestPicture::Field(int channel, uint32_t frame, cons
     c.valid = true;
     c.painted = false;
   }
-  if (c.painted && c.frame == frame) return c.field;
+  if (c.painted && c.frame == frame && c.still == still) return c.field;
 
   c.field = c.background;  // same size: a copy without a new allocation
   if (signal && l.rows > 0) {
+    const uint32_t shown = still ? 0 : frame;  // the moving parts' picture number
     const int rows = l.rows;
     const int block = std::max(4, rows / 6);
-    const int x = static_cast<int>((frame * 8u) % static_cast<uint32_t>(std::max(1, l.width - block)));
+    const int x = static_cast<int>((shown * 8u) % static_cast<uint32_t>(std::max(1, l.width - block)));
     l.Fill(c.field, x, rows / 2 - block / 2, x + block, rows / 2 + block / 2, kWhite);
     const int big = std::max(1, rows / 40);
     l.Digit(c.field, big * 2, big * 2, big, (channel + 1) % 10);
     const int small = std::max(1, rows / 80);
-    l.Number(c.field, small * 2, rows - 6 * small, small, frame, 6);
+    l.Number(c.field, small * 2, rows - 6 * small, small, shown, 6);
   }
   // The device marks each field's parity in bit 0 of its first byte (set: bottom field); fields
   // alternate, starting with a top field.
   if (!c.field.empty()) c.field[0] = static_cast<uint8_t>((c.field[0] & 0xFE) | (frame & 1));
   c.frame = frame;
+  c.still = still;
   c.painted = true;
   return c.field;
 }

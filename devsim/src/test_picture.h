@@ -20,8 +20,9 @@ namespace devsim {
 class TestPicture {
  public:
   // The payload bytes (g.packets x g.payloadBytes) of picture `frame` of the channel, valid until
-  // the next call for the same channel.
-  const std::vector<uint8_t> &Field(int channel, uint32_t frame, const PictureGeometry &g, bool signal);
+  // the next call for the same channel. still: block and counter stay as in picture 0.
+  const std::vector<uint8_t> &Field(int channel, uint32_t frame, const PictureGeometry &g, bool signal,
+                                    bool still = false);
 
  private:
   struct Channel {
@@ -29,6 +30,7 @@ class TestPicture {
     bool signal = false;
     bool valid = false;
     bool painted = false;   // field holds picture `frame`
+    bool still = false;     // painted as a still picture
     uint32_t frame = 0;
     std::vector<uint8_t> background;
     std::vector<uint8_t> field;

@@ -95,6 +95,18 @@ TEST_F(DevsimStream, PicturesAndAudioArePacedByTheClock) {
   EXPECT_NE(devsim::TestField(device_, 0, 1), devsim::TestField(device_, 0, 0));  // so are counter and block
   // Bit 0 of a field's first byte marks its parity: top and bottom fields in turn.
   for (uint32_t frame = 0; frame < 4; ++frame) EXPECT_EQ(frame & 1, devsim::TestField(device_, 0, frame)[0] & 1u);
+  // A still camera: every picture is picture 0 but for the parity bit.
+  devsim::StreamSettings still = devsim::GetStreamSettings(device_);
+  still.still[0] = true;
+  devsim::SetStreamSettings(device_, still);
+  Bytes odd = devsim::TestField(device_, 0, 7);
+  EXPECT_EQ(1u, odd[0] & 1u);
+  odd[0] &= 0xFE;
+  EXPECT_EQ(devsim::TestField(device_, 0, 0), odd);
+  EXPECT_EQ(devsim::TestField(device_, 0, 0), devsim::TestField(device_, 0, 30));
+  EXPECT_NE(devsim::TestField(device_, 1, 0), devsim::TestField(device_, 1, 2));  // the others still move
+  still.still[0] = false;
+  devsim::SetStreamSettings(device_, still);
 
   clock_->Advance(10);  // the first audio block: lines 0 to 2, four channels interleaved
   packets = Split(Drain(handle), 536, 8);

@@ -240,6 +240,9 @@ struct StreamSettings {
   int lines = 576;                          // 576 (25 pictures per second) or 480 (30)
   std::array<bool, kStreamChannels> signal{true, true, true, true, true, true, true, true};
   std::array<int, kStreamChannels> frameRate{};  // pictures per second; 0: the standard's rate
+  // A still camera: the channel's pictures keep the block and the counter of picture 0 (only the
+  // field parity bit still alternates), so nothing in the picture moves.
+  std::array<bool, kStreamChannels> still{};
 };
 
 // The picture of one channel as the device streams it.
