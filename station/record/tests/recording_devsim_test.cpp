@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "recording_fixture.h"
+#include "station/core/config_file.h"
 #include "station/core/record_paths.h"
 
 namespace station::test {
@@ -63,6 +64,130 @@ TEST(RecordingOnTheSimulator, PlayableFilesWithTheirRowsAndARotationAtTheBoundar
     EXPECT_EQ(name + "|" + channel + "|" + files[i], rows[i]);
   }
   EXPECT_EQ(files[0].substr(files[0].rfind('/') + 1), RecordFileName(0, plat::LocalTimeOf(LocalMs(2024, 3, 5, 10, 4, 57))));
+}
+
+}  // namespace
+}  // namespace station::test
+
+namespace station::test {
+namespace {
+
+TEST(CaptureControlOnTheSimulator, AtMost36ChannelsAreOpened) {
+  RecordingWindow window;
+  RecordingStation station(LocalMs(2024, 3, 5, 10, 0, 0), {}, window);
+  std::vector<devsim::DeviceConfig> devices(5, devsim::CaptureDevice(45, 8));
+  ASSERT_EQ(kCaptureReady, station.InitCapture(devices));
+  EXPECT_EQ(36, station.Channels().count.load());
+  for (int c = 0; c < kChannelCount; ++c) EXPECT_EQ(c, station.Channels().Handle(c));
+  EXPECT_EQ(36, window.Count("AttachChannelView"));
+  for (int c = 0; c < kChannelCount; ++c) {
+    EXPECT_EQ(c / 8, station.Channels().channelBoard[static_cast<size_t>(c)]) << c;
+    EXPECT_EQ(c % 8, station.Channels().channelOnBoard[static_cast<size_t>(c)]) << c;
+  }
+}
+
+TEST(CaptureControlOnTheSimulator, ChannelsAreMappedToTheirBoardsAndPreviewedInTheirViews) {
+  RecordingWindow window;
+  RecordingStation station(LocalMs(2024, 3, 5, 10, 0, 0), {}, window);
+  // Display slots in reverse order: channel c shows in the view of slot 7 - c.
+  for (int c = 0; c < 8; ++c) station.Config().global.anChannelOrder[static_cast<size_t>(c)] = 7 - c;
+  ASSERT_EQ(kCaptureReady, station.StartCapture({devsim::CaptureDevice(41, 4), devsim::CaptureDevice(41, 4)}));
+  const std::array<int, 8> boards = {0, 0, 0, 0, 1, 1, 1, 1};
+  const std::array<int, 8> indexes = {0, 1, 2, 3, 0, 1, 2, 3};
+  for (size_t c = 0; c < 8; ++c) {
+    EXPECT_EQ(boards[c], station.Channels().channelBoard[c]) << c;
+    EXPECT_EQ(indexes[c], station.Channels().channelOnBoard[c]) << c;
+  }
+  EXPECT_EQ(0, station.Channels().boardFirstChannel[0]);
+  EXPECT_EQ(4, station.Channels().boardFirstChannel[1]);
+  // Settings reached the library: the 576-line standard, the recorder's frame size.
+  int mode = -1, standard = -1, width = 0, height = 0;
+  station.Api().GetCurrentVideoFormat(0, &mode, &standard, &width, &height);
+  EXPECT_EQ(2, standard);
+  ASSERT_TRUE(station.Drive([&] {
+    for (int slot = 0; slot < 8; ++slot)
+      if (!window.View(slot) || window.View(slot)->Presentations() == 0) return false;
+    return true;
+  }));
+  EXPECT_EQ(nullptr, window.View(8));
+}
+
+TEST(CaptureControlOnTheSimulator, TheFirstStartWritesTheBoardsDefaultsAndSavesThem) {
+  RecordingStation station(LocalMs(2024, 3, 5, 10, 0, 0));
+  station.Config().global.bFirstStart = 1;
+  station.Channel(0).nRecordQuality = 7;
+  ASSERT_EQ(kCaptureReady, station.InitCapture({devsim::CaptureDevice(18, 4)}));
+  EXPECT_EQ(0, station.Config().global.bFirstStart);
+  StationConfig saved{};
+  EXPECT_EQ(ConfigSource::Main, LoadStationConfig(saved));
+  EXPECT_EQ(0, saved.global.bFirstStart);
+  for (int c = 0; c < 4; ++c) {
+    const ChannelConfig &ch = saved.channels[static_cast<size_t>(c)];
+    EXPECT_EQ(59, ch.nBrightness);
+    EXPECT_EQ(60, ch.nContrast);
+    EXPECT_EQ(81, ch.nSaturation);
+    EXPECT_EQ(50, ch.nHue);
+    EXPECT_EQ(16, ch.nAudioVolume);
+  }
+  EXPECT_EQ(7, saved.channels[0].nRecordQuality);  // kept on this board
+}
+
+// A channel that records while the settings are applied goes on in a new file, even within the
+// same second: the new file takes the next second's name instead of overwriting the first.
+TEST(CaptureControlOnTheSimulator, ApplyingSettingsKeepsARecordingGoingInANewFile) {
+  RecordingStation station(LocalMs(2024, 3, 5, 10, 0, 0));
+  CountingFanOut fan;
+  station.Rec().SetLiveFanOut(&fan);
+  station.Channel(0).bRecordOn = 1;
+  ASSERT_EQ(kCaptureReady, station.StartCapture({devsim::CaptureDevice(41, 4)}));
+  ASSERT_EQ(0, station.Rec().StartupRecording());
+  ASSERT_TRUE(DriveKeyFrames(station, fan, {0}, 1));
+  const int64_t second = station.Clock().EpochMs() / 1000;
+  station.Control().ApplyChannelParameters();
+  ASSERT_EQ(second, station.Clock().EpochMs() / 1000);
+  EXPECT_TRUE(station.Rec().Recording(0));
+  ASSERT_TRUE(DriveKeyFrames(station, fan, {0}, 1));
+  station.StopCapture();
+  station.Settle();
+  const std::vector<std::string> files = station.RecordFiles();
+  ASSERT_EQ(2u, files.size());
+  for (const std::string &file : files) ExpectPlayableRecordFile(file, false);
+  EXPECT_EQ(files.size(), station.RecordRows().size());
+}
+
+// Recordings stopped and started again while every channel's frames are being written: each file
+// that got a frame is complete and has its row; nothing is used after it was closed (the tests
+// run under the address sanitizer).
+TEST(RecordingOnTheSimulator, StoppingAndStartingDuringWritesLeavesCompleteFilesWithRows) {
+  RecordingStation station(LocalMs(2024, 3, 5, 10, 0, 0));
+  CountingFanOut fan;
+  station.Rec().SetLiveFanOut(&fan);
+  for (int c = 0; c < 4; ++c) station.Channel(c).bRecordOn = 1;
+  ASSERT_EQ(kCaptureReady, station.StartCapture({devsim::CaptureDevice(41, 4)}));
+  ASSERT_EQ(0, station.Rec().StartupRecording());
+  auto delivered = [&] {
+    int sum = 0;
+    for (int c = 0; c < 4; ++c) sum += fan.main.video[static_cast<size_t>(c)].load();
+    return sum;
+  };
+  for (int round = 0; round < 12; ++round) {
+    const int channel = round % 4;
+    const int frames = delivered();
+    ASSERT_TRUE(station.Drive([&] { return delivered() >= frames + 6; }));
+    station.Rec().StopChannelRecord(channel);
+    ASSERT_TRUE(station.Drive([&] { return delivered() >= frames + 10; }));
+    station.Rec().StartChannelRecord(channel);
+    if (round % 5 == 4) station.Rec().CheckRecordSegment(station.Clock().EpochMs() + 300000);
+  }
+  ASSERT_TRUE(DriveKeyFrames(station, fan, {0, 1, 2, 3}, 1));
+  station.StopCapture();
+  station.Settle();
+  const std::vector<std::string> files = station.RecordFiles();
+  ASSERT_GE(files.size(), 4u);
+  for (const std::string &file : files) ExpectPlayableRecordFile(file, false);
+  const std::vector<std::string> rows = station.RecordRows();
+  ASSERT_EQ(files.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_NE(std::string::npos, rows[i].find(files[i]));
 }
 
 }  // namespace

@@ -71,14 +71,17 @@ inline int64_t LocalMs(int year, int month, int day, int hour, int minute, int s
 inline constexpr uint32_t kTestTickStart = 0x3000;
 inline constexpr uint32_t kTickCycleMs = 0x10000;
 
-// Moves manual time on a millisecond at a time, giving the capture threads room to work, until
-// done() holds or maxMs of manual time have passed. True when done() held.
+// Moves manual time on a millisecond at a time until done() holds or maxMs have passed: after each
+// step it waits for the threads the step woke to be waiting on the clock again, so time does not
+// run ahead of the capture library however slowly the machine runs it. True when done() held.
 inline bool DriveUntil(plat::ManualClock &clock, const std::function<bool()> &done, int maxMs = 60000) {
-  constexpr int kYieldsPerMs = 100;
+  size_t atRest = 0;
   for (int ms = 0; ms < maxMs; ++ms) {
     if (done()) return true;
+    atRest = std::max(atRest, clock.WaitingThreads());
     clock.Advance(1);
-    for (int i = 0; i < kYieldsPerMs && !done(); ++i) std::this_thread::yield();
+    for (int i = 0; i < 500 && clock.WaitingThreads() >= atRest; ++i) std::this_thread::yield();
+    for (int i = 0; i < 50000 && clock.WaitingThreads() < atRest && !done(); ++i) std::this_thread::yield();
   }
   return done();
 }
@@ -223,11 +226,7 @@ class RecordingStation {
   // Simulated devices, callbacks registered, channels opened and set up by capture control, every
   // opened channel capturing (the station's start-up order).
   int StartCapture(const std::vector<devsim::DeviceConfig> &devices) {
-    devsim::Reset();
-    for (const auto &device : devices) devsim::AddDevice(device);
-    api_.ConfigSubChannelSplit(16, 2);
-    recorder_->RegisterStreamCallbacks();
-    const int result = control_->InitCaptureChannels();
+    const int result = InitCapture(devices);
     if (result != kCaptureReady) return result;
     for (int c = 0; c < channels_.count.load(); ++c)
       if (channels_.Opened(c)) api_.StartDsp(channels_.Handle(c));
@@ -237,14 +236,25 @@ class RecordingStation {
     return result;
   }
 
+  // Simulated devices, callbacks registered, channels opened and set up by capture control.
+  int InitCapture(const std::vector<devsim::DeviceConfig> &devices) {
+    devsim::Reset();
+    for (const auto &device : devices) devsim::AddDevice(device);
+    api_.ConfigSubChannelSplit(16, 2);
+    recorder_->RegisterStreamCallbacks();
+    initialised_ = true;
+    return control_->InitCaptureChannels();
+  }
+
   void StopCapture() {
-    if (!capturing_) return;
-    capturing_ = false;
+    if (!initialised_) return;
+    initialised_ = false;
     recorder_->CloseAllRecordFiles();
-    for (int c = 0; c < kChannelCount; ++c)
+    for (int c = 0; c < kChannelCount && capturing_; ++c)
       if (channels_.Opened(c)) api_.StopVideoCapture(channels_.Handle(c));
-    for (int c = 0; c < kChannelCount; ++c)
+    for (int c = 0; c < kChannelCount && capturing_; ++c)
       if (channels_.Opened(c)) api_.StopDsp(channels_.Handle(c));
+    capturing_ = false;
     for (int c = 0; c < kChannelCount; ++c) {
       if (channels_.Opened(c)) api_.ChannelClose(channels_.Handle(c));
       channels_.handles[static_cast<size_t>(c)].store(-1);
@@ -306,6 +316,7 @@ class RecordingStation {
   RecordTableRebuild rebuild_{db_};
   std::unique_ptr<Recorder> recorder_;
   std::unique_ptr<CaptureControl> control_;
+  bool initialised_ = false;
   bool capturing_ = false;
 };
 
