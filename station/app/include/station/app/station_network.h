@@ -1,0 +1,57 @@
+// The station's network services as far as they are built: the live server (TCP, the live
+// protocol) with its fan-out; the web server, the network controller, the playback server and the
+// P2P service are not built yet and answer as MissingNetworkServices() does.
+//
+// Threads: the UI thread starts and stops; the fan-out is called on the capture library's
+// delivery threads. Lifetime: the object outlives the recorder's stream callbacks (the fan-out it
+// hands out stays valid until it is destroyed); the destructor stops the live server.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "station/app/station_capture.h"
+#include "station/app/station_services.h"
+#include "station/core/user_store.h"
+#include "station/net/live_server.h"
+#include "station/record/capture_channels.h"
+
+namespace station::app {
+
+class StationNetwork final : public NetworkServices {
+ public:
+  StationNetwork(const StationConfig &config, UserStore &users, const StationCaptureApi &capture,
+                 CaptureChannels &channels);
+  ~StationNetwork() override;
+
+  int StartWebServer(const GlobalConfig &config) override;
+  void StopWebServer() override;
+  int StartNetCtl() override;
+  int StopNetCtl() override;
+  bool StartLiveServer(int port) override;
+  bool StartPlaybackServer(int port) override;
+  int StartP2P() override;
+  int StopP2P() override;
+  int StopNetServices() override;
+  LiveFanOut *FanOut() override { return &fanOut_; }
+
+  // The live server's bound port, 0 when it does not listen (tests).
+  uint16_t LivePort() const;
+
+ private:
+  // Passes frames on to the live server while it listens.
+  class FanOutToLive final : public LiveFanOut {
+   public:
+    bool Listening() override;
+    void FanOutStream(int channel, const uint8_t *frame, int length, int frameType) override;
+    void FanOutSubStream(int channel, const uint8_t *frame, int length, int frameType) override;
+    void FanOutQcifStream(int channel, const uint8_t *frame, int length, int frameType) override;
+    std::atomic<net::LiveServer *> server{nullptr};
+  };
+
+  net::StationLiveServices liveServices_;
+  std::unique_ptr<net::LiveServer> live_;
+  FanOutToLive fanOut_;
+};
+
+}  // namespace station::app

@@ -1,0 +1,213 @@
+// Start-up and exit orders of the station against a recording double of the capture library and
+// doubles of the window and the services, with the real settings files, database, record storage,
+// recorder and capture control in a temporary program folder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+#include "station/app/station_app.h"
+#include "station/core/config_file.h"
+#include "station/core/fixed_text.h"
+#include "station/core/string_table.h"
+#include "station_doubles.h"
+#include "temp_program_folder.h"
+
+namespace station::app::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The calls that make the order: every call of the doubles, and the capture library's start,
+// stop, registration and preview calls (not the per-channel settings).
+Lines Milestones(const Lines &calls) {
+  static const std::set<std::string> kCapture = {
+      "InitDSPs", "DeInitDSPs", "ConfigSubChannelSplit", "SetDisplayCard_Mode", "ChannelOpen", "ChannelClose",
+      "StartDsp", "StopDsp", "StartDMA", "StartVideoCapture", "StopVideoCapture", "SetLogoDisplayMode",
+      "RegisterStreamDirectReadCallback", "RegisterSubStreamDirectReadCallback",
+      "RegisterSubQCIFStreamDirectReadCallback", "StartVideoPreview"};
+  Lines kept;
+  for (const auto &call : calls) {
+    const std::string name = call.substr(0, call.find('('));
+    if (name.find('.') != std::string::npos || kCapture.count(name)) kept.push_back(call);
+  }
+  return kept;
+}
+
+Lines Join(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+const Lines kBeforeCapture = {
+    "shell.BuildUi", "shell.AddTrayIcon", "shell.ResetViews", "ConfigSubChannelSplit(16,2)",
+    "SetDisplayCard_Mode(0)", "RegisterStreamDirectReadCallback(p,p)", "RegisterSubStreamDirectReadCallback(p,p)",
+    "RegisterSubQCIFStreamDirectReadCallback(p,p)", "shell.StartClockTimer", "shell.ShowChannelViews", "InitDSPs()"};
+const Lines kTwoChannelsOpened = {"shell.LayOutForChannels(2)", "ChannelOpen(0)", "ChannelOpen(1)",
+                                  "StartVideoPreview(0,p,p,0,0,0)", "StartVideoPreview(1,p,p,0,0,0)"};
+const Lines kCaptureStarted = {"StartDsp(0)", "StartDsp(1)", "StartDMA(0)", "StartDMA(1)",
+                               "StartVideoCapture(0)", "SetLogoDisplayMode(0)", "StartVideoCapture(1)",
+                               "SetLogoDisplayMode(1)"};
+const Lines kServersStarted = {"net.StartNetCtl", "net.StartLiveServer(9600)", "net.StartPlaybackServer(9602)"};
+const Lines kWorkersStarted = {"alarm.Start", "shell.StopPageRotation"};
+const Lines kEveryStart = {"shell.PostStartupMode", "output.RegisterRawFrameCallbacks",
+                           "output.WriteVirtualCameraRegistry"};
+const Lines kInitEnd = {"shell.CloseSplash", "shell.PlaceStateButtons(0)"};
+const Lines kCaptureReleased = {"StopVideoCapture(0)", "StopVideoCapture(1)", "StopDsp(0)", "StopDsp(1)",
+                                "ChannelClose(0)", "ChannelClose(1)", "DeInitDSPs()", "shell.DestroyPanels"};
+const Lines kExitStops = {"shell.HideMainWindow", "shell.CloseFloatingWindows", "alarm.Stop", "net.StopNetCtl",
+                          "net.StopNetServices", "net.StopWebServer"};
+const Lines kExitEnd = {"shell.DestroyChannelTree", "shell.EndDialog"};
+
+struct OrderCase {
+  const char *name;
+  int boards;        // InitDSPs' answer: boards found, 0 none, -2 no display driver
+  int boxAnswer;     // the no-capture box
+  int netCtlAnswer;  // StartNetCtl
+  bool webAndNoP2P;  // web service on, P2P off
+  Lines start;       // InitDialog
+  Lines exit;        // then the exit command (empty: the start already ended the run)
+};
+
+class StartupOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(StartupOrder, CallsInOrder) {
+  const OrderCase &c = GetParam();
+  TempProgramFolder folder;
+  plat::ScopedManualClock clock;
+  {
+    StationConfig config{};
+    SetDefaultConfig(config, kLangEnglish);
+    config.global.bFirstStart = 0;
+    config.global.bWebService = c.webAndNoP2P;
+    config.global.bP2P = !c.webAndNoP2P;
+    ASSERT_TRUE(SaveStationConfig(config));
+  }
+  Calls().Clear();
+  Calls().SetAnswer("InitDSPs", c.boards);
+  Calls().SetAnswer("GetTotalChannels", 2);
+  Calls().SetAnswer("ChannelOpen", [](const std::vector<long long> &args) { return args.at(0); });
+  StationCaptureApi capture;
+  FillRecordingCapture(capture);
+  RecordingShell shell;
+  shell.messageBoxAnswer = c.boxAnswer;
+  RecordingNetwork network;
+  network.netCtlAnswer = c.netCtlAnswer;
+  RecordingAlarmWorker alarms;
+  RecordingStreamOutput output;
+  StationParts parts{capture, shell};
+  parts.makeNetwork = [&network](StationConfig &, UserStore &, CaptureChannels &) {
+    struct Borrowed final : NetworkServices {
+      explicit Borrowed(NetworkServices &n) : n(n) {}
+      int StartWebServer(const GlobalConfig &g) override { return n.StartWebServer(g); }
+      void StopWebServer() override { n.StopWebServer(); }
+      int StartNetCtl() override { return n.StartNetCtl(); }
+      int StopNetCtl() override { return n.StopNetCtl(); }
+      bool StartLiveServer(int p) override { return n.StartLiveServer(p); }
+      bool StartPlaybackServer(int p) override { return n.StartPlaybackServer(p); }
+      int StartP2P() override { return n.StartP2P(); }
+      int StopP2P() override { return n.StopP2P(); }
+      int StopNetServices() override { return n.StopNetServices(); }
+      LiveFanOut *FanOut() override { return nullptr; }
+      NetworkServices &n;
+    };
+    return std::make_unique<Borrowed>(network);
+  };
+  parts.alarmWorker = &alarms;
+  parts.streamOutput = &output;
+  parts.systemLocaleId = kLangEnglish;
+  parts.passwordIterations = 1;
+  StationApp app(parts);
+
+  app.InitDialog();
+  EXPECT_EQ(Milestones(Calls().Calls()), c.start) << c.name;
+  EXPECT_EQ(app.Ended(), c.exit.empty());
+  if (!c.exit.empty()) {
+    Calls().Clear();
+    app.SetLoggedIn(true);
+    EXPECT_TRUE(app.ExitStation());
+    EXPECT_EQ(Milestones(Calls().Calls()), c.exit) << c.name;
+    EXPECT_TRUE(app.Ended());
+  }
+  EXPECT_EQ(app.Channels().count.load(), 0);
+}
+
+const Lines kReleasedWithoutChannels = {"DeInitDSPs()", "shell.DestroyPanels"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Station, StartupOrder,
+    ::testing::Values(
+        OrderCase{"capture ready", 1, kIdOk, 1, false,
+                  Join({kBeforeCapture, kTwoChannelsOpened, kCaptureStarted, kServersStarted, {"net.StartP2P"},
+                        kWorkersStarted, kEveryStart, kInitEnd}),
+                  Join({kExitStops, kCaptureReleased, kExitEnd})},
+        OrderCase{"web service on, P2P off", 1, kIdOk, 0, true,
+                  Join({kBeforeCapture, kTwoChannelsOpened, kCaptureStarted, {"net.StartWebServer"}, kServersStarted,
+                        {"net.StopP2P"}, kWorkersStarted, kEveryStart, kInitEnd}),
+                  Join({kExitStops, kCaptureReleased, kExitEnd})},
+        OrderCase{"no device, go on", 0, kIdOk, 1, false,
+                  Join({kBeforeCapture, {"shell.MessageBox(491,506,4097)"}, kEveryStart, kInitEnd}),
+                  Join({kExitStops, kReleasedWithoutChannels, kExitEnd})},
+        OrderCase{"no device, cancel", 0, kIdCancel, 1, false,
+                  Join({kBeforeCapture, {"shell.MessageBox(491,506,4097)", "alarm.Stop", "net.StopNetCtl",
+                                         "net.StopNetServices"},
+                        kReleasedWithoutChannels, {"shell.EndDialog"}, kInitEnd}),
+                  {}},
+        OrderCase{"no display driver, cancel", -2, kIdCancel, 1, false,
+                  Join({kBeforeCapture, {"shell.MessageBox(491,696,4097)", "alarm.Stop", "net.StopNetCtl",
+                                         "net.StopNetServices"},
+                        kReleasedWithoutChannels, {"shell.EndDialog"}, kInitEnd}),
+                  {}},
+        OrderCase{"network controller refuses", 1, kIdOk, -1, true,
+                  Join({kBeforeCapture, kTwoChannelsOpened, kCaptureStarted,
+                        {"net.StartWebServer", "net.StartNetCtl", "net.StopWebServer"}, kCaptureReleased,
+                        {"shell.EndDialog"}, kInitEnd}),
+                  {}}),
+    [](const auto &info) {
+      std::string name = info.param.name;
+      for (char &ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
+
+TEST(StationLanguage, MarkerLocaleAndForceEnglish) {
+  struct Case {
+    bool marker;
+    uint32_t lcid;
+    bool forceEnglish;
+    int index;
+    uint32_t texts;
+  };
+  const Case cases[] = {
+      {true, kLangEnglish, true, kUiChinese, kLangSimplifiedChinese},  // the marker wins over the switch
+      {false, kLangSimplifiedChinese, false, kUiChinese, kLangSimplifiedChinese},
+      {false, kLangSimplifiedChinese, true, kUiChinese, kLangEnglish},
+      {false, kLangKorean, false, kUiKorean, kLangKorean},
+      {false, kLangJapanese, false, kUiJapanese, kLangJapanese},
+      {false, kLangTraditionalChinese, false, kUiTaiwan, kLangTraditionalChinese},
+      {false, kLangRussian, false, kUiRussian, kLangRussian},
+      {false, 3076, false, kUiEnglish, kLangEnglish},  // Hong Kong Chinese is not one of the five
+      {false, 1031, false, kUiEnglish, kLangEnglish},
+  };
+  for (const Case &c : cases) {
+    const LanguageChoice choice = ChooseLanguage(c.marker, c.lcid, c.forceEnglish);
+    EXPECT_EQ(choice.index, c.index) << c.lcid;
+    EXPECT_EQ(choice.textLanguage, c.texts) << c.lcid;
+  }
+}
+
+TEST(StationBuildNumber, FileHoldsTheFourDigitsAndReplacesAnOlderOne) {
+  TempProgramFolder folder;
+  { std::ofstream(folder.File(kBuildNumberFile)) << "an older and longer text"; }
+  ASSERT_TRUE(WriteBuildNumberFile(folder.Path() + "/"));
+  std::ifstream in(folder.File(kBuildNumberFile), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "1108");
+  EXPECT_FALSE(WriteBuildNumberFile("/nonexistent-folder/"));
+}
+
+}  // namespace
+}  // namespace station::app::test
