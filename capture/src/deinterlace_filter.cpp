@@ -8,6 +8,10 @@
 
 #include "platform/aligned.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vexohw {
 namespace {
 
@@ -52,21 +56,59 @@ inline void AdaptivePair(const uint8_t *n, const uint8_t *pa, const uint8_t *pb,
   out[1] = blend ? averageChroma : n[1];
 }
 
+#if defined(__SSE2__)
+inline __m128i Load(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+inline void Store(uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+
+// Halved luma difference a - b squared, per pixel (16-bit lanes), compared with limit.
+inline __m128i SquareAbove(__m128i a, __m128i b, __m128i limit) {
+  const __m128i half = _mm_srai_epi16(_mm_sub_epi16(a, b), 1);
+  return _mm_cmpgt_epi16(_mm_mullo_epi16(half, half), limit);
+}
+#endif
+
 void AdaptiveLine(const uint8_t *n, const uint8_t *pa, const uint8_t *pb, const uint8_t *n2, const uint8_t *p2a,
                   const uint8_t *p2b, uint8_t *out, size_t bytes) {
   size_t x = 0;
+#if defined(__SSE2__)
+  // Eight pixels (16 bytes) a step: the decisions on the luma words, applied to whole pairs.
+  const __m128i lumaMask = _mm_set1_epi16(0x00FF);
+  const __m128i halfMask = _mm_set1_epi8(0x7F);
+  const __m128i comb = _mm_set1_epi16(kCombLimit);
+  const __m128i move = _mm_set1_epi16(kMoveLimit);
+  for (; x + 16 <= bytes; x += 16) {
+    const __m128i vn = Load(n + x), va = Load(pa + x), vb = Load(pb + x);
+    const __m128i ln = _mm_and_si128(vn, lumaMask), la = _mm_and_si128(va, lumaMask), lb = _mm_and_si128(vb, lumaMask);
+    const __m128i combed = _mm_and_si128(SquareAbove(la, ln, comb), SquareAbove(lb, ln, comb));
+    const __m128i moved = _mm_or_si128(
+        SquareAbove(ln, _mm_and_si128(Load(n2 + x), lumaMask), move),
+        _mm_or_si128(SquareAbove(la, _mm_and_si128(Load(p2a + x), lumaMask), move),
+                     SquareAbove(lb, _mm_and_si128(Load(p2b + x), lumaMask), move)));
+    const __m128i blend = _mm_and_si128(combed, moved);
+    const __m128i average = _mm_add_epi8(_mm_and_si128(_mm_srli_epi16(va, 1), halfMask),
+                                         _mm_and_si128(_mm_srli_epi16(vb, 1), halfMask));
+    Store(out + x, _mm_or_si128(_mm_and_si128(blend, average), _mm_andnot_si128(blend, vn)));
+  }
+#endif
   for (; x + kGroupBytes <= bytes; x += kGroupBytes)
     for (size_t i = x; i < x + kGroupBytes; i += 2) AdaptivePair(n + i, pa + i, pb + i, n2 + i, p2a + i, p2b + i, out + i);
   for (; x + 1 < bytes; x += 2) AdaptivePair(n + x, pa + x, pb + x, n2 + x, p2a + x, p2b + x, out + x);
+}
+
+// The noise factor of a group whose absolute differences sum to sum (16.16; 65535 and above: the
+// group keeps its values).
+inline uint32_t NoiseFactor(uint32_t sum, uint32_t multiplier) {
+  const uint32_t factor = std::min<uint32_t>(sum, 255) * multiplier;
+  if (factor >= kLoudGroupFactor) return kUnchangedFactor;
+  return factor >= kOneFactor ? kNearlyUnchangedFactor : factor;
 }
 
 // Noise reduction of one group of up to 8 bytes of n against n2.
 inline void ReduceGroup(uint8_t *n, const uint8_t *n2, size_t count, uint32_t multiplier) {
   uint32_t sum = 0;
   for (size_t i = 0; i < count; ++i) sum += static_cast<uint32_t>(std::abs(n[i] - n2[i]));
-  uint32_t factor = std::min<uint32_t>(sum, 255) * multiplier;
-  if (factor >= kLoudGroupFactor) return;  // factor 65535: every byte keeps its value
-  if (factor >= kOneFactor) factor = kNearlyUnchangedFactor;
+  const uint32_t factor = NoiseFactor(sum, multiplier);
+  if (factor == kUnchangedFactor) return;  // every byte keeps its value
   for (size_t i = 0; i < count; ++i) {
     const int older = n2[i];
     const uint32_t d = static_cast<uint32_t>(std::abs(n[i] - older));
@@ -127,7 +169,8 @@ void BilinearScaleYuy2(const uint8_t *source, int sourceWidth, int sourceHeight,
   const std::vector<Tap> pairs = taps(std::max(1, sourceWidth / 2), std::max(1, targetWidth / 2));
   const size_t sourceLine = static_cast<size_t>(sourceWidth) * 2;
   const size_t targetLine = static_cast<size_t>(targetWidth) * 2;
-  auto blend = [](int a, int b, int weight) { return std::clamp((a * (256 - weight) + b * weight + 128) >> 8, 0, 255); };
+  // Weights add up to 256, so a blend of two bytes is a byte again.
+  auto blend = [](int a, int b, int weight) { return (a * (256 - weight) + b * weight + 128) >> 8; };
 
   // Two source rows scaled across, kept while consecutive target rows use them.
   std::vector<uint8_t> lines(targetLine * 2);
@@ -155,7 +198,24 @@ void BilinearScaleYuy2(const uint8_t *source, int sourceWidth, int sourceHeight,
     const uint8_t *upper = across(t.first, firstSlot);
     const uint8_t *lower = across(t.second, 1 - firstSlot);
     uint8_t *out = target + static_cast<size_t>(i) * targetLine;
-    for (size_t x = 0; x < targetLine; ++x) out[x] = static_cast<uint8_t>(blend(upper[x], lower[x], t.weight));
+    size_t x = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step in 16-bit lanes: a x (256 - w) + b x w + 128 stays below 65536.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i upperWeight = _mm_set1_epi16(static_cast<int16_t>(256 - t.weight));
+    const __m128i lowerWeight = _mm_set1_epi16(static_cast<int16_t>(t.weight));
+    const __m128i rounding = _mm_set1_epi16(128);
+    auto mix = [&](__m128i a, __m128i b) {
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, upperWeight), _mm_mullo_epi16(b, lowerWeight)),
+                                          rounding), 8);
+    };
+    for (; x + 16 <= targetLine; x += 16) {
+      const __m128i a = Load(upper + x), b = Load(lower + x);
+      Store(out + x, _mm_packus_epi16(mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+                                      mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero))));
+    }
+#endif
+    for (; x < targetLine; ++x) out[x] = static_cast<uint8_t>(blend(upper[x], lower[x], t.weight));
   }
 }
 
@@ -255,7 +315,20 @@ int CDeinterlaceFilter::MeasureFieldDifference(const uint8_t *n, const uint8_t *
     const uint8_t *a = n + static_cast<size_t>(line) * lineBytes_;
     const uint8_t *b = n2 + static_cast<size_t>(line) * lineBytes_;
     int lineSum = 0;
-    for (size_t x = kMotionMargin; x + kGroupBytes <= end; x += kGroupBytes) {
+    size_t x = kMotionMargin;
+#if defined(__SSE2__)
+    // Two groups a step: luma words, differences squared and summed in pairs, each pair shifted.
+    const __m128i lumaMask = _mm_set1_epi16(0x00FF);
+    __m128i sums = _mm_setzero_si128();
+    for (; x + 16 <= end; x += 16) {
+      const __m128i d = _mm_sub_epi16(_mm_and_si128(Load(a + x), lumaMask), _mm_and_si128(Load(b + x), lumaMask));
+      sums = _mm_add_epi32(sums, _mm_srli_epi32(_mm_madd_epi16(d, d), kDifferenceShift));
+    }
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), sums);
+    lineSum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+#endif
+    for (; x + kGroupBytes <= end; x += kGroupBytes) {
       const int d0 = a[x] - b[x], d1 = a[x + 2] - b[x + 2], d2 = a[x + 4] - b[x + 4], d3 = a[x + 6] - b[x + 6];
       lineSum += ((d0 * d0 + d1 * d1) >> kDifferenceShift) + ((d2 * d2 + d3 * d3) >> kDifferenceShift);
     }
@@ -268,8 +341,35 @@ void CDeinterlaceFilter::TemporalNoiseReduction(uint8_t *n, const uint8_t *n2, i
   if (strength <= 0) return;
   const uint32_t multiplier = static_cast<uint32_t>((strength / 2 + 65536) / strength);
   const size_t bytes = FieldPictureBytes();
-  for (size_t x = 0; x < bytes; x += kGroupBytes)
-    ReduceGroup(n + x, n2 + x, std::min<size_t>(kGroupBytes, bytes - x), multiplier);
+  size_t x = 0;
+#if defined(__SSE2__)
+  // Two groups a step: their sums of absolute differences, a factor each, and the step of every
+  // byte as the high half of difference x factor.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi16(1);
+  for (; x + 16 <= bytes; x += 16) {
+    const __m128i a = Load(n + x), b = Load(n2 + x);
+    const __m128i difference = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+    const __m128i sums = _mm_sad_epu8(difference, zero);
+    const uint32_t low = NoiseFactor(static_cast<uint32_t>(_mm_cvtsi128_si32(sums)), multiplier);
+    const uint32_t high = NoiseFactor(static_cast<uint32_t>(_mm_extract_epi16(sums, 4)), multiplier);
+    if (low == kUnchangedFactor && high == kUnchangedFactor) continue;
+    auto reduce = [&](__m128i newer, __m128i older, __m128i d, uint32_t factor) {
+      if (factor == kUnchangedFactor) return newer;
+      __m128i step = _mm_mulhi_epu16(d, _mm_set1_epi16(static_cast<int16_t>(factor)));
+      step = _mm_max_epi16(step, _mm_min_epi16(d, one));  // at least 1 where they differ
+      const __m128i above = _mm_cmpgt_epi16(newer, older);
+      return _mm_or_si128(_mm_and_si128(above, _mm_add_epi16(older, step)),
+                          _mm_andnot_si128(above, _mm_sub_epi16(older, step)));
+    };
+    const __m128i first = reduce(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
+                                 _mm_unpacklo_epi8(difference, zero), low);
+    const __m128i second = reduce(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
+                                  _mm_unpackhi_epi8(difference, zero), high);
+    Store(n + x, _mm_packus_epi16(first, second));
+  }
+#endif
+  for (; x < bytes; x += kGroupBytes) ReduceGroup(n + x, n2 + x, std::min<size_t>(kGroupBytes, bytes - x), multiplier);
 }
 
 void CDeinterlaceFilter::ReduceNoise() {

@@ -149,8 +149,9 @@ TEST_P(DeinterlaceFilterMatchesReference, PictureByPicture) {
   }
   EXPECT_EQ((std::set<int>{-1, 0}), results);  // four without history, then output every time
   // The synthetic pattern stands still (woven) and then moves (adaptive); the simulator's moves.
-  if (c.deinterlace)
+  if (c.deinterlace) {
     EXPECT_EQ(c.source == "synthetic" ? (std::set<int>{2, 3}) : (std::set<int>{2}), modes);
+  }
   stage.ReleaseFilters(device);
 }
 
