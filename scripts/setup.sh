@@ -25,6 +25,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins
   libsqlite3-dev sqlite3 libssl-dev
   libevent-dev
+  libudt-dev
   ffmpeg curl socat xvfb libjpeg-turbo-progs
   libxml2-utils
   python3-aiosmtpd

@@ -10,14 +10,7 @@ namespace {
 
 constexpr char kMagic[4] = {'D', 'N', 'S', 'D'};
 
-DnsdBytes Header(size_t size, uint16_t kind, uint16_t command) {
-  DnsdBytes bytes(size, 0);
-  std::memcpy(bytes.data(), kMagic, 4);
-  plat::PutLe16(bytes.data() + 4, kind);
-  plat::PutLe16(bytes.data() + 6, command);
-  plat::PutLe16(bytes.data() + 8, 1);
-  return bytes;
-}
+DnsdBytes Header(size_t size, uint16_t kind, uint16_t command) { return DnsdHeader(size, kind, command); }
 
 // Account, password and a third text at 10/74/106 (the short requests of kind 1).
 DnsdBytes AccountRequest(uint16_t command, const std::string &account, const std::string &password,
@@ -40,6 +33,15 @@ DnsdBytes LongTextsRequest(uint16_t command, const std::string &account, const s
 }
 
 }  // namespace
+
+DnsdBytes DnsdHeader(size_t size, uint16_t kind, uint16_t command) {
+  DnsdBytes bytes(size, 0);
+  std::memcpy(bytes.data(), kMagic, 4);
+  plat::PutLe16(bytes.data() + 4, kind);
+  plat::PutLe16(bytes.data() + 6, command);
+  plat::PutLe16(bytes.data() + 8, 1);
+  return bytes;
+}
 
 bool HasDnsdMagic(const uint8_t *data, size_t size) { return data && size >= 4 && std::memcmp(data, kMagic, 4) == 0; }
 

@@ -50,6 +50,8 @@ uint16_t DnsdCommand(const uint8_t *data, size_t size);
 
 // Requests, each the exact bytes the station sends.
 using DnsdBytes = std::vector<uint8_t>;
+// size zero bytes with the request header (magic, kind, command, 1 at offset 8).
+DnsdBytes DnsdHeader(size_t size, uint16_t kind, uint16_t command);
 DnsdBytes DnsdLoginRequest(const std::string &account, const std::string &password, const std::string &stationName);
 DnsdBytes DnsdRegisterNameRequest(const std::string &account, const std::string &password, const std::string &newName);
 DnsdBytes DnsdRegisterAccountRequest(const std::string &account, const std::string &password, const std::string &email);
