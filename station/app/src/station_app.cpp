@@ -181,7 +181,7 @@ bool StationApp::ExitStation() {
 }
 
 void StationApp::Shutdown() {
-  if (shutDown_) return;
+  if (shutDown_ || ended_) return;  // once, and not after a start that already ended the run
   shutDown_ = true;
   shell_.HideMainWindow();
   shell_.CloseFloatingWindows();

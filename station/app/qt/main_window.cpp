@@ -1,0 +1,597 @@
+#include "main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/controls/bitmap_button.h"
+#include "platform/ui/message_box.h"
+#include "station/core/config_file.h"
+#include "station/core/fixed_text.h"
+#include "station/core/station_helpers.h"
+#include "station/core/string_table.h"
+
+namespace station::app {
+
+namespace {
+
+namespace id = station::ui::id;
+const QColor kBackground(19, 24, 20);
+constexpr int kLoopButton = 1023, kSingleButton = 1017;
+struct SplitButton {
+  int button;
+  int split;
+};
+constexpr SplitButton kSplitButtons[] = {{1018, 4}, {1044, 8}, {1019, 9}, {1020, 16}, {1047, 16}, {1021, 25}, {1022, 36}};
+struct SplitMenu {
+  int command;
+  int split;
+};
+constexpr SplitMenu kSplitMenus[] = {{32783, 4}, {32842, 8}, {32784, 9}, {32785, 16}, {32833, 25}, {32786, 36}};
+constexpr int kMenuFullScreen = 32793;
+
+// Paints the selection frame and the record dots over the video area; takes no input.
+class ViewOverlay final : public QWidget {
+ public:
+  explicit ViewOverlay(StationMainWindow *window) : QWidget(window), window_(window) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    const LRect f = window_->SelectionFrame();
+    if (f.Width() > 0 && f.Height() > 0) {
+      p.setPen(QPen(QColor(0, 255, 0), 1));
+      // One-pixel lines just outside the cell, where no view lies.
+      p.drawRect(QRect(QPoint(f.left - 1, f.top - 1), QPoint(f.right, f.bottom)));
+    }
+    for (const auto &[channel, dot] : window_->Dots()) {
+      const QColor colour((dot.colour >> 16) & 0xFF, (dot.colour >> 8) & 0xFF, dot.colour & 0xFF);
+      p.setPen(QPen(colour, 5));
+      p.setBrush(colour);
+      p.drawEllipse(QRect(QPoint(dot.rect.left, dot.rect.top), QPoint(dot.rect.right - 1, dot.rect.bottom - 1)));
+    }
+  }
+
+ private:
+  StationMainWindow *window_;
+};
+
+void LogMissingOnce(const char *what) {
+  static std::map<std::string, bool> said;
+  if (!said[what]) {
+    said[what] = true;
+    LogDebug("main window: %s missing, not done \n", what);
+  }
+}
+
+}  // namespace
+
+StationMainWindow::StationMainWindow()
+    : port_(new plat::ui::MessagePort(this, [this](const plat::ui::Message &m) { return OnMessage(m); })) {
+  setWindowTitle(QStringLiteral("Castora DVR"));
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, kBackground);
+  setPalette(pal);
+  setAutoFillBackground(true);
+  clockTimer_.setInterval(1000);
+  connect(&clockTimer_, &QTimer::timeout, this, [this] {
+    if (app_) app_->OnTimer();
+  });
+}
+
+StationMainWindow::~StationMainWindow() {
+  clockTimer_.stop();
+  if (app_ && app_->Capture().RegisterVideoStatusCallback) app_->Capture().RegisterVideoStatusCallback(nullptr, nullptr);
+}
+
+int StationMainWindow::ChannelCount() const { return app_ ? app_->Channels().count.load() : 0; }
+
+SkinVariant StationMainWindow::Variant() const {
+  switch (skin_ ? skin_->skin() : station::ui::Skin::Standard) {
+    case station::ui::Skin::V1: return SkinVariant::V1;
+    case station::ui::Skin::Oem: return SkinVariant::Oem;
+    case station::ui::Skin::Standard: break;
+  }
+  return SkinVariant::Standard;
+}
+
+// ---- Start-up ----------------------------------------------------------------------------------
+
+int StationMainWindow::BuildUi() {
+  const station::ui::SkinBytes bytes = station::ui::ReadSkinBytes(GetExeFolder());
+  station::ui::SkinContext ctx;
+  ctx.config = &app_->Config();
+  ctx.indicatorStates = &indicatorStates_;
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  ctx.screenWidth = available.width();
+  ctx.screenHeight = available.height();
+  ctx.programFolder = GetExeFolder();
+  ctx.registerVideoStatus = [this] {
+    CallExport(app_->Capture().RegisterVideoStatusCallback, &StationMainWindow::VideoStatusCallback,
+               static_cast<void *>(this));
+  };
+  ctx.checkLogin = [this](int) { return CheckLogin(); };
+  ctx.showChannelPage = [this](int direction) { ShowPage(direction); };
+  ctx.arrangeViews = [this] {
+    layout_->SetWindow(Variant(), skin_->m_nWndWidth, skin_->m_nWndHeight);
+    ApplyChannelLayout(ChannelCount());
+  };
+  skin_ = std::make_unique<station::ui::MainWindowSkin>(this, bytes, ctx);
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    auto *view = new CVideoView(this);
+    view->setObjectName(QString::number(slot));
+    view->SetDropHandler([this](CVideoView &target, std::span<const uint8_t> data) { return OnViewDrop(target, data); });
+    views_[static_cast<size_t>(slot)] = view;
+  }
+  overlay_ = new ViewOverlay(this);
+  layout_.emplace(std::span<int32_t, kSlotCount>(app_->Config().global.anChannelOrder));
+  skin_->Build();
+  layout_->SetWindow(Variant(), skin_->m_nWndWidth, skin_->m_nWndHeight);
+  overlay_->setGeometry(rect());
+  overlay_->raise();
+  show();
+  return bytes.skin;
+}
+
+void StationMainWindow::AddTrayIcon() {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    LogDebug("no system tray on this desktop: no tray icon \n");
+    return;
+  }
+  tray_ = new QSystemTrayIcon(this);
+  QPixmap icon(32, 32);
+  icon.fill(QColor(0x2F, 0x7D, 0xD1));
+  tray_->setIcon(QIcon(icon));
+  tray_->setToolTip(QStringLiteral("DVR SYSTEM"));
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick) {
+      show();
+      update();
+    }
+  });
+  auto *menu = new QMenu(this);
+  menu->addAction(QString::fromStdString(LoadResString(32806).empty() ? "Open dvr system" : LoadResString(32806)),
+                  this, [this] {
+                    show();
+                    ApplyChannelLayout(layout_->splitCount);
+                  });
+  menu->addAction(QStringLiteral("Exit"), this, [this] {
+    if (app_) app_->ExitStation();
+  });
+  tray_->setContextMenu(menu);
+  tray_->show();
+}
+
+void StationMainWindow::ResetViews() {
+  floating_.fill(false);
+  dots_.clear();
+  layout_->fullScreenMode = false;
+  layout_->pageRotation = false;
+  layout_->pageStart = 0;
+  layout_->SetWindow(Variant(), skin_->m_nWndWidth, skin_->m_nWndHeight);
+  for (CVideoView *view : views_) {
+    view->m_nChannel = -1;
+    view->m_bActive = 0;
+    view->m_bShowsVideo = 0;
+  }
+  ApplyChannelLayout(kSlotCount);
+}
+
+void StationMainWindow::StartClockTimer() { clockTimer_.start(); }
+
+void StationMainWindow::ShowChannelViews() {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    CVideoView *view = views_[static_cast<size_t>(slot)];
+    char caption[8];
+    std::snprintf(caption, sizeof caption, "%02d", slot + 1);
+    view->setAccessibleName(QString::fromLatin1(caption));
+    view->m_nSlot = slot;
+    view->show();
+  }
+  overlay_->raise();
+}
+
+int StationMainWindow::MessageBox(int captionStringId, int textStringId, unsigned type) {
+  const int answer = plat::ui::MessageBox(this, LoadResString(static_cast<uint32_t>(textStringId)),
+                                          LoadResString(static_cast<uint32_t>(captionStringId)), type);
+  return answer == plat::ui::IDOK ? kIdOk : kIdCancel;
+}
+
+void StationMainWindow::PostStartupMode() {
+  plat::ui::PostMessage(Handle(), WM_STATION_STARTUP_MODE, 0, reinterpret_cast<intptr_t>(Handle()));
+}
+
+void StationMainWindow::EndDialog() {
+  runEnded_ = true;
+  QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void StationMainWindow::CloseSplash() { LogMissingOnce("splash window"); }
+
+void StationMainWindow::PlaceStateButtons(bool loggedIn) {
+  const int W = width(), H = height();
+  if (auto *lock = skin_->Button(id::kLock)) {
+    switch (Variant()) {
+      case SkinVariant::Standard: lock->SetBitmapsAt(579, 580, 580, 579, W - 254, H - 50); break;
+      case SkinVariant::Oem:
+        if (loggedIn) lock->SetBitmapsAt(767, 766, 768, 767, W - 262, H - 65);
+        else lock->SetBitmapsAt(782, 781, 783, 782, W - 262, H - 65);
+        break;
+      case SkinVariant::V1: lock->SetBitmapsAt(868, 867, 869, 868, W - 163, H - 71); break;
+    }
+  }
+  if (skin_->m_nSysSkin != 0) skin_->PlaceNetworkButton();
+}
+
+void StationMainWindow::HideMainWindow() { hide(); }
+
+void StationMainWindow::CloseFloatingWindows() {
+  // No floating window can be open while they are not built; the marks go all the same.
+  floating_.fill(false);
+}
+
+void StationMainWindow::DestroyPanels() {}
+
+void StationMainWindow::DestroyChannelTree() {
+  if (auto *tree = skin_ ? skin_->Tree() : nullptr) {
+    tree->clear();
+    tree->hide();
+  }
+}
+
+bool StationMainWindow::RunLoginPanel() {
+  LogMissingOnce("login panel");
+  return false;
+}
+
+void StationMainWindow::OnClockTick() {
+  if (!layout_->fullScreenMode) UpdateClockCaptions();
+  if (layout_->RotationTick(app_->Config().global.nPatrolSeconds, ChannelCount())) ApplyViews();
+  // A dot stays while its channel records; the recorder asks for it again with every frame.
+  for (auto it = dots_.begin(); it != dots_.end();) {
+    if (app_->Rec().Recording(it->first)) ++it;
+    else it = dots_.erase(it);
+  }
+  overlay_->update();
+}
+
+void StationMainWindow::UpdateClockCaptions() {
+  if (Variant() == SkinVariant::Standard) return;
+  const plat::LocalDateTime now = plat::LocalTime();
+  char date[16], time[16];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", now.year, now.month, now.day);
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
+  if (auto *c = skin_->Fresh(id::kDate)) c->m_strText = QString::fromLatin1(date), c->update();
+  if (auto *c = skin_->Fresh(id::kTime)) c->m_strText = QString::fromLatin1(time), c->update();
+  if (Variant() == SkinVariant::Oem)
+    if (auto *user = qobject_cast<QLabel *>(skin_->Control(id::kUser))) {
+      const std::string name = app_->LoggedIn() ? std::string(TextOf(app_->Config().global.szUser)) : "";
+      user->setText(QString::fromUtf8("当前用户:") + QString::fromStdString(name));
+    }
+}
+
+void StationMainWindow::StopPageRotation() {
+  layout_->pageRotation = false;
+  layout_->pageRotationTick = 0;
+}
+
+// ---- Capture control and recording ---------------------------------------------------------------
+
+void StationMainWindow::LayOutForChannels(int count) { ApplyChannelLayout(count); }
+
+void StationMainWindow::SetUpForumLink() {}  // the skin's build placed or hid the link label
+
+void StationMainWindow::MarkViewWithoutChannel(int view) {
+  if (view < 0 || view >= kSlotCount) return;
+  CVideoView *v = views_[static_cast<size_t>(view)];
+  v->m_nChannel = -1;
+  v->m_bActive = 0;
+  v->m_bShowsVideo = 0;
+  v->update();
+}
+
+bool StationMainWindow::AttachChannelView(int slot, int channel, VexoWindowHandle &window, VexoRect &rect) {
+  if (slot < 0 || slot >= kSlotCount) return false;
+  CVideoView *view = views_[static_cast<size_t>(slot)];
+  view->m_nChannel = channel;
+  view->m_bShowsVideo = 1;
+  view->m_pOwner = this;
+  view->m_bActive = 1;
+  view->RegisterDropTarget();
+  window = view->Handle();
+  rect = VexoRect{0, 0, view->width(), view->height()};
+  return true;
+}
+
+bool StationMainWindow::ShowsInFloatingWindow(int channel) {
+  return channel >= 0 && channel < kSlotCount && floating_[static_cast<size_t>(channel)];
+}
+
+void StationMainWindow::StartFloatingPreview(int) { LogMissingOnce("floating channel window"); }
+
+int StationMainWindow::FillChannelTree() {
+  if (!skin_ || !skin_->Tree()) return -1;
+  station::ui::FillChannelTree(*skin_->Tree(), app_->Config(), ChannelCount());
+  return 0;
+}
+
+void StationMainWindow::RefreshDialogData() { update(); }
+
+void StationMainWindow::UpdateDiskCaption(const std::string &text) {
+  if (auto *disk = qobject_cast<QLabel *>(skin_ ? skin_->Control(id::kDisk) : nullptr))
+    disk->setText(QString::fromStdString(text));
+}
+
+void StationMainWindow::DrawRecordingFrame(int channel) {
+  if (channel < 0 || channel >= kSlotCount || !layout_) return;
+  const ChannelConfig &c = app_->Config().channels[static_cast<size_t>(channel)];
+  const auto colour = RecordDotColour({app_->Config().global.bRecordBlink != 0, app_->Rec().AlarmRecordState(channel),
+                                       c.bMotionAlarm != 0, c.nRecordType});
+  const bool inLayout = !layout_->singleView;
+  if (!inLayout && channel != layout_->current) return;
+  const auto rect = layout_->RecordDotRect(channel, inLayout);
+  if (!colour || !rect) {
+    if (dots_.erase(channel)) overlay_->update();
+    return;
+  }
+  const Dot dot{*rect, *colour};
+  auto it = dots_.find(channel);
+  if (it != dots_.end() && it->second.rect == dot.rect && it->second.colour == dot.colour) return;
+  dots_[channel] = dot;
+  overlay_->update();
+}
+
+void StationMainWindow::ShowNoDiskWindow() { LogMissingOnce("disk-full window"); }
+
+void StationMainWindow::ShowMessage(int captionStringId, int textStringId) {
+  MessageBox(captionStringId, textStringId, kMbOk);
+}
+
+void StationMainWindow::RefreshChannelPanel() { update(); }
+
+bool StationMainWindow::CheckLogin() {
+  if (app_ && app_->LoggedIn()) return true;
+  if (!RunLoginPanel()) return false;
+  if (app_) app_->SetLoggedIn(true);
+  return true;
+}
+
+// ---- Layouts -------------------------------------------------------------------------------------
+
+void StationMainWindow::ApplyChannelLayout(int count) {
+  layout_->ApplyChannelLayout(count);
+  ApplyViews();
+}
+
+void StationMainWindow::ApplyViews() {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    CVideoView *view = views_[static_cast<size_t>(slot)];
+    const LRect &r = layout_->Views()[static_cast<size_t>(slot)];
+    if (r.Empty()) {
+      view->hide();
+      view->setGeometry(0, 0, 0, 0);
+    } else {
+      view->setGeometry(r.left, r.top, r.Width(), r.Height());
+      view->show();
+    }
+  }
+  RetargetPreviews();
+  overlay_->setGeometry(rect());
+  overlay_->raise();
+  overlay_->update();
+}
+
+void StationMainWindow::RetargetPreviews() {
+  if (!app_) return;
+  const StationCaptureApi &capture = app_->Capture();
+  const int count = ChannelCount();
+  for (int c = 0; c < count && c < kSlotCount; ++c) {
+    const int handle = app_->Channels().Handle(c);
+    const int slot = layout_->SlotOf(c);
+    if (handle == -1 || slot < 0 || floating_[static_cast<size_t>(c)]) continue;
+    CVideoView *view = views_[static_cast<size_t>(slot)];
+    const VexoRect rect{0, 0, view->width(), view->height()};
+    CallExport(capture.StartVideoPreview, handle, view->Handle(), &rect, 0, 0, 0);
+  }
+  CallExport(capture.UpdateVideoPreview);
+}
+
+void StationMainWindow::SplitCommand(int split) {
+  if (!CheckLogin()) return;
+  layout_->SetSplit(split);
+  layout_->current = 0;
+  ApplyViews();
+}
+
+void StationMainWindow::SingleViewCommand() {
+  if (!CheckLogin() || layout_->singleView) return;
+  layout_->EnterSingleView();
+  ApplyViews();
+}
+
+void StationMainWindow::ShowControlPanels(bool show) {
+  // Every control of the skin but the views and the overlay; remembered so leaving full screen
+  // shows again exactly what was shown.
+  if (!show) {
+    panelsShown_.clear();
+    for (QObject *child : children()) {
+      auto *w = qobject_cast<QWidget *>(child);
+      if (!w || w == overlay_ || dynamic_cast<CVideoView *>(w)) continue;
+      panelsShown_[w] = w->isVisible();
+      w->hide();
+    }
+    return;
+  }
+  for (const auto &[w, shown] : panelsShown_) w->setVisible(shown);
+  panelsShown_.clear();
+}
+
+void StationMainWindow::ToggleFullScreen() {
+  if (!layout_->fullScreenMode) {
+    normalGeometry_ = geometry();
+    setFocus();
+    setGeometry(layout_->FullScreen().left, layout_->FullScreen().top, layout_->FullScreen().Width(),
+                layout_->FullScreen().Height());
+    ShowControlPanels(false);
+  } else {
+    setGeometry(normalGeometry_);
+    ShowControlPanels(true);
+  }
+  layout_->ToggleFullScreen();
+  ApplyViews();
+  update();
+}
+
+void StationMainWindow::ShowPage(int forward) {
+  if (layout_->ShowPage(forward, ChannelCount())) ApplyViews();
+}
+
+void StationMainWindow::TogglePageRotation() {
+  if (!app_->Config().global.bPatrol || ChannelCount() <= 0 || !CheckLogin()) return;
+  layout_->TogglePageRotation();
+  ApplyViews();
+}
+
+LRect StationMainWindow::SelectionFrame() const { return layout_ ? layout_->SelectionCell(ChannelCount()) : LRect{}; }
+
+void StationMainWindow::OnViewClick(int slot) {
+  if (!CheckLogin() || layout_->current < 0) return;
+  if (!layout_->Select(slot, ChannelCount())) return;
+  app_->Channels().current.store(layout_->current);
+  overlay_->update();
+}
+
+void StationMainWindow::OnViewDoubleClick(int slot) {
+  const std::span<const bool> floating(floating_.data(), floating_.size());
+  const bool wasFullScreen = layout_->fullScreenMode;
+  if (!layout_->ToggleSingleView(slot, ChannelCount(), floating)) return;
+  app_->Channels().current.store(layout_->current);
+  if (wasFullScreen && !layout_->fullScreenMode) {  // a double click in full screen leaves it
+    setGeometry(normalGeometry_);
+    ShowControlPanels(true);
+  }
+  ApplyViews();
+  update();
+}
+
+intptr_t StationMainWindow::OnViewDrop(CVideoView &target, std::span<const uint8_t> data) {
+  const int count = ChannelCount();
+  const int targetChannel = target.m_nChannel;
+  const auto result = layout_->Drop(target.m_nSlot, data, count);
+  if (result == LayoutModel::DropResult::Refused) return 0;
+  if (result == LayoutModel::DropResult::OwnView) {
+    plat::ui::PostMessage(Handle(), WM_VIEW_DROP_SELF, static_cast<uintptr_t>(targetChannel),
+                          reinterpret_cast<intptr_t>(target.PortHandle()));
+  } else if (result == LayoutModel::DropResult::Swapped) {
+    const int dragged = layout_->current;
+    views_[static_cast<size_t>(layout_->SlotOf(dragged))]->m_nChannel = dragged;
+    views_[static_cast<size_t>(layout_->SlotOf(targetChannel))]->m_nChannel = targetChannel;
+    app_->Channels().current.store(dragged);
+    RetargetPreviews();
+    SaveStationConfig(app_->Config());  // the order survives a restart
+  }
+  plat::ui::PostMessage(Handle(), WM_VIEW_CLICK, static_cast<uintptr_t>(target.m_nSlot),
+                        reinterpret_cast<intptr_t>(target.PortHandle()));
+  return 1;
+}
+
+// ---- Messages --------------------------------------------------------------------------------------
+
+intptr_t StationMainWindow::OnMessage(const plat::ui::Message &m) {
+  switch (m.msg) {
+    case plat::ui::WM_COMMAND:
+      if (plat::ui::HighWord(m.wParam) == plat::ui::BN_CLICKED) OnCommand(static_cast<int>(plat::ui::LowWord(m.wParam)));
+      return 0;
+    case WM_VIEW_CLICK: OnViewClick(static_cast<int>(m.wParam)); return 0;
+    case WM_VIEW_DBLCLK: OnViewDoubleClick(static_cast<int>(m.wParam)); return 0;
+    case WM_VIEW_MENU: LogMissingOnce("channel view menu"); return 0;
+    case WM_VIEW_DROP_SELF: LogMissingOnce("floating channel window"); return 0;
+    case WM_STATION_STARTUP_MODE: OnStartupMode(); return 1;
+    case WM_STATION_VIDEO_STATUS: OnVideoStatus(static_cast<int>(m.wParam), static_cast<int>(m.lParam)); return 0;
+    default: return 0;
+  }
+}
+
+void StationMainWindow::OnCommand(int control) {
+  for (const SplitButton &b : kSplitButtons)
+    if (b.button == control) return SplitCommand(b.split);
+  for (const SplitMenu &menu : kSplitMenus)
+    if (menu.command == control) {
+      layout_->SetSplit(menu.split);
+      return ApplyViews();
+    }
+  switch (control) {
+    case kSingleButton: return SingleViewCommand();
+    case kLoopButton: return TogglePageRotation();
+    case id::kFullScreen:
+    case kMenuFullScreen:
+      if (CheckLogin()) ToggleFullScreen();
+      return;
+    case id::kMaximise: return skin_->OnMaximize();
+    case id::kPageUp: return skin_->OnPageUp();
+    case id::kPageDown: return skin_->OnPageDown();
+    case id::kExit:
+    case id::kClose:
+      if (app_) app_->ExitStation();
+      return;
+    default: LogMissingOnce("main window command"); return;
+  }
+}
+
+void StationMainWindow::OnStartupMode() {
+  switch (app_->Config().global.nStartupMode) {
+    case 1:
+      if (CheckLogin()) hide();
+      break;
+    case 2:
+      if (CheckLogin()) ToggleFullScreen();
+      break;
+    default: break;
+  }
+}
+
+void StationMainWindow::VideoStatusCallback(int channel, int videoLost, void *user) {
+  if (!user) return;
+  auto *window = static_cast<StationMainWindow *>(user);
+  plat::ui::PostMessage(window->Handle(), WM_STATION_VIDEO_STATUS, static_cast<uintptr_t>(channel), videoLost);
+}
+
+void StationMainWindow::OnVideoStatus(int channel, int lost) {
+  if (channel < 0 || channel >= kSlotCount || !skin_) return;
+  const int state = lost ? 0 : (app_->Rec().Recording(channel) ? 2 : 1);
+  indicatorStates_[static_cast<size_t>(channel)].store(state);
+  if (indicatorShown_[static_cast<size_t>(channel)] == state + 1) return;
+  indicatorShown_[static_cast<size_t>(channel)] = state + 1;
+  station::ui::Skin skin = skin_->skin();
+  if (auto *indicator = skin_->Caption(id::kFirstIndicator + channel)) {
+    indicator->SetBackgroundBitmap(station::ui::IndicatorBitmap(skin, state));
+    indicator->update();
+  }
+}
+
+// ---- Painting and closing ----------------------------------------------------------------------------
+
+void StationMainWindow::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.fillRect(rect(), kBackground);
+}
+
+void StationMainWindow::closeEvent(QCloseEvent *event) {
+  // The window manager's close asks like the exit button; the run ends only through the exit.
+  if (!runEnded_ && app_) app_->ExitStation();
+  if (runEnded_) event->accept();
+  else event->ignore();
+}
+
+}  // namespace station::app

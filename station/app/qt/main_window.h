@@ -1,0 +1,139 @@
+// CPallasDlg: the station's main window on Qt Widgets. It builds the chosen skin, owns the 36
+// channel views and the layouts model, implements what start-up, shutdown, capture control and
+// recording ask of the window (StationShell), and turns the window's messages (view clicks,
+// drops, button commands, the start-up mode) into the layout operations.
+//
+// Drawing that is not a paint of its own widget (the selection frame around a cell, the record
+// dot that the recorder asks for) is kept as state and painted by an overlay over the video area.
+//
+// Threads: the UI thread. The capture library's video-status callback only posts a message here.
+// Lifetime: construct, then attach the StationApp (which needs the window as its shell); the
+// window outlives the app's run and is destroyed after the app.
+#pragma once
+
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "platform/ui/messages.h"
+#include "station/app/layout_model.h"
+#include "station/app/station_app.h"
+#include "station/ui/skin_builder.h"
+#include "video_view.h"
+
+namespace station::app {
+
+inline constexpr uint32_t WM_TRAY_NOTIFY = 0x464;
+inline constexpr uint32_t WM_STATION_STARTUP_MODE = 0x532;
+// Private: a channel's video status, posted from the capture library's thread (channel, lost).
+inline constexpr uint32_t WM_STATION_VIDEO_STATUS = 0x8001;
+inline constexpr int kClockTimerId = 1224;
+
+class StationMainWindow final : public QWidget, public StationShell {
+ public:
+  StationMainWindow();
+  ~StationMainWindow() override;
+
+  void Attach(StationApp *app) { app_ = app; }
+  plat::WindowHandle Handle() const { return port_->Handle(); }
+  CVideoView *View(int slot) const { return views_[static_cast<size_t>(slot)]; }
+  const LayoutModel *Layout() const { return layout_ ? &*layout_ : nullptr; }
+  station::ui::MainWindowSkin *Skin() const { return skin_.get(); }
+  // True once the window's run should end (the program's loop stops).
+  bool RunEnded() const { return runEnded_; }
+
+  // ---- StationShell ----
+  int BuildUi() override;
+  void AddTrayIcon() override;
+  void ResetViews() override;
+  void StartClockTimer() override;
+  void ShowChannelViews() override;
+  int MessageBox(int captionStringId, int textStringId, unsigned type) override;
+  void PostStartupMode() override;
+  void EndDialog() override;
+  void CloseSplash() override;
+  void PlaceStateButtons(bool loggedIn) override;
+  void HideMainWindow() override;
+  void CloseFloatingWindows() override;
+  void DestroyPanels() override;
+  void DestroyChannelTree() override;
+  bool RunLoginPanel() override;
+  void OnClockTick() override;
+  void StopPageRotation() override;
+
+  // ---- StationWindow (capture control and recording) ----
+  void LayOutForChannels(int count) override;
+  void SetUpForumLink() override;
+  void MarkViewWithoutChannel(int view) override;
+  bool AttachChannelView(int slot, int channel, VexoWindowHandle &window, VexoRect &rect) override;
+  bool ShowsInFloatingWindow(int channel) override;
+  void StartFloatingPreview(int channel) override;
+  int FillChannelTree() override;
+  void RefreshDialogData() override;
+  void UpdateDiskCaption(const std::string &text) override;
+  void DrawRecordingFrame(int channel) override;
+  void ShowNoDiskWindow() override;
+  void ShowMessage(int captionStringId, int textStringId) override;
+  void RefreshChannelPanel() override;
+  bool CheckLogin() override;
+
+  // ---- Layout operations (the window's commands route here) ----
+  void ApplyChannelLayout(int count);
+  void SplitCommand(int split);
+  void SingleViewCommand();
+  void ToggleFullScreen();
+  void ShowPage(int forward);
+  void TogglePageRotation();
+  intptr_t OnViewDrop(CVideoView &target, std::span<const uint8_t> data);
+
+  // The record dots and the selection frame the overlay paints (window coordinates).
+  struct Dot {
+    LRect rect;
+    uint32_t colour;
+  };
+  const std::map<int, Dot> &Dots() const { return dots_; }
+  LRect SelectionFrame() const;
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+
+ private:
+  intptr_t OnMessage(const plat::ui::Message &message);
+  void OnCommand(int id);
+  void OnViewClick(int slot);
+  void OnViewDoubleClick(int slot);
+  void OnStartupMode();
+  void OnVideoStatus(int channel, int lost);
+  static void VideoStatusCallback(int channel, int videoLost, void *user);
+  // Moves the views where the model says and points every previewed channel at its view.
+  void ApplyViews();
+  void RetargetPreviews();
+  void UpdateClockCaptions();
+  void ShowControlPanels(bool show);
+  int ChannelCount() const;
+  SkinVariant Variant() const;
+
+  StationApp *app_ = nullptr;
+  plat::ui::MessagePort *port_;
+  std::unique_ptr<station::ui::MainWindowSkin> skin_;
+  station::ui::IndicatorStates indicatorStates_{};
+  std::array<int, kSlotCount> indicatorShown_{};
+  std::array<CVideoView *, kSlotCount> views_{};
+  std::array<bool, kSlotCount> floating_{};
+  std::optional<LayoutModel> layout_;
+  QWidget *overlay_ = nullptr;
+  QTimer clockTimer_;
+  QSystemTrayIcon *tray_ = nullptr;
+  std::map<int, Dot> dots_;
+  std::map<QWidget *, bool> panelsShown_;
+  QRect normalGeometry_;
+  bool runEnded_ = false;
+};
+
+}  // namespace station::app
