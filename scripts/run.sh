@@ -17,4 +17,9 @@ if [ ! -x "$bin/castora" ]; then
   echo "The suite is built in $bin; the station program (castora) is not part of it yet."
   exit 0
 fi
+# Ctrl+C or `kill -TERM <pid>` ends the station in order (recordings closed and indexed).
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display: running castora under Xvfb (a virtual 1280 x 1024 screen nobody sees)."
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/castora" "$@"
+fi
 exec "$bin/castora" "$@"
