@@ -1,0 +1,631 @@
+#include "station/net/p2p_service.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <udt/udt.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "platform/clock.h"
+#include "platform/socket.h"
+#include "station/core/station_helpers.h"
+#include "station/net/send_ring.h"
+#include "wire/stream_chunk.h"
+
+namespace station::net {
+namespace {
+
+constexpr uint32_t kTickMs = 1500;
+constexpr int kSlowTicks = 4;
+constexpr int kFastPolls = 41;
+constexpr uint32_t kBrokerWaitMs = 3000;
+constexpr int kBrokerWaits = 11;
+constexpr uint32_t kTcpWaitMs = 3000;
+constexpr int kTcpReplyWaits = 3;
+constexpr int kUdtReplyWaitMs = 5000;
+constexpr int kUdtReplyWaits = 4;
+constexpr int kUdtMss = 1500;
+constexpr int kUdtTimeoutMs = 60000;
+constexpr int kUdtPollTimeoutMs = 300000;
+constexpr uint32_t kRelayDataWaitMs = 6000;
+constexpr uint64_t kIdleLimitMs = 5 * 60 * 1000;
+constexpr uint32_t kPieceWaitMs = 1500;
+constexpr int kRequestKindP2P = 1;
+constexpr int kRequestKindRelay = 2;
+
+// A UDT socket closed when it goes out of scope.
+class UdtSocket {
+ public:
+  explicit UdtSocket(int timeoutMs) : s_(UDT::socket(AF_INET, SOCK_STREAM, 0)) {
+    if (s_ == UDT::INVALID_SOCK) return;
+    const int mss = kUdtMss;
+    UDT::setsockopt(s_, 0, UDT_MSS, &mss, sizeof mss);
+    UDT::setsockopt(s_, 0, UDT_SNDTIMEO, &timeoutMs, sizeof timeoutMs);
+    UDT::setsockopt(s_, 0, UDT_RCVTIMEO, &timeoutMs, sizeof timeoutMs);
+  }
+  ~UdtSocket() {
+    if (s_ != UDT::INVALID_SOCK) UDT::close(s_);
+  }
+  UdtSocket(const UdtSocket &) = delete;
+  UdtSocket &operator=(const UdtSocket &) = delete;
+  bool Valid() const { return s_ != UDT::INVALID_SOCK; }
+  UDTSOCKET Get() const { return s_; }
+
+  bool Connect(const std::string &address, uint16_t port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    if (inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) return false;
+    return UDT::connect(s_, reinterpret_cast<sockaddr *>(&to), sizeof to) != UDT::ERROR;
+  }
+  // Reads exactly size bytes, with up to waits epoll waits of waitMs that bring nothing.
+  bool ReceiveExactly(uint8_t *out, size_t size, int waitMs, int waits) {
+    const int eid = UDT::epoll_create();
+    if (eid < 0) return false;
+    int events = UDT_EPOLL_IN | UDT_EPOLL_ERR;
+    UDT::epoll_add_usock(eid, s_, &events);
+    size_t got = 0;
+    int empty = 0;
+    while (got < size && empty < waits) {
+      std::set<UDTSOCKET> readable;
+      if (UDT::epoll_wait(eid, &readable, nullptr, waitMs) <= 0 || readable.empty()) {
+        ++empty;
+        continue;
+      }
+      const int n = UDT::recv(s_, reinterpret_cast<char *>(out + got), static_cast<int>(size - got), 0);
+      if (n == UDT::ERROR || n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    UDT::epoll_release(eid);
+    return got == size;
+  }
+
+ private:
+  UDTSOCKET s_;
+};
+
+// Resolves a host to dotted text, the fallback when it does not resolve (false: neither).
+bool ResolveOrFallback(const std::string &host, const std::string &fallback, std::string *address) {
+  if (plat::ResolveIpv4(host, address)) return true;
+  if (fallback.empty() || !plat::IsDottedIpv4(fallback)) return false;
+  *address = fallback;
+  return true;
+}
+
+// Reads exactly size bytes from a TCP socket with waits of waitMs on the process clock; false
+// when waits waits bring nothing, the peer closes or the receive fails.
+bool TcpReceiveExactly(plat::Socket &socket, uint8_t *out, size_t size, uint32_t waitMs, int waits) {
+  size_t got = 0;
+  int empty = 0;
+  while (got < size) {
+    const int ready = plat::WaitSocket(socket.Fd(), plat::kSocketReadable, waitMs);
+    if (ready < 0) return false;
+    if (ready == plat::kSocketTimeout) {
+      if (++empty >= waits) return false;
+      continue;
+    }
+    const long n = socket.Receive(out + got, size - got);
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+// One relay connection: a TCP connection from the station to the P2P server, which forwards
+// the viewer's traffic. Owned by the service's list (shared with Stop while it joins).
+class P2PRelayClient {
+ public:
+  P2PRelayClient(P2PService &service, uint32_t number, wire::P2PRequestRecord record, std::string address,
+                 uint16_t port)
+      : service_(service), number_(number), record_(std::move(record)), address_(std::move(address)), port_(port) {}
+  ~P2PRelayClient() { thread_.Join(); }
+
+  bool Start() { return thread_.Start("p2p relay", [this] { Run(); }); }
+  void RequestStop() {
+    stopRequest_ = true;
+    refuseFrames_ = true;
+    stopEvent_.Set();
+    dataEvent_.Set();
+  }
+  void Join() { thread_.Join(); }
+  uint32_t Number() const { return number_.load(std::memory_order_acquire); }
+  bool Watches(int channel, int kind) const { return channel_ == channel && kind_ == kind; }
+  void Enqueue(const uint8_t *frame, size_t length, int frameType) {
+    if (refuseFrames_) return;
+    if (ring_.Enqueue(frame, length, frameType)) dataEvent_.Set();
+  }
+
+ private:
+  void Run() {
+    if (!EstablishCDNConnect()) {
+      LogDebug("P2P EstablishCDNConnect  connect Time Out  \n");
+      return End();
+    }
+    ServeRelayConnection();
+    End();
+  }
+
+  bool EstablishCDNConnect() {
+    socket_ = plat::Socket::Tcp();
+    if (!socket_.Valid() || !socket_.SetNonBlocking(true)) return false;
+    socket_.Connect(address_, port_);
+    const int ready = plat::WaitSocket(socket_.Fd(), plat::kSocketWritable, kTcpWaitMs, &stopEvent_);
+    if (ready <= 0 || stopRequest_) return false;
+    int error = 0;
+    socklen_t len = sizeof error;
+    return getsockopt(socket_.Fd(), SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+  }
+
+  void ServeRelayConnection() {
+    LiveStationServices &station = service_.station_;
+    // The record names the channel and the kind: both are checked before anything is asked of
+    // the capture library.
+    const uint32_t channel = record_.channel;
+    const uint32_t kind = record_.streamKind;
+    const int handle = channel < static_cast<uint32_t>(station.OpenedChannelCount())
+                           ? station.CaptureHandle(static_cast<int>(channel))
+                           : -1;
+    if (handle < 0 || kind > 2) {
+      LogDebug("P2P relay %u: channel %u kind %u refused\n", Number(), channel, kind);
+      return;
+    }
+    if (!ring_.Allocate()) return;
+    station.SetStreamConsumer(handle, static_cast<int>(kind), true);
+    heldHandle_ = handle;
+    heldKind_ = static_cast<int>(kind);
+    kind_ = static_cast<int>(kind);
+    channel_ = static_cast<int>(channel);
+    refuseFrames_ = stopRequest_.load();
+    const wire::DnsdBytes hello = wire::P2PRelayHello(record_, channel);
+    if (!SendAll(hello.data(), hello.size())) return;
+    socket_.SetNoDelay(true);
+
+    uint64_t lastActivity = plat::CurrentClock().NowMs();
+    while (!stopRequest_) {
+      if (!dataEvent_.Wait(kRelayDataWaitMs)) {
+        if (plat::CurrentClock().NowMs() > lastActivity + kIdleLimitMs) break;
+        // Commands arrive while no frame flows too.
+        if (plat::WaitSocket(socket_.Fd(), plat::kSocketReadable, 0) > 0 && !TakeRelayCommand()) break;
+        continue;
+      }
+      lastActivity = plat::CurrentClock().NowMs();
+      int result;
+      while (!stopRequest_ && (result = SendRelayQueue()) == 1) {
+      }
+      if (stopRequest_ || result == -1) break;
+    }
+  }
+
+  // 2 ring empty, 1 a frame sent or skipped, -1 socket error, an end command or a stop.
+  int SendRelayQueue() {
+    SendRing::Pending frame;
+    if (!ring_.Peek(&frame)) return 2;
+    if (skipToKey_) {
+      if (frame.frameType != kKeyFrameType) {
+        ring_.Release(frame);
+        return 1;
+      }
+      skipToKey_ = false;
+    }
+    bool released = false;
+    for (size_t offset = 0; offset < frame.length;) {
+      bool last = false;
+      const size_t pieceSize = wire::BuildStreamChunk(frame.data, frame.length, offset, chunk_.data(), &last);
+      if (last) {
+        ring_.Release(frame);
+        released = true;
+      }
+      size_t sent = 0;
+      while (sent < pieceSize) {
+        const int ready = plat::WaitSocket(socket_.Fd(), plat::kSocketReadable | plat::kSocketWritable, kPieceWaitMs,
+                                           &stopEvent_);
+        if (stopRequest_ || ready < 0 || ((ready & plat::kSocketReadable) && !TakeRelayCommand())) {
+          if (!released) ring_.Release(frame);
+          return -1;
+        }
+        if (ready & plat::kSocketWritable) {
+          const long n = socket_.Send(chunk_.data() + sent, pieceSize - sent);
+          if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            if (!released) ring_.Release(frame);
+            return -1;
+          }
+          if (n > 0) sent += static_cast<size_t>(n);
+        }
+      }
+      offset += pieceSize - wire::kStreamChunkHeaderSize;
+    }
+    return 1;
+  }
+
+  // Reads the viewer's commands; false when the connection is to end (closed, failed, 16).
+  bool TakeRelayCommand() {
+    const long n = socket_.Receive(commandBuffer_.data() + commandFill_, commandBuffer_.size() - commandFill_);
+    if (n == 0) return false;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    commandFill_ += static_cast<size_t>(n);
+    // Commands are whole 144-byte packets; anything else in between is dropped.
+    while (commandFill_ >= wire::kJpnmPacketSize) {
+      uint32_t kind = 0;
+      const int command = wire::ParseRelayCommand(commandBuffer_.data(), wire::kJpnmPacketSize, &kind);
+      std::memmove(commandBuffer_.data(), commandBuffer_.data() + wire::kJpnmPacketSize,
+                   commandFill_ - wire::kJpnmPacketSize);
+      commandFill_ -= wire::kJpnmPacketSize;
+      if (command == wire::kRelayEnd) {
+        stopRequest_ = true;
+        return false;
+      }
+      if (command == wire::kRelaySkipToKeyFrame) skipToKey_ = true;
+      if (command == wire::kRelaySwitchStream) SwitchStream(kind);
+    }
+    if (commandFill_ == commandBuffer_.size()) commandFill_ = 0;
+    return true;
+  }
+
+  void SwitchStream(uint32_t kind) {
+    LiveStationServices &station = service_.station_;
+    if (heldKind_ >= 0) station.SetStreamConsumer(heldHandle_, heldKind_, false);
+    heldKind_ = -1;
+    kind_ = static_cast<int>(kind);
+    if (kind <= 2) {
+      station.SetStreamConsumer(heldHandle_, static_cast<int>(kind), true);
+      heldKind_ = static_cast<int>(kind);
+    }
+    skipToKey_ = true;
+  }
+
+  bool SendAll(const uint8_t *data, size_t size) {
+    size_t sent = 0;
+    while (sent < size) {
+      const int ready = plat::WaitSocket(socket_.Fd(), plat::kSocketWritable, kPieceWaitMs, &stopEvent_);
+      if (stopRequest_ || ready < 0) return false;
+      if (ready == plat::kSocketTimeout) continue;
+      const long n = socket_.Send(data + sent, size - sent);
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      if (n > 0) sent += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  void End() {
+    channel_ = -1;
+    refuseFrames_ = true;
+    socket_.Close();
+    if (heldKind_ >= 0) service_.station_.SetStreamConsumer(heldHandle_, heldKind_, false);
+    heldKind_ = -1;
+    ring_.Free();
+    LogDebug("P2P relay %u end\n", Number());
+    number_.store(0, std::memory_order_release);
+  }
+
+  P2PService &service_;
+  std::atomic<uint32_t> number_;
+  wire::P2PRequestRecord record_;
+  std::string address_;
+  uint16_t port_;
+  plat::Socket socket_;
+  SendRing ring_;
+  std::atomic<bool> stopRequest_{false};
+  std::atomic<bool> refuseFrames_{true};
+  std::atomic<int> channel_{-1};
+  std::atomic<int> kind_{1};
+  bool skipToKey_ = false;
+  int heldHandle_ = -1;
+  int heldKind_ = -1;
+  std::array<uint8_t, 1024> commandBuffer_{};
+  size_t commandFill_ = 0;
+  std::array<uint8_t, wire::kStationChunkSize> chunk_{};
+  plat::Event dataEvent_;
+  plat::Event stopEvent_{true};
+  plat::Thread thread_;
+};
+
+void P2PServerIndex::Failed(uint32_t serverCount) {
+  if (++failures_ < kP2PFailuresBeforeNextServer) return;
+  failures_ = 0;
+  index_ = index_ >= serverCount ? 1 : index_ + 1;
+  reportPending_ = true;
+}
+
+P2PService::P2PService(LiveStationServices &station, P2PSettings settings)
+    : station_(station), settings_(std::move(settings)) {}
+
+P2PService::~P2PService() { Stop(); }
+
+void P2PService::SetAccount(const P2PAccount &account) {
+  std::lock_guard<std::mutex> lock(accountLock_);
+  account_ = account;
+}
+
+bool P2PService::Start() {
+  Stop();
+  if (UDT::startup() == UDT::ERROR) return false;
+  udtStarted_ = true;
+  stopEvent_.Reset();
+  running_ = true;
+  tickCount_ = 0;
+  if (!updateThread_.Start("p2p update", [this] { UpdateLoop(); })) {
+    running_ = false;
+    UDT::cleanup();
+    udtStarted_ = false;
+    return false;
+  }
+  LogDebug("P2PUpdate Thread Start \n");
+  return true;
+}
+
+void P2PService::Stop() {
+  if (!udtStarted_) return;
+  LogDebug("P2P StopTCPServer Start \n");
+  running_ = false;
+  stopEvent_.Set();
+  updateThread_.Join();
+  std::vector<std::shared_ptr<P2PRelayClient>> relays;
+  {
+    std::lock_guard<std::mutex> lock(clientsLock_);
+    relays.swap(relays_);
+    for (auto &relay : relays) relay->RequestStop();
+  }
+  for (auto &relay : relays) relay->Join();
+  relays.clear();
+  UDT::cleanup();
+  udtStarted_ = false;
+}
+
+void P2PService::UpdateLoop() {
+  plat::Event *events[] = {&stopEvent_, &updateEvent_};
+  while (running_) {
+    const int which = plat::WaitForAny(events, 2, kTickMs);
+    if (which == 0 || !running_) break;
+    if (which == 1) {
+      UpdateOnce();
+      continue;
+    }
+    Tick();
+  }
+}
+
+void P2PService::Tick() {
+  if (!fastPoll_ && ++tickCount_ % kSlowTicks != 0) return;
+  if (networkFlag_ && !updateBusy_) updateEvent_.Set();
+}
+
+void P2PService::UpdateOnce() {
+  updateBusy_ = true;
+  const int result = PollP2PBrokerUdt();
+  if (result == -3) {
+    if (PollP2PBrokerTcp() == 0) {
+      if (index_.Index() != reportedIndex_) {
+        LogDebug("UpdateDnsIndex [%d]--%d\n", static_cast<int>(reportedIndex_), static_cast<int>(index_.Index()));
+        ReportP2PServerIndex();
+      }
+      if (tcpRequestKind_ == kRequestKindRelay) StartRelayConnection();
+    }
+    index_.Failed(server_.serverCount);
+  } else if (result == 0) {
+    index_.Succeeded();
+    if (index_.ReportPending()) {
+      LogDebug("UpdateDnsIndex [%d]--%d\n", static_cast<int>(reportedIndex_), static_cast<int>(index_.Index()));
+      ReportP2PServerIndex();
+    }
+    if (udtRequestKind_ == kRequestKindP2P) HandleP2PRequest();
+    if (udtRequestKind_ == kRequestKindRelay) StartRelayConnection();
+    PurgeEndedRelays();
+  } else {
+    LogDebug("Net_Local_Update Fail[%d] index %u\n", result, index_.Index());
+    index_.Failed(server_.serverCount);
+    PurgeEndedRelays();
+  }
+  updateBusy_ = false;
+}
+
+bool P2PService::BrokerExchange(const wire::DnsdBytes &request, size_t replySize, std::vector<uint8_t> *reply) {
+  std::string address;
+  if (!ResolveOrFallback(settings_.brokerHost, settings_.brokerFallbackAddress, &address)) return false;
+  plat::Socket socket = plat::Socket::Tcp();
+  if (!socket.Valid() || !socket.Connect(address, settings_.brokerPort)) return false;
+  if (!socket.SendAll(request.data(), request.size())) return false;
+  reply->assign(replySize, 0);
+  return TcpReceiveExactly(socket, reply->data(), replySize, kBrokerWaitMs, kBrokerWaits);
+}
+
+int P2PService::LoginP2PBroker(const P2PAccount &account) {
+  if (loginId_ != 0 && loggedIn_.accountId == account.accountId && loggedIn_.password == account.password &&
+      loggedIn_.stationName == account.stationName)
+    return static_cast<int>(loginId_);
+  std::vector<uint8_t> reply;
+  if (!BrokerExchange(wire::P2PLoginRequest(account.accountId, account.password, account.stationName),
+                      wire::kDnsdReplySize, &reply))
+    return -3;
+  wire::DnsdReply decoded;
+  if (!wire::DecodeDnsdReply(reply.data(), reply.size(), &decoded) || decoded.status != 1) return 0;
+  loginId_ = decoded.second;
+  loggedIn_ = account;
+  return static_cast<int>(loginId_);
+}
+
+int P2PService::GetP2PServerAddress(std::string *address, uint16_t *udtPort, uint16_t *tcpPort) {
+  if (queriedIndex_ != index_.Index()) {
+    std::vector<uint8_t> reply;
+    wire::P2PServerDescription description;
+    if (!BrokerExchange(wire::P2PServerQueryRequest(0, index_.Index()), wire::kP2PServerMessageSize, &reply) ||
+        !wire::DecodeP2PServerDescription(reply.data(), reply.size(), &description))
+      return -1;
+    server_ = description;
+    queriedIndex_ = index_.Index();
+  }
+  if (server_.udtPort > 65535 || server_.tcpPort > 65535) return -1;
+  if (!ResolveOrFallback(server_.host, settings_.serverFallbackAddress, address)) return -1;
+  *udtPort = static_cast<uint16_t>(server_.udtPort);
+  *tcpPort = static_cast<uint16_t>(server_.tcpPort);
+  return 0;
+}
+
+int P2PService::ReportP2PServerIndex() {
+  std::vector<uint8_t> reply;
+  wire::DnsdReply decoded;
+  const bool ok = BrokerExchange(wire::P2PReportIndexRequest(loginId_, index_.Index()), wire::kDnsdReplySize, &reply) &&
+                  wire::DecodeDnsdReply(reply.data(), reply.size(), &decoded) && decoded.status == 1;
+  if (ok) {
+    reportedIndex_ = index_.Index();
+    index_.Reported();
+  }
+  return ok ? 0 : -1;
+}
+
+int P2PService::EvaluateRecord(const uint8_t *bytes, size_t size, int *requestKind) {
+  wire::P2PRequestRecord record;
+  *requestKind = 0;
+  if (!wire::DecodeP2PRequestRecord(bytes, size, &record)) return -5;
+  if (record.status == 1) {
+    record_ = record;
+    if (record.type == wire::kP2PTypeDirect) {
+      *requestKind = kRequestKindP2P;
+      LogDebug(" P2P Require \n");
+    } else if (record.type == wire::kP2PTypeRelay) {
+      *requestKind = kRequestKindRelay;
+      LogDebug(" TCP Require \n");
+    }
+    fastPoll_ = true;
+    fastPollCount_ = 0;
+  } else {
+    LogDebug("NO P2P [%d]\n", record.status);
+    if (fastPoll_ && ++fastPollCount_ >= kFastPolls) fastPoll_ = false;
+  }
+  return 0;
+}
+
+int P2PService::PollP2PBrokerUdt() {
+  P2PAccount account;
+  {
+    std::lock_guard<std::mutex> lock(accountLock_);
+    account = account_;
+  }
+  udtRequestKind_ = 0;
+  if (account.accountId.empty()) return -1;
+  if (LoginP2PBroker(account) <= 0) return -2;
+  std::string address;
+  uint16_t udtPort = 0, tcpPort = 0;
+  if (GetP2PServerAddress(&address, &udtPort, &tcpPort) != 0) return -4;
+  UdtSocket socket(kUdtPollTimeoutMs);
+  if (!socket.Valid() || !socket.Connect(address, udtPort)) {
+    LogDebug("P2P Net Time  Out [%d]\n", static_cast<int>(index_.Index()));
+    return -3;
+  }
+  const wire::DnsdBytes request = wire::P2PPollUdtRequest(loginId_, account.stationName);
+  const int sent = UDT::send(socket.Get(), reinterpret_cast<const char *>(request.data()),
+                             static_cast<int>(request.size()), 0);
+  if (sent == UDT::ERROR) return -5;
+  if (sent != static_cast<int>(request.size())) return -6;
+  uint8_t reply[wire::kP2PRecordSize];
+  if (!socket.ReceiveExactly(reply, sizeof reply, kUdtReplyWaitMs, kUdtReplyWaits)) return -5;
+  return EvaluateRecord(reply, sizeof reply, &udtRequestKind_);
+}
+
+int P2PService::PollP2PBrokerTcp() {
+  P2PAccount account;
+  {
+    std::lock_guard<std::mutex> lock(accountLock_);
+    account = account_;
+  }
+  tcpRequestKind_ = 0;
+  if (account.accountId.empty()) return -1;
+  if (LoginP2PBroker(account) <= 0) return -2;
+  std::string address;
+  uint16_t udtPort = 0, tcpPort = 0;
+  if (GetP2PServerAddress(&address, &udtPort, &tcpPort) != 0) return -4;
+  plat::Socket socket = plat::Socket::Tcp();
+  bool connected = socket.Valid() && socket.SetNonBlocking(true);
+  if (connected) {
+    socket.Connect(address, tcpPort);
+    int error = 0;
+    socklen_t len = sizeof error;
+    connected = plat::WaitSocket(socket.Fd(), plat::kSocketWritable, kTcpWaitMs) > 0 &&
+                getsockopt(socket.Fd(), SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+  }
+  if (!connected) {
+    LogDebug("P2P Net Local TCP Time Out [%d]\n", static_cast<int>(index_.Index()));
+    return -3;
+  }
+  socket.SetNonBlocking(false);
+  const wire::DnsdBytes request = wire::P2PPollTcpRequest(loginId_);
+  if (!socket.SendAll(request.data(), request.size())) return -4;
+  uint8_t reply[wire::kP2PRecordSize];
+  if (!TcpReceiveExactly(socket, reply, sizeof reply, kTcpWaitMs, kTcpReplyWaits)) {
+    LogDebug("TCP require TimeOut!  \n");
+    return -5;
+  }
+  return EvaluateRecord(reply, sizeof reply, &tcpRequestKind_);
+}
+
+bool P2PService::HandleP2PRequest() {
+  // The direct road (address exchange, listener, connect-out) is not built: the request is
+  // dropped as a failed exchange would drop it, and the viewer may ask again.
+  LogDebug("P2P direct connection is not available: request dropped\n");
+  return false;
+}
+
+void P2PService::StartRelayConnection() {
+  std::string address;
+  uint16_t udtPort = 0, tcpPort = 0;
+  if (GetP2PServerAddress(&address, &udtPort, &tcpPort) != 0) return;
+  PurgeEndedRelays();
+  std::lock_guard<std::mutex> lock(clientsLock_);
+  if (!running_) return;
+  if (static_cast<int>(relays_.size()) >= settings_.maxRelays) {
+    LogDebug("P2P relay refused: %d relays already served\n", settings_.maxRelays);
+    return;
+  }
+  auto relay = std::make_shared<P2PRelayClient>(*this, nextClientNumber_++, record_, address, tcpPort);
+  if (!relay->Start()) {
+    LogDebug("pSockClient Create fail \n");
+    return;
+  }
+  relays_.push_back(std::move(relay));
+}
+
+void P2PService::PurgeEndedRelays() {
+  std::vector<std::shared_ptr<P2PRelayClient>> ended;
+  {
+    std::lock_guard<std::mutex> lock(clientsLock_);
+    for (auto it = relays_.begin(); it != relays_.end();) {
+      if ((*it)->Number() == 0) {
+        ended.push_back(std::move(*it));
+        it = relays_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto &relay : ended) relay->Join();
+}
+
+int P2PService::ActiveRelays() {
+  std::lock_guard<std::mutex> lock(clientsLock_);
+  int count = 0;
+  for (const auto &relay : relays_) count += relay->Number() != 0;
+  return count;
+}
+
+void P2PService::FanOut(int kind, int channel, const uint8_t *frame, int length, int frameType) {
+  if (!frame || length <= 0) return;
+  std::lock_guard<std::mutex> lock(clientsLock_);
+  for (const auto &relay : relays_)
+    if (relay->Number() != 0 && relay->Watches(channel, kind))
+      relay->Enqueue(frame, static_cast<size_t>(length), frameType);
+}
+
+void P2PService::FanOutStream(int channel, const uint8_t *frame, int length, int frameType) {
+  FanOut(0, channel, frame, length, frameType);
+}
+void P2PService::FanOutSubStream(int channel, const uint8_t *frame, int length, int frameType) {
+  FanOut(1, channel, frame, length, frameType);
+}
+void P2PService::FanOutQcifStream(int channel, const uint8_t *frame, int length, int frameType) {
+  FanOut(2, channel, frame, length, frameType);
+}
+
+}  // namespace station::net
