@@ -136,7 +136,12 @@ OpenResult Reader::Open(std::unique_ptr<Source> source) {
     pos = PaddedEnd(dataBegin, size);
   }
   if (result == OpenResult::kOk && (!haveHeaders || streams_.empty() || moviEnd_ == 0)) result = OpenResult::kDamaged;
-  if (result == OpenResult::kOk && !haveIndex) result = OpenResult::kNoIndex;
+  if (result == OpenResult::kOk && !haveIndex) {
+    if (scanUnindexed_)
+      ScanMovi(std::max(moviEnd_, riffEnd));
+    else
+      result = OpenResult::kNoIndex;
+  }
   if (result != OpenResult::kOk) Close();
   return result;
 }
@@ -255,6 +260,28 @@ OpenResult Reader::ParseIndex(uint64_t begin, uint64_t end) {
     s.totalBytes += e.length;
   }
   return OpenResult::kOk;
+}
+
+void Reader::ScanMovi(uint64_t end) {
+  uint64_t pos = moviBegin_ + 4;
+  while (pos + kChunkHeaderSize <= end) {
+    FourCC id = 0;
+    uint32_t size = 0;
+    if (!ChunkAt(pos, id, size)) break;
+    const uint64_t dataBegin = pos + kChunkHeaderSize;
+    if (dataBegin + uint64_t{size} > end) break;  // the chunk being written
+    const int stream = StreamOfChunkId(id);
+    if (id != kList && stream >= 0 && static_cast<size_t>(stream) < streams_.size()) {
+      StreamInfo &s = streams_[static_cast<size_t>(stream)];
+      Sample sample;
+      sample.dataOffset = dataBegin;
+      sample.size = size;
+      sample.bytesBefore = s.totalBytes;
+      s.samples.push_back(sample);
+      s.totalBytes += size;
+    }
+    pos = PaddedEnd(dataBegin, size);
+  }
 }
 
 int Reader::FindStream(FourCC type) const {

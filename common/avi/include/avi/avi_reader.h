@@ -59,6 +59,10 @@ class Reader {
   static constexpr size_t kMaxStreams = 16;
   static constexpr size_t kMaxFormatBytes = 4096;
 
+  // With this set, a file without an index (one its writer is still writing) opens with kOk and
+  // the samples found by walking its 'movi' list, up to the last whole chunk. Off by default.
+  void SetScanUnindexed(bool on) { scanUnindexed_ = on; }
+
   OpenResult Open(const std::string &path);
   OpenResult Open(std::unique_ptr<Source> source);
   void Close();
@@ -87,6 +91,9 @@ class Reader {
   OpenResult ParseHeaderList(uint64_t begin, uint64_t end);
   OpenResult ParseStreamList(uint64_t begin, uint64_t end);
   OpenResult ParseIndex(uint64_t begin, uint64_t end);
+  // Walks the chunks after the 'movi' code up to end (the writer of an unfinished file has not
+  // yet set the list's length, so its chunks may follow the list as written).
+  void ScanMovi(uint64_t end);
   bool ChunkAt(uint64_t offset, FourCC &id, uint32_t &size);
 
   std::unique_ptr<Source> source_;
@@ -95,6 +102,7 @@ class Reader {
   uint64_t moviBegin_ = 0;  // offset of the 'movi' code
   uint64_t moviEnd_ = 0;
   size_t skipped_ = 0;
+  bool scanUnindexed_ = false;
 };
 
 }  // namespace avi

@@ -1,0 +1,411 @@
+#include "station/net/playback_server.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/byte_order.h"
+#include "station/core/station_helpers.h"
+#include "station/net/avi_record_reader.h"
+#include "station/net/live_server.h"
+#include "wire/stream_chunk.h"
+
+namespace station::net {
+namespace {
+
+constexpr int kListenBacklog = 3000;
+constexpr uint32_t kAcceptWaitMs = 1010;
+constexpr uint32_t kFirstRequestWaitMs = 30010;
+constexpr uint32_t kRequestWaitMs = 5000;
+constexpr uint32_t kPieceWaitMs = 1500;
+constexpr uint32_t kKeepAliveTimeMs = 5500;
+constexpr uint32_t kKeepAliveIntervalMs = 3000;
+constexpr size_t kReceiveSize = 1024;
+constexpr size_t kFrameBufferSize = 2 * 1024 * 1024;
+constexpr size_t kPieceSize = wire::kStationChunkPayload;
+
+std::atomic<int> g_runningPlaybackServers{0};
+
+std::string BaseName(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsStationFile(const std::string &path) {
+  const std::string name = BaseName(path);
+  return name == kStationDbFileName || name == "config.dat";
+}
+
+// "2024-01-02 08:30:00" -> "20240102083000".
+std::string DigitsOf(const std::string &dbTime) {
+  std::string digits;
+  for (char c : dbTime)
+    if (c >= '0' && c <= '9' && digits.size() < 14) digits += c;
+  return digits;
+}
+
+}  // namespace
+
+int ParsePlaybackRequest(PlaybackRequest &request, const uint8_t *bytes, size_t count) {
+  if (bytes && count > 0) request.buffer.insert(request.buffer.end(), bytes, bytes + count);
+  const size_t at = wire::FindJprdRequest(request.buffer.data(), request.buffer.size());
+  wire::JprdRequest decoded;
+  if (at >= request.buffer.size() ||
+      !wire::DecodeJprdRequest(request.buffer.data() + at, request.buffer.size() - at, &decoded)) {
+    const size_t keep = std::min(request.buffer.size(), wire::kJprdRequestSize - 1);
+    request.buffer.erase(request.buffer.begin(), request.buffer.end() - static_cast<long>(keep));
+    return kPlaybackNoRequest;
+  }
+  request.buffer.clear();
+  switch (decoded.command) {
+    case wire::kJprdDownload:
+      request.path = decoded.text;
+      return kPlaybackDownload;
+    case wire::kJprdSearch: {
+      request.channel = decoded.channel;
+      auto start = wire::ParseJprdTime(decoded.text);
+      auto end = wire::ParseJprdTime(decoded.endText);
+      request.from.clear();
+      request.to.clear();
+      if (start && end) {
+        start->hour = start->minute = start->second = 0;  // the search covers the start's whole day
+        request.from = FormatDbTime(*start);
+        request.to = FormatDbTime(*end);
+        if (request.from > request.to) std::swap(request.from, request.to);
+      }
+      return kPlaybackSearch;
+    }
+    case wire::kJprdPlay:
+      request.path = decoded.text;
+      request.startFrame = decoded.startFrame;
+      return decoded.startFrame != 0 ? kPlaybackPlayFrom : kPlaybackPlayFromStart;
+    default:
+      return kPlaybackOther;
+  }
+}
+
+std::vector<wire::JprdRecordEntry> SearchRecordTable(StationDb &db, const std::string &from, const std::string &to,
+                                                     uint32_t channel) {
+  std::vector<wire::JprdRecordEntry> found;
+  if (from.empty() || to.empty() || channel > INT_MAX) return found;
+  plat::CsLock hold(StationDbLock());
+  if (db.ExecQuery("SELECT * FROM REC_TABLE where CH_NUM=? and REC_TIME>=? and REC_TIME< ?",
+                   {static_cast<int>(channel), from, to})) {
+    while (!db.Eof()) {
+      found.push_back({channel, db.GetFieldText("REC_PATH"), DigitsOf(db.GetFieldText("REC_TIME"))});
+      if (!db.NextRow()) break;
+    }
+  }
+  db.FinalizeQuery();
+  return found;
+}
+
+std::string ServablePath(StationDb &db, const std::vector<std::string> &recordFolders, const std::string &path) {
+  if (path.empty() || path.find("..") != std::string::npos || IsStationFile(path)) return {};
+  {
+    plat::CsLock hold(StationDbLock());
+    const bool listed = db.ExecQuery("SELECT REC_PATH FROM REC_TABLE where REC_PATH=?", {path}) && !db.Eof();
+    db.FinalizeQuery();
+    if (!listed) return {};
+  }
+  char *resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return {};
+  const std::string real(resolved);
+  std::free(resolved);
+  struct stat st {};
+  if (IsStationFile(real) || ::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  for (const std::string &folder : recordFolders) {
+    char *base = ::realpath(folder.c_str(), nullptr);
+    if (!base) continue;
+    std::string prefix(base);
+    std::free(base);
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    if (real.compare(0, prefix.size(), prefix) == 0) return real;
+  }
+  return {};
+}
+
+class PlaybackServer::Client {
+ public:
+  Client(PlaybackServer &server, uint32_t number) : server_(server), number_(number) {}
+
+  uint32_t Number() const { return number_.load(); }
+  void RequestStop() { stopEvent_.Set(); }
+  void Join() { thread_.Join(); }
+
+  bool EstablishConnect(plat::Socket socket, const std::string &peer, uint16_t peerPort) {
+    socket_ = std::move(socket);
+    LogDebug("[Huifang] New connection ( %s:%d:%u ) come in\n", peer.c_str(), peerPort, number_.load());
+    if (thread_.Start("playback client", [this] { Serve(); })) return true;
+    number_ = 0;
+    return false;
+  }
+
+ private:
+  void Serve() {
+    int ready = plat::WaitSocket(socket_.Fd(), plat::kSocketReadable, kFirstRequestWaitMs, &stopEvent_);
+    if (ready > 0 && socket_.SetKeepAlive(kKeepAliveTimeMs, kKeepAliveIntervalMs) && socket_.SetNonBlocking(true)) {
+      while (true) {
+        ready = plat::WaitSocket(socket_.Fd(), plat::kSocketReadable, kRequestWaitMs, &stopEvent_);
+        if (ready == plat::kSocketTimeout) continue;
+        if (ready <= 0) break;
+        uint8_t bytes[kReceiveSize];
+        const long got = socket_.Receive(bytes, sizeof bytes);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (got <= 0) break;
+        Answer(ParsePlaybackRequest(request_, bytes, static_cast<size_t>(got)));
+        break;
+      }
+    }
+    socket_.Close();
+    LogDebug("[HuiFang]Client.%u thread end. result : %s ThreadProc_SockClient end\n", number_.load(), "FAILED");
+    number_ = 0;
+  }
+
+  // Sends all bytes, waiting for room; false when the peer is gone, the wait fails or the
+  // connection is being stopped.
+  bool SendAll(const uint8_t *data, size_t size) {
+    while (size > 0) {
+      const long sent = socket_.Send(data, size);
+      if (sent > 0) {
+        data += sent;
+        size -= static_cast<size_t>(sent);
+        continue;
+      }
+      if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      const int ready = plat::WaitSocket(socket_.Fd(), plat::kSocketWritable, kPieceWaitMs, &stopEvent_);
+      if (ready <= 0 && ready != plat::kSocketTimeout) return false;
+    }
+    return true;
+  }
+
+  bool Reply(uint32_t status, uint32_t first = 0, uint32_t second = 0) {
+    const wire::JprdReplyBytes reply = wire::EncodeJprdReply({status, first, second});
+    return SendAll(reply.data(), reply.size());
+  }
+
+  std::string Servable() {
+    return ServablePath(server_.db_, server_.options_.recordFolders ? server_.options_.recordFolders()
+                                                                     : std::vector<std::string>{},
+                        request_.path);
+  }
+
+  void Answer(int kind) {
+    switch (kind) {
+      case kPlaybackSearch: {
+        const auto found = SearchRecordTable(server_.db_, request_.from, request_.to, request_.channel);
+        if (!Reply(found.empty() ? wire::kJprdStatusNone : wire::kJprdStatusFound)) return;
+        for (const auto &entry : found) {
+          const wire::JprdEntryBytes bytes = wire::EncodeJprdRecordEntry(entry);
+          if (!SendAll(bytes.data(), bytes.size())) return;
+        }
+        return;
+      }
+      case kPlaybackDownload:
+        SendRecordFile(Servable());
+        return;
+      case kPlaybackPlayFromStart:
+      case kPlaybackPlayFrom:
+        PlayRecordFile(Servable(), kind == kPlaybackPlayFrom);
+        return;
+      default:
+        Reply(wire::kJprdStatusNone);
+    }
+  }
+
+  // 1 when the whole file was sent.
+  int SendRecordFile(const std::string &path) {
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      if (fd >= 0) ::close(fd);
+      Reply(wire::kJprdStatusNotOpened);
+      return 0;
+    }
+    // A file being recorded goes out as far as it is written now.
+    const uint64_t length = std::min<uint64_t>(static_cast<uint64_t>(st.st_size), UINT32_MAX);
+    int result = Reply(wire::kJprdStatusOpened, static_cast<uint32_t>(length)) ? 1 : 0;
+    uint8_t piece[kPieceSize];
+    for (uint64_t sent = 0; result == 1 && sent < length;) {
+      const size_t take = static_cast<size_t>(std::min<uint64_t>(length - sent, kPieceSize));
+      if (::pread(fd, piece, take, static_cast<off_t>(sent)) != static_cast<ssize_t>(take) || !SendAll(piece, take))
+        result = 0;
+      sent += take;
+    }
+    ::close(fd);
+    return result;
+  }
+
+  // 1 when the peer stopped the play.
+  int PlayRecordFile(const std::string &path, bool fromFrame) {
+    AviRecordReader reader;
+    if (path.empty() || !reader.OpenReader(path)) {
+      Reply(wire::kJprdStatusNotOpened);
+      return 0;
+    }
+    uint32_t first = 0;
+    bool replied = false;
+    if (fromFrame) {
+      first = reader.SeekKeyFrame(request_.startFrame);
+      replied = Reply(wire::kJprdStatusOpened, first, reader.VideoFrames());
+    } else {
+      replied = Reply(wire::kJprdStatusOpened, reader.VideoFrames(), 0);
+    }
+    if (!replied) return 0;
+    reader.SetNextVideoIndex(first);
+
+    std::vector<uint8_t> frame(kFrameBufferSize);
+    uint8_t chunk[wire::kStationChunkSize];
+    size_t frameLength = 0, offset = 0;
+    bool atEnd = false;
+    while (true) {
+      while (!atEnd && offset >= frameLength) {
+        offset = 0;
+        if (!reader.ReadNextPacket(frameLength, frame.data(), frame.size())) atEnd = true;
+      }
+      const int want = atEnd ? plat::kSocketReadable : plat::kSocketReadable | plat::kSocketWritable;
+      const int ready = plat::WaitSocket(socket_.Fd(), want, kPieceWaitMs, &stopEvent_);
+      if (ready == plat::kSocketTimeout) continue;
+      if (ready <= 0) return 0;
+      if (ready & plat::kSocketReadable) {
+        uint8_t bytes[kReceiveSize];
+        const long got = socket_.Receive(bytes, sizeof bytes);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return 0;
+        if (got == static_cast<long>(wire::kJprdRequestSize) && std::memcmp(bytes, "JPNM", 4) == 0) {
+          const uint32_t code = plat::GetLe32(bytes + 8);
+          if (code != 8 && code != 10) return 1;
+        }
+      }
+      if ((ready & plat::kSocketWritable) && !atEnd) {
+        bool last = false;
+        const size_t size = wire::BuildStreamChunk(frame.data(), frameLength, offset, chunk, &last);
+        if (!SendAll(chunk, size)) return 0;
+        offset += size - wire::kStreamChunkHeaderSize;
+      }
+    }
+  }
+
+  PlaybackServer &server_;
+  std::atomic<uint32_t> number_;
+  plat::Socket socket_;
+  plat::Event stopEvent_{true};
+  plat::Thread thread_;
+  PlaybackRequest request_;
+};
+
+PlaybackServer::PlaybackServer(StationDb &db, PlaybackServerOptions options) : db_(db), options_(std::move(options)) {}
+
+PlaybackServer::~PlaybackServer() { Stop(); }
+
+bool PlaybackServer::Start() {
+  if (acceptThread_.Joinable()) return false;
+  stopRequest_ = false;
+  stopEvent_.Reset();
+  listener_ = plat::Socket::Tcp();
+  if (!listener_.Valid() || !listener_.SetReuseAddress(true) || !listener_.Bind(options_.bindAddress, options_.port) ||
+      !listener_.Listen(kListenBacklog)) {
+    listener_.Close();
+    return false;
+  }
+  boundPort_ = listener_.LocalPort();
+  const int servers = ++g_runningPlaybackServers;
+  LogDebug("[Huifang][%d]TCP server start ( port : %u ). Waiting for client login ...\n", servers,
+           static_cast<unsigned>(options_.port));
+  if (!acceptThread_.Start("playback accept", [this] { AcceptLoop(); })) {
+    listener_.Close();
+    --g_runningPlaybackServers;
+    return false;
+  }
+  return true;
+}
+
+void PlaybackServer::AcceptLoop() {
+  while (!stopRequest_) {
+    const int ready = plat::WaitSocket(listener_.Fd(), plat::kSocketReadable, kAcceptWaitMs, &stopEvent_);
+    if (ready == plat::kSocketWoken) break;
+    if (ready == plat::kSocketTimeout) continue;
+    if (ready < 0) {
+      const int error = errno;
+      LogDebug("Select fail  \n");
+      LogSocketError(error);
+      break;
+    }
+    std::string peer;
+    uint16_t peerPort = 0;
+    plat::Socket socket = listener_.Accept(&peer, &peerPort);
+    if (!socket.Valid()) {
+      const int error = errno;
+      LogDebug("accept fail  \n");
+      LogSocketError(error);
+      continue;
+    }
+    PurgeEndedPlaybackClients();
+    CreatePlaybackClient(std::move(socket), peer, peerPort);
+  }
+  listener_.Close();
+  boundPort_ = 0;
+  LogDebug("[HuiFang]ThreadProc_TCPServer end\n");
+  --g_runningPlaybackServers;
+}
+
+void PlaybackServer::CreatePlaybackClient(plat::Socket socket, const std::string &peer, uint16_t peerPort) {
+  std::shared_ptr<Client> client;
+  {
+    std::lock_guard<std::mutex> lock(clientsLock_);
+    const auto active = std::count_if(clients_.begin(), clients_.end(), [](const auto &c) { return c->Number() != 0; });
+    if (active >= options_.maxClients) {
+      LogDebug("[Huifang] client limit of %d reached: connection from %s:%u refused\n", options_.maxClients,
+               peer.c_str(), static_cast<unsigned>(peerPort));
+      return;
+    }
+    client = std::make_shared<Client>(*this, nextClientNumber_++);
+    clients_.push_back(client);
+  }
+  if (!client->EstablishConnect(std::move(socket), peer, peerPort)) {
+    LogDebug("[Huifang]pSockClient->EstablishConnect Create fail \n");
+    PurgeEndedPlaybackClients();
+  }
+}
+
+void PlaybackServer::PurgeEndedPlaybackClients() {
+  std::vector<std::shared_ptr<Client>> ended;
+  {
+    std::lock_guard<std::mutex> lock(clientsLock_);
+    auto keep = std::stable_partition(clients_.begin(), clients_.end(), [](const auto &c) { return c->Number() != 0; });
+    ended.assign(std::make_move_iterator(keep), std::make_move_iterator(clients_.end()));
+    clients_.erase(keep, clients_.end());
+  }
+  for (auto &client : ended) client->Join();
+}
+
+void PlaybackServer::Stop() {
+  if (acceptThread_.Joinable()) {
+    stopRequest_ = true;
+    stopEvent_.Set();
+    acceptThread_.Join();
+  }
+  std::vector<std::shared_ptr<Client>> live;
+  {
+    std::lock_guard<std::mutex> lock(clientsLock_);
+    for (auto &client : clients_) {
+      client->RequestStop();
+      live.push_back(client);
+    }
+  }
+  for (auto &client : live) client->Join();
+  PurgeEndedPlaybackClients();
+}
+
+int PlaybackServer::ActiveClients() {
+  std::lock_guard<std::mutex> lock(clientsLock_);
+  return static_cast<int>(
+      std::count_if(clients_.begin(), clients_.end(), [](const auto &c) { return c->Number() != 0; }));
+}
+
+}  // namespace station::net

@@ -1,0 +1,282 @@
+// The playback server over loopback, against record files written by the station's own record
+// file writer and rows in a real station database.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../../core/tests/temp_program_folder.h"
+#include "platform/byte_order.h"
+#include "platform/socket.h"
+#include "station/core/record_table.h"
+#include "station/core/station_db.h"
+#include "station/net/avi_record_reader.h"
+#include "station/net/playback_server.h"
+#include "station/record/avi_record_file.h"
+#include "wire/jprd_packet.h"
+#include "wire/stream_chunk.h"
+
+namespace station::net {
+namespace {
+
+// A video frame as the capture library delivers it: header, then payload bytes.
+std::vector<uint8_t> VideoFrame(uint32_t seq, bool key, size_t payload) {
+  std::vector<uint8_t> f(28 + payload, static_cast<uint8_t>(seq));
+  std::memset(f.data(), 0, 28);
+  plat::PutLe32(f.data(), 400);
+  plat::PutLe32(f.data() + 4, static_cast<uint32_t>(f.size()));
+  f[9] = key ? 1 : 3;
+  plat::PutLe32(f.data() + 12, seq);
+  plat::PutLe16(f.data() + 24, 50);  // 8-bit PCM blocks of 360 bytes
+  plat::PutLe16(f.data() + 26, 1);
+  return f;
+}
+
+std::vector<uint8_t> AudioBlock(uint8_t fill) {
+  std::vector<uint8_t> b(28 + 360, fill);
+  std::memset(b.data(), 0, 28);
+  plat::PutLe32(b.data() + 4, static_cast<uint32_t>(b.size()));
+  return b;
+}
+
+std::vector<uint8_t> ReadAll(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class PlaybackServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db_.OpenStationDb());
+    records_ = folder_.Path() + "/drive/DVR_Record";
+    ASSERT_EQ(0, ::system(("mkdir -p " + records_ + "/Video/CH01/20240102").c_str()));
+    PlaybackServerOptions options;
+    options.port = 0;
+    options.bindAddress = "127.0.0.1";
+    options.recordFolders = [this] { return std::vector<std::string>{records_}; };
+    server_ = std::make_unique<PlaybackServer>(db_, options);
+    ASSERT_TRUE(server_->Start());
+  }
+  void TearDown() override { server_->Stop(); }
+
+  // Writes a record file with the station's writer: frames with the given sequence numbers and
+  // key flags, audio blocks between frames whose numbers leave a gap; adds its table row.
+  std::string WriteRecord(const std::string &name, const std::vector<std::pair<uint32_t, bool>> &frames,
+                          size_t payload, const char *time = "2024-01-02 10:00:00", bool close = true) {
+    const std::string path = records_ + "/Video/CH01/20240102/" + name;
+    auto file = std::make_unique<CAviFileObj>();
+    file->SetChannel(0);
+    EXPECT_GE(file->SetVideoFormat(kFccVideo, 352, 288, 25, 1), 0);
+    EXPECT_GE(file->SetAudioFormat(0), 0);
+    EXPECT_GE(file->Open(path, kAviCreateWrite), 0);
+    uint32_t previous = 0;
+    for (const auto &[seq, key] : frames) {
+      for (uint32_t s = previous + 1; previous != 0 && s < seq; ++s) file->WriteAudio(AudioBlock(static_cast<uint8_t>(s)).data(), 388, 0);
+      const auto f = VideoFrame(seq, key, payload);
+      EXPECT_EQ(0, file->WriteVideo(f.data(), static_cast<int>(f.size()), key ? 1 : 0, 0));
+      previous = seq;
+    }
+    if (close) file->Close();
+    else open_.push_back(std::move(file));
+    plat::CsLock hold(StationDbLock());
+    EXPECT_TRUE(db_.ExecDml("insert into REC_TABLE (REC_NAME,CH_NUM,REC_PATH,REC_TIME) values (?,?,?,?)",
+                            {name, 0, path, std::string(time)}));
+    return path;
+  }
+
+  plat::Socket Send(const wire::JprdRequest &request) {
+    plat::Socket s = plat::Socket::Tcp();
+    EXPECT_TRUE(s.Connect("127.0.0.1", server_->Port()));
+    const auto bytes = wire::EncodeJprdRequest(request);
+    EXPECT_TRUE(s.SendAll(bytes.data(), bytes.size()));
+    return s;
+  }
+  static bool ReadExactly(plat::Socket &s, uint8_t *into, size_t size) {
+    for (size_t got = 0; got < size;) {
+      const long n = s.Receive(into + got, size - got);
+      if (n <= 0) return false;
+      got += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  static wire::JprdReply Reply(plat::Socket &s) {
+    uint8_t bytes[16];
+    wire::JprdReply reply{99, 99, 99};
+    if (ReadExactly(s, bytes, 16)) wire::DecodeJprdReply(bytes, 16, &reply);
+    return reply;
+  }
+  static bool Closed(plat::Socket &s) {
+    uint8_t b;
+    return s.Receive(&b, 1) == 0;
+  }
+  // One whole frame of the play stream.
+  static std::vector<uint8_t> Frame(plat::Socket &s) {
+    std::vector<uint8_t> frame;
+    while (true) {
+      uint8_t header[12];
+      wire::StreamChunkHeader h;
+      if (!ReadExactly(s, header, 12) || !wire::DecodeStreamChunkHeader(header, 12, &h) || h.payloadLength > 1200)
+        return {};
+      const size_t at = frame.size();
+      frame.resize(at + h.payloadLength);
+      if (!ReadExactly(s, frame.data() + at, h.payloadLength)) return {};
+      if (h.last) return frame;
+    }
+  }
+
+  TempProgramFolder folder_;
+  StationDb db_;
+  std::string records_;
+  std::unique_ptr<PlaybackServer> server_;
+  std::vector<std::unique_ptr<CAviFileObj>> open_;
+};
+
+TEST_F(PlaybackServerTest, SearchCoversTheStartsWholeDayInTableOrderEitherWayRound) {
+  WriteRecord("01CH20240101235959.avi", {{1, true}}, 10, "2024-01-01 23:59:59");
+  const std::string a = WriteRecord("01CH20240102000000.avi", {{1, true}}, 10, "2024-01-02 00:00:00");
+  const std::string b = WriteRecord("01CH20240102070000.avi", {{1, true}}, 10, "2024-01-02 07:00:00");
+  WriteRecord("01CH20240103000000.avi", {{1, true}}, 10, "2024-01-03 00:00:00");
+  struct Case {
+    const char *start, *end;
+    uint32_t channel;
+    uint32_t status;
+    size_t entries;
+  } cases[] = {{"20240102083000", "20240103000000", 0, 0, 2},
+               {"20240103083000", "20240102000000", 0, 0, 2},  // exchanged
+               {"20240102083000", "20240103000000", 1, 6, 0},  // other channel
+               {"2024010208300x", "20240103000000", 0, 6, 0}};
+  for (const Case &c : cases) {
+    plat::Socket s = Send({c.channel, wire::kJprdSearch, 0, c.start, c.end});
+    const wire::JprdReply reply = Reply(s);
+    EXPECT_EQ(c.status, reply.status) << c.start;
+    std::vector<wire::JprdRecordEntry> entries;
+    uint8_t bytes[156];
+    while (ReadExactly(s, bytes, 156)) {
+      wire::JprdRecordEntry e;
+      ASSERT_TRUE(wire::DecodeJprdRecordEntry(bytes, 156, &e));
+      entries.push_back(e);
+    }
+    ASSERT_EQ(c.entries, entries.size()) << c.start;
+    if (c.entries == 2) {
+      EXPECT_EQ(a, entries[0].path);
+      EXPECT_EQ("20240102000000", entries[0].startTime);
+      EXPECT_EQ(b, entries[1].path);
+    }
+  }
+}
+
+TEST_F(PlaybackServerTest, DownloadSendsTheFileByteExactAndAFileBeingRecordedAsFarAsWritten) {
+  for (bool close : {true, false}) {
+    const std::string path = WriteRecord(close ? "01CH20240102100000.avi" : "01CH20240102110000.avi",
+                                         {{1, true}, {2, false}, {3, false}}, 1500, "2024-01-02 10:00:00", close);
+    const std::vector<uint8_t> expected = ReadAll(path);
+    plat::Socket s = Send({0, wire::kJprdDownload, 0, path, ""});
+    const wire::JprdReply reply = Reply(s);
+    EXPECT_EQ(3u, reply.status);
+    ASSERT_EQ(expected.size(), reply.first);
+    std::vector<uint8_t> got(expected.size());
+    ASSERT_TRUE(ReadExactly(s, got.data(), got.size()));
+    EXPECT_EQ(expected, got);
+  }
+}
+
+TEST_F(PlaybackServerTest, PathsOutsideTheRecordTableOrFoldersAreRefused) {
+  const std::string good = WriteRecord("01CH20240102100000.avi", {{1, true}}, 10);
+  // A listed row that points through a link out of the record folder, one with "..", the database.
+  ASSERT_EQ(0, ::symlink((folder_.Path() + "/sysCap.db").c_str(), (records_ + "/Video/link.avi").c_str()));
+  const std::string outside = folder_.Path() + "/outside.avi";
+  std::ofstream(outside) << "secret";
+  ASSERT_EQ(0, ::symlink(outside.c_str(), (records_ + "/Video/out.avi").c_str()));
+  const std::string dotdot = records_ + "/Video/../../outside.avi";
+  for (const std::string &p : {records_ + "/Video/link.avi", records_ + "/Video/out.avi", dotdot,
+                               folder_.Path() + "/sysCap.db", outside}) {
+    plat::CsLock hold(StationDbLock());
+    ASSERT_TRUE(db_.ExecDml("insert into REC_TABLE (REC_NAME,CH_NUM,REC_PATH,REC_TIME) values ('x',0,?,'2024-01-02 10:00:00')", {p}));
+  }
+  const std::string refused[] = {records_ + "/Video/link.avi", records_ + "/Video/out.avi", dotdot,
+                                 folder_.Path() + "/sysCap.db", outside, "../sysCap.db", "/etc/passwd",
+                                 records_ + "/Video/CH01/20240102/missing.avi", ""};
+  for (uint32_t command : {wire::kJprdDownload, wire::kJprdPlay})
+    for (const std::string &p : refused) {
+      plat::Socket s = Send({0, command, 0, p, ""});
+      EXPECT_EQ(4u, Reply(s).status) << p;
+      EXPECT_TRUE(Closed(s)) << p;
+    }
+  plat::Socket s = Send({0, wire::kJprdDownload, 0, good, ""});
+  EXPECT_EQ(3u, Reply(s).status);
+  // Other commands and a request cut short get status 6.
+  plat::Socket other = Send({0, 9, 0, good, ""});
+  EXPECT_EQ(6u, Reply(other).status);
+  plat::Socket cut = plat::Socket::Tcp();
+  ASSERT_TRUE(cut.Connect("127.0.0.1", server_->Port()));
+  const auto bytes = wire::EncodeJprdRequest({0, wire::kJprdDownload, 0, good, ""});
+  ASSERT_TRUE(cut.SendAll(bytes.data(), 300));
+  EXPECT_EQ(6u, Reply(cut).status);
+}
+
+TEST_F(PlaybackServerTest, PlayStartsAtTheKeyFrameAtOrBeforeTheRequestedOneAndRebuildsAudio) {
+  std::vector<std::pair<uint32_t, bool>> frames;
+  for (uint32_t i = 0; i < 12; ++i) frames.push_back({i + 1, i == 0 || i == 8});
+  // Sequence numbers 9, 10, 12, 15 for frames 8 to 11: the audio blocks of the gaps are rebuilt
+  // after the later frame and numbered from it.
+  frames[10].first = 12;
+  frames[11].first = 15;
+  const std::string path = WriteRecord("01CH20240102100000.avi", frames, 3000);
+  {
+    plat::Socket s = Send({0, wire::kJprdPlay, 0, path, ""});
+    const wire::JprdReply r = Reply(s);
+    EXPECT_EQ((wire::JprdReply{3, 12, 0}.first), r.first);
+    EXPECT_EQ(3u, r.status);
+    EXPECT_EQ(0u, r.second);
+    const auto first = Frame(s);
+    ASSERT_EQ(3028u, first.size());
+    EXPECT_EQ(1u, plat::GetLe32(first.data() + 12));
+  }
+  plat::Socket s = Send({0, wire::kJprdPlay, 10, path, ""});
+  const wire::JprdReply r = Reply(s);
+  EXPECT_EQ(3u, r.status);
+  EXPECT_EQ(8u, r.first);
+  EXPECT_EQ(12u, r.second);
+  std::vector<std::vector<uint8_t>> got;
+  for (int i = 0; i < 6; ++i) got.push_back(Frame(s));
+  const uint32_t seq[] = {9, 10, 12, 13, 15, 16};
+  const uint8_t type[] = {1, 3, 3, 4, 3, 4};
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_GE(got[i].size(), 28u) << i;
+    EXPECT_EQ(seq[i], plat::GetLe32(got[i].data() + 12)) << i;
+    EXPECT_EQ(type[i], got[i][9]) << i;
+  }
+  EXPECT_EQ(388u, got[3].size());
+  EXPECT_EQ(49u, plat::GetLe16(got[3].data() + 24));
+  EXPECT_EQ(static_cast<uint8_t>(49 + 388), got[3][8]);
+  EXPECT_EQ(11, got[3][28]);  // the audio stream is read from its start
+  // A stop request from the viewer ends the play.
+  std::vector<uint8_t> stop(336, 0);
+  std::memcpy(stop.data(), "JPNM", 4);
+  ASSERT_TRUE(s.SendAll(stop.data(), stop.size()));
+  std::vector<uint8_t> rest;
+  uint8_t buf[4096];
+  long n;
+  while ((n = s.Receive(buf, sizeof buf)) > 0) rest.insert(rest.end(), buf, buf + n);
+  EXPECT_EQ(0, n);
+}
+
+TEST(PlaybackRequestTest, ParserKeepsATailUntilAWholeRequestArrives) {
+  PlaybackRequest request;
+  const auto bytes = wire::EncodeJprdRequest({2, wire::kJprdPlay, 10, "/r/a.avi", ""});
+  std::vector<uint8_t> junk(2000, 'J');
+  EXPECT_EQ(kPlaybackNoRequest, ParsePlaybackRequest(request, junk.data(), junk.size()));
+  EXPECT_EQ(335u, request.buffer.size());
+  EXPECT_EQ(kPlaybackNoRequest, ParsePlaybackRequest(request, bytes.data(), 100));
+  EXPECT_EQ(kPlaybackPlayFrom, ParsePlaybackRequest(request, bytes.data() + 100, 236));
+  EXPECT_EQ("/r/a.avi", request.path);
+  EXPECT_EQ(10u, request.startFrame);
+  EXPECT_TRUE(request.buffer.empty());
+}
+
+}  // namespace
+}  // namespace station::net
