@@ -186,10 +186,15 @@ class P2PRelayClient {
 
     uint64_t lastActivity = plat::CurrentClock().NowMs();
     while (!stopRequest_) {
-      if (!dataEvent_.Wait(kRelayDataWaitMs)) {
+      // A frame or a viewer's command, whichever comes first: an end command acts at once.
+      const int ready = plat::WaitSocket(socket_.Fd(), plat::kSocketReadable, kRelayDataWaitMs, &dataEvent_);
+      if (ready == plat::kSocketError) break;
+      if (ready > 0) {
+        if (!TakeRelayCommand()) break;
+        continue;
+      }
+      if (ready == plat::kSocketTimeout) {
         if (plat::CurrentClock().NowMs() > lastActivity + kIdleLimitMs) break;
-        // Commands arrive while no frame flows too.
-        if (plat::WaitSocket(socket_.Fd(), plat::kSocketReadable, 0) > 0 && !TakeRelayCommand()) break;
         continue;
       }
       lastActivity = plat::CurrentClock().NowMs();
@@ -293,9 +298,10 @@ class P2PRelayClient {
   void End() {
     channel_ = -1;
     refuseFrames_ = true;
-    socket_.Close();
+    // The consumer goes before the socket closes, so a peer that sees the close sees it gone.
     if (heldKind_ >= 0) service_.station_.SetStreamConsumer(heldHandle_, heldKind_, false);
     heldKind_ = -1;
+    socket_.Close();
     ring_.Free();
     LogDebug("P2P relay %u end\n", Number());
     number_.store(0, std::memory_order_release);

@@ -266,10 +266,9 @@ TEST(P2PService, RelayRequestOverTheTcpFallbackStreamsTheNamedChannel) {
   // Command 16 ends the relay at once: the station closes its side.
   const auto end = wire::EncodeJpnmPacket({wire::kRelayEnd, 1, 0, 0, {}, {}});
   relay.SendAll(end.data(), end.size());
-  service.FanOutStream(1, frame.data(), static_cast<int>(frame.size()), 2);
   uint8_t rest[4096];
-  while (ReadExactly(relay, rest, 1)) {
-  }
+  EXPECT_FALSE(ReadExactly(relay, rest, 1));
+  EXPECT_EQ(station.Consumers(), 0);
   service.Stop();
   EXPECT_EQ(station.Consumers(), 0);
   EXPECT_EQ(service.ActiveRelays(), 0);
