@@ -109,6 +109,8 @@ SkinVariant StationMainWindow::Variant() const {
 
 int StationMainWindow::BuildUi() {
   const station::ui::SkinBytes bytes = station::ui::ReadSkinBytes(GetExeFolder());
+  for (const auto &[file, value] : {std::pair{"skin.dll", bytes.skin}, std::pair{"sysskin.dll", bytes.sysSkin}})
+    if (value != 0 && value != 1) LogDebug("%s holds %d, no skin: the standard one \n", file, value);
   station::ui::SkinContext ctx;
   ctx.config = &app_->Config();
   ctx.indicatorStates = &indicatorStates_;

@@ -88,7 +88,11 @@ void StationApp::InitDialog() {
   SetUiLanguage(language_.textLanguage);
 
   storage_.RefreshDriveTable();
-  LoadStationConfig(config_, users_);
+  switch (LoadStationConfig(config_, users_)) {
+    case ConfigSource::Main: break;
+    case ConfigSource::Backup: LogDebug("%s missing or damaged: settings from %s \n", kConfigFileName, kConfigBackupName); break;
+    case ConfigSource::Defaults: LogDebug("%s and %s unusable: default settings \n", kConfigFileName, kConfigBackupName); break;
+  }
   if (db_.OpenStationDb()) {
     ApplyAdminPasswordReset(users_);  // the loader ran before the database could carry it out
     rebuild_.CheckRecordTableRebuild(DriveRootsOf(config_.global));

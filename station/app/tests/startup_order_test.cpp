@@ -174,6 +174,61 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The parts of a station for tests that need no particular capture answers.
+struct QuietStation {
+  QuietStation() {
+    Calls().Clear();
+    FillRecordingCapture(capture);
+    parts.systemLocaleId = kLangEnglish;
+    parts.passwordIterations = 1;
+    parts.alarmWorker = &alarms;
+    parts.streamOutput = &output;
+  }
+  StationCaptureApi capture;
+  RecordingShell shell;
+  RecordingAlarmWorker alarms;
+  RecordingStreamOutput output;
+  StationParts parts{capture, shell};
+};
+
+TEST(StationStart, DamagedSettingsGiveTheDefaultsAndALogLine) {
+  TempProgramFolder folder;
+  plat::ScopedManualClock clock;
+  for (const char *name : {kConfigFileName, kConfigBackupName})
+    std::ofstream(folder.File(name), std::ios::binary) << "KZ\0\0 not a settings image";
+  QuietStation s;
+  plat::DebugCapture log;
+  StationApp app(s.parts);
+  app.InitDialog();
+  EXPECT_TRUE(log.Contains("default settings"));
+  EXPECT_EQ(app.Config().global.nLivePort, 9600);
+  EXPECT_TRUE(VerifyConfigFile(folder.File(kConfigFileName)));  // the defaults were saved whole
+}
+
+TEST(StationExit, UserWithoutTheExitRightChangesNothing) {
+  TempProgramFolder folder;
+  plat::ScopedManualClock clock;
+  QuietStation s;
+  Calls().SetAnswer("InitDSPs", 1);
+  Calls().SetAnswer("GetTotalChannels", 1);
+  StationApp app(s.parts);
+  app.InitDialog();
+  SetText(app.Config().global.szUser, "guest");
+  app.SetLoggedIn(true);
+  Calls().Clear();
+  EXPECT_FALSE(app.ExitStation());
+  EXPECT_EQ(Calls().Calls(), Lines{});
+  EXPECT_FALSE(app.Ended());
+  EXPECT_EQ(app.Channels().count.load(), 1);
+
+  // Nobody logged in and the login panel refused: nothing either.
+  SetText(app.Config().global.szUser, "admin");
+  app.SetLoggedIn(false);
+  EXPECT_FALSE(app.ExitStation());
+  EXPECT_EQ(Calls().Calls(), Lines{"shell.RunLoginPanel"});
+  EXPECT_EQ(app.Channels().count.load(), 1);
+}
+
 TEST(StationLanguage, MarkerLocaleAndForceEnglish) {
   struct Case {
     bool marker;
