@@ -12,6 +12,7 @@
 #include "decoder_boards.h"
 #include "device_channels.h"
 #include "device_enumerator.h"
+#include "library_state.h"
 #include "vexo_cap_app.h"
 #include "video_hardware_driver.h"
 
@@ -34,12 +35,14 @@ const char *StreamTag(StreamKind kind) {
   return "?";
 }
 
+struct StatisticsLockObject {
+  plat::CriticalSection lock;
+};
+
 }  // namespace
 
-plat::CriticalSection &StatisticsLock() {
-  static auto *lock = new plat::CriticalSection;  // never destroyed (device_registry.h says why)
-  return *lock;
-}
+// Library-lifetime state (library_state.h): device threads log statistics until the unload.
+plat::CriticalSection &StatisticsLock() { return LibraryObject<StatisticsLockObject>().lock; }
 
 // The reader's calls on its device.
 class CaptureEngine::Sink : public StreamSink {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "debug_log.h"
+#include "library_state.h"
 #include "video_hardware_driver.h"
 
 namespace vexohw {
@@ -27,12 +28,12 @@ class Installed {
   std::atomic<Service *> installed_{nullptr};
 };
 
-// The slot of a service kind. Never destroyed: the library's unload and device threads of a host
-// that exits without DeInitDSPs reach the services during static destruction.
+// The slot of a service kind, library-lifetime state (library_state.h): the library's unload and
+// device threads of a host that exits without DeInitDSPs reach the services during static
+// destruction.
 template <typename Service>
 Installed<Service> &Slot() {
-  static auto *slot = new Installed<Service>;
-  return *slot;
+  return LibraryObject<Installed<Service>>();
 }
 
 

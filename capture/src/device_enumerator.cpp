@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "library_state.h"
 #include "platform/system.h"
 
 namespace vexohw {
@@ -38,10 +39,8 @@ int32_t DeviceTable::LocationAt(int k) {
   return k >= 0 && k < kMaxCaptureDevices ? location[static_cast<size_t>(k)] : -1;
 }
 
-DeviceTable &LibraryDeviceTable() {
-  static auto *table = new DeviceTable;  // never destroyed: link recovery may run during exit
-  return *table;
-}
+// Library-lifetime state (library_state.h): link recovery may run during exit.
+DeviceTable &LibraryDeviceTable() { return LibraryObject<DeviceTable>(); }
 
 int EnumerateDevices(const CFTDIObject *ftdi, DeviceTable &table, std::vector<CDeviceListEntry> &list) {
   list.clear();

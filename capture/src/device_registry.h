@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include "library_state.h"
+
 namespace vexohw {
 
 class CVideoHardwareDriver;
@@ -16,13 +18,10 @@ class CVideoHardwareDriver;
 template <typename State>
 class DeviceRegistry {
  public:
-  // The library's registry of State. Created at first use and never destroyed: a device thread of
+  // The library's registry of State, library-lifetime state (library_state.h): a device thread of
   // a host that exits without DeInitDSPs runs on during static destruction, until the library's
   // unload stops it, and must still find the registry.
-  static DeviceRegistry &Library() {
-    static auto *registry = new DeviceRegistry;
-    return *registry;
-  }
+  static DeviceRegistry &Library() { return LibraryObject<DeviceRegistry>(); }
 
   // The device's state, created with State(device) when missing.
   std::shared_ptr<State> Of(CVideoHardwareDriver &device) {

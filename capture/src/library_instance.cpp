@@ -10,12 +10,16 @@
 //    before the constructor's body loads the application object and destroyed only after the
 //    destructor's body has unloaded it (which stops every device thread first);
 //  - state that is reached through a function (TheApp, the installed-service slots, the per-device
-//    registries of the pipeline, the device table, the message-box hook) is created at first use
-//    and never destroyed, so no order of static destruction can free it under a running thread.
+//    registries of the pipeline, the device table, the message-box state, the OSD fonts) is
+//    library-lifetime state (library_state.h): made at first use, untouched by static
+//    destruction, and destroyed by the instance's first member, so after every service member,
+//    as the unload's very last step. A host that unloads the library with dlclose gets all of it
+//    back.
 #include "audio_preview.h"
 #include "capture_operations.h"
 #include "deinterlace_filters.h"
 #include "library_preview.h"
+#include "library_state.h"
 #include "osd_clock_service.h"
 #include "osd_surface_service.h"
 #include "picture_service.h"
@@ -23,7 +27,18 @@
 
 namespace {
 
+// Destroys the library-lifetime state when it goes: the first member of LibraryInstance, so it
+// goes last.
+struct LibraryStateOwner {
+  LibraryStateOwner() = default;
+  LibraryStateOwner(const LibraryStateOwner &) = delete;
+  LibraryStateOwner &operator=(const LibraryStateOwner &) = delete;
+  ~LibraryStateOwner() { vexohw::DestroyLibraryObjects(); }
+};
+
 struct LibraryInstance {
+  LibraryStateOwner state;  // first: destroyed after every service below
+
   // ---- The service objects of the shipped library ------------------------------------------------
   // A new service goes here as a member, is installed in the constructor before Load and
   // uninstalled in the destructor after Unload.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "debug_log.h"
+#include "library_state.h"
 #include "platform/sync.h"
 
 namespace vexohw {
@@ -28,11 +29,9 @@ struct MessageState {
   std::deque<PendingMessage> pending;
 };
 
-// Never destroyed: link recovery may raise a message on a device thread while the process exits.
-MessageState &State() {
-  static auto *state = new MessageState;
-  return *state;
-}
+// Library-lifetime state (library_state.h): link recovery may raise a message on a device thread
+// while the process exits.
+MessageState &State() { return LibraryObject<MessageState>(); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "debug_log.h"
+#include "library_state.h"
 
 namespace vexohw {
 namespace {
@@ -112,11 +113,12 @@ OsdFontSet::~OsdFontSet() {
 }
 
 OsdFontSet &OsdFontSet::Process() {
-  // Never destroyed, like the pipeline's per-device registries (device_registry.h): device threads
-  // of a host that exits without DeInitDSPs still draw during static destruction.
-  static auto *set = new OsdFontSet(FindFontFile(kMainFontFile, kMainFontQuery),
-                                    FindFontFile(kFallbackFontFile, kFallbackFontQuery));
-  return *set;
+  // Library-lifetime state (library_state.h): device threads of a host that exits without
+  // DeInitDSPs still draw during static destruction.
+  return LibraryObject<OsdFontSet>([] {
+    return new OsdFontSet(FindFontFile(kMainFontFile, kMainFontQuery),
+                          FindFontFile(kFallbackFontFile, kFallbackFontQuery));
+  });
 }
 
 bool OsdFontSet::OpenFace(const std::string &file, Face &face) {

@@ -101,7 +101,7 @@ class OsdFontSet {
   OsdFontSet &operator=(const OsdFontSet &) = delete;
 
   // The process's set: Liberation Sans and WenQuanYi Micro Hei, found at their Debian paths or
-  // through fontconfig. Made at first use, never destroyed.
+  // through fontconfig. Made at first use; library-lifetime state (library_state.h).
   static OsdFontSet &Process();
 
   bool HasMainFace() const { return main_.face != nullptr; }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "debug_log.h"
+#include "library_state.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "video_hardware_driver.h"
@@ -19,12 +20,7 @@ constexpr int kMaxOsdClockDevices = 128;
 
 }  // namespace
 
-CVexoCapApp &TheApp() {
-  // Never destroyed: exports a host calls from its own static destructors, after the library's
-  // unload, find an unloaded library rather than a destroyed one.
-  static auto *app = new CVexoCapApp;
-  return *app;
-}
+CVexoCapApp &TheApp() { return LibraryObject<CVexoCapApp>(); }
 
 CVexoCapApp::CVexoCapApp() = default;
 CVexoCapApp::~CVexoCapApp() = default;

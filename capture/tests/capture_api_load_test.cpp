@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +190,68 @@ TEST(CaptureLibraryLoad, TheLibrarysMessagesReachTheHostsCallback) {
     EXPECT_EQ(std::this_thread::get_id(), shown[0].thread);
     lib.DeInitDSPs();
     lib.RegisterMessageBoxCallback(nullptr, nullptr);
+  });
+}
+
+// Whether a file of this path is mapped into the process.
+bool Mapped(const std::string &path) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) return true;
+  return false;
+}
+
+std::atomic<int> g_pictures{0};
+std::atomic<int> g_frames{0};
+void CountPicture(int, const uint8_t *, int, int, int, void *) { ++g_pictures; }
+void CountFrame(int, const uint8_t *, int, int, void *) { ++g_frames; }
+
+// A host may unload the library with dlclose and load it again. The unload unmaps the library and
+// frees everything it made (the leak check at the child's exit finds nothing), also when the host
+// unloads it with every channel streaming; the next load starts afresh and finds the device again.
+TEST(CaptureLibraryLoad, AnUnloadedLibraryLoadsAgainAndFindsItsDeviceAgain) {
+  InChild("libdevsim.so", [] {
+    plat::ScopedManualClock clock;
+    constexpr int kChannels = 4;
+    devsim::AddDevice(devsim::CaptureDevice(41, kChannels));
+    const std::string path = plat::ProgramFile("libvexohw.so");
+    for (const bool streaming : {false, true, false}) {
+      SCOPED_TRACE(streaming ? "dlclose while streaming" : "DeInitDSPs, then dlclose");
+      VexoLibrary lib;
+      ASSERT_NE(nullptr, lib.handle) << dlerror();
+      EXPECT_EQ(0, lib.GetTotalDSPs());
+      lib.ConfigSubChannelSplit(16, 2);
+      ASSERT_EQ(1, lib.InitDSPs());
+      EXPECT_EQ(kChannels, lib.GetTotalChannels());
+      for (int ch = 0; ch < kChannels; ++ch) EXPECT_EQ(ch, lib.ChannelOpen(ch));
+      if (streaming) {
+        // Pictures with on-screen text encoded into the main stream: the pipeline's per-device
+        // state, the fonts and the encoders are all made.
+        g_pictures = 0;
+        g_frames = 0;
+        lib.RegisterStreamReadCallback(&CountPicture, nullptr);
+        lib.RegisterStreamDirectReadCallback(&CountFrame, nullptr);
+        const VexoOsdText text{10, 10, {'C', 'A', 'M'}};
+        const VexoOsdPosition timePosition{10, 40};
+        for (int ch = 0; ch < kChannels; ++ch) {
+          lib.SetOsd(ch, 1);
+          lib.SetOsdDisplayMode(ch, 0, 0, 0, &text, &timePosition);
+          lib.Set_Main_Enable(ch, 0);
+          lib.StartDsp(ch);
+          lib.StartVideoCapture(ch);
+        }
+        for (int ms = 0; ms < 600000 && (g_pictures.load() < 1 || g_frames.load() < 25); ms += 10) {
+          clock->Advance(10);
+          std::this_thread::yield();
+        }
+        EXPECT_GE(g_pictures.load(), 1);
+        EXPECT_GE(g_frames.load(), 25);
+      } else {
+        EXPECT_EQ(1, lib.DeInitDSPs());
+      }
+      EXPECT_EQ(0, dlclose(lib.handle));
+      EXPECT_FALSE(Mapped(path)) << "dlclose kept the library: its unload did not run";
+    }
   });
 }
 
