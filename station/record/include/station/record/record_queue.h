@@ -5,9 +5,12 @@
 // counted. Commands may also use a reserve that frames cannot take, and the main thread may wait
 // for room for a command.
 //
-// Threads: any number of producers, one consumer (the writer thread).
+// Threads: any number of producers, one consumer (the writer thread). A producer holds the queue's
+// lock only to reserve its room; it copies the frame outside the lock and then marks the item
+// ready, so a producer that is preempted in the middle of a copy holds up no other producer.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -63,7 +66,12 @@ class RecordQueue {
   size_t Capacity() const { return ring_.size(); }
 
  private:
-  bool PushLocked(const RecordItem &item, const uint8_t *payload, size_t size, size_t limit);
+  // Reserves room for an item (lock held); its payload area, or null when it does not fit.
+  uint8_t *ReserveLocked(const RecordItem &item, size_t size, size_t limit);
+  // Copies the payload and marks the item ready (lock not held); wakes the writer for a command,
+  // or for frames once enough came in.
+  void Commit(uint8_t *at, const uint8_t *payload, size_t size, bool command);
+  void WakeConsumer();
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -76,6 +84,16 @@ class RecordQueue {
   uint64_t popped_ = 0;
   uint64_t dropped_ = 0;
   bool stop_ = false;
+  std::atomic<int> waiters_{0};  // threads waiting in PushCommand or WaitDrained
+
+  // Waking the consumer takes no queue lock: a producer that finds it waiting hands it a wake-up
+  // through this small pair instead.
+  size_t wakeBytes_;
+  std::atomic<size_t> sinceSleep_{0};  // bytes committed since the writer last went to sleep
+  std::atomic<bool> consumerWaiting_{false};
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;
+  bool wakePending_ = false;
 };
 
 }  // namespace station
