@@ -303,5 +303,47 @@ TEST(MainStreamHandler, AFileNearItsSizeLimitIsFollowedByTheNextFileAtAKeyFrame)
   EXPECT_EQ(files.size(), station.RecordRows().size());
 }
 
+// Without a usable record drive: a record start tries twice, shows the no-disk window and stops
+// every recording; start-up recording reports -1; a rotation keeps writing the current file.
+TEST(MainStreamHandler, WithoutARecordDriveStartsStopAndRotationsKeepTheCurrentFile) {
+  RecordingWindow window;
+  RecordingStation station(kStart, {}, window);
+  Recorder &rec = station.Rec();
+  OpenChannels(station, 2);
+  auto useDrive = [&](int use) {
+    for (int row = 0; row < station.Config().global.nDriveCount; ++row)
+      if (TextOf(station.Config().global.DriveTable[row].szRoot) == station.Drive())
+        station.Config().global.DriveTable[row].bUse = use;
+  };
+  rec.StartChannelRecord(0);
+  FeedMain(rec, 0, SimulatorFrames());
+  useDrive(0);
+
+  rec.CheckRecordSegment(LocalMs(2024, 3, 5, 10, 5, 0));
+  FeedMain(rec, 0, SimulatorFrames());  // the rotation finds no path: the file goes on
+  rec.Flush();
+  EXPECT_TRUE(rec.HasRecordFile(0));
+  EXPECT_FALSE(rec.RotatePending(0));
+
+  rec.StartChannelRecord(1);
+  EXPECT_EQ(1, window.Count("ShowNoDiskWindow"));
+  EXPECT_FALSE(rec.Recording(0));  // every recording stopped
+  EXPECT_FALSE(rec.HasRecordFile(1));
+  EXPECT_EQ(0, station.Channel(0).bRecordOn);
+  EXPECT_EQ(0, station.Channel(1).bRecordOn);
+
+  station.Channel(1).bRecordOn = 1;
+  EXPECT_EQ(-1, rec.StartupRecording());
+  EXPECT_FALSE(rec.HasRecordFile(1));
+
+  station.Settle();
+  const std::vector<std::string> files = station.RecordFiles();
+  ASSERT_EQ(1u, files.size());
+  ExpectPlayableRecordFile(files[0], false);
+  avi::Reader reader;
+  ASSERT_EQ(avi::OpenResult::kOk, reader.Open(files[0]));
+  EXPECT_EQ(static_cast<size_t>(2 * VideoFrames(SimulatorFrames())), reader.Stream(0).samples.size());
+}
+
 }  // namespace
 }  // namespace station::test
