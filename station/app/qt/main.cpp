@@ -38,6 +38,7 @@ int main(int argc, char **argv) {
     station::LogDebug("castora: capture library not loaded: %s \n", error.c_str());
 
   station::app::StationMainWindow window;
+  window.ShowSplash();
   {
     station::app::StationApp app(station::app::StationParts{capture, window});
     window.Attach(&app);

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -16,6 +17,7 @@
 #include "station/core/fixed_text.h"
 #include "station/core/station_helpers.h"
 #include "station/core/string_table.h"
+#include "station/app/idle_picture.h"
 
 namespace station::app {
 
@@ -91,6 +93,7 @@ StationMainWindow::StationMainWindow()
 
 StationMainWindow::~StationMainWindow() {
   clockTimer_.stop();
+  delete splash_;
   if (app_ && app_->Capture().RegisterVideoStatusCallback) app_->Capture().RegisterVideoStatusCallback(nullptr, nullptr);
 }
 
@@ -130,8 +133,13 @@ int StationMainWindow::BuildUi() {
     ApplyChannelLayout(ChannelCount());
   };
   skin_ = std::make_unique<station::ui::MainWindowSkin>(this, bytes, ctx);
+  // The idle picture is drawn by a 32-bit surface here (the views paint it with Qt).
+  const IdlePicture idle = LoadIdlePicture(GetExeFolder(), false);
+  if (idle.loaded)
+    idlePicture_ = QImage(idle.buffer.data(), idle.width, idle.height, idle.width * 4, QImage::Format_RGB32).copy();
   for (int slot = 0; slot < kSlotCount; ++slot) {
     auto *view = new CVideoView(this);
+    view->SetIdlePicture(&idlePicture_);
     view->setObjectName(QString::number(slot));
     view->SetDropHandler([this](CVideoView &target, std::span<const uint8_t> data) { return OnViewDrop(target, data); });
     views_[static_cast<size_t>(slot)] = view;
@@ -219,7 +227,36 @@ void StationMainWindow::EndDialog() {
   QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-void StationMainWindow::CloseSplash() { LogMissingOnce("splash window"); }
+void StationMainWindow::ShowSplash() {
+  QImage picture;
+  if (auto file = ReadBmpFile(GetExeFolder() + kSplashPictureFile))
+    picture = QImage(file->rgb.data(), file->width, file->height, file->width * 3, QImage::Format_RGB888).copy();
+  if (picture.isNull()) {
+    // The built-in picture: the product name on the window's colours.
+    picture = QImage(420, 180, QImage::Format_RGB32);
+    picture.fill(kBackground);
+    QPainter p(&picture);
+    p.setPen(QColor(0xE8, 0xEA, 0xEE));
+    p.setFont(QFont(QStringLiteral("Liberation Sans"), 26, QFont::Bold));
+    p.drawText(picture.rect().adjusted(0, 0, 0, -30), Qt::AlignCenter, QStringLiteral("Castora DVR"));
+    p.setFont(QFont(QStringLiteral("Liberation Sans"), 10));
+    p.setPen(QColor(0x2F, 0x7D, 0xD1));
+    p.drawText(picture.rect().adjusted(0, 60, 0, 0), Qt::AlignCenter, QStringLiteral("starting..."));
+  }
+  auto *splash = new QLabel(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
+  splash->setPixmap(QPixmap::fromImage(picture));
+  splash->resize(picture.size());
+  if (const QScreen *screen = QGuiApplication::primaryScreen())
+    splash->move(screen->geometry().center() - splash->rect().center());
+  splash->show();
+  QApplication::processEvents();
+  splash_ = splash;
+}
+
+void StationMainWindow::CloseSplash() {
+  delete splash_;
+  splash_ = nullptr;
+}
 
 void StationMainWindow::PlaceStateButtons(bool loggedIn) {
   const int W = width(), H = height();
@@ -354,7 +391,21 @@ void StationMainWindow::DrawRecordingFrame(int channel) {
   overlay_->update();
 }
 
-void StationMainWindow::ShowNoDiskWindow() { LogMissingOnce("disk-full window"); }
+void StationMainWindow::ShowNoDiskWindow() {
+  // Created once, modeless and topmost, shown again by every recording start that finds no room.
+  if (!noDiskWindow_) {
+    noDiskWindow_ = new QWidget(this, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    noDiskWindow_->setWindowTitle(QString::fromStdString(LoadResString(491)));
+    auto *text = new QLabel(QString::fromStdString(LoadResString(492)), noDiskWindow_);
+    text->setWordWrap(true);
+    plat::ui::SetControlId(text, 1289);
+    auto *box = new QVBoxLayout(noDiskWindow_);
+    box->addWidget(text);
+    noDiskWindow_->resize(360, 120);
+  }
+  noDiskWindow_->show();
+  noDiskWindow_->raise();
+}
 
 void StationMainWindow::ShowMessage(int captionStringId, int textStringId) {
   MessageBox(captionStringId, textStringId, kMbOk);

@@ -40,6 +40,11 @@ class StationMainWindow final : public QWidget, public StationShell {
   ~StationMainWindow() override;
 
   void Attach(StationApp *app) { app_ = app; }
+  // The splash window: "mlogin.dll" in the program folder, else the built-in picture; centred on
+  // the screen until the station has started.
+  void ShowSplash();
+  QWidget *SplashWindow() const { return splash_; }
+  QWidget *NoDiskWindow() const { return noDiskWindow_; }
   plat::WindowHandle Handle() const { return port_->Handle(); }
   CVideoView *View(int slot) const { return views_[static_cast<size_t>(slot)]; }
   const LayoutModel *Layout() const { return layout_ ? &*layout_ : nullptr; }
@@ -133,6 +138,9 @@ class StationMainWindow final : public QWidget, public StationShell {
   std::map<int, Dot> dots_;
   std::map<QWidget *, bool> panelsShown_;
   QRect normalGeometry_;
+  QImage idlePicture_;
+  QWidget *splash_ = nullptr;
+  QWidget *noDiskWindow_ = nullptr;
   bool runEnded_ = false;
 };
 

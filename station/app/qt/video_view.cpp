@@ -31,9 +31,13 @@ void CVideoView::paintEvent(QPaintEvent *event) {
     plat::ui::VideoWidget::paintEvent(event);
     return;
   }
-  // No preview: the window's background colour (the idle picture is drawn over it once loaded).
+  // No preview: the idle picture stretched over the view, else the window's background colour.
   QPainter painter(this);
   painter.fillRect(rect(), kBackground);
+  if (idle_ && !idle_->isNull()) {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect(), *idle_);
+  }
 }
 
 void CVideoView::PostToMainWindow(uint32_t msg) {

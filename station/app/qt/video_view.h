@@ -6,6 +6,7 @@
 // Threads: the UI thread, except Present (the preview thread), as for every VideoWidget.
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 
 #include <cstdint>
@@ -39,6 +40,9 @@ class CVideoView : public plat::ui::VideoWidget {
   // Once, when the view gets its channel.
   void RegisterDropTarget();
   void SetDropHandler(DropHandler handler) { onDrop_ = std::move(handler); }
+  // The idle picture the view shows without a preview (null: the plain background); owned by the
+  // main window, which outlives its views.
+  void SetIdlePicture(const QImage *picture) { idle_ = picture; }
 
   QWidget *m_pOwner = nullptr;
   int m_bSilent = 0;
@@ -66,6 +70,7 @@ class CVideoView : public plat::ui::VideoWidget {
   plat::ui::MessagePort *port_;
   station::ui::COleDropTargetEx *m_pDropTarget;
   DropHandler onDrop_;
+  const QImage *idle_ = nullptr;
   QPoint pressAt_;
   bool pressed_ = false;
 };

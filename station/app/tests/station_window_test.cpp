@@ -25,6 +25,7 @@
 #include "station/core/station_db.h"
 #include "station/core/string_table.h"
 #include "main_window.h"
+#include "station/app/idle_picture.h"
 #include "station/app/station_network.h"
 #include "session_end.h"
 #include "temp_program_folder.h"
@@ -201,6 +202,43 @@ TEST(StationWindow, NoDeviceAskedAndCancelEndsWithoutWindowOrThreads) {
   plat::ui::SetMessageBoxHook({});
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Waring|No DVR device detected !\n Continue anyway?|4097");
+}
+
+TEST(StationWindow, WithoutDevicesTheViewsShowTheIdlePictureAndTheSplashIsGoneAfterStart) {
+  Station station;
+  station.Prepare({});
+  const std::string bk = plat::ProgramFile(kIdlePictureFile);
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=s=320x240 -frames:v 1 -c:v bmp -pix_fmt bgr24 "
+                         "-f image2 '" + bk + "'").c_str()),
+            0);
+  plat::ui::SetMessageBoxHook([](const std::string &, const std::string &, unsigned) { return plat::ui::IDOK; });
+  StationMainWindow window;
+  window.ShowSplash();
+  ASSERT_NE(window.SplashWindow(), nullptr);
+  StationParts parts{station.Api(), window};
+  parts.passwordIterations = 1;
+  parts.systemLocaleId = kLangEnglish;
+  {
+    StationApp app(parts);
+    window.Attach(&app);
+    app.InitDialog();  // "No DVR device detected", OK: the station goes on without capture
+    EXPECT_FALSE(app.Ended());
+    EXPECT_EQ(window.SplashWindow(), nullptr);
+    QApplication::processEvents();
+    const QImage shown = window.View(0)->grab().toImage();
+    EXPECT_GE(Colours(shown), 8u) << "the idle picture should fill a view without a channel";
+
+    window.ShowNoDiskWindow();
+    window.ShowNoDiskWindow();  // shown again, not made twice
+    ASSERT_NE(window.NoDiskWindow(), nullptr);
+    EXPECT_EQ(window.NoDiskWindow()->windowTitle(), "Waring");
+    EXPECT_TRUE(window.NoDiskWindow()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(window.findChildren<QWidget *>().count(window.NoDiskWindow()), 1);
+    app.Shutdown();
+    EXPECT_TRUE(app.Ended());
+    window.Attach(nullptr);
+  }
+  plat::ui::SetMessageBoxHook({});
 }
 
 }  // namespace
