@@ -1,0 +1,131 @@
+#include "station/alarm/stream_output.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/shared_memory.h"
+
+extern char **environ;
+
+namespace station {
+namespace {
+
+std::vector<uint8_t> Pattern(int width, int height, int k) {
+  std::vector<uint8_t> p(static_cast<size_t>(width) * height * 2);
+  for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>(i + 31 * k);
+  return p;
+}
+
+int32_t Field(const uint8_t *view, size_t offset) {
+  int32_t v;
+  std::memcpy(&v, view + offset, 4);
+  return v;
+}
+
+std::string TestPrefix() { return "VexoStreamTest" + std::to_string(getpid()) + "_"; }
+
+// The slot as another process sees it: opened by name, the trailer at its fixed offsets.
+TEST(StreamOutputTest, SlotLayoutSizesAndHandshake) {
+  StreamOutput output(TestPrefix());
+  struct Case {
+    int width, height;
+    bool written;
+  } cases[] = {{352, 288, true}, {704, 576, true}, {1920, 1080, true}, {1920, 1088, false}, {0, 288, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    auto picture = Pattern(c.width ? c.width : 1, c.height, 1);
+    ASSERT_EQ(output.WriteOutputSlot(output.Writer(3), 3, picture.data(), c.width, c.height), c.written);
+    plat::SharedMemory reader;
+    ASSERT_TRUE(reader.Open(output.SlotName(3)));
+    ASSERT_EQ(reader.Size(), kOutputSlotSize);
+    const uint8_t *view = reader.Data();
+    if (!c.written) {
+      EXPECT_EQ(Field(view, kOutputSlotReady), 0);
+      continue;
+    }
+    EXPECT_EQ(Field(view, kOutputSlotReady), 1);
+    EXPECT_EQ(Field(view, kOutputSlotNumber), 3);
+    EXPECT_EQ(Field(view, kOutputSlotWidth), c.width);
+    EXPECT_EQ(Field(view, kOutputSlotHeight), c.height);
+    const size_t copied = std::min(picture.size(), kOutputSlotTrailer);
+    EXPECT_EQ(std::memcmp(view, picture.data(), copied), 0);
+    // A full slot drops the next picture until the reader hands it back.
+    auto next = Pattern(c.width, c.height, 2);
+    EXPECT_FALSE(output.WriteOutputSlot(output.Writer(3), 3, next.data(), c.width, c.height));
+    EXPECT_EQ(view[0], picture[0]);
+    OutputSlotReady(reader.Data()).store(0);
+  }
+}
+
+TEST(StreamOutputTest, DispatchFeedsOutputSlotAndOwnSlots) {
+  StreamOutput output(TestPrefix());
+  auto picture = Pattern(352, 288, 0);
+  output.outputChannel = 2;
+  output.DispatchOutputFrame(1, picture.data(), 352, 288);  // neither the output channel nor output all
+  EXPECT_FALSE(plat::SharedMemory::Exists(output.SlotName(0)));
+  EXPECT_FALSE(plat::SharedMemory::Exists(output.SlotName(1)));
+  EXPECT_EQ(OnOutputRawFrame(2, picture.data(), 0, 352, 288, &output), 0);
+  EXPECT_TRUE(output.Writer(0).opened);
+  EXPECT_FALSE(output.Writer(2).opened);
+  output.outputAll = true;
+  output.DispatchOutputFrame(0, picture.data(), 352, 288);  // channel 0 has no slot of its own
+  output.DispatchOutputFrame(5, picture.data(), 352, 288);
+  EXPECT_FALSE(output.Writer(0).mapping.Data() == nullptr);
+  EXPECT_EQ(Field(output.Writer(5).mapping.Data(), kOutputSlotNumber), 5);
+  EXPECT_EQ(OnOutputRawFrame(5, picture.data(), 0, 352, 288, nullptr), 0);
+}
+
+// The reader is a separate process that knows the slot only by its name.
+TEST(StreamOutputTest, HandshakeWithReaderProcess) {
+  StreamOutput output(TestPrefix());
+  const std::string name = output.SlotName(0);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const struct {
+    int width, height;
+  } sizes[] = {{352, 288}, {704, 576}, {1920, 1080}, {720, 480}, {352, 288}, {1920, 1080}};
+  const int count = static_cast<int>(std::size(sizes));
+  std::string countText = std::to_string(count);
+  char *args[] = {const_cast<char *>(STREAM_SLOT_READER), const_cast<char *>(name.c_str()), countText.data(), nullptr};
+  // The slot exists before the reader looks for it.
+  auto first = Pattern(sizes[0].width, sizes[0].height, 0);
+  ASSERT_TRUE(output.WriteOutputSlot(output.Writer(0), 0, first.data(), sizes[0].width, sizes[0].height));
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, STREAM_SLOT_READER, &actions, nullptr, args, environ), 0);
+  close(out[1]);
+  int drops = 0;
+  for (int k = 1; k < count; ++k) {
+    auto picture = Pattern(sizes[k].width, sizes[k].height, k);
+    // Until the reader hands the slot back every picture is dropped, never half written.
+    while (!output.WriteOutputSlot(output.Writer(0), 0, picture.data(), sizes[k].width, sizes[k].height)) ++drops;
+  }
+  std::string lines;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) lines.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << lines;
+  for (int k = 0; k < count; ++k) {
+    const std::string line = "picture " + std::to_string(k) + " slot 0 " + std::to_string(sizes[k].width) + "x" +
+                             std::to_string(sizes[k].height) + " bad 0\n";
+    EXPECT_NE(lines.find(line), std::string::npos) << line << lines;
+  }
+  EXPECT_GT(drops, 0);
+}
+
+}  // namespace
+}  // namespace station
