@@ -1,0 +1,308 @@
+#include "station/alarm/alarm_worker.h"
+
+#include "log_missing.h"
+#include "station/alarm/snapshot.h"
+#include "station/core/config_file.h"
+#include "station/core/fixed_text.h"
+#include "station/core/station_helpers.h"
+
+namespace station {
+
+namespace {
+
+constexpr int kBuzzerHz = 800;
+constexpr int kBuzzerMs = 500;
+
+class MissingAlarmSignals final : public AlarmSignals {
+ public:
+  bool Beep(int, int) override {
+    LogMissingOnce("the buzzer", "Beep");
+    return false;
+  }
+  bool PlaySoundFile(const std::string &) override {
+    LogMissingOnce("the alarm sound player", "PlaySoundFile");
+    return false;
+  }
+};
+
+bool ValidChannel(int channel) { return channel >= 0 && channel < kChannelCount; }
+
+}  // namespace
+
+AlarmSignals &NoAlarmSignals() {
+  static MissingAlarmSignals signals;
+  return signals;
+}
+
+std::string FileNameFromPath(const std::string &path, bool keepExtension) {
+  size_t cut = path.rfind('\\');
+  if (cut == std::string::npos) cut = path.rfind('/');
+  std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  if (!keepExtension) {
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.resize(dot);
+  }
+  return name;
+}
+
+CAlarmWorker::CAlarmWorker(AlarmWorkerPeers peers)
+    : config_(peers.config),
+      capture_(peers.capture),
+      channels_(peers.channels),
+      storage_(peers.storage),
+      signals_(peers.signals),
+      sendMail_(std::move(peers.sendMail)),
+      now_(std::move(peers.now)) {}
+
+CAlarmWorker::~CAlarmWorker() {
+  StopAlarmWorker();
+  JoinMailThreads();
+}
+
+bool CAlarmWorker::StartAlarmWorker() {
+  if (alarmThread_.Joinable()) return false;
+  running_ = false;
+  exitEvent_.Reset();
+  eventsMade_ = false;
+  const int opened = channels_.count.load();
+  for (int c = 0; c < kChannelCount; ++c)
+    for (auto &buffer : pictures_[static_cast<size_t>(c)]) {
+      buffer.clear();
+      if (c < opened) buffer.reserve(kGrabBufferBytes);  // grows to a larger picture when one comes
+    }
+  for (auto &event : events_) event = std::make_unique<plat::Event>(false, false);
+  eventsMade_ = true;
+  if (!alarmThread_.Start("alarm worker", [this] { AlarmWorkerLoop(); })) {
+    eventsMade_ = false;
+    return false;
+  }
+  return true;
+}
+
+void CAlarmWorker::StopAlarmWorker() {
+  if (!alarmThread_.Joinable()) return;
+  events_[kStopEvent]->Set();
+  exitEvent_.Wait();
+  alarmThread_.Join();
+  eventsMade_ = false;
+  for (auto &event : events_) event.reset();
+  for (auto &channel : pictures_)
+    for (auto &buffer : channel) std::vector<uint8_t>().swap(buffer);
+}
+
+bool CAlarmWorker::HasAlarmEvent(int channel) { return ValidChannel(channel) && eventsMade_.load(); }
+
+void CAlarmWorker::SetAlarmEvent(int channel) {
+  if (HasAlarmEvent(channel)) events_[static_cast<size_t>(channel)]->Set();
+}
+
+int CAlarmWorker::AlarmStateOf(int channel) {
+  plat::CsLock hold(stateLock_);
+  return state_[static_cast<size_t>(channel)];
+}
+
+std::string CAlarmWorker::AttachmentPath(int channel) {
+  plat::CsLock hold(mailLock_);
+  return attachment_[static_cast<size_t>(channel)];
+}
+
+void CAlarmWorker::AlarmWorkerLoop() {
+  running_ = true;
+  plat::Event *events[kChannelCount + 1];
+  for (size_t i = 0; i < events_.size(); ++i) events[i] = events_[i].get();
+  while (running_) {
+    const int index = plat::WaitForAny(events, kChannelCount + 1);
+    if (index == kStopEvent || index < 0) {
+      running_ = false;
+      exitEvent_.Set();
+      return;
+    }
+    if (index > kStopEvent) continue;
+    const int c = index;
+    const size_t ci = static_cast<size_t>(c);
+    {
+      plat::CsLock hold(stateLock_);
+      if (state_[ci] == kAlarmRaising) continue;
+      state_[ci] = kAlarmTakingPictures;
+    }
+    const time_t now = now_();
+    TakePicture(c, 0, now);
+    TakePicture(c, 1, now);
+    {
+      plat::CsLock hold(stateLock_);
+      state_[ci] = kAlarmPicturesTaken;
+    }
+    const ChannelConfig &channel = config_.channels[ci];
+    if (channel.bBuzzer) signals_.Beep(kBuzzerHz, kBuzzerMs);
+    if (channel.bAlarmSound) PlayAlarmSound(c);
+    bool raise = false;
+    {
+      plat::CsLock hold(stateLock_);
+      if (state_[ci] <= kAlarmPicturesTaken) {
+        state_[ci] = kAlarmRaising;
+        raise = true;
+      }
+    }
+    // Taken without AlarmStateLock: raising takes AlarmMailLock.
+    if (raise) RaiseMotionAlarm(c);
+    {
+      plat::CsLock hold(stateLock_);
+      state_[ci] = kAlarmIdle;
+    }
+    ++passes_[ci];
+  }
+}
+
+void CAlarmWorker::TakePicture(int c, int number, time_t now) {
+  const int handle = channels_.Handle(c);
+  if (handle == -1) return;
+  auto &buffer = pictures_[static_cast<size_t>(c)][static_cast<size_t>(number)];
+  RawPicture raw;
+  try {
+    if (GrabOriginalImage(capture_, handle, buffer) != 0 || !ParseOriginalImage(buffer.data(), buffer.size(), raw))
+      return;
+  } catch (const std::bad_alloc &) {
+    return;
+  }
+  std::string path;
+  if (!storage_.MakeMotionImagePath(path, c, number, now, StorageWait::Wait)) return;
+  SaveAlarmJpeg(raw, path);
+  if (number == 0) {
+    plat::CsLock hold(mailLock_);
+    attachment_[static_cast<size_t>(c)] = path;
+  }
+}
+
+// Under AlarmMailLock. False, with only the channel number written, when there is no recipient:
+// no alarm mail then.
+bool CAlarmWorker::FillMailJob(AlarmMailJob &job, int c, std::string body) {
+  job.channel = c;
+  std::string recipient, subject;
+  {
+    plat::CsLock config(StationConfigLock());
+    recipient = std::string(TextOf(config_.global.szMailTo));
+    subject = std::string(TextOf(config_.global.szMailSubject));
+  }
+  if (recipient.empty()) return false;
+  job.recipient = std::move(recipient);
+  job.subject = std::move(subject);
+  job.body = std::move(body);
+  return true;
+}
+
+void CAlarmWorker::RaiseMotionAlarm(int c) {
+  if (!ValidChannel(c)) return;
+  const size_t ci = static_cast<size_t>(c);
+  if (!config_.channels[ci].bMailOnAlarm) {
+    plat::CsLock hold(stateLock_);
+    state_[ci] = kAlarmIdle;
+    return;
+  }
+  plat::CsLock hold(mailLock_);
+  AlarmMailJob &job = jobs_[ci];
+  if (!FillMailJob(job, c,
+                   "\xCD\xA8\xB5\xC0:" + std::to_string(c + 1) +
+                       " \xB7\xA2\xC9\xFA\xD2\xC6\xB6\xAF\xD5\xEC\xB2\xE2\xB1\xA8\xBE\xAF\xA3\xA1"))
+    return;
+  if (attachment_[ci].empty()) return;
+  job.attachmentPath = attachment_[ci];
+  job.attachmentName = FileNameFromPath(job.attachmentPath, true);
+  StartMailThread(job, true);
+}
+
+void CAlarmWorker::RaiseVideoLossAlarm(int c) {
+  if (!ValidChannel(c)) return;
+  const size_t ci = static_cast<size_t>(c);
+  const ChannelConfig &channel = config_.channels[ci];
+  if (channel.bBuzzer) signals_.Beep(kBuzzerHz, kBuzzerMs);
+  if (channel.bAlarmSound) PlayAlarmSound(c);
+  if (!channel.bMailOnAlarm) return;
+  plat::CsLock hold(mailLock_);
+  AlarmMailJob &job = jobs_[ci];
+  if (!FillMailJob(job, c, "CH:" + std::to_string(c + 1) + " Video Loss\xA3\xA1")) return;
+  job.attachmentPath = attachment_[ci];
+  job.attachmentName.clear();
+  StartMailThread(job, false);
+}
+
+void CAlarmWorker::PlayAlarmSound(int c) {
+  if (!ValidChannel(c)) return;
+  const std::string file(TextOf(config_.channels[static_cast<size_t>(c)].szAlarmSound));
+  if (!file.empty()) signals_.PlaySoundFile(file);
+}
+
+// The job is a copy: the thread never reads the channel's record, which the next alarm refills.
+void CAlarmWorker::StartMailThread(AlarmMailJob job, bool motion) {
+  ReapMailThreads();
+  const MailServerSettings settings = MailServerSettingsOf(config_.global);
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard<std::mutex> hold(mailThreadsMutex_);
+  mailThreads_.push_back(MailThread{std::thread([this, job = std::move(job), settings, done, motion]() mutable {
+                                      plat::SetCurrentThreadName(motion ? "motion mail" : "video-loss mail");
+                                      const int channel = job.channel;
+                                      sendMail_(std::move(job), settings);
+                                      if (motion) {
+                                        plat::CsLock state(stateLock_);
+                                        state_[static_cast<size_t>(channel)] = kAlarmIdle;
+                                      }
+                                      *done = true;
+                                    }),
+                                    done});
+}
+
+void CAlarmWorker::ReapMailThreads() {
+  std::lock_guard<std::mutex> hold(mailThreadsMutex_);
+  for (auto it = mailThreads_.begin(); it != mailThreads_.end();) {
+    if (it->done->load()) {
+      it->thread.join();
+      it = mailThreads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void CAlarmWorker::JoinMailThreads() {
+  std::list<MailThread> threads;
+  {
+    std::lock_guard<std::mutex> hold(mailThreadsMutex_);
+    threads.swap(mailThreads_);
+  }
+  for (auto &t : threads) t.thread.join();
+}
+
+void VideoStatusCaptions::OnVideoStatus(CaptionSkin skin, int c, bool videoLost) {
+  if (!ValidChannel(c)) return;
+  struct Ids {
+    int lost, recording, signal;
+  };
+  const Ids ids = skin == CaptionSkin::Oem ? Ids{775, 779, 780} : skin == CaptionSkin::V1 ? Ids{883, 884, 887} : Ids{572, 574, 573};
+  const size_t ci = static_cast<size_t>(c);
+  if (!videoLost) {
+    lossReported_[ci] = 0;
+    const bool recording = recording_ && recording_(c);
+    if (recording && caption_[ci] != 2) {
+      caption_[ci] = 2;
+      setCaption_(c, ids.recording);
+    } else if (!recording && caption_[ci] != 1) {
+      caption_[ci] = 1;
+      setCaption_(c, ids.signal);
+    }
+    return;
+  }
+  if (caption_[ci] == 0) return;
+  caption_[ci] = 0;
+  setCaption_(c, ids.lost);
+  const ChannelConfig &channel = config_.channels[ci];
+  const bool armed = channel.bVideoLossAlarm && (skin != CaptionSkin::V1 || channel.bMotionAlarm);
+  if (lossReported_[ci] == 0 && armed) {
+    worker_.RaiseVideoLossAlarm(c);
+    lossReported_[ci] = 1;
+  }
+}
+
+void VideoStatusCaptions::PostVideoStatus(MainThreadTasks &mainThread, CaptionSkin skin, int channel, bool videoLost) {
+  mainThread.Post([this, skin, channel, videoLost] { OnVideoStatus(skin, channel, videoLost); });
+}
+
+}  // namespace station
