@@ -19,6 +19,7 @@
 #include "deinterlace_filters.h"
 #include "osd_clock.h"
 #include "osd_clock_service.h"
+#include "osd_layout.h"
 #include "osd_surface.h"
 #include "osd_surface_service.h"
 #include "reader_steps.h"
@@ -31,12 +32,6 @@ constexpr int kChannels = 4;
 constexpr int kWidth = 352;  // board model 41: YUY2 fields of 352 x 288
 constexpr int kHeight = 288;
 constexpr size_t kPictureBytes = static_cast<size_t>(kWidth) * kHeight * 2;
-constexpr int kTimeX = 180;  // where the time goes on a 352 x 288 picture
-constexpr int kTimeY = 255;
-constexpr int kTextX = 24;
-constexpr int kTextY = 20;
-constexpr OsdFontSpec kTimeFont{18, 0, 0};
-constexpr OsdFontSpec kTextFont{18, 10, 0};
 
 using Pixels = std::set<std::pair<int, int>>;  // (column, row) of the stamped white pixels
 
@@ -131,14 +126,6 @@ std::string SecondBefore(const std::string &text) {
   struct tm t {};
   if (strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &t) == nullptr) return std::string();
   return CTimer::FormatTimeText(static_cast<int64_t>(timegm(&t)) - 1);
-}
-
-VexoOsdText ChannelText(const char *ascii, int16_t x, int16_t y) {
-  VexoOsdText text{};
-  text.x = x;
-  text.y = y;
-  for (size_t i = 0; ascii[i] != 0 && i + 1 < std::size(text.text); ++i) text.text[i] = static_cast<uint8_t>(ascii[i]);
-  return text;
 }
 
 TEST_F(OsdOnDevice, ChannelWithItsOsdOnShowsTheTimeAndItsTextAndOthersShowNone) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "devsim/devsim.h"
+#include "library_steps.h"
 #include "platform/clock.h"
 #include "platform/headless_target.h"
 #include "platform/system.h"
@@ -103,27 +104,12 @@ TEST(PreviewThroughTheLibrary, SimulatorPicturesReachTheCallbackAndTheWindow) {
   lib.RegisterVideoStatusCallback(&OnStatus, &seen);
   for (int ch = 0; ch < kChannels; ++ch) EXPECT_EQ(1, lib.StartDsp(ch));
 
-  // Manual time moves on a millisecond at a time, and only once the library's threads are idle
-  // again (every one of them back in a wait on the clock), so that time never runs ahead of the
-  // USB reader however slowly the machine runs it. The idle count is the most ever seen waiting.
-  size_t idle = 0;
-  auto step = [&] {
-    constexpr int kWakeYields = 2000;
-    constexpr int kIdleYields = 400000;  // a safety net only
-    clock->Advance(1);
-    int yields = 0;
-    for (; yields < kWakeYields && clock->WaitingThreads() >= idle; ++yields) std::this_thread::yield();
-    for (yields = 0; yields < kIdleYields && clock->WaitingThreads() < idle; ++yields) std::this_thread::yield();
-    idle = std::max(idle, clock->WaitingThreads());
-  };
+  vexohw::test::LibraryClockSteps steps(clock.clock());
   auto driveUntil = [&](int presentations) {
-    auto done = [&] {
+    return steps.Until([&] {
       std::lock_guard<std::mutex> hold(seen.mutex);
       return seen.settled && window.Presentations() >= presentations;
-    };
-    constexpr int kMaxMs = 60000;
-    for (int ms = 0; ms < kMaxMs && !done(); ++ms) step();
-    return done();
+    });
   };
   ASSERT_TRUE(driveUntil(0));
   ASSERT_TRUE(driveUntil(window.Presentations() + 3));
