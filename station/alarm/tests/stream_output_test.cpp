@@ -129,3 +129,91 @@ TEST(StreamOutputTest, HandshakeWithReaderProcess) {
 
 }  // namespace
 }  // namespace station
+
+namespace station {
+namespace {
+
+struct CycleFixture {
+  explicit CycleFixture(int opened) {
+    channels.count = opened;
+    for (int c = 0; c < kChannelCount; ++c) channels.handles[static_cast<size_t>(c)] = c < opened ? 100 + c : -1;
+    config.global.bAutoCycle = 1;
+  }
+  StreamCyclePeers Peers() {
+    return StreamCyclePeers{config, channels, [this](int handle, int on) {
+                              audio.push_back({handle, on});
+                              return 0;
+                            }};
+  }
+  StationConfig config{};
+  CaptureChannels channels;
+  std::vector<std::pair<int, int>> audio;
+};
+
+// The output channel second by second on the cycle timer, driven by the manual clock.
+TEST(StreamOutputCycleTest, DwellSecondsOnTheCycleTimer) {
+  struct Case {
+    const char *name;
+    std::vector<int> dwell;
+    int start;
+    std::vector<int> outputBySecond;  // after seconds 1, 2, ...
+  } cases[] = {
+      {"5, 0, 5: channel 1 skipped, each stays 6 s", {5, 0, 5}, 0, {0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 2, 0, 0}},
+      {"all 0: channel 0 from the first tick on", {0, 0, 0}, 2, {0, 0, 0}},
+      {"1, 1, 1", {1, 1, 1}, 0, {0, 1, 1, 2, 2, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::ScopedManualClock clock;
+    CycleFixture f(static_cast<int>(c.dwell.size()));
+    for (size_t i = 0; i < c.dwell.size(); ++i) f.config.global.anDwellSeconds[i] = c.dwell[i];
+    StreamOutput output(TestPrefix());
+    output.outputChannel = c.start;
+    output.StartCycleTimer(f.Peers());
+    std::vector<int> seen;
+    for (size_t s = 0; s < c.outputBySecond.size(); ++s) {
+      clock->Advance(1000);
+      seen.push_back(output.outputChannel);
+    }
+    EXPECT_EQ(c.outputBySecond, seen);
+  }
+}
+
+TEST(StreamOutputCycleTest, HotkeysAndCommand) {
+  StreamOutput output(TestPrefix());
+  output.OnOutputHotkey(2025, 16);
+  EXPECT_EQ(15, output.outputChannel);
+  output.OnOutputHotkey(2024, 16);
+  EXPECT_EQ(0, output.outputChannel);
+  output.SendChannelToOutput(7);
+  EXPECT_EQ(7, output.outputChannel);
+  output.OnOutputHotkey(2026, 16);
+  output.OnOutputHotkey(2027, 16);
+  EXPECT_TRUE(output.cyclingPaused);
+  EXPECT_TRUE(output.audioHeld);
+  // Paused: the cycle leaves the output channel alone.
+  CycleFixture f(16);
+  for (int tick = 0; tick < 20; ++tick) output.AutoCycleTick(f.Peers());
+  EXPECT_EQ(7, output.outputChannel);
+}
+
+TEST(StreamOutputCycleTest, SoundFollowsTheOutputChannel) {
+  CycleFixture f(3);
+  f.config.global.bAutoCycle = 0;
+  f.config.global.anHotkeyOptions[3] = 1;
+  f.config.channels[0].nStreamType = 1;
+  StreamOutput output(TestPrefix());
+  output.AutoCycleTick(f.Peers());
+  output.AutoCycleTick(f.Peers());  // already on: not switched again
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{100, 1}}), f.audio);
+  output.SendChannelToOutput(1);  // no sound: channel 0's keeps playing
+  output.AutoCycleTick(f.Peers());
+  EXPECT_EQ(1u, f.audio.size());
+  f.config.global.anHotkeyOptions[3] = 0;  // option off: the sound switched on goes off once
+  output.AutoCycleTick(f.Peers());
+  output.AutoCycleTick(f.Peers());
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{100, 1}, {100, 0}}), f.audio);
+}
+
+}  // namespace
+}  // namespace station

@@ -13,8 +13,14 @@
 #include <cstdint>
 #include <string>
 
+#include <functional>
+#include <memory>
+
+#include "platform/clock.h"
 #include "platform/shared_memory.h"
 #include "platform/sync.h"
+#include "station/core/station_config.h"
+#include "station/record/capture_channels.h"
 
 namespace station {
 
@@ -42,6 +48,14 @@ struct StreamOutputSlotWriter {
   int writeIndex = 0;
 };
 
+// What the output channel's cycle needs: the settings (dwell seconds, cycling on, hot-key options,
+// stream types), the opened channels, and the capture library's SetAudioPreview (handle, on).
+struct StreamCyclePeers {
+  const StationConfig &config;
+  const CaptureChannels &channels;
+  std::function<int(int handle, int on)> setAudioPreview;
+};
+
 class StreamOutput {
  public:
   // prefix: the slots' name before the number (tests use their own so a running station is not
@@ -60,15 +74,34 @@ class StreamOutput {
   bool OpenOutputSlot(StreamOutputSlotWriter &writer, int slotNumber);
   void CloseOutputSlot(StreamOutputSlotWriter &writer);
 
+  // The 1-second cycle timer on the process clock, running AutoCycleTick until the destructor.
+  void StartCycleTimer(StreamCyclePeers peers);
+  // Timer thread: moves the output channel on after its dwell seconds, and the sound with it.
+  void AutoCycleTick(const StreamCyclePeers &peers);
+
+  // The main window's hot keys and its command (UI thread): 2024 next channel, 2025 previous
+  // (wrapping over the opened channels), 2026 pause cycling, 2027 hold the sound, and the current
+  // channel sent to the output.
+  void OnOutputHotkey(int id, int openedChannels);
+  void SendChannelToOutput(int channel);
+
   StreamOutputSlotWriter &Writer(int slot) { return writers_[slot]; }
   std::string SlotName(int slot) const { return prefix_ + std::to_string(slot); }
 
   std::atomic<int> outputChannel{0};
   std::atomic<bool> outputAll{false};
+  std::atomic<int> dwellCounter{0};
+  std::atomic<int> audioChannel{0};
+  std::atomic<bool> cyclingPaused{false};
+  std::atomic<bool> audioHeld{false};
+  std::atomic<bool> audioOn{false};
 
  private:
   std::string prefix_;
-  plat::CriticalSection lock_;  // StreamOutputLock: one for all slots
+  plat::CriticalSection lock_;       // StreamOutputLock: one for all slots
+  plat::CriticalSection cycleLock_;  // ChannelCycleLock: changes of the output channel
+  plat::TimerId cycleTimer_ = 0;
+  std::unique_ptr<StreamCyclePeers> cyclePeers_;
   StreamOutputSlotWriter writers_[kOutputSlots];
 };
 
