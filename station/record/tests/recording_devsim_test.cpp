@@ -132,6 +132,56 @@ TEST(CaptureControlOnTheSimulator, TheFirstStartWritesTheBoardsDefaultsAndSavesT
   EXPECT_EQ(7, saved.channels[0].nRecordQuality);  // kept on this board
 }
 
+// After the video settings changed the video path is rebuilt once per board, the boards mapped
+// again and every preview restarted; pictures keep coming.
+TEST(CaptureControlOnTheSimulator, ReinitialisationRebuildsTheVideoAndRestartsThePreviews) {
+  RecordingWindow window;
+  RecordingStation station(LocalMs(2024, 3, 5, 10, 0, 0), {}, window);
+  ASSERT_EQ(kCaptureReady, station.StartCapture({devsim::CaptureDevice(41, 4), devsim::CaptureDevice(41, 4)}));
+  const int attached = window.Count("AttachChannelView");
+  station.Control().videoReinitNeeded = 1;
+  EXPECT_EQ(0, station.Control().ReinitVideoAndPreviews());
+  EXPECT_EQ(attached + 8, window.Count("AttachChannelView"));
+  for (size_t c = 0; c < 8; ++c) EXPECT_EQ(static_cast<int>(c / 4), station.Channels().channelBoard[c]);
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(0, station.Api().GetInit_Video_Status(c)) << c;  // marks cleared
+  std::array<int, 8> before{};
+  for (int slot = 0; slot < 8; ++slot) before[static_cast<size_t>(slot)] = window.View(slot)->Presentations();
+  // The re-initialised devices stream again once the library's supervisor restarts them, about
+  // 22 s later: most of that wait is one step.
+  station.Jump(20000);
+  for (int slot = 0; slot < 8; ++slot)
+    ASSERT_TRUE(station.Drive([&] { return window.View(slot)->Presentations() > before[static_cast<size_t>(slot)]; }));
+  EXPECT_EQ(0, station.Control().OnVideoParamsChanged(3));
+  EXPECT_EQ(0, station.Control().OnOSDChanged());
+  EXPECT_EQ(2, window.Count("RefreshDialogData"));
+}
+
+TEST(CaptureControlOnTheSimulator, TheChannelNameLineIsUtf16WithinItsBuffer) {
+  struct Case {
+    const char *name;
+    std::vector<uint16_t> units;
+  };
+  const Case cases[] = {
+      {"CH01", {'C', 'H', '0', '1'}},
+      {"\xE9\x80\x9A\xE9\x81\x93" "01", {0x901A, 0x9053, '0', '1'}},  // two CJK characters
+      {"\xF0\x9F\x93\xB7", {0xD83D, 0xDCF7}},                         // outside the BMP: a pair
+      {"A\xFF" "B", {'A', 0xFFFD, 'B'}},                                 // a byte that starts nothing
+      {"\xE9\x80", {0xFFFD, 0xFFFD}},                                   // cut inside a character
+  };
+  for (const Case &c : cases) {
+    ChannelConfig channel{};
+    SetText(channel.szName, c.name);
+    const ChannelOsd osd = MakeChannelOsd(channel);
+    EXPECT_EQ(10, osd.name.x);
+    EXPECT_EQ(10, osd.name.y);
+    EXPECT_EQ(200, osd.clock.x);
+    EXPECT_EQ(270, osd.clock.y);
+    std::vector<uint16_t> units;
+    for (size_t i = 0; i < 128 && osd.name.text[i] != 0; ++i) units.push_back(osd.name.text[i]);
+    EXPECT_EQ(c.units, units) << c.name;
+  }
+}
+
 // A channel that records while the settings are applied goes on in a new file, even within the
 // same second: the new file takes the next second's name instead of overwriting the first.
 TEST(CaptureControlOnTheSimulator, ApplyingSettingsKeepsARecordingGoingInANewFile) {
