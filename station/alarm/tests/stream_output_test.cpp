@@ -6,10 +6,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/registry.h"
 #include "platform/shared_memory.h"
 
 extern char **environ;
@@ -213,6 +218,43 @@ TEST(StreamOutputCycleTest, SoundFollowsTheOutputChannel) {
   output.AutoCycleTick(f.Peers());
   output.AutoCycleTick(f.Peers());
   EXPECT_EQ((std::vector<std::pair<int, int>>{{100, 1}, {100, 0}}), f.audio);
+}
+
+}  // namespace
+}  // namespace station
+
+namespace station {
+namespace {
+
+std::string FileText(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The camera reads the values as files under the user's configuration folder.
+TEST(VirtualCameraRegistryTest, PathAndAutorunAsTheCameraReadsThem) {
+  const std::filesystem::path home = std::filesystem::temp_directory_path() / ("vexo-reg-" + std::to_string(getpid()));
+  std::filesystem::remove_all(home);
+  const char *previous = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = previous ? previous : "";
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  const std::filesystem::path key = home / "vexo/registry/Software/NivoST";
+  GlobalConfig config{};
+  for (int autoCycle : {1, 0}) {
+    config.bAutoCycle = autoCycle;
+    EXPECT_EQ(0, WriteVirtualCameraRegistry(config));
+    EXPECT_EQ(std::to_string(autoCycle), FileText(key / "AUTORUN.dword"));
+    EXPECT_EQ(std::filesystem::canonical("/proc/self/exe").string(), FileText(key / "PATH.sz"));
+    EXPECT_EQ(static_cast<uint32_t>(autoCycle), plat::RegGetDword(kVirtualCameraKey, "AUTORUN"));
+  }
+  // Key and value names never leave the registry's folder.
+  for (const char *bad : {"..\\x", "Software\\..\\..", "", "a\\\\b", "a/b"}) EXPECT_NE(0, plat::RegCreateKey(bad)) << bad;
+  EXPECT_NE(0, plat::RegSetString(kVirtualCameraKey, "../PATH", "x"));
+  EXPECT_FALSE(std::filesystem::exists(home / "vexo/registry/x"));
+  if (previous) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace

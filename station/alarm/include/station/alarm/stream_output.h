@@ -105,6 +105,12 @@ class StreamOutput {
   StreamOutputSlotWriter writers_[kOutputSlots];
 };
 
+// The values the camera reads from the current user's registry (key "Software\NivoST"): PATH, the
+// running program's full path, and AUTORUN, 1 when automatic stream cycling is on. 0, or the
+// error of creating the key or writing a value. UI thread.
+inline constexpr const char *kVirtualCameraKey = "Software\\NivoST";
+int WriteVirtualCameraRegistry(const GlobalConfig &config);
+
 // The capture library's raw-frame callback; user is the StreamOutput. Returns 0.
 int OnOutputRawFrame(int channel, const uint8_t *picture, int pixelFormat, int width, int height, void *user);
 
