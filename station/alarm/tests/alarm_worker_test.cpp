@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "mail_test_support.h"
 #include "recording_fixture.h"
 
 namespace station::test {
@@ -165,6 +166,45 @@ TEST_F(AlarmWorkerOnTheSimulator, WakeupsBecomeAlarms) {
     if (peers_.mails.size() == 2) EXPECT_NE(peers_.mails[0].attachmentPath, peers_.mails[1].attachmentPath);
     for (const std::string &picture : Pictures()) EXPECT_NE(picture.find("/CH04/20240305/04CH20240305"), std::string::npos) << picture;
   }
+}
+
+// The whole road on real peers: the simulator's picture, the JPEG file on the record drive, the
+// shipped mail sender and a real SMTP server, whose message carries the alarm's first picture.
+TEST_F(AlarmWorkerOnTheSimulator, AMotionAlarmArrivesByMailWithItsFirstPicture) {
+  SmtpSink server("bob", "s3cret-pw");
+  ASSERT_TRUE(server.Ready()) << "aiosmtpd did not start";
+  SetText(station_.Config().global.szSmtpServer, 64, "127.0.0.1");
+  SetText(station_.Config().global.szMailFrom, 64, "bob@station.example");
+  SetText(station_.Config().global.szMailPassword, 64, "s3cret-pw");
+  Channel(3).bMailOnAlarm = 1;
+  worker_->StopAlarmWorker();
+  // The station submits on port 25; the test's server listens elsewhere.
+  worker_ = std::make_unique<CAlarmWorker>(AlarmWorkerPeers{
+      station_.Config(), station_.Api(), station_.Channels(), station_.Storage(), peers_,
+      [&](AlarmMailJob job, const MailServerSettings &s) {
+        job.port = server.Port();
+        return SendAlarmMail(std::move(job), s);
+      },
+      [] { return static_cast<std::time_t>(plat::CurrentClock().EpochMs() / 1000); }});
+  ASSERT_TRUE(worker_->StartAlarmWorker());
+  worker_->SetAlarmEvent(3);
+  ASSERT_TRUE(WaitUntil([&] { return worker_->Passes(3) == 1; }));
+  worker_->JoinMailThreads();
+  const std::string first = worker_->AttachmentPath(3);
+  ASSERT_NE("", first);
+  const std::vector<std::string> messages = server.Messages();
+  ASSERT_EQ(1u, messages.size());
+  const ParsedMail mail = ParseMail(messages[0]);
+  ASSERT_TRUE(mail.ok) << mail.defects;
+  EXPECT_EQ("guard@example.org", mail.to);
+  EXPECT_EQ("warning!", mail.subject);
+  ASSERT_EQ(1u, mail.attachments.size());
+  EXPECT_EQ(FileNameFromPath(first, true), mail.attachments[0].name);
+  EXPECT_EQ(ReadFileBytes(first), mail.attachments[0].bytes);
+  EXPECT_EQ(0, RunProgram({"djpeg", "-outfile", "/dev/null", first}).status);
+  std::string second = first;
+  second.replace(second.size() - 6, 6, "-1.jpg");
+  EXPECT_EQ(0, RunProgram({"djpeg", "-outfile", "/dev/null", second}).status);
 }
 
 TEST_F(AlarmWorkerOnTheSimulator, WakeupsDuringAPassCollapseIntoOne) {
