@@ -8,9 +8,21 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <QCursor>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+extern char **environ;
 
 #include "platform/clock.h"
+#include "platform/system.h"
 #include "platform/controls/bitmap_button.h"
 #include "platform/ui/message_box.h"
 #include "station/core/config_file.h"
@@ -37,6 +49,43 @@ struct SplitMenu {
 };
 constexpr SplitMenu kSplitMenus[] = {{32783, 4}, {32842, 8}, {32784, 9}, {32785, 16}, {32833, 25}, {32786, 36}};
 constexpr int kMenuFullScreen = 32793;
+// Commands of the menus.
+constexpr int kMenuOpen = 32781, kMenuSettings = 32774, kMenuExit = 32772;
+constexpr int kMenuRecordOn = 32795, kMenuRecordOff = 32797, kMenuAllRecordOn = 32790, kMenuAllRecordOff = 32791;
+constexpr int kMenuTvRotation = 32808, kMenuTvCurrent = 32816, kMenuTvUp = 32817, kMenuTvNext = 32818;
+constexpr int kMenuFloatCurrent = 32831, kMenuStreamOutput = 32837, kMenuColour = 32840;
+constexpr int kMenuQualityNormal = 32850, kMenuQualityMiddle = 32851, kMenuQualityHigh = 32852;
+constexpr int kMenuDeinterlace = 32844, kMenuMotionTracking = 32861;
+constexpr int kMenuRotationOn = 32868, kMenuRotationOff = 32870;
+constexpr int kMenuTreeFloat = 32825, kMenuTreeClose = 32826, kMenuTreeFloatAll = 32827, kMenuTreeCloseAll = 32828,
+              kMenuFloatAll = 32872;
+// Answers 1 and does nothing else.
+constexpr uint32_t kMessageAnswerOne = 0x784;
+// Device versions up to 60 that have the picture-quality switch; above 60 every board has it.
+constexpr int kDeinterlaceVersions[] = {1,  3,  6,  7,  8,  9,  11, 12, 13, 16, 19, 21, 25, 30, 31,
+                                        32, 33, 34, 35, 39, 43, 47, 48, 49, 55, 56, 57, 58, 59};
+
+bool HasQualitySwitch(int version) {
+  if (version > 60) return true;
+  return std::find(std::begin(kDeinterlaceVersions), std::end(kDeinterlaceVersions), version) !=
+         std::end(kDeinterlaceVersions);
+}
+
+QString ResText(uint32_t id) { return QString::fromStdString(LoadResString(id)); }
+
+// True when a process whose program name is name runs (read from /proc).
+bool ProcessRuns(const std::string &name) {
+  std::error_code ec;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string line;
+    // The kernel keeps the first 15 bytes of the name.
+    if (std::getline(comm, line) && line == name.substr(0, 15)) return true;
+  }
+  return false;
+}
 
 // Paints the selection frame and the record dots over the video area; takes no input.
 class ViewOverlay final : public QWidget {
@@ -276,7 +325,7 @@ void StationMainWindow::PlaceStateButtons(bool loggedIn) {
 void StationMainWindow::HideMainWindow() { hide(); }
 
 void StationMainWindow::CloseFloatingWindows() {
-  // No floating window can be open while they are not built; the marks go all the same.
+  CloseAllFloating();
   floating_.fill(false);
 }
 
@@ -357,7 +406,9 @@ bool StationMainWindow::ShowsInFloatingWindow(int channel) {
   return channel >= 0 && channel < kSlotCount && floating_[static_cast<size_t>(channel)];
 }
 
-void StationMainWindow::StartFloatingPreview(int) { LogMissingOnce("floating channel window"); }
+void StationMainWindow::StartFloatingPreview(int channel) {
+  if (CShowFrameVideo *window = FloatWindowOf(channel)) StartFloatingPreview(*window, channel);
+}
 
 int StationMainWindow::FillChannelTree() {
   if (!skin_ || !skin_->Tree()) return -1;
@@ -520,8 +571,10 @@ LRect StationMainWindow::SelectionFrame() const { return layout_ ? layout_->Sele
 
 void StationMainWindow::OnViewClick(int slot) {
   if (!CheckLogin() || layout_->current < 0) return;
+  const int old = layout_->current;
   if (!layout_->Select(slot, ChannelCount())) return;
   app_->Channels().current.store(layout_->current);
+  FollowAudioPreview(old, layout_->current);
   overlay_->update();
 }
 
@@ -559,6 +612,292 @@ intptr_t StationMainWindow::OnViewDrop(CVideoView &target, std::span<const uint8
   return 1;
 }
 
+// ---- Menus -------------------------------------------------------------------------------------------
+
+void StationMainWindow::AddCommand(QMenu *menu, int command, const QString &text) {
+  QAction *action = menu->addAction(text);
+  action->setData(command);
+  // Queued, so the command runs after the menu has closed, as a command message would.
+  connect(action, &QAction::triggered, this, [this, command] {
+    plat::ui::PostMessage(Handle(), plat::ui::WM_COMMAND, plat::ui::MakeWParam(command, plat::ui::BN_CLICKED), 0);
+  });
+}
+
+void StationMainWindow::OpenMenu(QMenu *menu) {
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(QCursor::pos());
+}
+
+QMenu *StationMainWindow::ChannelViewMenu(int c) {
+  auto *menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("menu191"));
+  const ChannelConfig &channel = app_->Config().channels[static_cast<size_t>(c)];
+  AddCommand(menu, kMenuRecordOn, QStringLiteral("Enable current channel recoder"));
+  AddCommand(menu, kMenuRecordOff, QStringLiteral("Close current channel recoder"));
+  menu->addSeparator();
+  AddCommand(menu, kMenuAllRecordOn, QStringLiteral("Enable all channels recoder"));
+  AddCommand(menu, kMenuAllRecordOff, QStringLiteral("Close all channels recoder"));
+  menu->addSeparator();
+  QMenu *tv = menu->addMenu(QStringLiteral("TV OUT"));
+  AddCommand(tv, kMenuTvRotation, QStringLiteral("Current channel"));
+  AddCommand(tv, kMenuTvCurrent, QStringLiteral("Current channel"));
+  AddCommand(tv, kMenuTvUp, QStringLiteral("Up channel"));
+  AddCommand(tv, kMenuTvNext, QStringLiteral("Next Channel"));
+  AddCommand(menu, kMenuFloatCurrent, QStringLiteral("Floating current channel window"));
+  AddCommand(menu, kMenuFullScreen, ResText(layout_->fullScreenMode ? 504 : 503));
+  AddCommand(menu, kMenuStreamOutput, QStringLiteral("Streaming output"));
+  AddCommand(menu, kMenuColour, QStringLiteral("Color Adjustment"));
+  QMenu *quality = menu->addMenu(QStringLiteral("Video Enhancement"));
+  AddCommand(quality, kMenuQualityNormal, QStringLiteral("Normal"));
+  AddCommand(quality, kMenuQualityMiddle, QStringLiteral("Middle Enhancement"));
+  AddCommand(quality, kMenuQualityHigh, QStringLiteral("High Enhancement"));
+  AddCommand(menu, kMenuDeinterlace, ResText(channel.bDeinterlace ? 723 : 724));
+  // The motion-tracking display belongs to the motion analysis, which is not running here: the
+  // item offers to show it.
+  AddCommand(menu, kMenuMotionTracking, ResText(732));
+
+  auto item = [menu](int command) -> QAction * {
+    for (QAction *a : menu->findChildren<QAction *>())
+      if (a->data().toInt() == command) return a;
+    return nullptr;
+  };
+  struct Level {
+    int command;
+    uint32_t text;
+  };
+  constexpr Level kLevels[] = {{kMenuQualityNormal, 726}, {kMenuQualityMiddle, 727}, {kMenuQualityHigh, 728}};
+  if (channel.nQualityLevel >= 0 && channel.nQualityLevel < 3) {
+    const Level &level = kLevels[channel.nQualityLevel];
+    QAction *a = item(level.command);
+    a->setCheckable(true);
+    a->setChecked(true);
+    a->setText(ResText(level.text));
+  }
+  const bool recording = app_->Rec().Recording(c);
+  item(recording ? kMenuRecordOn : kMenuRecordOff)->setEnabled(false);
+  if (channel.bMotionAlarm == 0) item(kMenuMotionTracking)->setEnabled(false);
+  const int handle = app_->Channels().Handle(c);
+  if (!HasQualitySwitch(handle == -1 ? 0 : CallExport(app_->Capture().GetSystem_Version, handle)))
+    item(kMenuDeinterlace)->setEnabled(false);
+  return menu;
+}
+
+QMenu *StationMainWindow::ChannelTreeMenu() {
+  auto *menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("menu584"));
+  AddCommand(menu, kMenuTreeFloat, QStringLiteral("Floating current channel window"));
+  AddCommand(menu, kMenuTreeClose, QStringLiteral("Close current floating window"));
+  AddCommand(menu, kMenuTreeFloatAll, QStringLiteral("FloatingA all channels window"));
+  AddCommand(menu, kMenuTreeCloseAll, QStringLiteral("Close all channels floating window"));
+  return menu;
+}
+
+QMenu *StationMainWindow::PictureMenu() {
+  auto *menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("menu155"));
+  constexpr const char *kTexts[] = {"4 screen", "8 screen", "9 screen", "16 screen", "25 screen", "36 screen"};
+  constexpr int kOrder[] = {32783, 32842, 32784, 32785, 32833, 32786};
+  for (size_t i = 0; i < std::size(kOrder); ++i) AddCommand(menu, kOrder[i], QString::fromLatin1(kTexts[i]));
+  QMenu *rolling = menu->addMenu(QStringLiteral("Video rolling"));
+  AddCommand(rolling, kMenuRotationOn, QStringLiteral("Enable video rolling"));
+  AddCommand(rolling, kMenuRotationOff, QStringLiteral("Disable video rolling"));
+  rolling->actions()[layout_->pageRotation ? 0 : 1]->setEnabled(false);
+  return menu;
+}
+
+void StationMainWindow::OnViewMenu(int slot) {
+  if (slot < 0 || slot >= kSlotCount || !CheckLogin()) return;
+  if (views_[static_cast<size_t>(slot)]->m_nChannel < 0) return;
+  if (layout_->current >= 0 && layout_->Select(slot, ChannelCount())) {
+    app_->Channels().current.store(layout_->current);
+    overlay_->update();
+  }
+  const int c = app_->Channels().current.load();
+  if (c >= 0 && c < ChannelCount()) OpenMenu(ChannelViewMenu(c));
+}
+
+void StationMainWindow::OnTreeMenu(int channel) {
+  if (channel == -1) return;
+  OpenMenu(ChannelTreeMenu());
+  if (auto *tree = skin_->Tree()) tree->update();
+}
+
+// ---- Sound, record player, TV output, picture quality -------------------------------------------------
+
+void StationMainWindow::ShowAudioButtons(bool previewOn) {
+  if (auto *on = skin_->Button(id::kAudioOn)) on->setVisible(!previewOn);
+  if (auto *off = skin_->Button(id::kAudioOff)) off->setVisible(previewOn);
+}
+
+void StationMainWindow::SetAudioPreview(bool on) {
+  if (!CheckLogin()) return;
+  const int c = app_->Channels().current.load();
+  if (c < 0 || c >= kSlotCount) return;
+  const int handle = app_->Channels().Handle(c);
+  if (handle != -1) {
+    CallExport(app_->Capture().SetAudioPreview, handle, on ? 1 : 0);
+    ShowAudioButtons(on);
+  }
+  audioPreview_[static_cast<size_t>(c)] = on;
+}
+
+void StationMainWindow::FollowAudioPreview(int oldChannel, int newChannel) {
+  if (oldChannel == newChannel) return;
+  const StationCaptureApi &capture = app_->Capture();
+  if (AudioPreviewOn(oldChannel) && app_->Channels().Opened(oldChannel)) {
+    CallExport(capture.SetAudioPreview, app_->Channels().Handle(oldChannel), 0);
+    ShowAudioButtons(false);
+  }
+  if (AudioPreviewOn(newChannel) && app_->Channels().Opened(newChannel)) {
+    CallExport(capture.SetAudioPreview, app_->Channels().Handle(newChannel), 1);
+    ShowAudioButtons(true);
+  }
+}
+
+void StationMainWindow::StartRecordPlayer() {
+  if (!CheckLogin()) return;
+  const std::string user(TextOf(app_->Config().global.szUser));
+  if (user != "admin" && !app_->Users().HasPlaybackRight(user)) return;
+  const std::string name = plat::LinuxProgramName("NivoPlayer.exe");
+  if (ProcessRuns(name)) return;
+  const std::string path = plat::ProgramFile(name);
+  char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
+  pid_t pid = 0;
+  const int error = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);
+  if (error != 0) {
+    LogDebug("record player %s not started: %s \n", path.c_str(), std::strerror(error));
+    return;
+  }
+  // Reaped when it ends, so a finished player leaves no process of its name behind.
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+}
+
+void StationMainWindow::TvOutputCommand(int command) {
+  GlobalConfig &global = app_->Config().global;
+  switch (command) {
+    case kMenuTvRotation: global.bOutputRotation = global.bOutputRotation ? 0 : 1; break;
+    case kMenuTvCurrent: app_->SetOutputChannel(app_->Channels().current.load()); break;
+    case kMenuTvUp: app_->MoveOutputChannel(-1); break;
+    case kMenuTvNext: app_->MoveOutputChannel(1); break;
+    default: return;
+  }
+  SaveStationConfig(app_->Config());
+}
+
+void StationMainWindow::QualityCommand(int command) {
+  const int c = app_->Channels().current.load();
+  if (c < 0 || c >= kSlotCount) return;
+  ChannelConfig &channel = app_->Config().channels[static_cast<size_t>(c)];
+  const int handle = app_->Channels().Handle(c);
+  const StationCaptureApi &capture = app_->Capture();
+  if (command == kMenuDeinterlace) {
+    channel.bDeinterlace = channel.bDeinterlace ? 0 : 1;
+    SaveStationConfig(app_->Config());
+    // The record file's pictures change with the mode: the recording goes on in a new file.
+    const bool recording = app_->Rec().Recording(c);
+    if (recording) app_->Rec().StopChannelRecord(c);
+    if (handle != -1) CallExport(capture.Set_DeInterlace_Enable, handle, channel.bDeinterlace);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the board settles
+    if (recording) app_->Rec().StartChannelRecord(c);
+    return;
+  }
+  channel.nQualityLevel = command - kMenuQualityNormal;
+  if (handle != -1) CallExport(capture.Set_Video_Quality_Level, handle, channel.nQualityLevel);
+  SaveStationConfig(app_->Config());
+}
+
+// ---- Floating channel windows ------------------------------------------------------------------------
+
+CVideoView *StationMainWindow::MainViewOf(int channel) const {
+  const int slot = layout_ ? layout_->SlotOf(channel) : -1;
+  return slot >= 0 && slot < kSlotCount ? views_[static_cast<size_t>(slot)] : nullptr;
+}
+
+CShowFrameVideo *StationMainWindow::FloatWindowOf(int channel) const {
+  for (CShowFrameVideo *w : floatWindows_)
+    if (w->m_nChannel == channel) return w;
+  return nullptr;
+}
+
+void StationMainWindow::StartFloatingPreview(CShowFrameVideo &window, int c) {
+  if (c < 0 || c >= kSlotCount) return;
+  CVideoView *floatView = window.View();
+  floatView->m_bSilent = 1;
+  floatView->m_bShowsVideo = 1;
+  if (CVideoView *view = MainViewOf(c)) {
+    view->m_bShowsVideo = 0;
+    view->m_bActive = 0;
+    view->update();
+  }
+  const VexoRect rect{1, 1, floatView->width() - 1, floatView->height() - 1};
+  const int handle = app_ ? app_->Channels().Handle(c) : -1;
+  if (handle == -1) return;
+  CallExport(app_->Capture().StartVideoPreview, handle, floatView->Handle(), &rect, 0, 0, 0);
+  CallExport(app_->Capture().UpdateVideoPreview);
+}
+
+void StationMainWindow::StopFloatingPreview(int c, CShowFrameVideo &window) {
+  if (c < 0 || c >= kSlotCount) return;
+  floating_[static_cast<size_t>(c)] = false;
+  window.View()->m_bShowsVideo = 0;
+  CVideoView *view = MainViewOf(c);
+  if (!view) return;
+  view->m_bShowsVideo = 1;
+  view->m_bActive = 1;
+  view->update();
+  const VexoRect rect{0, 0, view->width(), view->height()};
+  const int handle = app_ ? app_->Channels().Handle(c) : -1;
+  if (handle == -1) return;
+  CallExport(app_->Capture().StartVideoPreview, handle, view->Handle(), &rect, 0, 0, 0);
+  CallExport(app_->Capture().UpdateVideoPreview);
+}
+
+void StationMainWindow::FloatChannel(int c) {
+  if (c < 0 || c >= kSlotCount) return;
+  if (CShowFrameVideo *window = FloatWindowOf(c)) {
+    StartFloatingPreview(*window, c);
+    window->showNormal();
+    window->raise();
+    floating_[static_cast<size_t>(c)] = true;
+    update();
+    return;
+  }
+  auto *window = new CShowFrameVideo(
+      this, [this](CShowFrameVideo &w) { if (floating_[static_cast<size_t>(w.m_nChannel)]) StartFloatingPreview(w, w.m_nChannel); },
+      [this](CShowFrameVideo &w) { StopFloatingPreview(w.m_nChannel, w); });
+  window->m_nChannel = c;
+  floating_[static_cast<size_t>(c)] = true;
+  const QPoint corner = mapToGlobal(QPoint(0, 0));
+  const int n = m_nFloatWindowsCreated;
+  window->setGeometry(corner.x() + 20 * n + 50, corner.y() + 10 * n + 50, kFloatWidth, kFloatHeight);
+  window->show();
+  window->raise();
+  StartFloatingPreview(*window, c);
+  floatWindows_.push_back(window);
+  ++m_nFloatWindowsCreated;
+  update();
+}
+
+void StationMainWindow::FloatAllChannels() {
+  for (int c = 0; c < ChannelCount(); ++c) FloatChannel(c);
+}
+
+void StationMainWindow::CloseFloatingChannel(int c) {
+  for (CShowFrameVideo *w : floatWindows_)
+    if (w->m_nChannel == c) {
+      StopFloatingPreview(c, *w);
+      w->hide();
+    }
+}
+
+void StationMainWindow::CloseAllFloating() {
+  for (CShowFrameVideo *w : floatWindows_)
+    if (app_ && app_->Channels().Opened(w->m_nChannel)) {
+      StopFloatingPreview(w->m_nChannel, *w);
+      w->hide();
+    }
+}
+
 // ---- Messages --------------------------------------------------------------------------------------
 
 intptr_t StationMainWindow::OnMessage(const plat::ui::Message &m) {
@@ -568,8 +907,10 @@ intptr_t StationMainWindow::OnMessage(const plat::ui::Message &m) {
       return 0;
     case WM_VIEW_CLICK: OnViewClick(static_cast<int>(m.wParam)); return 0;
     case WM_VIEW_DBLCLK: OnViewDoubleClick(static_cast<int>(m.wParam)); return 0;
-    case WM_VIEW_MENU: LogMissingOnce("channel view menu"); return 0;
-    case WM_VIEW_DROP_SELF: LogMissingOnce("floating channel window"); return 0;
+    case WM_VIEW_MENU: OnViewMenu(static_cast<int>(m.wParam)); return 0;
+    case station::ui::WM_TREE_RCLICK: OnTreeMenu(static_cast<int>(m.wParam)); return 1;
+    case WM_VIEW_DROP_SELF: FloatChannel(static_cast<int>(m.wParam)); return 0;
+    case kMessageAnswerOne: return 1;
     case WM_STATION_STARTUP_MODE: OnStartupMode(); return 1;
     case WM_STATION_VIDEO_STATUS: OnVideoStatus(static_cast<int>(m.wParam), static_cast<int>(m.lParam)); return 0;
     default: return 0;
@@ -596,8 +937,46 @@ void StationMainWindow::OnCommand(int control) {
     case id::kPageDown: return skin_->OnPageDown();
     case id::kExit:
     case id::kClose:
+    case kMenuExit:
       if (app_) app_->ExitStation();
       return;
+    case id::kMinimise:
+      if (CheckLogin()) hide();
+      return;
+    case id::kAudioOn: return SetAudioPreview(true);
+    case id::kAudioOff: return SetAudioPreview(false);
+    case id::kScreenLayout:
+      if (CheckLogin()) OpenMenu(PictureMenu());
+      return;
+    case kMenuRotationOn:
+    case kMenuRotationOff: return TogglePageRotation();
+    case id::kRecordPlayer: return StartRecordPlayer();
+    case kMenuOpen:
+      show();
+      return ApplyChannelLayout(layout_->splitCount);
+    case kMenuTvRotation:
+    case kMenuTvCurrent:
+    case kMenuTvUp:
+    case kMenuTvNext: return TvOutputCommand(control);
+    case kMenuDeinterlace:
+    case kMenuQualityNormal:
+    case kMenuQualityMiddle:
+    case kMenuQualityHigh: return QualityCommand(control);
+    case kMenuFloatCurrent: return FloatChannel(app_->Channels().current.load());
+    case kMenuTreeFloat:
+    case kMenuTreeClose: {
+      const int c = app_->Config().global.nTreeContextChannel;
+      if (c == -1) return;
+      return control == kMenuTreeFloat ? FloatChannel(c) : CloseFloatingChannel(c);
+    }
+    case kMenuTreeFloatAll:
+    case kMenuFloatAll: return FloatAllChannels();
+    case kMenuTreeCloseAll: return CloseAllFloating();
+    case id::kCameraLight:
+    case id::kCameraMotor:
+    case id::kPtzSettings: CheckLogin(); return;
+    case 1013:
+    case 1052: return;
     default: LogMissingOnce("main window command"); return;
   }
 }

@@ -24,7 +24,10 @@
 #include "station/app/layout_model.h"
 #include "station/app/station_app.h"
 #include "station/ui/skin_builder.h"
+#include "float_window.h"
 #include "video_view.h"
+
+class QMenu;
 
 namespace station::app {
 
@@ -96,6 +99,25 @@ class StationMainWindow final : public QWidget, public StationShell {
   void TogglePageRotation();
   intptr_t OnViewDrop(CVideoView &target, std::span<const uint8_t> data);
 
+  // ---- Menus: built for the moment they open, deleted when they close; each item runs its
+  // command id through the window's command handler. ----
+  // The channel views' menu prepared for a channel (texts, check mark, greyed items).
+  QMenu *ChannelViewMenu(int channel);
+  QMenu *ChannelTreeMenu();
+  QMenu *PictureMenu();
+
+  // ---- Floating channel windows ----
+  void FloatChannel(int channel);
+  void FloatAllChannels();
+  void CloseFloatingChannel(int channel);
+  void CloseAllFloating();
+  // Every floating window made, in the order they were made.
+  const std::vector<CShowFrameVideo *> &FloatWindows() const { return floatWindows_; }
+  CShowFrameVideo *FloatWindowOf(int channel) const;
+  bool AudioPreviewOn(int channel) const {
+    return channel >= 0 && channel < kSlotCount && audioPreview_[static_cast<size_t>(channel)];
+  }
+
   // The record dots and the selection frame the overlay paints (window coordinates).
   struct Dot {
     LRect rect;
@@ -111,6 +133,19 @@ class StationMainWindow final : public QWidget, public StationShell {
  private:
   intptr_t OnMessage(const plat::ui::Message &message);
   void OnCommand(int id);
+  void OpenMenu(QMenu *menu);
+  void AddCommand(QMenu *menu, int command, const QString &text);
+  void OnViewMenu(int slot);
+  void OnTreeMenu(int channel);
+  void SetAudioPreview(bool on);
+  void FollowAudioPreview(int oldChannel, int newChannel);
+  void ShowAudioButtons(bool previewOn);
+  void StartRecordPlayer();
+  void TvOutputCommand(int command);
+  void QualityCommand(int command);
+  void StartFloatingPreview(CShowFrameVideo &window, int channel);
+  void StopFloatingPreview(int channel, CShowFrameVideo &window);
+  CVideoView *MainViewOf(int channel) const;
   void OnViewClick(int slot);
   void OnViewDoubleClick(int slot);
   void OnStartupMode();
@@ -142,6 +177,9 @@ class StationMainWindow final : public QWidget, public StationShell {
   QWidget *splash_ = nullptr;
   QWidget *noDiskWindow_ = nullptr;
   bool runEnded_ = false;
+  std::vector<CShowFrameVideo *> floatWindows_;  // children of the window: deleted with it
+  int m_nFloatWindowsCreated = 0;
+  std::array<bool, kSlotCount> audioPreview_{};
 };
 
 }  // namespace station::app

@@ -237,13 +237,22 @@ void StationApp::OutputRotationTick() {
     return;
   }
   outputRotationTick_ = 0;
+  MoveOutputChannel(1);
+}
+
+void StationApp::MoveOutputChannel(int step) {
   const int count = channels_.count.load();
-  int next = config_.global.nOutputChannel + 1;
+  int next = config_.global.nOutputChannel + step;
   if (next >= count) next = 0;
-  config_.global.nOutputChannel = next;
-  if (next < count && next < kChannelCount)
-    CallExport(capture_.StartVideoOutput, channels_.channelBoard[static_cast<size_t>(next)],
-               channels_.channelOnBoard[static_cast<size_t>(next)]);
+  if (next < 0) next = count - 1;
+  SetOutputChannel(next);
+}
+
+void StationApp::SetOutputChannel(int channel) {
+  config_.global.nOutputChannel = channel;
+  if (channel >= 0 && channel < channels_.count.load() && channel < kChannelCount)
+    CallExport(capture_.StartVideoOutput, channels_.channelBoard[static_cast<size_t>(channel)],
+               channels_.channelOnBoard[static_cast<size_t>(channel)]);
 }
 
 void StationApp::AppendLog(uint32_t stringId) {

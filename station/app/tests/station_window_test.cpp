@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
+#include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +21,9 @@
 #include "platform/system.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/test_app.h"
+#include "platform/controls/bitmap_button.h"
+#include "platform/ui/messages.h"
+#include "station/ui/skin_layout.h"
 #include "station/core/config_file.h"
 #include "station/core/fixed_text.h"
 #include "station/core/record_storage.h"
@@ -239,6 +244,253 @@ TEST(StationWindow, WithoutDevicesTheViewsShowTheIdlePictureAndTheSplashIsGoneAf
     window.Attach(nullptr);
   }
   plat::ui::SetMessageBoxHook({});
+}
+
+
+// A started station on four simulated channels with a user logged in (the login panel is not
+// part of these tests: the logged-in state is set as a successful login leaves it).
+class Started {
+ public:
+  Started() {
+    station_.Prepare({devsim::CaptureDevice(41, 4)});
+    parts_.passwordIterations = 1;
+    parts_.systemLocaleId = kLangEnglish;
+    app_.emplace(parts_);
+    window_.Attach(&*app_);
+    app_->InitDialog();
+    app_->SetLoggedIn(true);
+    SetText(app_->Config().global.szUser, "admin");
+  }
+  ~Started() {
+    app_->Shutdown();
+    window_.Attach(nullptr);
+  }
+  void Send(uint32_t msg, uintptr_t wParam) {
+    plat::ui::PostMessage(window_.Handle(), msg, wParam, 0);
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  }
+  void Command(int id) { Send(plat::ui::WM_COMMAND, plat::ui::MakeWParam(id, plat::ui::BN_CLICKED)); }
+  // Waits (in manual time) for a view to show a live picture.
+  bool Pictures(CVideoView *view) {
+    return station_.Drive([&] { return Colours(view->LastPicture()) >= 8; });
+  }
+
+  Station station_;
+  StationMainWindow window_;
+  StationParts parts_{station_.Api(), window_};
+  std::optional<StationApp> app_;
+};
+
+QAction *MenuItem(QMenu *menu, int command) {
+  for (QAction *a : menu->findChildren<QAction *>())
+    if (a->data().toInt() == command) return a;
+  return nullptr;
+}
+
+TEST(StationCommands, FloatingWindowsTakeThePictureCascadeAreReusedAndGiveThePictureBack) {
+  Started s;
+  StationMainWindow &w = s.window_;
+  const QPoint corner = w.mapToGlobal(QPoint(0, 0));
+
+  // A view dropped on itself floats its channel: the picture goes to the new window.
+  s.Send(WM_VIEW_DROP_SELF, 1);
+  CShowFrameVideo *f1 = w.FloatWindowOf(1);
+  ASSERT_NE(f1, nullptr);
+  EXPECT_TRUE(f1->isVisible());
+  EXPECT_TRUE(f1->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(f1->geometry(), QRect(corner + QPoint(50, 50), QSize(kFloatWidth, kFloatHeight)));
+  EXPECT_TRUE(w.ShowsInFloatingWindow(1));
+  CVideoView *main1 = w.View(w.Layout()->SlotOf(1));
+  EXPECT_EQ(main1->m_bShowsVideo, 0);
+  EXPECT_EQ(main1->m_bActive, 0);  // no drag or drop while it floats
+  ASSERT_TRUE(s.Pictures(f1->View()));
+
+  // Enter and Escape do nothing; a layout change leaves the preview where it is.
+  for (int key : {Qt::Key_Return, Qt::Key_Escape}) QTest::keyClick(f1, static_cast<Qt::Key>(key));
+  EXPECT_TRUE(f1->isVisible());
+  s.Command(32785);  // 16 screen
+  EXPECT_TRUE(w.ShowsInFloatingWindow(1));
+
+  // A resize keeps the picture one pixel in from the view's edges.
+  f1->resize(400, 322);
+  QApplication::processEvents();
+  ASSERT_EQ(f1->View()->size(), QSize(400, 300));
+  // The preview follows the resize: the picture grows over the larger view.
+  const auto painted = [f1] {
+    const QImage shown = f1->View()->grab().toImage();
+    QRect area;
+    for (int y = 0; y < shown.height(); y += 2)
+      for (int x = 0; x < shown.width(); ++x)
+        if (shown.pixel(x, y) != qRgb(0, 0, 0)) area |= QRect(x, y, 1, 1);
+    return area;
+  };
+  s.station_.Drive([] { return false; }, 500);
+  QApplication::processEvents();
+  EXPECT_GT(painted().width(), 380);
+  EXPECT_GT(painted().height(), 280);
+  EXPECT_GE(Colours(f1->View()->grab().toImage()), 8u);
+
+  // The tree's menu acts on its context channel: none, then channel 1 closed and floated again.
+  s.app_->Config().global.nTreeContextChannel = -1;
+  s.Command(32826);
+  EXPECT_TRUE(f1->isVisible());
+  s.app_->Config().global.nTreeContextChannel = 1;
+  s.Command(32826);
+  EXPECT_FALSE(f1->isVisible());
+  EXPECT_FALSE(w.ShowsInFloatingWindow(1));
+  EXPECT_EQ(main1->m_bShowsVideo, 1);
+  EXPECT_EQ(main1->m_bActive, 1);
+  f1->move(corner + QPoint(300, 30));
+  s.Command(32825);
+  EXPECT_EQ(w.FloatWindowOf(1), f1);
+  EXPECT_TRUE(f1->isVisible());
+  EXPECT_EQ(f1->pos(), corner + QPoint(300, 30));  // reused where it was left
+
+  // Floating all: one window per channel, the new ones cascaded after the first.
+  s.Command(32827);
+  ASSERT_EQ(w.FloatWindows().size(), 4u);
+  const int expected[][2] = {{1, 0}, {0, 1}, {2, 2}, {3, 3}};  // channel, cascade step
+  for (const auto &[channel, n] : expected)
+    if (channel != 1) EXPECT_EQ(w.FloatWindowOf(channel)->pos(), corner + QPoint(50 + 20 * n, 50 + 10 * n)) << channel;
+
+  // The close button hides the window and the picture returns to the main window's view.
+  QTest::mouseClick(w.FloatWindowOf(2)->CloseButton(), Qt::LeftButton);
+  EXPECT_FALSE(w.FloatWindowOf(2)->isVisible());
+  CVideoView *main2 = w.View(w.Layout()->SlotOf(2));
+  EXPECT_EQ(main2->m_bShowsVideo, 1);
+  const qint64 main2Before = main2->LastPicture().cacheKey();
+  ASSERT_TRUE(s.station_.Drive([&] { return main2->LastPicture().cacheKey() != main2Before; }));
+  s.Command(32828);
+  for (CShowFrameVideo *f : w.FloatWindows()) EXPECT_FALSE(f->isVisible());
+  for (int c = 0; c < 4; ++c) EXPECT_FALSE(w.ShowsInFloatingWindow(c));
+}
+
+TEST(StationCommands, ChannelMenuIsPreparedForTheChannelAndRunsItsCommands) {
+  Started s;
+  StationMainWindow &w = s.window_;
+  for (int c : {0, 2}) {
+    s.app_->Config().channels[c].nQualityLevel = c == 0 ? 0 : 2;
+    s.app_->Config().channels[c].bDeinterlace = c == 0 ? 0 : 1;
+    s.app_->Config().channels[c].bMotionAlarm = 0;
+  }
+  ASSERT_TRUE(s.station_.Drive([&] { return s.app_->Rec().Recording(0); }));  // channel 0 records
+
+  struct Case {
+    int channel;
+    int greyedRecord, enabledRecord, checkedLevel;
+    const char *levelText, *qualityText;
+  };
+  const Case cases[] = {{0, 32795, 32797, 32850, "Normal", "HD Quality"},
+                        {2, 32797, 32795, 32852, "High Enhancement", "Normal Quality"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.channel);
+    s.Send(WM_VIEW_MENU, static_cast<uintptr_t>(w.Layout()->SlotOf(c.channel)));
+    EXPECT_EQ(s.app_->Channels().current.load(), c.channel);  // the menu moves the selection
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), "menu191");
+    EXPECT_FALSE(MenuItem(menu, c.greyedRecord)->isEnabled());
+    EXPECT_TRUE(MenuItem(menu, c.enabledRecord)->isEnabled());
+    EXPECT_TRUE(MenuItem(menu, c.checkedLevel)->isChecked());
+    EXPECT_EQ(MenuItem(menu, c.checkedLevel)->text(), c.levelText);
+    EXPECT_EQ(MenuItem(menu, 32844)->text(), c.qualityText);
+    EXPECT_EQ(MenuItem(menu, 32793)->text(), "Full Screen");
+    EXPECT_FALSE(MenuItem(menu, 32861)->isEnabled());  // no motion alarm
+    menu->close();
+    QApplication::processEvents();
+  }
+
+  // A chosen item runs its command once the menu has closed: the level is set and saved.
+  s.Send(WM_VIEW_MENU, static_cast<uintptr_t>(w.Layout()->SlotOf(1)));
+  auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  MenuItem(menu, 32851)->trigger();
+  menu->close();
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  EXPECT_EQ(s.app_->Config().channels[1].nQualityLevel, 1);
+  StationConfig saved{};
+  LoadStationConfig(saved);
+  EXPECT_EQ(saved.channels[1].nQualityLevel, 1);
+
+  // Switching the quality mode of a recording channel goes on in a new record file.
+  s.Send(WM_VIEW_CLICK, static_cast<uintptr_t>(w.Layout()->SlotOf(0)));
+  ASSERT_TRUE(s.station_.Drive([&] { return s.app_->Rec().FileReady(0) && s.app_->Rec().KeyFrameSeen(0); }));
+  const auto rows = [&] {
+    s.app_->RunMainThreadTasks();
+    return RunCommand("sqlite3 -batch '" + s.station_.Db() + "' 'SELECT COUNT(*) FROM REC_TABLE WHERE CH_NUM=0'");
+  };
+  ASSERT_EQ(rows(), "0\n");
+  s.Command(32844);
+  EXPECT_EQ(s.app_->Config().channels[0].bDeinterlace, 1);
+  EXPECT_TRUE(s.app_->Rec().Recording(0));
+  ASSERT_TRUE(s.station_.Drive([&] { return rows() == "1\n"; }));  // the first file is closed
+  ASSERT_TRUE(s.station_.Drive([&] { return s.app_->Rec().FileReady(0); }));  // and a new one open
+
+  // Logged out, the menu waits for a login (the login panel is refused here): nothing opens.
+  s.app_->SetLoggedIn(false);
+  s.Send(WM_VIEW_MENU, 0);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST(StationCommands, TvOutputStepsWrapSoundFollowsTheSelectionAndPlayerRunsOnce) {
+  Started s;
+  StationMainWindow &w = s.window_;
+  GlobalConfig &global = s.app_->Config().global;
+
+  // The TV output wraps round the opened channels in both directions.
+  global.nOutputChannel = 0;
+  s.Command(32817);
+  EXPECT_EQ(global.nOutputChannel, 3);
+  s.Command(32818);
+  EXPECT_EQ(global.nOutputChannel, 0);
+  s.Send(WM_VIEW_CLICK, static_cast<uintptr_t>(w.Layout()->SlotOf(2)));
+  s.Command(32816);
+  EXPECT_EQ(global.nOutputChannel, 2);
+  const int rotation = global.bOutputRotation;
+  s.Command(32808);
+  EXPECT_NE(global.bOutputRotation, rotation);
+  StationConfig saved{};
+  LoadStationConfig(saved);
+  EXPECT_EQ(saved.global.nOutputChannel, 2);
+  EXPECT_EQ(saved.global.bOutputRotation, global.bOutputRotation);
+
+  // Sound on for channel 2; another selection switches it off, coming back on again.
+  auto *on = w.Skin()->Button(station::ui::id::kAudioOn);
+  auto *off = w.Skin()->Button(station::ui::id::kAudioOff);
+  ASSERT_NE(on, nullptr);
+  ASSERT_NE(off, nullptr);
+  s.Command(station::ui::id::kAudioOn);
+  EXPECT_TRUE(w.AudioPreviewOn(2));
+  EXPECT_TRUE(off->isVisibleTo(&w));
+  EXPECT_FALSE(on->isVisibleTo(&w));
+  s.Send(WM_VIEW_CLICK, static_cast<uintptr_t>(w.Layout()->SlotOf(3)));
+  EXPECT_TRUE(on->isVisibleTo(&w));
+  EXPECT_FALSE(off->isVisibleTo(&w));
+  s.Send(WM_VIEW_CLICK, static_cast<uintptr_t>(w.Layout()->SlotOf(2)));
+  EXPECT_TRUE(off->isVisibleTo(&w));
+  s.Command(station::ui::id::kAudioOff);
+  EXPECT_FALSE(w.AudioPreviewOn(2));
+  EXPECT_TRUE(on->isVisibleTo(&w));
+
+  // The record player: missing, it is not started (and nothing fails); present, two presses
+  // leave one running.
+  s.Command(station::ui::id::kRecordPlayer);
+  const std::string player = plat::ProgramFile(plat::LinuxProgramName("NivoPlayer.exe"));
+  const std::string started = plat::ProgramFile("started"), stop = plat::ProgramFile("stop");
+  std::ofstream(player) << "#!/bin/sh\necho $$ >> '" << started << "'\nwhile [ ! -e '" << stop
+                        << "' ]; do sleep 0.02; done\n";
+  std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+  s.Command(station::ui::id::kRecordPlayer);
+  s.Command(station::ui::id::kRecordPlayer);
+  std::ofstream(stop).close();
+  // Ends by itself once the stop file is there; read what it wrote when it is gone.
+  const auto running = [] { return RunCommand("pgrep -x nivoplayer").empty() == false; };
+  for (int i = 0; i < 5000 && running(); ++i) std::this_thread::yield();
+  ASSERT_FALSE(running());
+  std::ifstream lines(started);
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) ++count;
+  EXPECT_EQ(count, 1);
 }
 
 }  // namespace

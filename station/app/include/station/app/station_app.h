@@ -95,6 +95,10 @@ class StationApp {
   void VideoSysExit();
   // Timer 1224.
   void OnTimer();
+  // The TV output: to a channel, or a step from the current one that wraps round the opened
+  // channels (down from 0 to the last); not saved here.
+  void SetOutputChannel(int channel);
+  void MoveOutputChannel(int step);
   // Runs what the recorder posted to the UI thread.
   size_t RunMainThreadTasks() { return tasks_.Drain(); }
 
