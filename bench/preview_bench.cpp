@@ -2,17 +2,27 @@
 // share of one core that previewing 16 channels at 25 pictures per second costs the preview
 // thread (queue, callback, renderer) with each renderer, into video targets that take the
 // picture without painting it (painting is the user-interface backend's cost).
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench.h"
 #include "capture_buffers.h"
 #include "channel_table.h"
+#include "platform/headless_target.h"
 #include "platform/sync.h"
+#include "platform/clock.h"
 #include "platform/video_target.h"
 #include "preview_thread.h"
+#include "station/record/capture_api.h"
 #include "vexohw.h"
 
 namespace {
@@ -68,6 +78,37 @@ class BenchBuffers : public vexohw::PreviewBuffers {
 };
 
 void OnPicture(int, const uint8_t *, int, int, int, void *) {}
+
+// The CPU seconds a thread of this process has run, found by its name (-1 without such a thread):
+// the scheduler's nanoseconds, else user + system clock ticks.
+double NamedThreadCpuSeconds(const std::string &name) {
+  DIR *tasks = opendir("/proc/self/task");
+  if (!tasks) return -1;
+  double seconds = -1;
+  while (dirent *entry = readdir(tasks)) {
+    const std::string task = std::string("/proc/self/task/") + entry->d_name;
+    std::string comm;
+    if (!std::getline(std::ifstream(task + "/comm"), comm) || comm != name) continue;
+    unsigned long long ns = 0;
+    if (std::ifstream(task + "/schedstat") >> ns) {
+      seconds = static_cast<double>(ns) / 1e9;
+    } else {
+      std::string stat;
+      std::getline(std::ifstream(task + "/stat"), stat);
+      const size_t end = stat.rfind(')');
+      if (end == std::string::npos) break;
+      std::istringstream fields(stat.substr(end + 2));  // from field 3 (state) on
+      std::string skip;
+      for (int i = 3; i < 14; ++i) fields >> skip;
+      unsigned long long user = 0, system = 0;
+      fields >> user >> system;
+      seconds = static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    break;
+  }
+  closedir(tasks);
+  return seconds;
+}
 
 }  // namespace
 
@@ -151,4 +192,78 @@ VEXO_BENCH_LINE(PreviewThread, 51) {
   }
   t.Note("pictures go through the queue, the previewed-picture callback (empty) and the renderer into a window that "
          "takes them without painting; capture and the user-interface painting are not included");
+}
+
+// The shipped library at real time on the simulator's 16 channels (two devices of 8), each
+// channel previewed into a headless video target: the preview thread's own CPU, and the process's
+// CPU with the preview off and on, both in the same run.
+VEXO_BENCH_LINE(PreviewOnSimulator, 52) {
+  const int seconds = options.quick ? 2 : 5;
+  const int warmup = options.quick ? 1 : 2;
+  bench::Table &t = report.Add(
+      "Preview of the simulator's 16 channels at real time through the shipped library, into headless video "
+      "targets; " + std::to_string(seconds) + " s measured after " + std::to_string(warmup) + " s",
+      {"renderer", "pictures presented/s", "picture", "preview thread CPU (share of one core)",
+       "process CPU preview off", "process CPU preview on", "on minus off"});
+  setenv("VEXO_USBFLIB", "libdevsim.so", 1);
+  setenv("VEXO_DEVSIM", "2x8", 1);
+  static station::CaptureApi api;
+  std::string error;
+  if (!api.Complete() && !station::LoadCaptureApi(api, options.programFolder + "/libvexohw.so", error)) {
+    t.Note("the capture library could not be loaded: " + error);
+    return;
+  }
+  struct Renderer {
+    const char *name;
+    int displayMode;
+  };
+  for (const Renderer &renderer : {Renderer{"device renderer, YUY2 surfaces", 0}, Renderer{"GDI", 3}}) {
+    api.SetDisplayCard_Mode(renderer.displayMode);
+    api.ConfigSubChannelSplit(16, 2);
+    if (api.InitDSPs() <= 0 || api.GetTotalChannels() != kChannels) {  // InitDSPs: the device count
+      t.Note(std::string(renderer.name) + ": the simulator did not give 16 channels");
+      api.DeInitDSPs();
+      continue;
+    }
+    for (int c = 0; c < kChannels; ++c) api.ChannelOpen(c);
+    for (int c = 0; c < kChannels; ++c) api.StartDsp(c);
+    plat::Sleep(static_cast<uint32_t>(warmup) * 1000);
+    // Capture alone.
+    double cpu = bench::ProcessCpuSeconds(), wall = bench::WallSeconds();
+    plat::Sleep(static_cast<uint32_t>(seconds) * 1000);
+    const double off = (bench::ProcessCpuSeconds() - cpu) / (bench::WallSeconds() - wall);
+    // Capture with every channel previewed.
+    std::vector<std::unique_ptr<plat::HeadlessVideoTarget>> windows;
+    const VexoRect rect{0, 0, kWidth, kHeight};
+    for (int c = 0; c < kChannels; ++c) {
+      windows.push_back(std::make_unique<plat::HeadlessVideoTarget>(plat::Size{kWidth, kHeight}));
+      api.StartVideoPreview(c, windows.back()->Handle(), &rect, 0, 0, 0);
+    }
+    plat::Sleep(1000);
+    auto presented = [&] {
+      int n = 0;
+      for (const auto &w : windows) n += w->Presentations();
+      return n;
+    };
+    const int presentedBefore = presented();
+    const double threadBefore = NamedThreadCpuSeconds("VexoPreview");
+    cpu = bench::ProcessCpuSeconds();
+    wall = bench::WallSeconds();
+    plat::Sleep(static_cast<uint32_t>(seconds) * 1000);
+    const double elapsed = bench::WallSeconds() - wall;
+    const double on = (bench::ProcessCpuSeconds() - cpu) / elapsed;
+    const double threadAfter = NamedThreadCpuSeconds("VexoPreview");
+    const double pictures = (presented() - presentedBefore) / elapsed;
+    const plat::HeadlessVideoTarget::Presentation last = windows.front()->Last();
+    for (int c = 0; c < kChannels; ++c) api.StopVideoPreview(c);
+    api.DeInitDSPs();
+    auto percent = [](double share) { return bench::Fixed(share * 100, 1) + "%"; };
+    t.Row({renderer.name, bench::Fixed(pictures, 0),
+           std::to_string(last.width) + " x " + std::to_string(last.height),
+           threadBefore < 0 || threadAfter < 0 ? "no preview thread" : percent((threadAfter - threadBefore) / elapsed),
+           percent(off), percent(on), percent(on - off)});
+  }
+  api.SetDisplayCard_Mode(0);
+  t.Note("the preview thread's CPU includes the headless target's conversion of every presented picture to RGB "
+         "(it stands in for a window's painting); GDI draws every second picture by design");
 }
