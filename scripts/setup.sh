@@ -28,6 +28,7 @@ packages=(
   libudt-dev
   ffmpeg curl socat xvfb libjpeg-turbo-progs
   libxml2-utils
+  libx11-dev libxtst-dev
   python3-aiosmtpd
 )
 

@@ -1,0 +1,138 @@
+// The output hot keys on a real X server (Xvfb), pressed through the server's test extension as a
+// keyboard would.
+#include "station/alarm/output_hotkeys.h"
+
+// gtest first: X11's headers define None and other plain words as macros.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace station {
+namespace {
+
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    char *args[] = {const_cast<char *>("Xvfb"), const_cast<char *>("-displayfd"), const_cast<char *>("3"),
+                    const_cast<char *>("-nolisten"), const_cast<char *>("tcp"), nullptr};
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, args, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string &Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+struct Presses {
+  void Add(int id) {
+    { std::lock_guard<std::mutex> h(m); ids.push_back(id); }
+    cv.notify_all();
+  }
+  // Waits for the reading thread (not for time on the station's clock).
+  bool WaitCount(size_t n) {
+    std::unique_lock<std::mutex> h(m);
+    return cv.wait_for(h, std::chrono::seconds(10), [&] { return ids.size() >= n; });
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<int> ids;
+};
+
+void Press(::Display *d, KeySym key, bool ctrl) {
+  const unsigned control = XKeysymToKeycode(d, XK_Control_L), code = XKeysymToKeycode(d, key);
+  if (ctrl) XTestFakeKeyEvent(d, control, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  if (ctrl) XTestFakeKeyEvent(d, control, False, CurrentTime);
+  XSync(d, False);
+}
+
+TEST(OutputHotkeysTest, KeysAloneOrWithCtrlAsTheOptionsSay) {
+  Xvfb server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  const char *previous = std::getenv("DISPLAY");
+  const std::string saved = previous ? previous : "";
+  setenv("DISPLAY", server.Display().c_str(), 1);
+  ::Display *keyboard = XOpenDisplay(nullptr);
+  ASSERT_NE(nullptr, keyboard);
+
+  GlobalConfig config{};
+  config.anHotkeyOptions[0] = 1;  // Up alone
+  config.anHotkeyOptions[1] = 0;  // Ctrl + Down
+  config.anHotkeyOptions[2] = 1;  // F11 alone
+  config.anHotkeyOptions[4] = 2;  // Ctrl + F10
+  Presses presses;
+  OutputHotkeys hotkeys([&](int id) { presses.Add(id); });
+  ASSERT_TRUE(hotkeys.RegisterOutputHotkeys(config));
+  EXPECT_TRUE(hotkeys.RegisterOutputHotkeys(config));  // already registered
+
+  // Presses that are not hot keys come first; the marker (Up alone) proves they were read.
+  const struct {
+    KeySym key;
+    bool ctrl;
+    int id;  // 0: not a hot key
+  } cases[] = {{XK_Down, false, 0}, {XK_F10, false, 0}, {XK_Up, true, 0},  {XK_F11, true, 0},
+               {XK_Up, false, 2024}, {XK_Down, true, 2025}, {XK_F11, false, 2026}, {XK_F10, true, 2027}};
+  for (const auto &c : cases) Press(keyboard, c.key, c.ctrl);
+  ASSERT_TRUE(presses.WaitCount(4));
+  EXPECT_EQ((std::vector<int>{2024, 2025, 2026, 2027}), presses.ids);
+
+  hotkeys.UnregisterOutputHotkeys();
+  EXPECT_FALSE(hotkeys.Registered());
+  Press(keyboard, XK_Up, false);
+  // Registered again: the keys come back.
+  ASSERT_TRUE(hotkeys.RegisterOutputHotkeys(config));
+  Press(keyboard, XK_F11, false);
+  ASSERT_TRUE(presses.WaitCount(5));
+  EXPECT_EQ(2026, presses.ids.back());
+  EXPECT_EQ(5u, presses.ids.size());
+  hotkeys.UnregisterOutputHotkeys();
+  XCloseDisplay(keyboard);
+  if (previous) setenv("DISPLAY", saved.c_str(), 1); else unsetenv("DISPLAY");
+}
+
+TEST(OutputHotkeysTest, NoDisplayNoHotkeys) {
+  const char *previous = std::getenv("DISPLAY");
+  const std::string saved = previous ? previous : "";
+  setenv("DISPLAY", ":9999", 1);
+  OutputHotkeys hotkeys([](int) {});
+  EXPECT_FALSE(hotkeys.RegisterOutputHotkeys(GlobalConfig{}));
+  EXPECT_FALSE(hotkeys.Registered());
+  if (previous) setenv("DISPLAY", saved.c_str(), 1); else unsetenv("DISPLAY");
+}
+
+}  // namespace
+}  // namespace station
