@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include <QCursor>
+#include <QDesktopServices>
+#include <QUrl>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,6 +32,7 @@ extern char **environ;
 #include "station/core/station_helpers.h"
 #include "station/core/string_table.h"
 #include "station/app/idle_picture.h"
+#include "station/app/language.h"
 
 namespace station::app {
 
@@ -61,6 +64,8 @@ constexpr int kMenuTreeFloat = 32825, kMenuTreeClose = 32826, kMenuTreeFloatAll 
               kMenuFloatAll = 32872;
 // Answers 1 and does nothing else.
 constexpr uint32_t kMessageAnswerOne = 0x784;
+// Asks the window to come back with a "running" notice.
+constexpr uint32_t WM_SHOW_RUNNING = 0x7ED;
 // Device versions up to 60 that have the picture-quality switch; above 60 every board has it.
 constexpr int kDeinterlaceVersions[] = {1,  3,  6,  7,  8,  9,  11, 12, 13, 16, 19, 21, 25, 30, 31,
                                         32, 33, 34, 35, 39, 43, 47, 48, 49, 55, 56, 57, 58, 59};
@@ -911,6 +916,11 @@ intptr_t StationMainWindow::OnMessage(const plat::ui::Message &m) {
     case station::ui::WM_TREE_RCLICK: OnTreeMenu(static_cast<int>(m.wParam)); return 1;
     case WM_VIEW_DROP_SELF: FloatChannel(static_cast<int>(m.wParam)); return 0;
     case kMessageAnswerOne: return 1;
+    case WM_SHOW_RUNNING:
+      MessageBox(0, 505, kMbOk);
+      show();
+      ApplyChannelLayout(layout_->splitCount);
+      return 0;
     case WM_STATION_STARTUP_MODE: OnStartupMode(); return 1;
     case WM_STATION_VIDEO_STATUS: OnVideoStatus(static_cast<int>(m.wParam), static_cast<int>(m.lParam)); return 0;
     default: return 0;
@@ -951,6 +961,10 @@ void StationMainWindow::OnCommand(int control) {
     case kMenuRotationOn:
     case kMenuRotationOff: return TogglePageRotation();
     case id::kRecordPlayer: return StartRecordPlayer();
+    case id::kHelp:
+      // No login needed; a missing file or viewer is not reported.
+      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(plat::ProgramFile(HelpFileName(app_->UiLanguageIndex())))));
+      return;
     case kMenuOpen:
       show();
       return ApplyChannelLayout(layout_->splitCount);

@@ -19,4 +19,13 @@ LanguageChoice ChooseLanguage(bool win2kMarker, uint32_t systemLocaleId, bool fo
   return choice;
 }
 
+const char *HelpFileName(int uiLanguage) {
+  switch (uiLanguage) {
+    case kUiChinese: return "help/help.chm";
+    case kUiKorean: return "help/help_korea.chm";
+    case kUiTaiwan: return "help/help_tw.chm";
+    default: return "help/help_en.chm";
+  }
+}
+
 }  // namespace station::app

@@ -229,6 +229,13 @@ TEST(StationExit, UserWithoutTheExitRightChangesNothing) {
   EXPECT_EQ(app.Channels().count.load(), 1);
 }
 
+TEST(StationLanguage, HelpFilePerLanguage) {
+  const std::pair<int, std::string> cases[] = {{kUiChinese, "help/help.chm"},       {kUiEnglish, "help/help_en.chm"},
+                                               {kUiKorean, "help/help_korea.chm"},  {kUiJapanese, "help/help_en.chm"},
+                                               {kUiTaiwan, "help/help_tw.chm"},     {kUiRussian, "help/help_en.chm"}};
+  for (const auto &[language, file] : cases) EXPECT_EQ(HelpFileName(language), file) << language;
+}
+
 TEST(StationLanguage, MarkerLocaleAndForceEnglish) {
   struct Case {
     bool marker;

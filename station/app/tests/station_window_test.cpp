@@ -472,6 +472,18 @@ TEST(StationCommands, TvOutputStepsWrapSoundFollowsTheSelectionAndPlayerRunsOnce
   EXPECT_FALSE(w.AudioPreviewOn(2));
   EXPECT_TRUE(on->isVisibleTo(&w));
 
+  // Asked to come back, the window says the station runs and shows itself.
+  std::vector<std::string> boxes;
+  plat::ui::SetMessageBoxHook([&](const std::string &text, const std::string &, unsigned) {
+    boxes.push_back(text);
+    return plat::ui::IDOK;
+  });
+  w.hide();
+  s.Send(0x7ED, 0);
+  plat::ui::SetMessageBoxHook({});
+  EXPECT_EQ(boxes, std::vector<std::string>{"App is runing!"});
+  EXPECT_TRUE(w.isVisible());
+
   // The record player: missing, it is not started (and nothing fails); present, two presses
   // leave one running.
   s.Command(station::ui::id::kRecordPlayer);

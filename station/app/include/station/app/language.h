@@ -22,4 +22,8 @@ struct LanguageChoice {
 // the texts English.
 LanguageChoice ChooseLanguage(bool win2kMarker, uint32_t systemLocaleId, bool forceEnglish);
 
+// The help file for a UI language, relative to the program folder: Simplified Chinese, Korean and
+// Traditional Chinese have their own; every other language reads the English one.
+const char *HelpFileName(int uiLanguage);
+
 }  // namespace station::app
