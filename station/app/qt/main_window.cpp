@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -1031,6 +1032,18 @@ void StationMainWindow::OnVideoStatus(int channel, int lost) {
 void StationMainWindow::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.fillRect(rect(), kBackground);
+}
+
+void StationMainWindow::keyPressEvent(QKeyEvent *event) {
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      if (layout_ && layout_->fullScreenMode) ToggleFullScreen();
+      [[fallthrough]];
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: event->accept(); return;  // swallowed: no button is pressed by them
+    default: QWidget::keyPressEvent(event);
+  }
 }
 
 void StationMainWindow::closeEvent(QCloseEvent *event) {

@@ -129,6 +129,7 @@ class StationMainWindow final : public QWidget, public StationShell {
  protected:
   void paintEvent(QPaintEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
 
  private:
   intptr_t OnMessage(const plat::ui::Message &message);

@@ -472,6 +472,14 @@ TEST(StationCommands, TvOutputStepsWrapSoundFollowsTheSelectionAndPlayerRunsOnce
   EXPECT_FALSE(w.AudioPreviewOn(2));
   EXPECT_TRUE(on->isVisibleTo(&w));
 
+  // Escape leaves full screen; outside it, Escape does nothing.
+  s.Command(station::ui::id::kFullScreen);
+  ASSERT_TRUE(w.Layout()->fullScreenMode);
+  QTest::keyClick(&w, Qt::Key_Escape);
+  EXPECT_FALSE(w.Layout()->fullScreenMode);
+  QTest::keyClick(&w, Qt::Key_Escape);
+  EXPECT_FALSE(w.Layout()->fullScreenMode);
+
   // Asked to come back, the window says the station runs and shows itself.
   std::vector<std::string> boxes;
   plat::ui::SetMessageBoxHook([&](const std::string &text, const std::string &, unsigned) {
