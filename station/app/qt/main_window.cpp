@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -63,6 +64,8 @@ constexpr int kMenuDeinterlace = 32844, kMenuMotionTracking = 32861;
 constexpr int kMenuRotationOn = 32868, kMenuRotationOff = 32870;
 constexpr int kMenuTreeFloat = 32825, kMenuTreeClose = 32826, kMenuTreeFloatAll = 32827, kMenuTreeCloseAll = 32828,
               kMenuFloatAll = 32872;
+// The PTZ pad's buttons: pressed they move the camera of the selected channel, released they stop it.
+constexpr int kPtzFirstButton = 1029, kPtzLastButton = 1041;
 // Answers 1 and does nothing else.
 constexpr uint32_t kMessageAnswerOne = 0x784;
 // Asks the window to come back with a "running" notice.
@@ -202,6 +205,9 @@ int StationMainWindow::BuildUi() {
   overlay_ = new ViewOverlay(this);
   layout_.emplace(std::span<int32_t, kSlotCount>(app_->Config().global.anChannelOrder));
   skin_->Build();
+  ptz_ = std::make_unique<station::CPtzControl>(app_->Config());
+  for (int button = kPtzFirstButton; button <= kPtzLastButton; ++button)
+    if (auto *b = skin_->Button(button)) b->installEventFilter(this);
   layout_->SetWindow(Variant(), skin_->m_nWndWidth, skin_->m_nWndHeight);
   overlay_->setGeometry(rect());
   overlay_->raise();
@@ -1032,6 +1038,41 @@ void StationMainWindow::OnVideoStatus(int channel, int lost) {
 void StationMainWindow::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.fillRect(rect(), kBackground);
+}
+
+bool StationMainWindow::eventFilter(QObject *watched, QEvent *event) {
+  const auto type = event->type();
+  if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) || !ptz_ || !app_ ||
+      static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+    return QWidget::eventFilter(watched, event);
+  const int c = app_->Channels().current.load();
+  if (c < 0 || c >= kSlotCount) return QWidget::eventFilter(watched, event);
+  const ChannelConfig &channel = app_->Config().channels[static_cast<size_t>(c)];
+  if (channel.bPtzControl) {
+    station::CPtzControl &ptz = *ptz_;
+    if (type == QEvent::MouseButtonRelease) {
+      if (ptz.Moving()) ptz.PtzStop(c);
+    } else {
+      const bool flipUpDown = channel.bFlipUpDown != 0, flipLeftRight = channel.bFlipLeftRight != 0;
+      switch (plat::ui::ControlId(static_cast<QWidget *>(watched))) {
+        case 1038: flipUpDown ? ptz.PtzTiltUp(c) : ptz.PtzTiltDown(c); break;    // "UP"
+        case 1041: flipUpDown ? ptz.PtzTiltDown(c) : ptz.PtzTiltUp(c); break;    // "DOWN"
+        case 1039: flipLeftRight ? ptz.PtzPanRight(c) : ptz.PtzPanLeft(c); break;  // "LEFT"
+        case 1040: flipLeftRight ? ptz.PtzPanLeft(c) : ptz.PtzPanRight(c); break;  // "RIGHT"
+        case 1029: ptz.PtzFocusFar(c); break;
+        case 1032: ptz.PtzFocusNear(c); break;
+        case 1030: ptz.PtzZoomIn(c); break;
+        case 1033: ptz.PtzZoomOut(c); break;
+        case 1031: ptz.PtzIrisOpen(c); break;
+        case 1034: ptz.PtzIrisClose(c); break;
+        case 1035: ptz.PtzSetPreset(c); break;
+        case 1036: ptz.PtzClearPreset(c); break;
+        case 1037: ptz.PtzGotoPreset(c); break;
+        default: break;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void StationMainWindow::keyPressEvent(QKeyEvent *event) {

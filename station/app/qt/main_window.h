@@ -23,6 +23,7 @@
 #include "platform/ui/messages.h"
 #include "station/app/layout_model.h"
 #include "station/app/station_app.h"
+#include "station/ptz/ptz_control.h"
 #include "station/ui/skin_builder.h"
 #include "float_window.h"
 #include "video_view.h"
@@ -130,6 +131,7 @@ class StationMainWindow final : public QWidget, public StationShell {
   void paintEvent(QPaintEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   intptr_t OnMessage(const plat::ui::Message &message);
@@ -181,6 +183,7 @@ class StationMainWindow final : public QWidget, public StationShell {
   std::vector<CShowFrameVideo *> floatWindows_;  // children of the window: deleted with it
   int m_nFloatWindowsCreated = 0;
   std::array<bool, kSlotCount> audioPreview_{};
+  std::unique_ptr<station::CPtzControl> ptz_;  // the PTZ buttons' controller, made with the skin
 };
 
 }  // namespace station::app

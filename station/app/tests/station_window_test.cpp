@@ -33,6 +33,7 @@
 #include "station/app/idle_picture.h"
 #include "station/app/station_network.h"
 #include "session_end.h"
+#include "ptz_test_support.h"
 #include "temp_program_folder.h"
 
 namespace station::app {
@@ -511,6 +512,43 @@ TEST(StationCommands, TvOutputStepsWrapSoundFollowsTheSelectionAndPlayerRunsOnce
   int count = 0;
   for (std::string line; std::getline(lines, line);) ++count;
   EXPECT_EQ(count, 1);
+}
+
+
+// The PTZ pad moves the selected channel's camera while a button is held, on its serial line (a
+// pseudo-terminal here), turned round by the channel's flip settings; nothing while PTZ is off.
+TEST(StationCommands, PtzPadMovesTheSelectedCameraWhileHeld) {
+  Started s;
+  StationMainWindow &w = s.window_;
+  ptztest::CameraLine line(3);
+  ASSERT_TRUE(line.pty.Ok());
+  ChannelConfig &channel = s.app_->Config().channels[1];
+  ptztest::SetPtz(channel, PTZ_PELCO_D, 5, 32, /*comIndex=*/2);
+  s.Send(WM_VIEW_CLICK, static_cast<uintptr_t>(w.Layout()->SlotOf(1)));
+  ASSERT_EQ(s.app_->Channels().current.load(), 1);
+
+  struct Case {
+    int button, flipUpDown, flipLeftRight, command;  // command: the frame's fourth byte
+  };
+  const Case cases[] = {{1038, 0, 0, 0x10}, {1038, 1, 0, 0x08}, {1041, 0, 0, 0x08},
+                        {1039, 0, 0, 0x04}, {1039, 0, 1, 0x02}, {1030, 0, 0, 0x20}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.button);
+    channel.bFlipUpDown = c.flipUpDown;
+    channel.bFlipLeftRight = c.flipLeftRight;
+    auto *button = w.Skin()->Button(c.button);
+    ASSERT_NE(button, nullptr);
+    QTest::mousePress(button, Qt::LeftButton);
+    const auto move = line.Read(7);
+    ASSERT_EQ(move.size(), 7u);
+    EXPECT_EQ(move[1], 5);
+    EXPECT_EQ(move[3], c.command);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    EXPECT_EQ(line.Read(7), ptztest::Bytes({0xFF, 0x05, 0x00, 0x00, 0x00, 0x00, 0x05}));  // stop
+  }
+  channel.bPtzControl = 0;
+  QTest::mousePress(w.Skin()->Button(1038), Qt::LeftButton);
+  EXPECT_TRUE(line.Read(1).empty());
 }
 
 }  // namespace
