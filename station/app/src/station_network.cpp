@@ -1,5 +1,8 @@
 #include "station/app/station_network.h"
 
+#include <signal.h>
+
+#include "station/core/fixed_text.h"
 #include "station/core/station_helpers.h"
 
 namespace station::app {
@@ -14,19 +17,47 @@ net::StreamEnableFunctions EnableFunctions(const StationCaptureApi &capture) {
   return enable;
 }
 
+net::NetCtlHooks ControllerHooks(StationNetwork &network, const StationConfig &config, CaptureChannels &channels) {
+  net::NetCtlHooks hooks;
+  hooks.stopLive = [&network] { network.StopLiveOnly(); };
+  hooks.stopP2P = [&network] { network.StopP2P(); };
+  hooks.stopPlayback = [] { MissingNetworkServices().StopNetServices(); };
+  hooks.status = [&config, &channels] {
+    net::StationStatus status;
+    status.openedChannels = channels.count.load();
+    const GlobalConfig &g = config.global;
+    status.address = g.nSelAdapter >= 0 && g.nSelAdapter < kAdapterRows ? std::string(TextOf(g.szAdapterIp[g.nSelAdapter]))
+                                                                       : "127.0.0.1";
+    return status;
+  };
+  // A newer build: the station takes its orderly exit (SIGTERM's), which finishes the record
+  // files, instead of ending the process on the spot.
+  hooks.onUpgrade = [] {
+    LogDebug("The system has a new version is released; the station exits\n");
+    ::kill(::getpid(), SIGTERM);
+  };
+  return hooks;
+}
+
 }  // namespace
 
-StationNetwork::StationNetwork(const StationConfig &config, UserStore &users, const StationCaptureApi &capture,
+StationNetwork::StationNetwork(StationConfig &config, UserStore &users, const StationCaptureApi &capture,
                                CaptureChannels &channels)
     : liveServices_(config, users, EnableFunctions(capture), [&channels] { return channels.count.load(); },
-                    [&channels](int channel) { return channels.Handle(channel); }) {}
+                    [&channels](int channel) { return channels.Handle(channel); }),
+      central_(net::CentralServerSettings{}, config,
+               [] {
+                 LogDebug("Network controller: saving the settings from here is not built\n");
+                 return false;
+               }),
+      netCtl_(net::NetCtlSettings{}, config, central_, ControllerHooks(*this, config, channels)) {}
 
 StationNetwork::~StationNetwork() { StopNetServices(); }
 
 int StationNetwork::StartWebServer(const GlobalConfig &config) { return MissingNetworkServices().StartWebServer(config); }
 void StationNetwork::StopWebServer() { MissingNetworkServices().StopWebServer(); }
-int StationNetwork::StartNetCtl() { return MissingNetworkServices().StartNetCtl(); }
-int StationNetwork::StopNetCtl() { return MissingNetworkServices().StopNetCtl(); }
+int StationNetwork::StartNetCtl() { return netCtl_.StartNetCtl(); }
+int StationNetwork::StopNetCtl() { return netCtl_.Net_StopTNetCtl(); }
 bool StationNetwork::StartPlaybackServer(int port) { return MissingNetworkServices().StartPlaybackServer(port); }
 int StationNetwork::StartP2P() { return MissingNetworkServices().StartP2P(); }
 int StationNetwork::StopP2P() { return MissingNetworkServices().StopP2P(); }
@@ -48,10 +79,10 @@ bool StationNetwork::StartLiveServer(int port) {
   return true;
 }
 
-int StationNetwork::StopNetServices() {
+int StationNetwork::StopNetServices() { return netCtl_.StopNetServices(); }
+
+void StationNetwork::StopLiveOnly() {
   if (live_) live_->Stop();  // joins every connection thread; the fan-out then sees no listener
-  StopP2P();
-  return 1;
 }
 
 uint16_t StationNetwork::LivePort() const { return live_ ? live_->Port() : 0; }

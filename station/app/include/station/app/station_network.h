@@ -1,6 +1,6 @@
-// The station's network services as far as they are built: the live server (TCP, the live
-// protocol) with its fan-out; the web server, the network controller, the playback server and the
-// P2P service are not built yet and answer as MissingNetworkServices() does.
+// The station's network services as far as they are wired here: the live server (TCP, the live
+// protocol) with its fan-out and the network controller with its central-server client; the web
+// server, the playback server and the P2P service answer as MissingNetworkServices() does.
 //
 // Threads: the UI thread starts and stops; the fan-out is called on the capture library's
 // delivery threads. Lifetime: the object outlives the recorder's stream callbacks (the fan-out it
@@ -13,14 +13,17 @@
 #include "station/app/station_capture.h"
 #include "station/app/station_services.h"
 #include "station/core/user_store.h"
+#include "station/net/central_server_client.h"
 #include "station/net/live_server.h"
+#include "station/net/net_controller.h"
 #include "station/record/capture_channels.h"
 
 namespace station::app {
 
 class StationNetwork final : public NetworkServices {
  public:
-  StationNetwork(const StationConfig &config, UserStore &users, const StationCaptureApi &capture,
+  // The network controller writes the adapter tables and bNetwork of config.
+  StationNetwork(StationConfig &config, UserStore &users, const StationCaptureApi &capture,
                  CaptureChannels &channels);
   ~StationNetwork() override;
 
@@ -35,6 +38,8 @@ class StationNetwork final : public NetworkServices {
   int StopNetServices() override;
   LiveFanOut *FanOut() override { return &fanOut_; }
 
+  // Stops the live server alone (the controller's part of StopNetServices).
+  void StopLiveOnly();
   // The live server's bound port, 0 when it does not listen (tests).
   uint16_t LivePort() const;
 
@@ -52,6 +57,8 @@ class StationNetwork final : public NetworkServices {
   net::StationLiveServices liveServices_;
   std::unique_ptr<net::LiveServer> live_;
   FanOutToLive fanOut_;
+  net::CentralServerClient central_;
+  net::NetController netCtl_;
 };
 
 }  // namespace station::app
