@@ -211,6 +211,9 @@ int StationMainWindow::BuildUi() {
   layout_->SetWindow(Variant(), skin_->m_nWndWidth, skin_->m_nWndHeight);
   overlay_->setGeometry(rect());
   overlay_->raise();
+  if (QScreen *primary = QGuiApplication::primaryScreen())
+    connect(primary, &QScreen::geometryChanged, this,
+            [this](const QRect &geometry) { OnDisplayChange(geometry.width(), geometry.height()); });
   show();
   return bytes.skin;
 }
@@ -488,6 +491,19 @@ bool StationMainWindow::CheckLogin() {
 void StationMainWindow::ApplyChannelLayout(int count) {
   layout_->ApplyChannelLayout(count);
   ApplyViews();
+}
+
+void StationMainWindow::OnDisplayChange(int width, int height) {
+  if (!skin_ || !layout_) return;
+  const bool small = width == 1024 && height == 768;
+  skin_->m_nWndWidth = small ? 800 : width;
+  skin_->m_nWndHeight = small ? 600 : height;
+  skin_->m_bMaximized = small ? 0 : 1;
+  skin_->Layout(skin_->m_nWndWidth, skin_->m_nWndHeight);
+  layout_->SetWindow(Variant(), skin_->m_nWndWidth, skin_->m_nWndHeight);
+  update();
+  ApplyChannelLayout(ChannelCount());
+  if (skin_->m_nSysSkin > 0) skin_->PlaceNetworkButton();
 }
 
 void StationMainWindow::ApplyViews() {

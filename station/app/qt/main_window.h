@@ -93,6 +93,9 @@ class StationMainWindow final : public QWidget, public StationShell {
 
   // ---- Layout operations (the window's commands route here) ----
   void ApplyChannelLayout(int count);
+  // The screen took a new size: the window, the skin and the views are laid out for it (a
+  // 1024 x 768 screen gets the 800 x 600 window, any other a maximised one).
+  void OnDisplayChange(int screenWidth, int screenHeight);
   void SplitCommand(int split);
   void SingleViewCommand();
   void ToggleFullScreen();

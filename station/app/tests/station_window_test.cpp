@@ -551,5 +551,29 @@ TEST(StationCommands, PtzPadMovesTheSelectedCameraWhileHeld) {
   EXPECT_TRUE(line.Read(1).empty());
 }
 
+
+// A new screen size lays the window out again: 1024 x 768 gets the 800 x 600 window, a larger
+// screen the maximised one, and the views of the layout follow inside it.
+TEST(StationCommands, ScreenSizeChangeLaysTheWindowOutAgain) {
+  Started s;
+  StationMainWindow &w = s.window_;
+  struct Case {
+    int screenWidth, screenHeight, width, height, maximised;
+  };
+  const Case cases[] = {{1024, 768, 800, 600, 0}, {1280, 1024, 1280, 1024, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.screenWidth);
+    w.OnDisplayChange(c.screenWidth, c.screenHeight);
+    QApplication::processEvents();
+    EXPECT_EQ(w.Skin()->m_nWndWidth, c.width);
+    EXPECT_EQ(w.Skin()->m_nWndHeight, c.height);
+    EXPECT_EQ(w.Skin()->m_bMaximized, c.maximised);
+    EXPECT_LE(w.width(), c.width);
+    const QRect views = w.View(0)->geometry() | w.View(3)->geometry();
+    EXPECT_TRUE(w.rect().contains(views)) << views.width() << "x" << views.height();
+    EXPECT_GT(views.width(), c.width / 2);
+  }
+}
+
 }  // namespace
 }  // namespace station::app
