@@ -1104,8 +1104,7 @@ void StationMainWindow::keyPressEvent(QKeyEvent *event) {
 }
 
 void StationMainWindow::closeEvent(QCloseEvent *event) {
-  // The window manager's close asks like the exit button; the run ends only through the exit.
-  if (!runEnded_ && app_) app_->ExitStation();
+  // The close box and Alt+F4 do nothing: only the exit command ends the station.
   if (runEnded_) event->accept();
   else event->ignore();
 }

@@ -481,6 +481,11 @@ TEST(StationCommands, TvOutputStepsWrapSoundFollowsTheSelectionAndPlayerRunsOnce
   QTest::keyClick(&w, Qt::Key_Escape);
   EXPECT_FALSE(w.Layout()->fullScreenMode);
 
+  // The close box does nothing; only the exit command ends the station.
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_FALSE(s.app_->Ended());
+
   // Asked to come back, the window says the station runs and shows itself.
   std::vector<std::string> boxes;
   plat::ui::SetMessageBoxHook([&](const std::string &text, const std::string &, unsigned) {
