@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -208,6 +209,10 @@ int StationMainWindow::BuildUi() {
   ptz_ = std::make_unique<station::CPtzControl>(app_->Config());
   for (int button = kPtzFirstButton; button <= kPtzLastButton; ++button)
     if (auto *b = skin_->Button(button)) b->installEventFilter(this);
+  if (auto *spin = qobject_cast<QAbstractSlider *>(skin_->Control(id::kPresetSpin)))
+    connect(spin, &QAbstractSlider::actionTriggered, this, [this](int action) {
+      OnPresetSpin(action == QAbstractSlider::SliderSingleStepSub ? -1 : 1);
+    });
   layout_->SetWindow(Variant(), skin_->m_nWndWidth, skin_->m_nWndHeight);
   overlay_->setGeometry(rect());
   overlay_->raise();
@@ -798,6 +803,17 @@ void StationMainWindow::StartRecordPlayer() {
   }
   // Reaped when it ends, so a finished player leaves no process of its name behind.
   std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+}
+
+void StationMainWindow::OnPresetSpin(int delta) {
+  int preset = ptz_->Preset();
+  preset = delta == -1 ? std::max(1, preset - 1) : std::min(255, preset + 1);
+  ptz_->SetPreset(preset);
+  if (auto *edit = skin_->PresetEdit()) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %02d", LoadResString(522).c_str(), preset);
+    edit->setText(QString::fromStdString(text));
+  }
 }
 
 void StationMainWindow::TvOutputCommand(int command) {

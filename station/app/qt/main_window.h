@@ -52,6 +52,7 @@ class StationMainWindow final : public QWidget, public StationShell {
   plat::WindowHandle Handle() const { return port_->Handle(); }
   CVideoView *View(int slot) const { return views_[static_cast<size_t>(slot)]; }
   const LayoutModel *Layout() const { return layout_ ? &*layout_ : nullptr; }
+  station::CPtzControl *Ptz() const { return ptz_.get(); }
   station::ui::MainWindowSkin *Skin() const { return skin_.get(); }
   // True once the window's run should end (the program's loop stops).
   bool RunEnded() const { return runEnded_; }
@@ -147,6 +148,7 @@ class StationMainWindow final : public QWidget, public StationShell {
   void FollowAudioPreview(int oldChannel, int newChannel);
   void ShowAudioButtons(bool previewOn);
   void StartRecordPlayer();
+  void OnPresetSpin(int delta);
   void TvOutputCommand(int command);
   void QualityCommand(int command);
   void StartFloatingPreview(CShowFrameVideo &window, int channel);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
@@ -554,6 +555,17 @@ TEST(StationCommands, PtzPadMovesTheSelectedCameraWhileHeld) {
   channel.bPtzControl = 0;
   QTest::mousePress(w.Skin()->Button(1038), Qt::LeftButton);
   EXPECT_TRUE(line.Read(1).empty());
+
+  // The preset spin steps the preset number within 1..255 and names it in the edit.
+  auto *spin = qobject_cast<QAbstractSlider *>(w.Skin()->Control(station::ui::id::kPresetSpin));
+  ASSERT_NE(spin, nullptr);
+  for (int i = 0; i < 300; ++i) spin->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(w.Ptz()->Preset(), 255);
+  EXPECT_EQ(w.Skin()->PresetEdit()->text(), "Preset position 255");
+  for (int i = 0; i < 300; ++i) spin->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  EXPECT_EQ(w.Ptz()->Preset(), 1);
+  spin->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(w.Skin()->PresetEdit()->text(), "Preset position 02");
 }
 
 
