@@ -245,6 +245,10 @@ void StationMainWindow::AddTrayIcon() {
                     show();
                     ApplyChannelLayout(layout_->splitCount);
                   });
+  menu->addAction(QStringLiteral("System Setting"), this, [this] {
+    show();
+    OnCommand(kMenuSettings);
+  });
   menu->addAction(QStringLiteral("Exit"), this, [this] {
     if (app_) app_->ExitStation();
   });
@@ -1004,6 +1008,8 @@ void StationMainWindow::OnCommand(int control) {
       // No login needed; a missing file or viewer is not reported.
       QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(plat::ProgramFile(HelpFileName(app_->UiLanguageIndex())))));
       return;
+    case kMenuSettings:
+    case id::kSettings: LogMissingOnce("settings dialog"); return;
     case kMenuOpen:
       show();
       return ApplyChannelLayout(layout_->splitCount);
