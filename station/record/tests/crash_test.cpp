@@ -66,7 +66,7 @@ TEST(RecordingCrash, SegmentsFinishedBeforeASigkillAreCompleteAndPlayable) {
   EXPECT_EQ(8u, files.size());
   for (const std::string &file : files) {
     if (finished.count(file)) {
-      ExpectPlayableRecordFile(file, false);
+      ExpectPlayableRecordFile(file, false, DecodeCheck::kPayloads);
     } else {
       avi::Reader reader;  // being written when the station was killed: no index yet
       EXPECT_EQ(avi::OpenResult::kNoIndex, reader.Open(file)) << file;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <atomic>
 #include <mutex>
 #include <filesystem>
@@ -320,10 +321,22 @@ class RecordingStation {
   bool capturing_ = false;
 };
 
+// How much of a record file a standard decoder must read without a word.
+enum class DecodeCheck {
+  // The file itself and the MPEG-4 payloads of its samples. Only where the test controls the
+  // frame headers' times: each sample keeps its 28-byte header, which the station's readers strip,
+  // and a header whose bytes happen to form an MPEG-4 start code misleads a decoder that reads
+  // the sample whole.
+  kFileAndPayloads,
+  // The payloads only (frames written at real time, whose header bytes nobody chose).
+  kPayloads,
+};
+
 // What a record file must be: XVID video whose first packet is a key frame and whose packets are
 // whole frames as the capture library delivered them (each starts with its StreamFrameHeader,
 // whose length is the packet's size), 8 kHz mono 8-bit audio, and a clean decode.
-inline void ExpectPlayableRecordFile(const std::string &path, bool withAudioPackets) {
+inline void ExpectPlayableRecordFile(const std::string &path, bool withAudioPackets,
+                                     DecodeCheck decode = DecodeCheck::kFileAndPayloads) {
   SCOPED_TRACE(path);
   avi::test::Probe probe = avi::test::ProbeAvi(path);
   EXPECT_TRUE(avi::test::HasRecordStreams(probe)) << probe.raw;
@@ -337,15 +350,23 @@ inline void ExpectPlayableRecordFile(const std::string &path, bool withAudioPack
   ASSERT_EQ(avi::OpenResult::kOk, reader.Open(path));
   ASSERT_EQ(video.size(), reader.Stream(0).samples.size());
   std::vector<uint8_t> sample;
-  for (size_t i = 0; i < video.size(); ++i) {
-    ASSERT_TRUE(reader.ReadSample(0, i, sample));
-    StreamFrameHeader header{};
-    ASSERT_EQ(1, ReadStreamFrameHeaderBytes(sample.data(), sample.size(), &header));
-    EXPECT_EQ(STREAM_FRAME_MAGIC, header.magic);
-    EXPECT_EQ(sample.size(), header.length);
-    EXPECT_EQ(std::to_string(header.length), video[i].at("size"));
+  const std::string payloads = path + ".m4v";
+  {
+    std::ofstream elementary(payloads, std::ios::binary | std::ios::trunc);
+    for (size_t i = 0; i < video.size(); ++i) {
+      ASSERT_TRUE(reader.ReadSample(0, i, sample));
+      StreamFrameHeader header{};
+      ASSERT_EQ(1, ReadStreamFrameHeaderBytes(sample.data(), sample.size(), &header));
+      EXPECT_EQ(STREAM_FRAME_MAGIC, header.magic);
+      EXPECT_EQ(sample.size(), header.length);
+      EXPECT_EQ(std::to_string(header.length), video[i].at("size"));
+      elementary.write(reinterpret_cast<const char *>(sample.data()) + STREAM_FRAME_HEADER_SIZE,
+                       static_cast<std::streamsize>(sample.size() - STREAM_FRAME_HEADER_SIZE));
+    }
   }
-  EXPECT_EQ("", avi::test::DecodeErrors(path));
+  EXPECT_EQ("", avi::test::RunCommand("ffmpeg -nostdin -v error -f m4v -i '" + payloads + "' -vsync cfr -f null -", true));
+  std::remove(payloads.c_str());
+  if (decode == DecodeCheck::kFileAndPayloads) EXPECT_EQ("", avi::test::DecodeErrors(path));
 }
 
 }  // namespace station::test
