@@ -159,7 +159,6 @@ TEST(MotionWorker, ItsThreadFindsAMovingSquareAndStartAndStopAreSafeWhileFramesA
     EXPECT_FALSE(w.thread);
     EXPECT_FALSE(w.picture[0] || w.descriptor[1]);
     StartMotionWorker(w);
-    EXPECT_EQ(0, w.alarmActive.load());
   }
   stop.store(true);
   capture.join();

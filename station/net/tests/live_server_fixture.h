@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <optional>
 #include <thread>
 
@@ -92,7 +94,10 @@ class LiveServerTest : public vexohw::test::CaptureApiTest {
   // Waits (yielding, bounded) until cond holds; the server's threads run on their own.
   template <typename Cond>
   bool Eventually(Cond cond) {
-    for (int i = 0; i < 2'000'000; ++i) {
+    // Bounded by the wall clock, not by a count of turns: on a loaded machine the server's
+    // threads may need many turns before they run.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (cond()) return true;
       std::this_thread::yield();
     }
