@@ -1,14 +1,17 @@
 // castora: the DVR station. Runs once per user; the main window runs until the exit command or
 // the end of the session, and the station stops in order before the process ends.
 #include <QApplication>
+#include <QMetaObject>
 
 #include <string>
 
 #include "platform/instance_lock.h"
+#include "platform/system.h"
 #include "platform/ui/message_box.h"
 #include "station/app/station_app.h"
 #include "station/core/station_helpers.h"
 #include "station/core/string_table.h"
+#include "vexohw.h"
 #include "main_window.h"
 #include "session_end.h"
 
@@ -16,6 +19,25 @@ namespace {
 
 constexpr uint32_t kStringAlreadyRunning = 505;  // "App is runing!"
 constexpr const char *kInstanceLockName = "castora.lock";
+
+// The capture library's messages for the user ("usbflib.dll is no find!", "Don't Find Video
+// Chip") arrive on whichever thread raised them; they are shown on the UI thread, never waited for.
+void ShowCaptureMessage(const char *text, const char *caption, void *) {
+  const std::string shown = text ? text : "";
+  const std::string title = caption && *caption ? caption : "castora";
+  station::LogDebug("castora: capture library says: %s \n", shown.c_str());
+  QMetaObject::invokeMethod(
+      qApp, [shown, title] { plat::ui::MessageBox(nullptr, shown, title, plat::ui::MB_OK); }, Qt::QueuedConnection);
+}
+
+// Registers (or, with null, removes) the message callback in the loaded capture library.
+void RegisterCaptureMessages(VexoMessageBoxCallback callback) {
+  static plat::LibraryHandle library = plat::LoadLibraryFile(station::CaptureLibraryPath());
+  if (!library) return;
+  auto registerCallback =
+      reinterpret_cast<decltype(&::RegisterMessageBoxCallback)>(plat::LibrarySymbol(library, "RegisterMessageBoxCallback"));
+  if (registerCallback) registerCallback(callback, nullptr);
+}
 
 }  // namespace
 
@@ -36,6 +58,8 @@ int main(int argc, char **argv) {
   std::string error;
   if (!station::app::LoadStationCaptureApi(capture, station::CaptureLibraryPath(), error))
     station::LogDebug("castora: capture library not loaded: %s \n", error.c_str());
+  else
+    RegisterCaptureMessages(&ShowCaptureMessage);
 
   station::app::StationMainWindow window;
   window.ShowSplash();
@@ -49,5 +73,6 @@ int main(int argc, char **argv) {
     app.Shutdown();
     window.Attach(nullptr);
   }
+  RegisterCaptureMessages(nullptr);
   return 0;
 }
