@@ -355,7 +355,8 @@ TEST_F(AudioThroughDevice, TonesReachTheStreamsAndThePreviewOfTheChosenChannel) 
   ASSERT_TRUE(Dispatched(1));
   speaker_.recording().Clear();
   ASSERT_TRUE(Dispatched(2));
-  ASSERT_GE(speaker_.recording().BlockCount(), 2u);
+  // The player takes its blocks on its own turn: wait for them rather than assume they are there.
+  ASSERT_TRUE(RunUntil([&] { return speaker_.recording().BlockCount() >= 2u; }));
   for (const auto &block : speaker_.recording().Blocks()) ExpectTone(block.bytes, 3);
 
   // Preview off: nothing more is written.
