@@ -46,11 +46,11 @@ Pixels StampedPixels(const uint8_t *picture, int x0, int y0, int x1, int y1) {
 }
 
 // What a text surface of the picture's size stamps for text at (x, y) into a black picture.
-Pixels Reference(const char *text, const OsdFontSpec &spec, int x, int y) {
+Pixels Reference(const char *text, const OsdFontStyle &style, int x, int y) {
   COsd osd;
   EXPECT_EQ(1, osd.ResizeTextSurface(kWidth, kHeight));
   std::vector<uint8_t> picture(kPictureBytes, 0);
-  osd.DrawOsdText(text, picture.data(), &OsdFontSet::Process().Typeface(spec), x, y);
+  osd.DrawOsdText(text, picture.data(), &OsdFontSet::Process().Typeface(style), x, y);
   return StampedPixels(picture.data(), 0, 0, kWidth, kHeight);
 }
 

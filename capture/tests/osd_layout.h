@@ -15,8 +15,8 @@ constexpr int kTimeX = 180;  // where the time goes on a 352 x 288 picture
 constexpr int kTimeY = 255;
 constexpr int kTextX = 24;
 constexpr int kTextY = 20;
-constexpr OsdFontSpec kTimeFont{18, 0, 0};
-constexpr OsdFontSpec kTextFont{18, 10, 0};
+constexpr OsdFontStyle kTimeFont{18, 0, 0};
+constexpr OsdFontStyle kTextFont{18, 10, 0};
 
 inline VexoOsdText ChannelText(const char *ascii, int16_t x, int16_t y) {
   VexoOsdText text{};

@@ -22,8 +22,8 @@
 namespace vexohw::test {
 namespace {
 
-constexpr OsdFontSpec kTimeFont{18, 0, 0};
-constexpr OsdFontSpec kTextFont{18, 10, 0};
+constexpr OsdFontStyle kTimeFont{18, 0, 0};
+constexpr OsdFontStyle kTextFont{18, 10, 0};
 constexpr char kFullBlock[] = "\u2588";
 
 // A YUY2 picture with a pattern no stamp produces, and what changed in it.
@@ -68,7 +68,7 @@ void ExpectOnlyLitPixelsChanged(const COsd &osd, const Picture &before, const Pi
   EXPECT_EQ(0, wrong);
 }
 
-const OsdTypeface &Font(const OsdFontSpec &spec) { return OsdFontSet::Process().Typeface(spec); }
+const OsdTypeface &Font(const OsdFontStyle &style) { return OsdFontSet::Process().Typeface(style); }
 
 class OsdSurfaceTest : public ::testing::Test {
  protected:
@@ -214,8 +214,8 @@ TEST_F(OsdSurfaceTest, CaptionFontFollowsTheSurfaceWidth) {
     COsd osd;
     ASSERT_EQ(1, osd.ResizeTextSurface(k.width, 240));
     ASSERT_NE(nullptr, osd.NoSignalFont());
-    EXPECT_EQ(k.height, osd.NoSignalFont()->Spec().height);
-    EXPECT_EQ(k.weight, osd.NoSignalFont()->Spec().weight);
+    EXPECT_EQ(k.height, osd.NoSignalFont()->Style().height);
+    EXPECT_EQ(k.weight, osd.NoSignalFont()->Style().weight);
     EXPECT_EQ(k.height, osd.NoSignalFont()->CellHeight());
   }
 }

@@ -32,7 +32,7 @@ void FormatOsdString(char (&out)[kOsdStringBytes], const char *text) {
 
 }  // namespace
 
-OsdFontSpec NoSignalFontFor(int surfaceWidth) {
+OsdFontStyle NoSignalFontFor(int surfaceWidth) {
   // The caption grows with the picture. A full-width PAL/NTSC picture (704) keeps the 42-pixel
   // caption of the narrower sizes.
   if (surfaceWidth <= 200) return {22, 0, 0};

@@ -20,7 +20,7 @@ namespace vexohw {
 inline constexpr int kOsdStringBytes = 128;
 
 // The caption font's cell height and weight for a surface of the given width.
-OsdFontSpec NoSignalFontFor(int surfaceWidth);
+OsdFontStyle NoSignalFontFor(int surfaceWidth);
 
 // Stamps the lit pixels of the rectangle (x0, y0)-(x1, y1) of a bottom-up 24-bit surface of
 // width x height into a YUY2 picture of the same size (rows top to bottom): the range is widened

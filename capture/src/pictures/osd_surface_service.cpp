@@ -15,10 +15,10 @@ namespace {
 constexpr int kSurfacesPerDevice = kQcifStreamTextSurface + 1;
 constexpr int kResetWidth = 640;
 constexpr int kResetHeight = 240;
-constexpr OsdFontSpec kTimeFont{18, 0, 0};
-constexpr OsdFontSpec kTextFont{18, 10, 0};
-constexpr OsdFontSpec kQcifTimeFont{12, 6, 0};
-constexpr OsdFontSpec kQcifTextFont{12, 0, 0};
+constexpr OsdFontStyle kTimeFont{18, 0, 0};
+constexpr OsdFontStyle kTextFont{18, 10, 0};
+constexpr OsdFontStyle kQcifTimeFont{12, 6, 0};
+constexpr OsdFontStyle kQcifTextFont{12, 0, 0};
 
 static_assert(kSubStreamTextSurface == kMaxSubChannels && kQcifStreamTextSurface == kMaxSubChannels + 1,
               "the stream surfaces follow the channel surfaces");
@@ -35,8 +35,8 @@ bool ValidSurface(int surface) { return surface >= 0 && surface < kSurfacesPerDe
 
 const OsdTypeface &FontOf(int surface, OsdFont font) {
   const bool qcif = surface == kQcifStreamTextSurface;
-  const OsdFontSpec &spec = font == OsdFont::kTime ? (qcif ? kQcifTimeFont : kTimeFont) : (qcif ? kQcifTextFont : kTextFont);
-  return OsdFontSet::Process().Typeface(spec);
+  const OsdFontStyle &style = font == OsdFont::kTime ? (qcif ? kQcifTimeFont : kTimeFont) : (qcif ? kQcifTextFont : kTextFont);
+  return OsdFontSet::Process().Typeface(style);
 }
 
 }  // namespace

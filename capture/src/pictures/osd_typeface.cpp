@@ -146,10 +146,10 @@ bool OsdFontSet::OpenFace(const std::string &file, Face &face) {
   return true;
 }
 
-const OsdTypeface &OsdFontSet::Typeface(const OsdFontSpec &spec) {
+const OsdTypeface &OsdFontSet::Typeface(const OsdFontStyle &style) {
   std::lock_guard<std::mutex> hold(typefacesLock_);
-  auto &slot = typefaces_[spec];
-  if (!slot) slot = std::make_unique<OsdTypeface>(*this, spec);
+  auto &slot = typefaces_[style];
+  if (!slot) slot = std::make_unique<OsdTypeface>(*this, style);
   return *slot;
 }
 
@@ -193,22 +193,22 @@ bool OsdFontSet::RenderGlyph(char32_t codePoint, long mainWidth26, long mainHeig
 
 // ---- OsdTypeface ------------------------------------------------------------------------------
 
-OsdTypeface::OsdTypeface(const OsdFontSet &set, const OsdFontSpec &spec) : set_(set), spec_(spec) {
+OsdTypeface::OsdTypeface(const OsdFontSet &set, const OsdFontStyle &style) : set_(set), style_(style) {
   const OsdFontSet::Face &main = set.main_;
-  usable_ = spec.height > 0 && main.face != nullptr;
+  usable_ = style.height > 0 && main.face != nullptr;
   if (!usable_) return;
   // The cell (ascent + descent of the face's Windows metrics) is scaled to the height; a width
   // scales the face's average character width to it.
   const double cell = main.ascent + main.descent;
-  const double emHeight = spec.height * main.unitsPerEm / cell;
-  const double emWidth = spec.width > 0 ? spec.width * static_cast<double>(main.unitsPerEm) / main.averageWidth : emHeight;
-  ascent_ = static_cast<int>(std::lround(main.ascent * spec.height / cell));
+  const double emHeight = style.height * main.unitsPerEm / cell;
+  const double emWidth = style.width > 0 ? style.width * static_cast<double>(main.unitsPerEm) / main.averageWidth : emHeight;
+  ascent_ = static_cast<int>(std::lround(main.ascent * style.height / cell));
   mainHeight26_ = std::lround(emHeight * kSubPixels);
   mainWidth26_ = std::lround(emWidth * kSubPixels);
   const OsdFontSet::Face &fallback = set.fallback_;
   if (fallback.face) {
     // The fallback face fills the same cell, stretched as the main face is.
-    const double fallbackHeight = spec.height * fallback.unitsPerEm / static_cast<double>(fallback.ascent + fallback.descent);
+    const double fallbackHeight = style.height * fallback.unitsPerEm / static_cast<double>(fallback.ascent + fallback.descent);
     fallbackHeight26_ = std::lround(fallbackHeight * kSubPixels);
     fallbackWidth26_ = std::lround(fallbackHeight * emWidth / emHeight * kSubPixels);
   }
@@ -239,7 +239,7 @@ void OsdTypeface::DrawText(const OsdBitmap24 &bitmap, const char *utf8, int x, i
   if (!usable_ || utf8 == nullptr || bitmap.bytes == nullptr) return;
   // Opaque: the text's cell is black first.
   const int width = MeasureText(utf8);
-  for (int r = y; r < y + spec_.height; ++r)
+  for (int r = y; r < y + style_.height; ++r)
     for (int c = x; c < x + width; ++c) PutPixel(bitmap, c, r, 0);
   int pen = x;
   const int baseline = y + ascent_;

@@ -4,7 +4,7 @@
 //
 // Faces: Liberation Sans (the same advance widths as the face the texts were laid out for) for
 // everything it covers, WenQuanYi Micro Hei for the characters it lacks (Chinese channel names).
-// A font is asked for in the terms of a Windows logical font (OsdFontSpec) and mapped the way the
+// A font is asked for in the terms of a Windows logical font (OsdFontStyle) and mapped the way the
 // Windows text renderer maps it: a positive height is the cell height (ascent + descent), a
 // positive width the average character width (the face is scaled horizontally to it). Liberation
 // has no thin face: weight 100 draws with the regular face.
@@ -25,16 +25,16 @@
 
 namespace vexohw {
 
-struct OsdFontSpec {
+struct OsdFontStyle {
   int height = 0;  // cell height in pixels; 0 or below draws nothing
   int width = 0;   // average character width in pixels; 0 keeps the face's proportions
   int weight = 0;  // 0 = normal; kept for the caller, every weight draws with the regular face
-  bool operator<(const OsdFontSpec &other) const {
+  bool operator<(const OsdFontStyle &other) const {
     if (height != other.height) return height < other.height;
     if (width != other.width) return width < other.width;
     return weight < other.weight;
   }
-  bool operator==(const OsdFontSpec &other) const = default;
+  bool operator==(const OsdFontStyle &other) const = default;
 };
 
 // A 24-bit picture as the text surfaces keep it: rows of width x 3 bytes, blue, green, red, the
@@ -60,14 +60,14 @@ class OsdFontSet;
 // A font of one size. Made by its font set and kept as long as the set; never copied.
 class OsdTypeface {
  public:
-  OsdTypeface(const OsdFontSet &set, const OsdFontSpec &spec);
+  OsdTypeface(const OsdFontSet &set, const OsdFontStyle &style);
   OsdTypeface(const OsdTypeface &) = delete;
   OsdTypeface &operator=(const OsdTypeface &) = delete;
 
-  const OsdFontSpec &Spec() const { return spec_; }
+  const OsdFontStyle &Style() const { return style_; }
   // False when the set has no usable face or the height is not positive: nothing is drawn.
   bool Usable() const { return usable_; }
-  int CellHeight() const { return usable_ ? spec_.height : 0; }
+  int CellHeight() const { return usable_ ? style_.height : 0; }
   int Ascent() const { return ascent_; }
 
   // Width in pixels of the UTF-8 text up to its first zero byte (the sum of the advances).
@@ -81,7 +81,7 @@ class OsdTypeface {
   const OsdGlyph *Glyph(char32_t codePoint) const;
 
   const OsdFontSet &set_;
-  OsdFontSpec spec_;
+  OsdFontStyle style_;
   bool usable_ = false;
   int ascent_ = 0;
   // FreeType character sizes (26.6 pixels) of the main face and of the fallback face.
@@ -105,8 +105,8 @@ class OsdFontSet {
   static OsdFontSet &Process();
 
   bool HasMainFace() const { return main_.face != nullptr; }
-  // The typeface for spec, made at first use and kept with the set.
-  const OsdTypeface &Typeface(const OsdFontSpec &spec);
+  // The typeface for style, made at first use and kept with the set.
+  const OsdTypeface &Typeface(const OsdFontStyle &style);
 
  private:
   friend class OsdTypeface;
@@ -128,7 +128,7 @@ class OsdFontSet {
   Face fallback_;
   mutable std::mutex freetypeLock_;
   std::mutex typefacesLock_;
-  std::map<OsdFontSpec, std::unique_ptr<OsdTypeface>> typefaces_;
+  std::map<OsdFontStyle, std::unique_ptr<OsdTypeface>> typefaces_;
 };
 
 // Reads one code point from UTF-8 text and moves text past it; 0 at the terminating zero. A byte
