@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "chunk_sender.h"
 #include "platform/clock.h"
 #include "station/core/station_helpers.h"
 #include "station/net/live_server.h"
@@ -16,7 +17,6 @@ constexpr uint32_t kKeepAliveTimeMs = 5500;
 constexpr uint32_t kKeepAliveIntervalMs = 3000;
 constexpr uint32_t kDataWaitMs = 3000;
 constexpr uint64_t kIdleLimitMs = 5 * 60 * 1000;
-constexpr uint32_t kPieceWaitMs = 1500;
 
 }  // namespace
 
@@ -185,39 +185,10 @@ int LiveClient::SendClientQueue() {
     switchPending_ = false;
   }
   switchNoted_ = false;
-  bool released = false;
-  auto fail = [&] {
-    if (!released) ring_.Release(frame);
+  if (!SendFrameAsChunks(
+          socket_, ring_, frame, chunk_, stopEvent_, stopRequest_, [this] { return TakeSwitchRequest(); },
+          [](int error) { LogSocketError(error); }))
     return -1;
-  };
-
-  for (size_t offset = 0; offset < frame.length;) {
-    bool last = false;
-    const size_t pieceSize = wire::BuildStreamChunk(frame.data, frame.length, offset, chunk_.data(), &last);
-    if (last) {
-      // The frame is now in the chunk buffer: the slot may be refilled while the piece is sent.
-      ring_.Release(frame);
-      released = true;
-    }
-    size_t sent = 0;
-    while (sent < pieceSize) {
-      const int ready = plat::WaitSocket(socket_.Fd(), plat::kSocketReadable | plat::kSocketWritable, kPieceWaitMs,
-                                         &stopEvent_);
-      if (stopRequest_ || ready < 0) return fail();
-      if (ready == plat::kSocketTimeout) continue;  // the same piece is tried again
-      if ((ready & plat::kSocketReadable) && !TakeSwitchRequest()) return fail();
-      if (ready & plat::kSocketWritable) {
-        const long n = socket_.Send(chunk_.data() + sent, pieceSize - sent);
-        if (n < 0) {
-          if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
-          LogSocketError(errno);
-          return fail();
-        }
-        sent += static_cast<size_t>(n);
-      }
-    }
-    offset += pieceSize - wire::kStreamChunkHeaderSize;
-  }
   if (switchNoted_) switchPending_ = true;
   return 1;
 }

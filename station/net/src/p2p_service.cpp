@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 
+#include "chunk_sender.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
 #include "station/core/station_helpers.h"
@@ -31,7 +32,6 @@ constexpr int kUdtTimeoutMs = 60000;
 constexpr int kUdtPollTimeoutMs = 300000;
 constexpr uint32_t kRelayDataWaitMs = 6000;
 constexpr uint64_t kIdleLimitMs = 5 * 60 * 1000;
-constexpr uint32_t kPieceWaitMs = 1500;
 constexpr int kRequestKindP2P = 1;
 constexpr int kRequestKindRelay = 2;
 
@@ -216,33 +216,10 @@ class P2PRelayClient {
       }
       skipToKey_ = false;
     }
-    bool released = false;
-    for (size_t offset = 0; offset < frame.length;) {
-      bool last = false;
-      const size_t pieceSize = wire::BuildStreamChunk(frame.data, frame.length, offset, chunk_.data(), &last);
-      if (last) {
-        ring_.Release(frame);
-        released = true;
-      }
-      size_t sent = 0;
-      while (sent < pieceSize) {
-        const int ready = plat::WaitSocket(socket_.Fd(), plat::kSocketReadable | plat::kSocketWritable, kPieceWaitMs,
-                                           &stopEvent_);
-        if (stopRequest_ || ready < 0 || ((ready & plat::kSocketReadable) && !TakeRelayCommand())) {
-          if (!released) ring_.Release(frame);
-          return -1;
-        }
-        if (ready & plat::kSocketWritable) {
-          const long n = socket_.Send(chunk_.data() + sent, pieceSize - sent);
-          if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            if (!released) ring_.Release(frame);
-            return -1;
-          }
-          if (n > 0) sent += static_cast<size_t>(n);
-        }
-      }
-      offset += pieceSize - wire::kStreamChunkHeaderSize;
-    }
+    if (!SendFrameAsChunks(
+            socket_, ring_, frame, chunk_, stopEvent_, stopRequest_, [this] { return TakeRelayCommand(); },
+            [](int) {}))
+      return -1;
     return 1;
   }
 
