@@ -385,6 +385,11 @@ constexpr StringEntry kEntries[] = {
     {767, "(reminder: the default password is empty)"},
     {1177, "Up loop"},
     {1180, "pause loop"},
+    // Login and users: the limits of the login fields and the two questions before a deletion.
+    {3101, "The user name is too long (at most 63 bytes)"},
+    {3102, "The password is too long (at most 31 bytes)"},
+    {3103, "Delete the selected user and all of the user's rights?"},
+    {3104, "Clear the whole log?"},
 };
 
 }  // namespace

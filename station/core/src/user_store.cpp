@@ -122,6 +122,28 @@ int UserStore::DeleteUser(std::string_view user) {
   return kUserFailed;
 }
 
+int UserStore::AddUserAs(std::string_view caller, std::string_view user, std::string_view password,
+                         std::string_view description) {
+  if (caller != kAdminUser) return kUserFailed;
+  return AddUser(user, password, description);
+}
+
+int UserStore::DeleteUserAs(std::string_view caller, std::string_view user) {
+  if (caller != kAdminUser) return kUserFailed;
+  return DeleteUser(user);
+}
+
+bool UserStore::UpdateUserRightsAs(std::string_view caller, std::string_view user, int camera, const UserRights &rights) {
+  if (caller != kAdminUser) return false;
+  return UpdateUserRights(user, camera, rights);
+}
+
+bool UserStore::UpdateUserPasswordAs(std::string_view caller, std::string_view user, std::string_view password,
+                                     std::string_view description) {
+  if (caller != kAdminUser && caller != user) return false;
+  return UpdateUserPassword(user, password, description);
+}
+
 std::vector<UserListRow> UserStore::FillUserList(std::string_view loggedInUser) {
   std::vector<UserListRow> rows;
   plat::CsLock lock(StationDbLock());

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "station/core/config_file.h"
+#include "station/core/log_table.h"
 #include "station_db_fixture.h"
 
 namespace station {
@@ -184,6 +186,64 @@ TEST_F(UserStoreTest, RightsAreReadAndWrittenOnlyWhereARowExists) {
   ASSERT_TRUE(db_.ExecDml("DROP TABLE CAM_FUN_SET"));
   EXPECT_FALSE(users_.HasPlaybackRight("bob"));
   EXPECT_TRUE(users_.HasPlaybackRight("admin"));
+}
+
+TEST_F(UserStoreTest, TheStoreChecksTheCallersRightForEveryChange) {
+  ASSERT_EQ(users_.AddUser("bob", "pw", "b"), kUserDone);
+  ASSERT_EQ(users_.AddUser("eve", "pw", "e"), kUserDone);
+  const UserRights none{};
+  struct Case {
+    const char *what;
+    std::function<bool()> call;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {"bob adds a user", [&] { return users_.AddUserAs("bob", "mal", "", "") == kUserDone; }, false},
+      {"bob deletes eve", [&] {
+         users_.DeleteUserAs("bob", "eve");
+         return users_.FillUserList("eve").empty();
+       }, false},
+      {"bob clears eve's rights", [&] { return users_.UpdateUserRightsAs("bob", "eve", 1, none); }, false},
+      {"bob clears his own rights", [&] { return users_.UpdateUserRightsAs("bob", "bob", 1, none); }, false},
+      {"bob sets eve's password", [&] { return users_.UpdateUserPasswordAs("bob", "eve", "x", ""); }, false},
+      {"Admin is not admin", [&] { return users_.AddUserAs("Admin", "mal", "", "") == kUserDone; }, false},
+      {"bob sets his own password", [&] { return users_.UpdateUserPasswordAs("bob", "bob", "new", "mine"); }, true},
+      {"admin sets eve's password", [&] { return users_.UpdateUserPasswordAs("admin", "eve", "new", ""); }, true},
+      {"admin clears eve's rights", [&] { return users_.UpdateUserRightsAs("admin", "eve", 1, none); }, true},
+      {"admin adds a user", [&] { return users_.AddUserAs("admin", "cy", "", "") == kUserDone; }, true},
+  };
+  for (const Case &c : cases) EXPECT_EQ(c.call(), c.allowed) << c.what;
+  EXPECT_EQ(users_.DeleteUserAs("admin", "admin"), kUserExists);
+  EXPECT_EQ(users_.DeleteUserAs("admin", "cy"), kUserFailed);
+  EXPECT_EQ(users_.CheckUserPassword("eve", "new"), 1);
+  EXPECT_EQ(users_.CheckUserPassword("bob", "new"), 1);
+  EXPECT_TRUE(users_.HasSysAdminRight("bob")) << "bob's own refused change left his rights";
+  EXPECT_FALSE(users_.HasSysAdminRight("eve"));
+  EXPECT_EQ(ShellAfterClose("SELECT group_concat(KZ_US) FROM KZ_ADMIN ORDER BY ID;"), "admin,bob,eve\n");
+}
+
+TEST_F(UserStoreTest, TheLogIsReadByItsOwnersAndClearedOnlyByAdmin) {
+  AppendLogEntry(db_, "admin", "start");
+  AppendLogEntry(db_, "bob", "bob's line");
+  AppendLogEntry(db_, "bobby", "not bob's");
+  AppendLogEntry(db_, "Bob", "not bob's either");
+  const std::vector<LogRow> all = ReadLogEntries(db_, "admin");
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[0].text, "start") << "table order, oldest first";
+  const std::vector<LogRow> bobs = ReadLogEntries(db_, "bob");
+  ASSERT_EQ(bobs.size(), 1u);
+  EXPECT_EQ(bobs[0].user, "bob");
+  EXPECT_EQ(bobs[0].text, "bob's line");
+  EXPECT_EQ(bobs[0].time, all[1].time);
+
+  EXPECT_FALSE(ClearLog(db_, "bob"));
+  EXPECT_EQ(ReadLogEntries(db_, "admin").size(), 4u);
+  EXPECT_TRUE(ClearLog(db_, "admin"));
+  EXPECT_TRUE(ReadLogEntries(db_, "admin").empty());
+  EXPECT_FALSE(ClearLog(db_, "admin")) << "an empty table runs no DELETE";
+  db_.CloseStationDb();
+  EXPECT_TRUE(ReadLogEntries(db_, "admin").empty());
+  EXPECT_FALSE(ClearLog(db_, "admin"));
 }
 
 TEST_F(UserStoreTest, TheResetMarkerEmptiesTheAdministratorPassword) {

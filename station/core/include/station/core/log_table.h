@@ -2,7 +2,9 @@
 // user-visible event with its number, local time, the logged-in user and the text.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "station/core/station_db.h"
 
@@ -16,5 +18,21 @@ inline constexpr int kLogTableLimit = 65500;
 // holds more than kLogTableLimit rows it is emptied first and the line gets ID 0. Any thread;
 // takes StationDbLock.
 void AppendLogEntry(StationDb &db, std::string_view user, std::string_view text);
+
+struct LogRow {
+  std::string time;  // UPDATE_TIME as stored
+  std::string user;  // ADMIN_NAME
+  std::string text;  // LOG_DATA
+  bool operator==(const LogRow &) const = default;
+};
+
+// The lines of LOG_TB in table order (oldest first) that loggedInUser may read: every line for
+// "admin", else only the lines whose ADMIN_NAME is exactly loggedInUser. Empty when the database
+// is closed. Takes StationDbLock.
+std::vector<LogRow> ReadLogEntries(StationDb &db, std::string_view loggedInUser);
+
+// Empties LOG_TB for caller, who must be "admin" (checked here, not only by the viewer's button).
+// True when lines were deleted; an empty table runs no DELETE. Takes StationDbLock.
+bool ClearLog(StationDb &db, std::string_view caller);
 
 }  // namespace station

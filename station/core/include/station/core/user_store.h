@@ -85,6 +85,16 @@ class UserStore final : public StationUserServices {
   // else only the logged-in user's own row.
   std::vector<UserListRow> FillUserList(std::string_view loggedInUser);
 
+  // The same operations on behalf of the logged-in user caller, whose right is checked here and
+  // not only by the widgets the caller enables: only "admin" adds and deletes users and changes
+  // rights; a user changes the own password and description, "admin" anyone's. A refused call
+  // changes nothing and answers kUserFailed or false.
+  int AddUserAs(std::string_view caller, std::string_view user, std::string_view password, std::string_view description);
+  int DeleteUserAs(std::string_view caller, std::string_view user);
+  bool UpdateUserRightsAs(std::string_view caller, std::string_view user, int camera, const UserRights &rights);
+  bool UpdateUserPasswordAs(std::string_view caller, std::string_view user, std::string_view password,
+                            std::string_view description);
+
   // The right tests the commands make: "admin" passes; any other user needs the camera-1 value.
   bool HasCameraControlRight(std::string_view user);
   bool HasPlaybackRight(std::string_view user);
