@@ -34,13 +34,21 @@ bool ValidName(const std::string &name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+int ReplaceFile(const fs::path &folder, const std::string &file, const std::string &bytes);
+
 int WriteValue(const std::string &key, const std::string &file, const std::string &bytes) {
   auto folder = KeyFolder(key);
   if (!folder) return EINVAL;
   std::error_code ec;
   if (!fs::is_directory(*folder, ec)) return ENOENT;
-  const fs::path target = *folder / file;
-  const fs::path aside = *folder / (file + ".new");
+  return ReplaceFile(*folder, file, bytes);
+}
+
+// Writes bytes to folder/file whole: aside first, then renamed over it.
+int ReplaceFile(const fs::path &folder, const std::string &file, const std::string &bytes) {
+  std::error_code ec;
+  const fs::path target = folder / file;
+  const fs::path aside = folder / (file + ".new");
   {
     std::ofstream out(aside, std::ios::binary | std::ios::trunc);
     if (!out) return errno ? errno : EIO;
@@ -63,16 +71,57 @@ std::optional<std::string> ReadValue(const std::string &key, const std::string &
 
 }  // namespace
 
-std::string RegistryRoot() {
+namespace {
+
+// The user's configuration folder: $XDG_CONFIG_HOME, else $HOME/.config.
+std::string ConfigHome() {
   const char *config = std::getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (config && *config) {
-    base = config;
-  } else {
-    const char *home = std::getenv("HOME");
-    base = std::string(home ? home : "") + "/.config";
+  if (config && *config) return config;
+  const char *home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/.config";
+}
+
+// A program path as one argument of a desktop entry's Exec key: in double quotes with '"', '`',
+// '$' and '\\' escaped, then every '\\' doubled for the string value and every '%' doubled for
+// the field codes.
+std::string ExecArgument(const std::string &program) {
+  std::string quoted = "\"";
+  for (char c : program) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
   }
-  return base + "/vexo/registry";
+  quoted += '"';
+  std::string value;
+  for (char c : quoted) {
+    if (c == '\\') value += '\\';
+    if (c == '%') value += '%';
+    value += c;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string RegistryRoot() { return ConfigHome() + "/vexo/registry"; }
+
+std::string AutostartFolder() { return ConfigHome() + "/autostart"; }
+
+int SetAutostartEntry(const std::string &name, const std::string &program) {
+  if (!ValidName(name) || program.find_first_of("\n\r") != std::string::npos) return EINVAL;
+  const fs::path folder = AutostartFolder();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return ec.value();
+  return ReplaceFile(folder, name + ".desktop",
+                     "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + ExecArgument(program) +
+                         "\nX-GNOME-Autostart-enabled=true\n");
+}
+
+int RemoveAutostartEntry(const std::string &name) {
+  if (!ValidName(name)) return EINVAL;
+  std::error_code ec;
+  fs::remove(fs::path(AutostartFolder()) / (name + ".desktop"), ec);
+  return ec ? ec.value() : 0;
 }
 
 int RegCreateKey(const std::string &key) {

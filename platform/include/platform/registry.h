@@ -23,4 +23,12 @@ std::optional<uint32_t> RegGetDword(const std::string &key, const std::string &n
 // The full path of the running program (empty when it cannot be read).
 std::string ModuleFileName();
 
+// Start at log-in, the desktop's counterpart of a value under the Run key: the XDG autostart
+// entry "<name>.desktop" in <config>/autostart starts program (a full path, quoted in the entry
+// so that any character of it survives). 0, or the errno of the failure (EINVAL for a name that
+// is empty, "." or "..", or holds a '/'). Removing an entry that is not there succeeds.
+std::string AutostartFolder();
+int SetAutostartEntry(const std::string &name, const std::string &program);
+int RemoveAutostartEntry(const std::string &name);
+
 }  // namespace plat

@@ -15,18 +15,14 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
-extern char **environ;
-
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "platform/system.h"
 #include "platform/controls/bitmap_button.h"
 #include "platform/ui/message_box.h"
@@ -82,20 +78,6 @@ bool HasQualitySwitch(int version) {
 }
 
 QString ResText(uint32_t id) { return QString::fromStdString(LoadResString(id)); }
-
-// True when a process whose program name is name runs (read from /proc).
-bool ProcessRuns(const std::string &name) {
-  std::error_code ec;
-  for (const auto &entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string pid = entry.path().filename().string();
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream comm(entry.path() / "comm");
-    std::string line;
-    // The kernel keeps the first 15 bytes of the name.
-    if (std::getline(comm, line) && line == name.substr(0, 15)) return true;
-  }
-  return false;
-}
 
 // Paints the selection frame and the record dots over the video area; takes no input.
 class ViewOverlay final : public QWidget {
@@ -796,17 +778,11 @@ void StationMainWindow::StartRecordPlayer() {
   const std::string user(TextOf(app_->Config().global.szUser));
   if (user != "admin" && !app_->Users().HasPlaybackRight(user)) return;
   const std::string name = plat::LinuxProgramName("NivoPlayer.exe");
-  if (ProcessRuns(name)) return;
+  if (plat::FindProcessByName(name) != 0) return;
   const std::string path = plat::ProgramFile(name);
-  char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
-  pid_t pid = 0;
-  const int error = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);
-  if (error != 0) {
-    LogDebug("record player %s not started: %s \n", path.c_str(), std::strerror(error));
-    return;
-  }
   // Reaped when it ends, so a finished player leaves no process of its name behind.
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  const pid_t pid = plat::StartProgram(path);
+  if (pid < 0) LogDebug("record player %s not started: %s \n", path.c_str(), std::strerror(-pid));
 }
 
 void StationMainWindow::OnPresetSpin(int delta) {

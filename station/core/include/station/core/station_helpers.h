@@ -25,6 +25,10 @@ std::string GetExeFolder();
 // True when path names an existing file or folder.
 bool FileExists(const std::string &path);
 
+// The number an edit's text starts with, as atoi reads it (leading blanks, a sign, digits; 0 when
+// there are none), held to the int range instead of overflowing.
+int LeadingNumber(std::string_view text);
+
 // The IPv4 address text of the adapter row selected in config (nSelAdapter), or "127.0.0.1" when
 // the selection is negative or lies beyond the adapter table.
 std::string GetLocalIpText(const GlobalConfig &config);

@@ -1,0 +1,26 @@
+// Processes by program name and starting programs, over /proc and posix_spawn: what the
+// station's launchers (the record player, the updater) ask of the system.
+//
+// Threads: any; nothing is kept between calls.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// The id of the first running process whose program name is name exactly (the file name of the
+// program it runs, as the platform's name mapping gives it: "nivoplayer", "rewebrenew"), or 0.
+// A name merely containing name, or contained in it, does not match. Processes this user may not
+// read, and ended ones not yet reaped, are passed over.
+pid_t FindProcessByName(std::string_view name);
+
+// Starts the program at path with no arguments beyond its own path, with this process's
+// environment, current folder and open descriptors. Does not wait for it: a thread of its own
+// reaps it when it ends, so a finished program leaves no process behind under its name. The new
+// process id, or -errno when it could not be started.
+pid_t StartProgram(const std::string &path);
+
+}  // namespace plat

@@ -1,0 +1,70 @@
+#include "platform/process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+extern char **environ;
+
+namespace plat {
+
+namespace {
+
+// The kernel keeps the first 15 bytes of a program's name in comm.
+constexpr size_t kCommLength = 15;
+
+std::string ReadFirstLine(const std::filesystem::path &path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// File name of argv[0], for names longer than comm holds.
+std::string CommandName(const std::filesystem::path &procEntry) {
+  std::ifstream in(procEntry / "cmdline", std::ios::binary);
+  std::string argv0;
+  std::getline(in, argv0, '\0');
+  const size_t slash = argv0.rfind('/');
+  return slash == std::string::npos ? argv0 : argv0.substr(slash + 1);
+}
+
+// A process that has ended but was not reaped yet runs no more.
+bool Ended(const std::filesystem::path &procEntry) {
+  const std::string stat = ReadFirstLine(procEntry / "stat");
+  const size_t close = stat.rfind(')');  // the name in parentheses may hold anything
+  return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' || stat[close + 2] == 'X';
+}
+
+}  // namespace
+
+pid_t FindProcessByName(std::string_view name) {
+  if (name.empty()) return 0;
+  const std::string_view shortName = name.substr(0, kCommLength);
+  std::error_code ec;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string id = entry.path().filename().string();
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (ReadFirstLine(entry.path() / "comm") != shortName) continue;
+    if (name.size() > kCommLength && CommandName(entry.path()) != name) continue;
+    if (Ended(entry.path())) continue;
+    return static_cast<pid_t>(std::stol(id));
+  }
+  return 0;
+}
+
+pid_t StartProgram(const std::string &path) {
+  char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
+  pid_t pid = 0;
+  const int error = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);
+  if (error != 0) return -error;
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  return pid;
+}
+
+}  // namespace plat

@@ -1,0 +1,67 @@
+// The settings pages' rules that need no window: the number conversions of the edits, the
+// record drives of a first start, the skin switch file and the updater launch.
+//
+// Threads: the UI thread calls these (MarkSystemDriveAndSaveConfig takes StationConfigLock through
+// SaveStationConfig); the pure functions may be called anywhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "station/core/station_config.h"
+
+namespace station::settings {
+
+// The mount that plays the system drive: the root file system, as a drive-table root.
+inline constexpr const char *kSystemDriveRoot = "/";
+// Marker files in the program folder.
+inline constexpr const char *kSysSkinFile = "sysskin.dll";
+inline constexpr const char *kNoNetworkMarker = "disnet.dll";
+// The updater as shipped ("Webrenew.dll") and the program names it runs under.
+inline constexpr const char *kUpdaterSource = "Webrenew.dll";
+inline constexpr const char *kUpdaterProgram = "ReWebrenew.exe";
+inline constexpr const char *kAutoUpdaterProgram = "ReAutoNetfresh.exe";
+// The start-at-log-in entry's name.
+inline constexpr const char *kAutostartName = "DVR_SYSTEM";
+// Longest station name in bytes (the field holds a terminator after it).
+inline constexpr size_t kStationNameMaxBytes = sizeof(GlobalConfig::szStationName) - 1;
+
+// Record segment minutes snapped to 5, 10, 20, 30 or 60: at most 5 gives 5, at most 10 gives 10,
+// at most 20 gives 20, at most 30 gives 30, anything more 60.
+int SnapSegmentMinutes(int minutes);
+
+// Megabytes typed in an edit as a byte count; below 0 counts as 0.
+uint64_t MegabytesToBytes(int megabytes);
+// Whole megabytes and whole gigabytes of a byte count (bytes shifted right by 20 and 30).
+uint64_t WholeMegabytes(uint64_t bytes);
+// A drive-list size: "<whole gigabytes> G".
+std::string GigabytesText(uint64_t bytes);
+
+// True when text fits the station-name field.
+bool StationNameFits(std::string_view text);
+
+// Every row of the drive table may take recordings except the one whose root is systemRoot
+// exactly (byte for byte).
+void MarkRecordDrives(GlobalConfig &global, std::string_view systemRoot);
+// First start: MarkRecordDrives with the system drive, then SaveStationConfig. The save's result.
+bool MarkSystemDriveAndSaveConfig(StationConfig &config);
+
+// The skin switch: "sysskin.dll" in folder replaced by one byte, 1 when skinByte is 0 or less,
+// else 0. The byte written (the page's new skin byte), or -1 when the file could not be written.
+int SwitchSkinFile(const std::string &folder, int skinByte);
+
+enum class UpdaterLaunch {
+  Started,
+  AlreadyRunning,  // a process of the updater's or the automatic updater's name runs
+  SourceMissing,   // no "Webrenew.dll" in the program folder
+  CopyFailed,
+  StartFailed,
+};
+
+// "Check Version": unless an updater runs, copies "Webrenew.dll" of folder over the updater
+// program (the platform's name of "ReWebrenew.exe") in folder, makes it executable and starts it
+// without arguments and without waiting. Every outcome but Started is logged.
+UpdaterLaunch LaunchUpdater(const std::string &folder);
+
+}  // namespace station::settings

@@ -1,0 +1,169 @@
+// The settings rules without windows: snapping, size conversions, first-start drive marks, the
+// skin switch file and the updater launch against real processes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "named_child.h"
+#include "station/core/config_file.h"
+#include "station/core/fixed_text.h"
+#include "station/core/station_helpers.h"
+#include "station/settings/settings_rules.h"
+#include "station/ui/skin_layout.h"
+#include "temp_program_folder.h"
+
+namespace station::settings {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SettingsRules, SegmentMinutesSnapToTheFiveLengths) {
+  const std::pair<int, int> cases[] = {{-3, 5},  {0, 5},   {5, 5},   {6, 10},  {7, 10},  {10, 10},
+                                       {11, 20}, {20, 20}, {21, 30}, {25, 30}, {30, 30}, {31, 60},
+                                       {60, 60}, {90, 60}, {INT_MAX, 60}};
+  for (auto [typed, stored] : cases) EXPECT_EQ(stored, SnapSegmentMinutes(typed)) << typed;
+}
+
+TEST(SettingsRules, SizesConvertBetweenMegabytesGigabytesAndBytes) {
+  const std::pair<int, uint64_t> toBytes[] = {
+      {500, 524288000ull}, {1024, 1073741824ull}, {0, 0}, {-5, 0}, {INT_MAX, 2147483647ull * 1048576ull}};
+  for (auto [megabytes, bytes] : toBytes) EXPECT_EQ(bytes, MegabytesToBytes(megabytes)) << megabytes;
+
+  const std::pair<uint64_t, uint64_t> toMegabytes[] = {
+      {524288000ull, 500}, {524288000ull + 1048575ull, 500}, {1073741824ull, 1024}, {1048575ull, 0}};
+  for (auto [bytes, megabytes] : toMegabytes) EXPECT_EQ(megabytes, WholeMegabytes(bytes)) << bytes;
+  // What the page shows after a set is what was typed.
+  EXPECT_EQ(500u, WholeMegabytes(MegabytesToBytes(500)));
+
+  const std::pair<uint64_t, const char *> gigabytes[] = {
+      {0, "0 G"}, {(1ull << 30) - 1, "0 G"}, {1ull << 30, "1 G"}, {500ull << 30, "500 G"}, {(4096ull << 30) + 5, "4096 G"}};
+  for (auto [bytes, text] : gigabytes) EXPECT_EQ(text, GigabytesText(bytes)) << bytes;
+}
+
+TEST(SettingsRules, EditsReadTheirLeadingNumber) {
+  const std::pair<const char *, int> cases[] = {{"500", 500}, {" 42abc", 42}, {"abc", 0},    {"", 0},
+                                                {"-7", -7},   {"+3", 3},       {"99999999999", INT_MAX},
+                                                {"-99999999999", INT_MIN}};
+  for (auto [text, number] : cases) EXPECT_EQ(number, LeadingNumber(text)) << text;
+}
+
+TEST(SettingsRules, StationNameFitsThirtyOneBytes) {
+  EXPECT_TRUE(StationNameFits(std::string(31, 'a')));
+  EXPECT_FALSE(StationNameFits(std::string(32, 'a')));
+  std::string chinese;
+  for (int i = 0; i < 10; ++i) chinese += "站";  // 3 bytes each
+  EXPECT_TRUE(StationNameFits(chinese));
+  EXPECT_FALSE(StationNameFits(chinese + "站"));
+}
+
+GlobalConfig Drives(std::initializer_list<const char *> roots) {
+  GlobalConfig g{};
+  for (const char *root : roots) {
+    SetText(g.DriveTable[g.nDriveCount].szRoot, root);
+    g.DriveTable[g.nDriveCount++].bUse = 7;
+  }
+  return g;
+}
+
+TEST(SettingsRules, EveryDriveButTheSystemDriveTakesRecordings) {
+  struct Case {
+    std::initializer_list<const char *> roots;
+    const char *system;
+    std::vector<int> use;
+  } cases[] = {
+      {{"/", "/media/d/", "/srv/e/"}, "/", {0, 1, 1}},
+      {{"/media/d/", "/"}, "/", {1, 0}},
+      {{"/DATA/", "/data/"}, "/data/", {1, 0}},  // exact bytes: another case is another drive
+      {{"/media/d/"}, "/", {1}},
+  };
+  for (const Case &c : cases) {
+    GlobalConfig g = Drives(c.roots);
+    MarkRecordDrives(g, c.system);
+    for (size_t i = 0; i < c.use.size(); ++i) EXPECT_EQ(c.use[i], g.DriveTable[i].bUse) << c.system << " row " << i;
+    EXPECT_EQ(0, g.DriveTable[c.use.size()].bUse);  // rows beyond the count stay as they were
+  }
+}
+
+TEST(SettingsRules, FirstStartMarksAndSavesBothFiles) {
+  TempProgramFolder folder;
+  StationConfig config{};
+  SetDefaultConfig(config, 1033);
+  config.global = Drives({"/", "/media/d/", "/srv/e/"});
+  ASSERT_TRUE(MarkSystemDriveAndSaveConfig(config));
+  EXPECT_TRUE(VerifyConfigFile(folder.File(kConfigFileName)));
+  EXPECT_TRUE(VerifyConfigFile(folder.File(kConfigBackupName)));
+  StationConfig loaded{};
+  ASSERT_EQ(ConfigSource::Main, LoadStationConfig(loaded));
+  EXPECT_EQ(0, loaded.global.DriveTable[0].bUse);
+  EXPECT_EQ(1, loaded.global.DriveTable[1].bUse);
+  EXPECT_EQ(1, loaded.global.DriveTable[2].bUse);
+}
+
+TEST(SettingsRules, SkinSwitchWritesOneByteThatASecondSwitchTurnsBack) {
+  TempProgramFolder folder;
+  const std::string file = folder.File(kSysSkinFile);
+  const std::pair<int, int> cases[] = {{0, 1}, {-1, 1}, {1, 0}, {5, 0}};
+  for (auto [before, written] : cases) {
+    EXPECT_EQ(written, SwitchSkinFile(folder.Path(), before)) << before;
+    EXPECT_EQ(1, fs::file_size(file));
+    EXPECT_EQ(written, station::ui::ReadSkinByte(file));
+  }
+}
+
+std::string ReadAll(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The shipped updater file is a script that reports its argument count through a FIFO.
+TEST(SettingsRules, UpdaterIsCopiedAndStartedUnlessOneRuns) {
+  TempProgramFolder folder;
+  const std::string target = folder.File("rewebrenew");
+  const std::string source = folder.File(kUpdaterSource);
+
+  // Nothing shipped: nothing copied or started.
+  EXPECT_EQ(UpdaterLaunch::SourceMissing, LaunchUpdater(folder.Path()));
+  EXPECT_FALSE(fs::exists(target));
+
+  const std::string fifo = folder.File("report");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  { std::ofstream(source) << "#!/bin/sh\necho \"started with $# arguments\" > \"" << fifo << "\"\n"; }
+
+  // An updater (or the automatic one) under its whole name stops the launch; a name that merely
+  // contains it does not.
+  {
+    TempProgramFolder others;
+    struct Case {
+      const char *running;
+      UpdaterLaunch expected;
+    } cases[] = {{"rewebrenew", UpdaterLaunch::AlreadyRunning},
+                 {"reautonetfresh", UpdaterLaunch::AlreadyRunning},
+                 {"rewebrenew-old", UpdaterLaunch::Started}};
+    for (const Case &c : cases) {
+      plat::test::NamedChild child(others.Path(), c.running);
+      if (c.expected == UpdaterLaunch::AlreadyRunning) {
+        EXPECT_EQ(c.expected, LaunchUpdater(folder.Path())) << c.running;
+        EXPECT_FALSE(fs::exists(target));
+        continue;
+      }
+      { std::ofstream(target) << "an older updater"; }
+      ASSERT_EQ(c.expected, LaunchUpdater(folder.Path())) << c.running;
+      std::ifstream report(fifo);  // opens when the updater opens its end
+      std::string line;
+      std::getline(report, line);
+      EXPECT_EQ("started with 0 arguments", line);
+      EXPECT_EQ(ReadAll(source), ReadAll(target));  // the older one was replaced
+      EXPECT_EQ(0, ::access(target.c_str(), X_OK));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace station::settings

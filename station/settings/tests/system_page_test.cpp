@@ -1,0 +1,244 @@
+// The system settings page driven through its controls: the set buttons, the name, the window
+// and display modes, the drive list, start at log-in, the skin switch and "Check Version".
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <fstream>
+
+#include "named_child.h"
+#include "platform/registry.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/messages.h"
+#include "settings_fixture.h"
+#include "station/core/fixed_text.h"
+#include "station/core/string_table.h"
+#include "station/settings/system_page.h"
+#include "station/settings/settings_rules.h"
+#include "station/ui/skin_layout.h"
+
+namespace station::settings::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SystemPageTest : public SettingsTest {
+ protected:
+  std::unique_ptr<CPc_seting> Open() {
+    auto page = std::make_unique<CPc_seting>(
+        SystemPageContext{config_, nullptr, capture_, channels_, SaveCounter(), LogCollector(), folder_.Path(), "/opt/dvr/castora"});
+    page->resize(772, 510);
+    page->show();
+    return page;
+  }
+  template <typename W = QWidget>
+  static W *Control(CPc_seting &page, int id) {
+    auto *w = qobject_cast<W *>(plat::ui::FindControl(&page, id));
+    EXPECT_NE(nullptr, w) << id;
+    return w;
+  }
+  // Near the left edge: a check box takes clicks only on its box and text.
+  static void Click(CPc_seting &page, int id) {
+    QWidget *w = Control(page, id);
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2));
+  }
+  static void Type(CPc_seting &page, int id, const QString &text) {
+    auto *edit = Control<QLineEdit>(page, id);
+    edit->clear();
+    QTest::keyClicks(edit, text);
+  }
+};
+
+TEST_F(SystemPageTest, SegmentMinutesAreSnappedShownAndSaved) {
+  auto page = Open();
+  const std::pair<const char *, int> cases[] = {{"7", 10}, {"25", 30}, {"0", 5}, {"90", 60}};
+  for (auto [typed, stored] : cases) {
+    const int saves = saves_;
+    Type(*page, 1134, typed);
+    Click(*page, 1004);
+    EXPECT_EQ(stored, config_.global.nSegmentMinutes) << typed;
+    EXPECT_EQ(QString::number(stored), Control<QLineEdit>(*page, 1134)->text());
+    EXPECT_EQ(saves + 1, saves_);
+  }
+}
+
+TEST_F(SystemPageTest, ReservedSpaceIsStoredInBytesWithoutASaveAndShownAgainInMegabytes) {
+  EXPECT_EQ("500", Control<QLineEdit>(*Open(), 1137)->text().toStdString());  // the factory value
+  auto page = Open();
+  Type(*page, 1137, "1024");
+  Click(*page, 1001);
+  EXPECT_EQ(1073741824u, config_.global.qwMinFree);
+  Type(*page, 1137, "500");
+  Click(*page, 1001);
+  EXPECT_EQ(524288000u, config_.global.qwMinFree);
+  EXPECT_EQ(0, saves_);
+  EXPECT_EQ("500", Control<QLineEdit>(*Open(), 1137)->text().toStdString());
+}
+
+TEST_F(SystemPageTest, AStationNameBeyondThirtyOneBytesIsRefusedAndLeavesTheNameEmpty) {
+  std::vector<std::pair<std::string, std::string>> boxes;
+  auto previous = plat::ui::SetMessageBoxHook([&](const std::string &text, const std::string &caption, unsigned) {
+    boxes.emplace_back(text, caption);
+    return plat::ui::IDOK;
+  });
+  auto page = Open();
+  Type(*page, 1054, QString(31, 'n'));
+  EXPECT_EQ(std::string(31, 'n'), TextOf(config_.global.szStationName));
+  EXPECT_TRUE(boxes.empty());
+  const int saves = saves_;
+  QTest::keyClick(Control<QLineEdit>(*page, 1054), Qt::Key_N);
+  EXPECT_EQ("", TextOf(config_.global.szStationName));
+  EXPECT_EQ(saves, saves_);
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(std::pair(LoadResString(564), LoadResString(491)), boxes[0]);
+  plat::ui::SetMessageBoxHook(previous);
+}
+
+TEST_F(SystemPageTest, WindowModeBoxesExcludeEachOtherAndWaitForTheNextSave) {
+  auto page = Open();
+  auto *full = Control<QCheckBox>(*page, 1047), *minimized = Control<QCheckBox>(*page, 1046);
+  Click(*page, 1047);
+  EXPECT_EQ(2, config_.global.nStartupMode);
+  Click(*page, 1046);
+  EXPECT_EQ(1, config_.global.nStartupMode);
+  EXPECT_FALSE(full->isChecked());
+  EXPECT_TRUE(minimized->isChecked());
+  Click(*page, 1046);
+  EXPECT_EQ(0, config_.global.nStartupMode);
+  EXPECT_EQ(0, saves_);
+}
+
+TEST_F(SystemPageTest, DisplayModeBoxesExcludeEachOtherAndTheCardModeReachesTheCaptureLibrary) {
+  auto page = Open();
+  Click(*page, 1048);
+  EXPECT_EQ(2, config_.global.nDisplayMode);
+  Click(*page, 1055);
+  EXPECT_EQ(3, config_.global.nDisplayMode);
+  EXPECT_FALSE(Control<QCheckBox>(*page, 1048)->isChecked());
+  EXPECT_TRUE(Control<QCheckBox>(*page, 1055)->isChecked());
+  EXPECT_EQ(std::vector<std::string>{"display 3"}, CaptureCalls::Log());
+  Click(*page, 1055);
+  EXPECT_EQ(0, config_.global.nDisplayMode);
+  EXPECT_EQ("display 0", CaptureCalls::Log().back());
+  EXPECT_EQ(3, saves_);
+}
+
+TEST_F(SystemPageTest, FlagsAreWrittenAndSavedOrLeftForTheNextSave) {
+  auto page = Open();
+  struct Case {
+    int id;
+    int32_t GlobalConfig::*field;
+    bool saved;
+  } cases[] = {{1049, &GlobalConfig::bPatrol, true},       {1091, &GlobalConfig::bRecordBlink, true},
+               {1044, &GlobalConfig::bTopMost, true},      {1288, &GlobalConfig::bForceEnglish, true},
+               {1051, &GlobalConfig::bAutoConnect, false}, {1052, &GlobalConfig::bOverwrite, false}};
+  for (const Case &c : cases) {
+    const int before = config_.global.*c.field, saves = saves_;
+    Click(*page, c.id);
+    EXPECT_EQ(before ? 0 : 1, config_.global.*c.field) << c.id;
+    EXPECT_EQ(saves + (c.saved ? 1 : 0), saves_) << c.id;
+  }
+}
+
+TEST_F(SystemPageTest, RotationSecondsAreSetOnlyWhileRotationIsOn) {
+  config_.global.bPatrol = 0;
+  config_.global.nPatrolSeconds = 8;
+  auto page = Open();
+  Type(*page, 1124, "20");
+  Click(*page, 1108);
+  EXPECT_EQ(8, config_.global.nPatrolSeconds);
+  EXPECT_TRUE(logs_.empty());
+  Click(*page, 1049);  // rotation on
+  Click(*page, 1108);
+  Type(*page, 1124, "0");
+  Click(*page, 1108);
+  Type(*page, 1124, "-4");
+  Click(*page, 1108);
+  EXPECT_EQ(1, config_.global.nPatrolSeconds);
+  const std::string text = LoadResString(667);
+  EXPECT_EQ((std::vector<std::string>{text + ":20s", text + ":20s", text + ":1s"}), logs_);
+}
+
+TEST_F(SystemPageTest, DriveListShowsTheTableAndItsBoxesAreTheRecordFlags) {
+  GlobalConfig &g = config_.global;
+  g.nDriveCount = 2;
+  SetText(g.DriveTable[0].szRoot, "/");
+  g.DriveTable[0].qwTotalBytes = 100ull << 30;
+  g.DriveTable[0].qwFreeBytes = (40ull << 30) + 12345;
+  g.DriveTable[0].bUse = 0;
+  SetText(g.DriveTable[1].szRoot, "/media/rec/");
+  g.DriveTable[1].bUse = 1;
+  auto page = Open();
+  auto *list = Control<QTreeWidget>(*page, 1101);
+  ASSERT_EQ(2, list->topLevelItemCount());
+  QTreeWidgetItem *first = list->topLevelItem(0);
+  EXPECT_EQ(QStringList({"/", "40 G", "100 G"}), QStringList({first->text(0), first->text(1), first->text(2)}));
+  EXPECT_EQ(Qt::Unchecked, first->checkState(0));
+  EXPECT_EQ(Qt::Checked, list->topLevelItem(1)->checkState(0));
+  EXPECT_EQ(0, saves_);
+  first->setCheckState(0, Qt::Checked);
+  list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(1, g.DriveTable[0].bUse);
+  EXPECT_EQ(0, g.DriveTable[1].bUse);
+  EXPECT_EQ(2, saves_);
+}
+
+TEST_F(SystemPageTest, StartAtLogInWritesAndRemovesTheAutostartEntry) {
+  setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
+  auto page = Open();
+  const std::string entry = plat::AutostartFolder() + "/DVR_SYSTEM.desktop";
+  Click(*page, 1045);
+  EXPECT_EQ(1, config_.global.bStartWithWindows);
+  std::ifstream in(entry);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(std::string::npos, text.find("\nExec=\"/opt/dvr/castora\"\n")) << text;
+  Click(*page, 1045);
+  EXPECT_EQ(0, config_.global.bStartWithWindows);
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_EQ((std::vector<std::string>{LoadResString(694), LoadResString(695)}), logs_);
+  EXPECT_EQ(0, saves_);
+  unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(SystemPageTest, TwoSkinSwitchesLeaveTheByteItHad) {
+  std::ofstream(folder_.File(kSysSkinFile), std::ios::binary) << '\1';
+  auto page = Open();
+  EXPECT_EQ(LoadResString(762), Control<QPushButton>(*page, 1290)->text().toStdString());
+  Click(*page, 1290);
+  EXPECT_EQ(0, station::ui::ReadSkinByte(folder_.File(kSysSkinFile)));
+  Click(*page, 1290);
+  EXPECT_EQ(1, station::ui::ReadSkinByte(folder_.File(kSysSkinFile)));
+  EXPECT_EQ(LoadResString(762), Control<QPushButton>(*page, 1290)->text().toStdString());
+}
+
+TEST_F(SystemPageTest, CheckVersionWithTheUpdaterRunningStartsNothingButLogs) {
+  std::ofstream(folder_.File(kUpdaterSource)) << "#!/bin/sh\n";
+  TempProgramFolder elsewhere;
+  plat::test::NamedChild updater(elsewhere.Path(), "rewebrenew");
+  auto page = Open();
+  Click(*page, 1251);
+  EXPECT_FALSE(fs::exists(folder_.File("rewebrenew")));
+  EXPECT_EQ(std::vector<std::string>{LoadResString(665)}, logs_);
+}
+
+TEST_F(SystemPageTest, VersionsAndTheNoNetworkMarker) {
+  channels_.count = 1;
+  channels_.handles[0] = 5;
+  config_.global.nSkinVariant = 3;
+  auto page = Open();
+  EXPECT_EQ("V2.8.4", Control<QLabel>(*page, 1222)->text().toStdString());
+  EXPECT_EQ("V-3-61", Control<QLabel>(*page, 1224)->text().toStdString());
+  EXPECT_TRUE(Control(*page, 1251)->isVisible());
+  EXPECT_TRUE(Control(*page, 1051)->isVisible());
+  std::ofstream(folder_.File(kNoNetworkMarker)) << "";
+  auto without = Open();
+  EXPECT_FALSE(Control(*without, 1251)->isVisible());
+  EXPECT_FALSE(Control(*without, 1051)->isVisible());
+}
+
+}  // namespace
+}  // namespace station::settings::test
