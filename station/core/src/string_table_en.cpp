@@ -383,6 +383,7 @@ constexpr StringEntry kEntries[] = {
     {765, "Unlock"},
     {766, "Code quality (from high to low)"},
     {767, "(reminder: the default password is empty)"},
+    {1055, "No graphics display card mode"},
     {1177, "Up loop"},
     {1180, "pause loop"},
     // Login and users: the limits of the login fields and the two questions before a deletion.
