@@ -53,7 +53,7 @@ CLabel *Legend(QWidget *parent, int id, uint32_t textId, const QColor &backgroun
   label->m_crText = QColor(0, 0, 0);
   label->SetFontBold();
   label->SetText(ResText(textId));
-  label->setMinimumSize(90, 20);
+  label->setMinimumSize(100, 22);
   return label;
 }
 
@@ -112,8 +112,12 @@ CPlan_Seting::CPlan_Seting(SchedulePageContext context, QWidget *parent) : Setti
       return k == 0 ? c.dwRecordWeek : k == 1 ? c.dwAlarmWeek : nullptr;
     };
     grid->m_save = [this] { Save(); };
-    grid->setMinimumHeight(grid->header()->sizeHint().height() + kWeekdays * grid->sizeHintForRow(0) + 8);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setFixedSize(60 + kHours * 28 + 2 * grid->frameWidth(),
+                       grid->header()->sizeHint().height() + kWeekdays * grid->sizeHintForRow(0) + 2 * grid->frameWidth());
     auto *layout = new QVBoxLayout(group);
+    layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(grid);
     return std::pair{group, grid};
   };
@@ -125,6 +129,7 @@ CPlan_Seting::CPlan_Seting(SchedulePageContext context, QWidget *parent) : Setti
   top->addWidget(schedule);
   top->addWidget(type);
   auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
   layout->addLayout(top);
   layout->addWidget(legends);
   layout->addWidget(recordGroup);

@@ -59,6 +59,8 @@ sys_conf::sys_conf(SettingsDialogHost host, const SettingsPageFactories &factori
   m_tabs = new QTabBar(m_tabControl);
   m_tabs->setGeometry(2, 2, m_tabControl->width() - 4, 26);
   m_tabs->setExpanding(false);
+  m_tabs->setUsesScrollButtons(false);
+  m_tabs->setStyleSheet("QTabBar::tab { padding: 4px 8px; }");  // seven tabs fit the width
   const bool noNetwork = FileExists(m_host.programFolder + "/" + kNoNetworkMarker);
   for (int t = 0; t < kSettingsTabCount; ++t)
     m_tabs->addTab(t == static_cast<int>(SettingsTab::Network) && noNetwork ? QString() : ResText(kTabs[t].textId));
