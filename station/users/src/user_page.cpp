@@ -15,6 +15,7 @@
 #include "platform/ui/messages.h"
 #include "station/core/fixed_text.h"
 #include "station/core/string_table.h"
+#include "station/settings/help_link.h"
 #include "station/users/user_dialogs.h"
 #include "user_messages.h"
 
@@ -118,21 +119,7 @@ CUser_Setting::CUser_Setting(QWidget *parent, UserPageContext context)
   const bool admin = LoggedInUser() == kAdminUser;
   add_->setEnabled(admin);
   delete_->setEnabled(admin);
-  // The help link is offered with the standard skin in the Simplified Chinese interface only.
-  if (ctx_.config->global.nSkinVariant == 0 && ctx_.uiLanguageIndex == 0) {
-    help_->SetText(QStringLiteral("用户权限帮助"));
-    help_->SetFontBold();
-    help_->SetFontUnderline();
-    help_->SetFontName(QStringLiteral("Arial"));
-    help_->SetFontSize();
-    help_->m_crText = QColor(255, 0, 0);
-    help_->SetCursor(QCursor(Qt::PointingHandCursor));
-    help_->m_strLink = QString::fromLatin1(kUserHelpAddress);
-    help_->m_bNotify = true;
-    help_->show();
-  } else {
-    help_->hide();
-  }
+  station::settings::SetUpHelpLink(*help_, ctx_.config->global.nSkinVariant);
 }
 
 std::string CUser_Setting::LoggedInUser() const { return std::string(TextOf(ctx_.config->global.szUser)); }

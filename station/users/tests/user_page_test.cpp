@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "platform/controls/captions.h"
+#include "station/settings/help_link.h"
 #include "station/core/log_table.h"
 #include "station/users/user_dialogs.h"
 #include "users_fixture.h"
@@ -25,13 +26,12 @@ class UserPageTest : public UsersTest {
     ASSERT_EQ(users_.AddUser("bob", "pw", "day shift"), kUserDone);
     ASSERT_EQ(users_.AddUser("eve", "pw", "night"), kUserDone);
   }
-  std::unique_ptr<CUser_Setting> MakePage(int languageIndex = 1) {
+  std::unique_ptr<CUser_Setting> MakePage() {
     UserPageContext ctx;
     ctx.config = &config_;
     ctx.users = &users_;
     ctx.channelCount = [] { return 8; };
     ctx.appendLog = [this](const std::string &text) { AppendLogEntry(db_, TextOf(config_.global.szUser), text); };
-    ctx.uiLanguageIndex = languageIndex;
     auto page = std::make_unique<CUser_Setting>(nullptr, ctx);
     page->show();
     return page;
@@ -212,7 +212,7 @@ TEST_F(UserPageTest, EnterOnThePageDoesNotCloseTheSettingsDialog) {
   QDialog host;
   auto *ok = new QPushButton("OK", &host);
   ok->setDefault(true);
-  UserPageContext ctx{&config_, &users_, [] { return 4; }, {}, 1};
+  UserPageContext ctx{&config_, &users_, [] { return 4; }, {}};
   auto *page = MakeUserPageFactory(ctx)(&host);
   auto *layout = new QVBoxLayout(&host);
   layout->addWidget(page);
@@ -230,18 +230,21 @@ TEST_F(UserPageTest, EnterOnThePageDoesNotCloseTheSettingsDialog) {
 TEST_F(UserPageTest, TheHelpLinkShowsOnlyWithTheStandardSkinInChinese) {
   LogIn("admin");
   struct Case {
-    int skin, language;
+    int skin;
+    uint32_t language;
     bool shown;
   };
-  for (const Case c : {Case{0, 0, true}, Case{1, 0, false}, Case{0, 1, false}}) {
+  for (const Case c : {Case{0, kLangSimplifiedChinese, true}, Case{1, kLangSimplifiedChinese, false}, Case{0, kLangEnglish, false}}) {
     config_.global.nSkinVariant = c.skin;
-    auto page = MakePage(c.language);
+    SetUiLanguage(c.language);
+    auto page = MakePage();
     EXPECT_EQ(page->HelpLink()->isVisible(), c.shown) << c.skin << "/" << c.language;
     if (c.shown) {
-      EXPECT_EQ(page->HelpLink()->m_strLink.toStdString(), kUserHelpAddress);
+      EXPECT_EQ(page->HelpLink()->m_strLink.toStdString(), station::settings::kHelpPageLink);
       EXPECT_EQ(page->HelpLink()->m_crText, QColor(255, 0, 0));
     }
   }
+  SetUiLanguage(kLangEnglish);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ int main(int argc, char **argv) {
     station::users::CLocalUserModify edit(nullptr, users, "admin", "operator", "day shift");
     ok &= Save(edit, out, "user_edit_dialog.png");
 
-    station::users::UserPageContext ctx{&config, &users, [] { return 16; }, {}, 1};
+    station::users::UserPageContext ctx{&config, &users, [] { return 16; }, {}};
     station::SetText(config.global.szUser, "admin");
     {
       station::users::CUser_Setting page(nullptr, ctx);

@@ -48,9 +48,6 @@ inline constexpr int kDelete = 1219;
 inline constexpr int kHelpLink = 1290;
 }  // namespace page_id
 
-// The help page the link opens (with the standard skin and the Simplified Chinese interface).
-inline constexpr const char *kUserHelpAddress = "https://help.castora.example/users";
-
 // What the page needs of the station.
 struct UserPageContext {
   StationConfig *config = nullptr;
@@ -59,8 +56,6 @@ struct UserPageContext {
   std::function<int()> channelCount;
   // AppendLogEntry with the logged-in user.
   std::function<void(const std::string &text)> appendLog;
-  // The user-interface language index of StationGlobals (0 Simplified Chinese).
-  int uiLanguageIndex = 1;
 };
 
 class CUser_Setting final : public station::settings::SettingsPage {
