@@ -143,7 +143,11 @@ bool DecodeP2PRelayHello(const uint8_t *data, size_t size, P2PRelayHelloFields *
 int ClassifyP2PRequest(const uint8_t *data, size_t size, JpnmPacket *packet) {
   const size_t at = FindJpnmPacket(data, size);
   if (at >= size || !DecodeJpnmPacket(data + at, size - at, packet)) return kP2PRequestIncomplete;
-  switch (packet->code) {
+  return ClassifyP2PPacket(*packet);
+}
+
+int ClassifyP2PPacket(const JpnmPacket &packet) {
+  switch (packet.code) {
     case kJpnmOpenLive:
       return kP2PRequestOpen;
     case kJpnmLogin:

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/byte_order.h"
+#include "wire/jpnm_request_buffer.h"
 
 namespace {
 
@@ -148,6 +149,35 @@ TEST(P2PMessages, ViewerRequestsAndRelayCommands) {
   wire::JpnmPacket got;
   EXPECT_EQ(wire::ClassifyP2PRequest(partial, sizeof partial, &got), wire::kP2PRequestIncomplete);
   EXPECT_EQ(wire::ClassifyP2PRequest(nullptr, 0, &got), wire::kP2PRequestIncomplete);
+}
+
+// A connection's request buffer: a request split across receives is found once whole, junk in
+// front of it is passed over, and junk alone never grows the buffer beyond a possible start.
+TEST(P2PMessages, RequestBufferFindsSplitRequestsAndKeepsOnlyAPossibleStart) {
+  const wire::JpnmBytes open = wire::EncodeJpnmPacket(wire::MakeOpenLiveRequest(3, 1, "viewer", "pw"));
+  std::vector<uint8_t> stream(700, 'x');  // junk, then the request
+  stream.insert(stream.end(), open.begin(), open.end());
+  for (size_t piece : {1u, 143u, 144u, 500u, 1024u}) {
+    SCOPED_TRACE(piece);
+    wire::JpnmRequestBuffer buffer;
+    wire::JpnmPacket packet;
+    bool found = false;
+    for (size_t at = 0; at < stream.size() && !found; at += piece) {
+      found = buffer.Append(stream.data() + at, std::min(piece, stream.size() - at), &packet);
+      if (!found) EXPECT_LT(buffer.Fill(), wire::kJpnmPacketSize);
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(packet.code, wire::kJpnmOpenLive);
+    EXPECT_EQ(packet.channel, 3u);
+    EXPECT_EQ(packet.name, "viewer");
+    EXPECT_EQ(buffer.Fill(), 0u);
+  }
+  // More than the buffer holds in one receive: what does not fit is dropped, never written past.
+  wire::JpnmRequestBuffer buffer;
+  wire::JpnmPacket packet;
+  std::vector<uint8_t> flood(5000, 'J');
+  EXPECT_FALSE(buffer.Append(flood.data(), flood.size(), &packet));
+  EXPECT_EQ(buffer.Fill(), wire::kJpnmPacketSize - 1);
 }
 
 }  // namespace

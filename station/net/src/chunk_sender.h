@@ -17,6 +17,30 @@ namespace station::net {
 // How long one wait for the socket lasts before the same piece is tried again.
 inline constexpr uint32_t kPieceWaitMs = 1500;
 
+// Builds the frame's pieces one after the other in chunk and hands each to sendPiece (data,
+// size; false ends the send). The frame's ring slot is released as soon as its last piece is in
+// chunk, so the producer may refill it while that piece goes out; on failure it is released too.
+// True when the whole frame went out.
+template <typename SendPiece>
+bool SendRingFrame(SendRing &ring, const SendRing::Pending &frame, std::array<uint8_t, wire::kStationChunkSize> &chunk,
+                   SendPiece sendPiece) {
+  bool released = false;
+  for (size_t offset = 0; offset < frame.length;) {
+    bool last = false;
+    const size_t pieceSize = wire::BuildStreamChunk(frame.data, frame.length, offset, chunk.data(), &last);
+    if (last) {
+      ring.Release(frame);
+      released = true;
+    }
+    if (!sendPiece(chunk.data(), pieceSize)) {
+      if (!released) ring.Release(frame);
+      return false;
+    }
+    offset += pieceSize - wire::kStreamChunkHeaderSize;
+  }
+  return true;
+}
+
 // Sends frame in chunks through chunk, waking on stopEvent, and hands every readable moment to
 // onReadable (false ends the send). The frame's ring slot is released as soon as its last piece
 // is in chunk, so the producer may refill it while that piece goes out; on failure it is released
@@ -25,38 +49,26 @@ template <typename OnReadable, typename OnSendError>
 bool SendFrameAsChunks(plat::Socket &socket, SendRing &ring, const SendRing::Pending &frame,
                        std::array<uint8_t, wire::kStationChunkSize> &chunk, plat::Event &stopEvent,
                        const std::atomic<bool> &stopRequest, OnReadable onReadable, OnSendError onSendError) {
-  bool released = false;
-  auto fail = [&] {
-    if (!released) ring.Release(frame);
-    return false;
-  };
-  for (size_t offset = 0; offset < frame.length;) {
-    bool last = false;
-    const size_t pieceSize = wire::BuildStreamChunk(frame.data, frame.length, offset, chunk.data(), &last);
-    if (last) {
-      ring.Release(frame);
-      released = true;
-    }
+  return SendRingFrame(ring, frame, chunk, [&](const uint8_t *piece, size_t pieceSize) {
     size_t sent = 0;
     while (sent < pieceSize) {
       const int ready =
           plat::WaitSocket(socket.Fd(), plat::kSocketReadable | plat::kSocketWritable, kPieceWaitMs, &stopEvent);
-      if (stopRequest || ready < 0) return fail();
+      if (stopRequest || ready < 0) return false;
       if (ready == plat::kSocketTimeout) continue;  // the same piece is tried again
-      if ((ready & plat::kSocketReadable) && !onReadable()) return fail();
+      if ((ready & plat::kSocketReadable) && !onReadable()) return false;
       if (ready & plat::kSocketWritable) {
-        const long n = socket.Send(chunk.data() + sent, pieceSize - sent);
+        const long n = socket.Send(piece + sent, pieceSize - sent);
         if (n < 0) {
           if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
           onSendError(errno);
-          return fail();
+          return false;
         }
         sent += static_cast<size_t>(n);
       }
     }
-    offset += pieceSize - wire::kStreamChunkHeaderSize;
-  }
-  return true;
+    return true;
+  });
 }
 
 }  // namespace station::net

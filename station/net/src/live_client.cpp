@@ -60,21 +60,7 @@ void LiveClient::Run() {
 }
 
 int LiveClient::ParseClientRequest(const uint8_t *bytes, size_t count) {
-  const size_t room = requestBuffer_.size() - requestFill_;
-  if (count > room) count = room;
-  std::memcpy(requestBuffer_.data() + requestFill_, bytes, count);
-  requestFill_ += count;
-
-  const size_t at = wire::FindJpnmPacket(requestBuffer_.data(), requestFill_);
-  if (at >= requestFill_) {
-    // Keep what could still begin a packet.
-    const size_t keep = requestFill_ < wire::kJpnmPacketSize ? requestFill_ : wire::kJpnmPacketSize - 1;
-    std::memmove(requestBuffer_.data(), requestBuffer_.data() + requestFill_ - keep, keep);
-    requestFill_ = keep;
-    return kRequestIncomplete;
-  }
-  wire::DecodeJpnmPacket(requestBuffer_.data() + at, requestFill_ - at, &request_);
-  requestFill_ = 0;
+  if (!requestBuffer_.Append(bytes, count, &request_)) return kRequestIncomplete;
   switch (request_.code) {
     case wire::kJpnmOpenLive:
       return kRequestOpen;
@@ -94,25 +80,18 @@ bool LiveClient::Reply(int request) {
   if (request == kRequestOpen) {
     const uint32_t channel = request_.channel;
     const int kind = wire::StreamKindFromSelector(request_.value);
-    const int opened = station.OpenedChannelCount();
-    const int handle = channel < static_cast<uint32_t>(opened) ? station.CaptureHandle(static_cast<int>(channel)) : -1;
+    const char *reason = "";
+    const int handle = AuthorizeOpenRequest(station, channel, request_.name, request_.text, &reason);
     if (handle < 0) {
-      LogDebug("Client.%u: channel %u is not open, request refused\n", Number(), channel);
-    } else if (!station.CheckUserPassword(request_.name, request_.text) ||
-               !station.MayViewChannel(request_.name, static_cast<int>(channel))) {
-      LogDebug("Client.%u: user or rights refused for channel %u\n", Number(), channel);
+      LogDebug("Client.%u: %s for channel %u, request refused\n", Number(), reason, channel);
     } else if (!ring_.Allocate()) {
       LogDebug("Client.%u: no memory for the send ring\n", Number());
     } else {
-      station.SetStreamConsumer(handle, kind, true);
-      heldHandle_ = handle;
-      heldKind_ = kind;
       reply.code = wire::kJpnmStatusOk;
       reply.channel = channel;
       // The fan-out matches this connection from here on, so that no frame delivered after the
       // viewer has the reply is lost; what is queued meanwhile is sent after the reply.
-      kind_.store(kind, std::memory_order_release);
-      channel_.store(static_cast<int>(channel), std::memory_order_release);
+      selection_.Open(station, handle, static_cast<int>(channel), kind);
       refuseFrames_ = false;
       if (stopRequest_) refuseFrames_ = true;  // a stop that came meanwhile keeps the ring closed
       const wire::JpnmBytes bytes = wire::EncodeJpnmPacket(reply);
@@ -176,20 +155,15 @@ bool LiveClient::StreamLoop() {
 int LiveClient::SendClientQueue() {
   SendRing::Pending frame;
   if (!ring_.Peek(&frame)) return 2;
-  if (switchPending_) {
-    // After a switch the frames of the old kind still queued are skipped up to a key frame.
-    if (frame.frameType != kKeyFrameType) {
-      ring_.Release(frame);
-      return 1;
-    }
-    switchPending_ = false;
+  if (selection_.SkipFrame(frame.frameType)) {
+    ring_.Release(frame);
+    return 1;
   }
-  switchNoted_ = false;
   if (!SendFrameAsChunks(
           socket_, ring_, frame, chunk_, stopEvent_, stopRequest_, [this] { return TakeSwitchRequest(); },
           [](int error) { LogSocketError(error); }))
     return -1;
-  if (switchNoted_) switchPending_ = true;
+  selection_.FrameSent();
   return 1;
 }
 
@@ -201,32 +175,15 @@ bool LiveClient::TakeSwitchRequest() {
   const long n = socket_.Receive(bytes, sizeof bytes);
   if (n == 0) return false;
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-  wire::JpnmPacket packet;
-  if (n == static_cast<long>(wire::kJpnmPacketSize) && wire::DecodeJpnmPacket(bytes, static_cast<size_t>(n), &packet) &&
-      packet.code == wire::kJpnmSwitchStream)
-    SwitchStream(static_cast<int>(packet.value));
+  selection_.TakeRequest(server_.station_, bytes, static_cast<size_t>(n));
   return true;
 }
 
-void LiveClient::SwitchStream(int kind) {
-  LiveStationServices &station = server_.station_;
-  if (heldKind_ >= 0) station.SetStreamConsumer(heldHandle_, heldKind_, false);
-  heldKind_ = -1;
-  // A kind other than 0, 1 and 2 asks for no stream, and no frame matches it.
-  kind_.store(kind, std::memory_order_release);
-  if (kind >= 0 && kind <= 2) {
-    station.SetStreamConsumer(heldHandle_, kind, true);
-    heldKind_ = kind;
-  }
-  switchNoted_ = true;
-}
-
 void LiveClient::End(bool streamed) {
-  channel_.store(-1, std::memory_order_release);
+  selection_.StopMatching();
   refuseFrames_ = true;
   socket_.Close();
-  if (heldKind_ >= 0) server_.station_.SetStreamConsumer(heldHandle_, heldKind_, false);
-  heldKind_ = -1;
+  selection_.ReleaseConsumer(server_.station_);
   LogDebug("Client.%u thread end. result : %s ThreadProc_SockClient end\n", Number(), streamed ? "SCUESS" : "FAILED");
   ring_.Free();
   server_.clientEnded_ = true;

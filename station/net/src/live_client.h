@@ -11,7 +11,9 @@
 #include "platform/socket.h"
 #include "platform/sync.h"
 #include "station/net/send_ring.h"
+#include "stream_selection.h"
 #include "wire/jpnm_packet.h"
+#include "wire/jpnm_request_buffer.h"
 #include "wire/stream_chunk.h"
 
 namespace station::net {
@@ -39,9 +41,7 @@ class LiveClient {
 
   uint32_t Number() const { return number_.load(std::memory_order_acquire); }
   // The fan-out's match and copy; on the capture threads under the server's list lock.
-  bool Watches(int channel, int kind) const {
-    return channel_.load(std::memory_order_acquire) == channel && kind_.load(std::memory_order_acquire) == kind;
-  }
+  bool Watches(int channel, int kind) const { return selection_.Watches(channel, kind); }
   void Enqueue(const uint8_t *frame, size_t length, int frameType);
 
  private:
@@ -52,7 +52,6 @@ class LiveClient {
   // 2 ring empty, 1 a frame sent or skipped, -1 socket error or stop.
   int SendClientQueue();
   bool TakeSwitchRequest();
-  void SwitchStream(int kind);
   void End(bool streamed);
 
   LiveServer &server_;
@@ -63,17 +62,10 @@ class LiveClient {
   SendRing ring_;
   std::atomic<bool> stopRequest_{false};
   std::atomic<bool> refuseFrames_{true};
-  std::atomic<int> channel_{-1};
-  std::atomic<int> kind_{1};
-  bool switchPending_ = false;
-  bool switchNoted_ = false;
-  // The stream consumer this connection holds in the capture library (-1: none).
-  int heldHandle_ = -1;
-  int heldKind_ = -1;
+  StreamSelection selection_;
   // The open request, kept from ParseClientRequest until the reply.
   wire::JpnmPacket request_;
-  std::array<uint8_t, 1024> requestBuffer_{};
-  size_t requestFill_ = 0;
+  wire::JpnmRequestBuffer requestBuffer_;
   std::array<uint8_t, wire::kStationChunkSize> chunk_{};
   plat::Event dataEvent_;        // auto-reset: one signal per queued frame
   plat::Event stopEvent_{true};  // manual reset: wakes the socket waits on a stop

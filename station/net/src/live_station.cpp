@@ -6,6 +6,21 @@
 
 namespace station::net {
 
+int AuthorizeOpenRequest(LiveStationServices &station, uint32_t channel, const std::string &user,
+                         const std::string &password, const char **reason) {
+  const int opened = station.OpenedChannelCount();
+  const int handle = channel < static_cast<uint32_t>(opened) ? station.CaptureHandle(static_cast<int>(channel)) : -1;
+  if (handle < 0) {
+    *reason = "channel is not open";
+    return -1;
+  }
+  if (!station.CheckUserPassword(user, password) || !station.MayViewChannel(user, static_cast<int>(channel))) {
+    *reason = "user or rights refused";
+    return -1;
+  }
+  return handle;
+}
+
 StationLiveServices::StationLiveServices(const StationConfig &config, UserStore &users, StreamEnableFunctions enable,
                                          std::function<int()> openedChannels, std::function<int(int)> captureHandle)
     : config_(config),

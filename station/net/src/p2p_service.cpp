@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <set>
 
 #include "chunk_sender.h"
+#include "p2p_direct.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
 #include "station/core/station_helpers.h"
@@ -27,64 +27,13 @@ constexpr uint32_t kTcpWaitMs = 3000;
 constexpr int kTcpReplyWaits = 3;
 constexpr int kUdtReplyWaitMs = 5000;
 constexpr int kUdtReplyWaits = 4;
-constexpr int kUdtMss = 1500;
-constexpr int kUdtTimeoutMs = 60000;
-constexpr int kUdtPollTimeoutMs = 300000;
+constexpr int kExchangeAttempts = 3;
+constexpr int kExchangeWaitMs = 5000;
+constexpr int kExchangeWaits = 100;
 constexpr uint32_t kRelayDataWaitMs = 6000;
 constexpr uint64_t kIdleLimitMs = 5 * 60 * 1000;
 constexpr int kRequestKindP2P = 1;
 constexpr int kRequestKindRelay = 2;
-
-// A UDT socket closed when it goes out of scope.
-class UdtSocket {
- public:
-  explicit UdtSocket(int timeoutMs) : s_(UDT::socket(AF_INET, SOCK_STREAM, 0)) {
-    if (s_ == UDT::INVALID_SOCK) return;
-    const int mss = kUdtMss;
-    UDT::setsockopt(s_, 0, UDT_MSS, &mss, sizeof mss);
-    UDT::setsockopt(s_, 0, UDT_SNDTIMEO, &timeoutMs, sizeof timeoutMs);
-    UDT::setsockopt(s_, 0, UDT_RCVTIMEO, &timeoutMs, sizeof timeoutMs);
-  }
-  ~UdtSocket() {
-    if (s_ != UDT::INVALID_SOCK) UDT::close(s_);
-  }
-  UdtSocket(const UdtSocket &) = delete;
-  UdtSocket &operator=(const UdtSocket &) = delete;
-  bool Valid() const { return s_ != UDT::INVALID_SOCK; }
-  UDTSOCKET Get() const { return s_; }
-
-  bool Connect(const std::string &address, uint16_t port) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    if (inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) return false;
-    return UDT::connect(s_, reinterpret_cast<sockaddr *>(&to), sizeof to) != UDT::ERROR;
-  }
-  // Reads exactly size bytes, with up to waits epoll waits of waitMs that bring nothing.
-  bool ReceiveExactly(uint8_t *out, size_t size, int waitMs, int waits) {
-    const int eid = UDT::epoll_create();
-    if (eid < 0) return false;
-    int events = UDT_EPOLL_IN | UDT_EPOLL_ERR;
-    UDT::epoll_add_usock(eid, s_, &events);
-    size_t got = 0;
-    int empty = 0;
-    while (got < size && empty < waits) {
-      std::set<UDTSOCKET> readable;
-      if (UDT::epoll_wait(eid, &readable, nullptr, waitMs) <= 0 || readable.empty()) {
-        ++empty;
-        continue;
-      }
-      const int n = UDT::recv(s_, reinterpret_cast<char *>(out + got), static_cast<int>(size - got), 0);
-      if (n == UDT::ERROR || n == 0) break;
-      got += static_cast<size_t>(n);
-    }
-    UDT::epoll_release(eid);
-    return got == size;
-  }
-
- private:
-  UDTSOCKET s_;
-};
 
 // Resolves a host to dotted text, the fallback when it does not resolve (false: neither).
 bool ResolveOrFallback(const std::string &host, const std::string &fallback, std::string *address) {
@@ -133,6 +82,7 @@ class P2PRelayClient {
   }
   void Join() { thread_.Join(); }
   uint32_t Number() const { return number_.load(std::memory_order_acquire); }
+  bool Ended() const { return Number() == 0; }
   bool Watches(int channel, int kind) const { return channel_ == channel && kind_ == kind; }
   void Enqueue(const uint8_t *frame, size_t length, int frameType) {
     if (refuseFrames_) return;
@@ -346,14 +296,28 @@ void P2PService::Stop() {
   running_ = false;
   stopEvent_.Set();
   updateThread_.Join();
+  // Listeners first, so that no new connection comes in; then every connection.
+  std::vector<std::shared_ptr<P2PListener>> listeners;
+  {
+    std::lock_guard<std::mutex> lock(listenersLock_);
+    listeners.swap(listeners_);
+    for (auto &listener : listeners) listener->RequestStop();
+  }
+  for (auto &listener : listeners) listener->Join();
+  listeners.clear();
   std::vector<std::shared_ptr<P2PRelayClient>> relays;
+  std::vector<std::shared_ptr<P2PDirectClient>> direct;
   {
     std::lock_guard<std::mutex> lock(clientsLock_);
     relays.swap(relays_);
+    direct.swap(directClients_);
     for (auto &relay : relays) relay->RequestStop();
+    for (auto &client : direct) client->RequestStop();
   }
   for (auto &relay : relays) relay->Join();
+  for (auto &client : direct) client->Join();
   relays.clear();
+  direct.clear();
   UDT::cleanup();
   udtStarted_ = false;
 }
@@ -545,10 +509,111 @@ int P2PService::PollP2PBrokerTcp() {
 }
 
 bool P2PService::HandleP2PRequest() {
-  // The direct road (address exchange, listener, connect-out) is not built: the request is
-  // dropped as a failed exchange would drop it, and the viewer may ask again.
-  LogDebug("P2P direct connection is not available: request dropped\n");
+  std::string address;
+  uint16_t udtPort = 0, tcpPort = 0;
+  if (GetP2PServerAddress(&address, &udtPort, &tcpPort) != 0) return false;
+  // The exchange socket stays open until the listener and the connect-out socket share its port.
+  UdtSocket exchange;
+  if (!ExchangeAddresses(record_.serverAddress, udtPort, &exchange)) {
+    LogDebug("P2P address exchange failed: request dropped\n");
+    return false;
+  }
+  StartP2PListener(localUdtPort_);
+  ConnectP2PPeer(localUdtPort_);
+  for (int attempt = 0; attempt < kExchangeAttempts && running_; ++attempt)
+    if (SendExchangeDone(record_.serverAddress, udtPort)) break;
+  return true;
+}
+
+bool P2PService::ExchangeAddresses(const std::string &server, uint16_t udtPort, UdtSocket *kept) {
+  for (int attempt = 0; attempt < kExchangeAttempts && running_; ++attempt) {
+    UdtSocket socket(kUdtTimeoutMs);
+    std::string local;
+    uint16_t localPort = 0;
+    if (!socket.Valid() || !socket.Connect(server, udtPort) || !socket.LocalAddress(&local, &localPort)) continue;
+    // A socket bound to every address names none: the station's own address stands for it.
+    if (local == "0.0.0.0") local = station_.Identity().address;
+    const wire::DnsdBytes request = wire::P2PExchangeRequest(wire::kP2PExchange, record_, local);
+    uint8_t bytes[wire::kP2PRecordSize];
+    wire::P2PRequestRecord reply;
+    if (!socket.SendAll(request.data(), request.size()) ||
+        !socket.ReceiveExactly(bytes, sizeof bytes, kExchangeWaitMs, kExchangeWaits, &running_) ||
+        !wire::DecodeP2PRequestRecord(bytes, sizeof bytes, &reply) || reply.status != 1)
+      continue;
+    // The viewer's port and address come from outside: a port that does not fit or an address
+    // that is not dotted IPv4 fails the attempt.
+    if (reply.channel == 0 || reply.channel > 65535 || !plat::IsDottedIpv4(reply.viewerAddress)) {
+      LogDebug("P2P address exchange: viewer %s:%u refused\n", reply.viewerAddress.c_str(), reply.channel);
+      continue;
+    }
+    record_.localAddress = local;
+    record_.value50 = reply.value50;
+    record_.value54 = reply.value54;
+    record_.channel = reply.channel;
+    record_.viewerAddress = reply.viewerAddress;
+    localUdtPort_ = localPort;
+    *kept = std::move(socket);
+    return true;
+  }
   return false;
+}
+
+bool P2PService::SendExchangeDone(const std::string &server, uint16_t udtPort) {
+  UdtSocket socket(kUdtTimeoutMs);
+  if (!socket.Valid() || !socket.Connect(server, udtPort)) return false;
+  const wire::DnsdBytes request = wire::P2PExchangeRequest(wire::kP2PExchangeDone, record_, record_.localAddress);
+  uint8_t bytes[wire::kP2PRecordSize];
+  wire::P2PRequestRecord reply;
+  return socket.SendAll(request.data(), request.size()) &&
+         socket.ReceiveExactly(bytes, sizeof bytes, kExchangeWaitMs, kExchangeWaits, &running_) &&
+         wire::DecodeP2PRequestRecord(bytes, sizeof bytes, &reply) && reply.status == 1;
+}
+
+bool P2PService::StartP2PListener(uint16_t port) {
+  PurgeEndedRelays();
+  std::lock_guard<std::mutex> lock(listenersLock_);
+  if (!running_) return false;
+  if (static_cast<int>(listeners_.size()) >= settings_.maxListeners) {
+    LogDebug("P2P listener refused: %d direct requests already listened for\n", settings_.maxListeners);
+    return false;
+  }
+  auto listener = std::make_shared<P2PListener>(*this, port);
+  if (!listener->Start()) return false;
+  listeners_.push_back(std::move(listener));
+  return true;
+}
+
+bool P2PService::ConnectP2PPeer(uint16_t localPort) {
+  UdtSocket socket(kUdtTimeoutMs);
+  if (!socket.Valid()) return false;
+  // From the exchange's port, which the viewer's side has learnt; any port when it is taken.
+  if (!socket.Bind(localPort)) socket = UdtSocket(kUdtTimeoutMs);
+  const uint16_t viewerPort = static_cast<uint16_t>(record_.channel);
+  if (!socket.Connect(record_.viewerAddress, viewerPort)) {
+    LogDebug("P2P connect to viewer %s:%u failed\n", record_.viewerAddress.c_str(), viewerPort);
+    return false;
+  }
+  return CreateDirectClient(static_cast<int>(P2PDirectClient::Road::kConnectOut), std::move(socket),
+                            record_.viewerAddress, viewerPort);
+}
+
+bool P2PService::CreateDirectClient(int road, UdtSocket socket, const std::string &peer, uint16_t peerPort) {
+  PurgeEndedRelays();
+  std::lock_guard<std::mutex> lock(clientsLock_);
+  if (!running_) return false;
+  if (static_cast<int>(directClients_.size()) >= settings_.maxDirectClients) {
+    LogDebug("P2P connection from %s:%u refused: %d already served\n", peer.c_str(), peerPort,
+             settings_.maxDirectClients);
+    return false;
+  }
+  auto client = std::make_shared<P2PDirectClient>(*this, nextClientNumber_++, static_cast<P2PDirectClient::Road>(road),
+                                                   std::move(socket), peer, peerPort);
+  if (!client->Start()) {
+    LogDebug("pSockClient->EstablishConnect Create fail \n");
+    return false;
+  }
+  directClients_.push_back(std::move(client));
+  return true;
 }
 
 void P2PService::StartRelayConnection() {
@@ -570,28 +635,43 @@ void P2PService::StartRelayConnection() {
   relays_.push_back(std::move(relay));
 }
 
-void P2PService::PurgeEndedRelays() {
-  std::vector<std::shared_ptr<P2PRelayClient>> ended;
-  {
-    std::lock_guard<std::mutex> lock(clientsLock_);
-    for (auto it = relays_.begin(); it != relays_.end();) {
-      if ((*it)->Number() == 0) {
-        ended.push_back(std::move(*it));
-        it = relays_.erase(it);
-      } else {
-        ++it;
-      }
+namespace {
+
+// Takes the ended entries out of list under lock and returns them, to be joined outside it.
+template <typename T>
+std::vector<std::shared_ptr<T>> TakeEnded(std::mutex &lock, std::vector<std::shared_ptr<T>> &list) {
+  std::vector<std::shared_ptr<T>> ended;
+  std::lock_guard<std::mutex> guard(lock);
+  for (auto it = list.begin(); it != list.end();) {
+    if ((*it)->Ended()) {
+      ended.push_back(std::move(*it));
+      it = list.erase(it);
+    } else {
+      ++it;
     }
   }
-  for (auto &relay : ended) relay->Join();
+  return ended;
 }
 
-int P2PService::ActiveRelays() {
-  std::lock_guard<std::mutex> lock(clientsLock_);
+template <typename T>
+int CountActive(std::mutex &lock, const std::vector<std::shared_ptr<T>> &list) {
+  std::lock_guard<std::mutex> guard(lock);
   int count = 0;
-  for (const auto &relay : relays_) count += relay->Number() != 0;
+  for (const auto &entry : list) count += !entry->Ended();
   return count;
 }
+
+}  // namespace
+
+void P2PService::PurgeEndedRelays() {
+  for (auto &listener : TakeEnded(listenersLock_, listeners_)) listener->Join();
+  for (auto &relay : TakeEnded(clientsLock_, relays_)) relay->Join();
+  for (auto &client : TakeEnded(clientsLock_, directClients_)) client->Join();
+}
+
+int P2PService::ActiveRelays() { return CountActive(clientsLock_, relays_); }
+int P2PService::ActiveDirectClients() { return CountActive(clientsLock_, directClients_); }
+int P2PService::ActiveListeners() { return CountActive(listenersLock_, listeners_); }
 
 void P2PService::FanOut(int kind, int channel, const uint8_t *frame, int length, int frameType) {
   if (!frame || length <= 0) return;
@@ -599,6 +679,9 @@ void P2PService::FanOut(int kind, int channel, const uint8_t *frame, int length,
   for (const auto &relay : relays_)
     if (relay->Number() != 0 && relay->Watches(channel, kind))
       relay->Enqueue(frame, static_cast<size_t>(length), frameType);
+  for (const auto &client : directClients_)
+    if (client->Number() != 0 && client->Watches(channel, kind))
+      client->Enqueue(frame, static_cast<size_t>(length), frameType);
 }
 
 void P2PService::FanOutStream(int channel, const uint8_t *frame, int length, int frameType) {

@@ -4,142 +4,21 @@
 #include <gtest/gtest.h>
 #include <udt/udt.h>
 
-#include <atomic>
-#include <cstring>
-#include <mutex>
 #include <vector>
 
+#include "p2p_doubles.h"
 #include "platform/byte_order.h"
-#include "platform/socket.h"
-#include "platform/sync.h"
 #include "wire/stream_chunk.h"
 
 namespace station::net {
 namespace {
 
-// The station as the relay sees it: two opened channels and the consumer counts it asks for.
-class FakeStation final : public LiveStationServices {
- public:
-  int OpenedChannelCount() override { return 2; }
-  int CaptureHandle(int channel) override { return channel >= 0 && channel < 2 ? 100 + channel : -1; }
-  void SetStreamConsumer(int handle, int kind, bool add) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    consumers += add ? 1 : -1;
-    (void)handle;
-    (void)kind;
-  }
-  bool CheckUserPassword(const std::string &, const std::string &) override { return false; }
-  bool MayViewChannel(const std::string &, int) override { return false; }
-  StationIdentity Identity() override { return {}; }
-  int Consumers() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return consumers;
-  }
-  std::mutex mutex;
-  int consumers = 0;
-};
-
-// Reads exactly size bytes (bounded by the socket waits); false on close or time-out.
-bool ReadExactly(plat::Socket &s, uint8_t *out, size_t size) {
-  size_t got = 0;
-  while (got < size) {
-    if (plat::WaitSocket(s.Fd(), plat::kSocketReadable, 5000) <= 0) return false;
-    const long n = s.Receive(out + got, size - got);
-    if (n <= 0) return false;
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// The P2P broker: login (2), server query (113) and index report (112), one per connection.
-class BrokerDouble {
- public:
-  explicit BrokerDouble(uint16_t serverTcpPort, uint16_t serverUdtPort, uint32_t serverCount) {
-    description_ = {"127.0.0.1", 42, serverUdtPort, serverTcpPort, 0, serverCount};
-    listener_ = plat::Socket::Tcp();
-    listener_.SetReuseAddress(true);
-    listener_.Bind("127.0.0.1", 0);
-    listener_.Listen(8);
-    thread_.Start("broker double", [this] { Run(); });
-  }
-  ~BrokerDouble() {
-    stop_ = true;
-    wake_.Set();
-    thread_.Join();
-  }
-  uint16_t Port() const { return listener_.LocalPort(); }
-  std::vector<uint16_t> Commands() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return commands_;
-  }
-
- private:
-  void Run() {
-    while (!stop_) {
-      if (plat::WaitSocket(listener_.Fd(), plat::kSocketReadable, 10000, &wake_) <= 0) continue;
-      plat::Socket s = listener_.Accept();
-      uint8_t head[10];
-      if (!s.Valid() || !ReadExactly(s, head, sizeof head)) continue;
-      const uint16_t command = plat::GetLe16(head + 6);
-      std::vector<uint8_t> rest(command == wire::kP2PLogin ? 128 : 60);
-      if (!ReadExactly(s, rest.data(), rest.size())) continue;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        commands_.push_back(command);
-      }
-      if (command == wire::kP2PServerQuery) {
-        const auto reply = wire::EncodeP2PServerDescription(description_);
-        s.SendAll(reply.data(), reply.size());
-      } else {
-        wire::DnsdReply reply{1, 0, 77, {}};
-        const auto bytes = wire::EncodeDnsdReply(reply);
-        s.SendAll(bytes.data(), bytes.size());
-      }
-    }
-  }
-  wire::P2PServerDescription description_;
-  plat::Socket listener_;
-  std::atomic<bool> stop_{false};
-  plat::Event wake_{true};
-  plat::Thread thread_;
-  std::mutex mutex_;
-  std::vector<uint16_t> commands_;
-};
-
-// A loopback TCP listener the test drives by hand (the P2P server's TCP port).
-struct Listener {
-  Listener() {
-    socket = plat::Socket::Tcp();
-    socket.SetReuseAddress(true);
-    socket.Bind("127.0.0.1", 0);
-    socket.Listen(8);
-  }
-  plat::Socket Accept() {
-    if (plat::WaitSocket(socket.Fd(), plat::kSocketReadable, 10000) <= 0) return {};
-    return socket.Accept();
-  }
-  plat::Socket socket;
-};
-
-// A UDP port with nothing behind it: UDT cannot connect there.
-uint16_t SilentUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-P2PSettings LoopbackSettings(uint16_t brokerPort) {
-  P2PSettings settings;
-  settings.brokerHost = "127.0.0.1";
-  settings.brokerPort = brokerPort;
-  return settings;
-}
+using test::BrokerDouble;
+using test::FakeStation;
+using test::Listener;
+using test::LoopbackSettings;
+using test::ReadExactly;
+using test::SilentUdpPort;
 
 TEST(P2PService, EmptyAccountPollsNothingAndNeverContactsTheBroker) {
   FakeStation station;

@@ -105,6 +105,8 @@ inline constexpr int kP2PRequestRefused = -6;
 inline constexpr uint8_t kJpnmP2PRefusedCommand = 11;
 // Looks for a whole JpnmPacket in data; fills *packet when one is found.
 int ClassifyP2PRequest(const uint8_t *data, size_t size, JpnmPacket *packet);
+// What a whole packet asks for (open, login, refused or other).
+int ClassifyP2PPacket(const JpnmPacket &packet);
 
 // Commands a viewer sends over a relay while it streams (exactly 144 bytes of "JPNM").
 inline constexpr uint8_t kRelaySwitchStream = 8;

@@ -49,6 +49,13 @@ class LiveStationServices {
   virtual StationIdentity Identity() = 0;
 };
 
+// The capture handle of the channel an open request (a viewer's JpnmPacket) asks for, when it
+// may be served: the channel is one of the opened ones, the request's user name and password are
+// those of a user of the station, and that user may watch the channel remotely. -1 otherwise, and
+// *reason then names the refusal for the log.
+int AuthorizeOpenRequest(LiveStationServices &station, uint32_t channel, const std::string &user,
+                         const std::string &password, const char **reason);
+
 // The capture library's three stream-consumer functions (Set_Main_Enable, Set_Sub_Enable,
 // Set_Sub_QCIF_Enable): handle, then 0 to add or 1 to remove a consumer.
 struct StreamEnableFunctions {

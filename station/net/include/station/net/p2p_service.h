@@ -1,8 +1,11 @@
 // The P2P service: lets viewers reach a station behind a router. The station logs in to the P2P
 // broker with its remote account, polls its P2P server for viewers' requests (over UDT, over TCP
-// when UDT cannot connect) and serves a relay request by a TCP connection to the P2P server,
-// which forwards the viewer's traffic; frames come from the live fan-out through each client's
-// send ring. Brokers and servers are settings.
+// when UDT cannot connect) and serves a request either directly over UDT (the P2P server
+// exchanges both sides' addresses; the station then listens on its local UDT port and connects
+// out to the viewer) or by a TCP relay connection to the P2P server, which forwards the viewer's
+// traffic; frames come from the live fan-out through each client's send ring. Brokers and
+// servers are settings. On the direct road a viewer's open request is served only when its user
+// and password are those of a user of the station with the right to the channel.
 //
 // Results of a poll: 0 done (a request may be waiting); -1 no remote account; -2 no login id;
 // -3 no connection to the P2P server; -4 no server address (UDT) or a failed send (TCP); -5 a
@@ -11,8 +14,9 @@
 // Threads and ownership:
 //  - Start/Stop on the station's control thread. Stop returns once no thread of the service
 //    runs; a later Start works again (UDT is cleaned up and started anew).
-//  - One update thread ("p2p update") runs the 1500 ms tick and the polls; one thread per relay
-//    connection ("p2p relay").
+//  - One update thread ("p2p update") runs the 1500 ms tick, the polls and the address exchange;
+//    one thread per relay connection ("p2p relay"), per direct request's listener ("p2p listen")
+//    and per direct connection ("p2p client").
 //  - FanOut* on the capture library's delivery threads: takes the client list lock, then each
 //    ring's lock; never waits for the network.
 #pragma once
@@ -39,7 +43,9 @@ struct P2PSettings {
   // Used when the broker's or a P2P server's host does not resolve (empty: none).
   std::string brokerFallbackAddress;
   std::string serverFallbackAddress;
-  int maxRelays = 64;  // relay connections served at once
+  int maxRelays = 64;         // relay connections served at once
+  int maxListeners = 16;      // direct requests listened for at once
+  int maxDirectClients = 64;  // direct connections (accepted and connect-out) served at once
 };
 
 // The remote account the service logs in with (from GlobalConfig).
@@ -69,6 +75,9 @@ class P2PServerIndex {
 inline constexpr int kP2PFailuresBeforeNextServer = 10;
 
 class P2PRelayClient;
+class P2PDirectClient;
+class P2PListener;
+class UdtSocket;
 
 class P2PService final : public StreamFanOut {
  public:
@@ -104,11 +113,17 @@ class P2PService final : public StreamFanOut {
   void FanOutSubStream(int channel, const uint8_t *frame, int length, int frameType) override;
   void FanOutQcifStream(int channel, const uint8_t *frame, int length, int frameType) override;
 
-  // Relay clients that have not ended (tests).
+  // Relay clients, direct connections and listeners that have not ended (tests).
   int ActiveRelays();
+  int ActiveDirectClients();
+  int ActiveListeners();
+  // The local UDT port of the last address exchange (the direct request's listener port).
+  uint16_t LocalUdtPort() const { return localUdtPort_.load(); }
 
  private:
   friend class P2PRelayClient;
+  friend class P2PDirectClient;
+  friend class P2PListener;
 
   int LoginP2PBroker(const P2PAccount &account);
   int GetP2PServerAddress(std::string *address, uint16_t *udtPort, uint16_t *tcpPort);
@@ -116,6 +131,12 @@ class P2PService final : public StreamFanOut {
   bool BrokerExchange(const wire::DnsdBytes &request, size_t replySize, std::vector<uint8_t> *reply);
   int EvaluateRecord(const uint8_t *bytes, size_t size, int *requestKind);
   bool HandleP2PRequest();
+  bool ExchangeAddresses(const std::string &server, uint16_t udtPort, UdtSocket *kept);
+  bool SendExchangeDone(const std::string &server, uint16_t udtPort);
+  bool StartP2PListener(uint16_t port);
+  bool ConnectP2PPeer(uint16_t localPort);
+  // Serves one direct connection (road: P2PDirectClient::Road); false when it is refused.
+  bool CreateDirectClient(int road, UdtSocket socket, const std::string &peer, uint16_t peerPort);
   void StartRelayConnection();
   void PurgeEndedRelays();
   void FanOut(int kind, int channel, const uint8_t *frame, int length, int frameType);
@@ -149,7 +170,11 @@ class P2PService final : public StreamFanOut {
 
   std::mutex clientsLock_;  // P2PClientsLock
   std::vector<std::shared_ptr<P2PRelayClient>> relays_;
+  std::vector<std::shared_ptr<P2PDirectClient>> directClients_;
   uint32_t nextClientNumber_ = 1;
+  std::mutex listenersLock_;  // P2PRelayLock: the listener list
+  std::vector<std::shared_ptr<P2PListener>> listeners_;
+  std::atomic<uint16_t> localUdtPort_{0};
 };
 
 }  // namespace station::net

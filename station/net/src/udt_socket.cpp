@@ -1,0 +1,128 @@
+#include "udt_socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <set>
+
+namespace station::net {
+
+UdtSocket::UdtSocket(int timeoutMs) : s_(UDT::socket(AF_INET, SOCK_STREAM, 0)) { SetOptions(timeoutMs); }
+
+UdtSocket UdtSocket::Adopt(UDTSOCKET socket, int timeoutMs) {
+  UdtSocket adopted;
+  adopted.s_ = socket;
+  adopted.SetOptions(timeoutMs);
+  return adopted;
+}
+
+UdtSocket &UdtSocket::operator=(UdtSocket &&other) noexcept {
+  if (this != &other) {
+    Close();
+    s_ = other.s_;
+    other.s_ = UDT::INVALID_SOCK;
+  }
+  return *this;
+}
+
+void UdtSocket::SetOptions(int timeoutMs) {
+  if (s_ == UDT::INVALID_SOCK) return;
+  const int mss = kUdtMss;
+  UDT::setsockopt(s_, 0, UDT_MSS, &mss, sizeof mss);
+  UDT::setsockopt(s_, 0, UDT_SNDTIMEO, &timeoutMs, sizeof timeoutMs);
+  UDT::setsockopt(s_, 0, UDT_RCVTIMEO, &timeoutMs, sizeof timeoutMs);
+}
+
+void UdtSocket::Close() {
+  if (s_ != UDT::INVALID_SOCK) UDT::close(s_);
+  s_ = UDT::INVALID_SOCK;
+}
+
+bool UdtSocket::Bind(uint16_t port) {
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(port);
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  return UDT::bind(s_, reinterpret_cast<sockaddr *>(&local), sizeof local) != UDT::ERROR;
+}
+
+bool UdtSocket::Connect(const std::string &address, uint16_t port) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  if (port == 0 || inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) return false;
+  return UDT::connect(s_, reinterpret_cast<sockaddr *>(&to), sizeof to) != UDT::ERROR;
+}
+
+bool UdtSocket::SetBlocking(bool blocking) {
+  return UDT::setsockopt(s_, 0, UDT_SNDSYN, &blocking, sizeof blocking) != UDT::ERROR &&
+         UDT::setsockopt(s_, 0, UDT_RCVSYN, &blocking, sizeof blocking) != UDT::ERROR;
+}
+
+bool UdtSocket::SetLinger(int seconds) {
+  const linger value{1, seconds};
+  return UDT::setsockopt(s_, 0, UDT_LINGER, &value, sizeof value) != UDT::ERROR;
+}
+
+bool UdtSocket::LocalAddress(std::string *address, uint16_t *port) const {
+  sockaddr_in local{};
+  int len = sizeof local;
+  if (UDT::getsockname(s_, reinterpret_cast<sockaddr *>(&local), &len) == UDT::ERROR || local.sin_family != AF_INET)
+    return false;
+  char text[INET_ADDRSTRLEN] = {};
+  if (!inet_ntop(AF_INET, &local.sin_addr, text, sizeof text)) return false;
+  *address = text;
+  *port = ntohs(local.sin_port);
+  return true;
+}
+
+bool UdtSocket::SendAll(const uint8_t *data, size_t size) {
+  size_t sent = 0;
+  while (sent < size) {
+    const int n = UDT::send(s_, reinterpret_cast<const char *>(data + sent), static_cast<int>(size - sent), 0);
+    if (n == UDT::ERROR || n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool UdtSocket::ReceiveExactly(uint8_t *out, size_t size, int waitMs, int waits, const std::atomic<bool> *keepGoing) {
+  UdtPoll poll(s_, false);
+  if (!poll.Valid()) return false;
+  size_t got = 0;
+  int empty = 0;
+  while (got < size && empty < waits) {
+    if (keepGoing && !keepGoing->load()) break;
+    if (poll.Wait(waitMs) <= 0) {
+      ++empty;
+      continue;
+    }
+    const int n = UDT::recv(s_, reinterpret_cast<char *>(out + got), static_cast<int>(size - got), 0);
+    if (n == UDT::ERROR || n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got == size;
+}
+
+UdtPoll::UdtPoll(UDTSOCKET socket, bool watchWritable) : socket_(socket), eid_(UDT::epoll_create()) {
+  if (eid_ < 0) return;
+  int events = UDT_EPOLL_IN | UDT_EPOLL_ERR | (watchWritable ? UDT_EPOLL_OUT : 0);
+  if (UDT::epoll_add_usock(eid_, socket_, &events) == UDT::ERROR) {
+    UDT::epoll_release(eid_);
+    eid_ = -1;
+  }
+}
+
+UdtPoll::~UdtPoll() {
+  if (eid_ >= 0) UDT::epoll_release(eid_);
+}
+
+int UdtPoll::Wait(int waitMs) {
+  std::set<UDTSOCKET> readable, writable;
+  // UDT reports a time-out as a failure of the wait: both mean that nothing is ready.
+  if (UDT::epoll_wait(eid_, &readable, &writable, waitMs) <= 0) return 0;
+  return (readable.count(socket_) ? kUdtReadable : 0) | (writable.count(socket_) ? kUdtWritable : 0);
+}
+
+}  // namespace station::net

@@ -1,0 +1,217 @@
+// The P2P service's direct road on loopback, over the station's real services (users store,
+// settings, the capture library's consumer counts on the device simulator): a P2P server double
+// hands out a direct request and the viewer's address, a viewer double takes the station's
+// connect-out connection and dials the station's listener on the exchange's port.
+#include <gtest/gtest.h>
+#include <udt/udt.h>
+
+#include "live_server_fixture.h"
+#include "p2p_doubles.h"
+#include "station/net/p2p_service.h"
+
+namespace station::net::test {
+namespace {
+
+class P2PDirectTest : public LiveServerTest {
+ protected:
+  void SetUp() override {
+    LiveServerTest::SetUp();
+    // UDT for the doubles' sockets, started before the first of them: UDT counts its starts, and
+    // a socket made before any start would start it once more, never to be cleaned up.
+    UDT::startup();
+    viewer_.emplace();
+    request_.status = 1;
+    request_.type = wire::kP2PTypeDirect;
+    request_.value50 = 50;
+    request_.value54 = 54;
+    request_.value58 = 58;
+    request_.serverAddress = "127.0.0.1";
+    p2pServer_.emplace(request_);
+    p2pServer_->SetExchangeReply(1, viewer_->Port(), "127.0.0.1");
+    broker_.emplace(SilentTcpPort(), p2pServer_->Port(), 1);
+  }
+  void TearDown() override {
+    service_.reset();
+    broker_.reset();
+    p2pServer_.reset();
+    viewer_.reset();
+    UDT::cleanup();
+    LiveServerTest::TearDown();
+  }
+
+  static uint16_t SilentTcpPort() { return 9; }
+
+  P2PService &StartService(P2PSettings settings = {}) {
+    settings.brokerHost = "127.0.0.1";
+    settings.brokerPort = broker_->Port();
+    service_.emplace(*services_, settings);
+    EXPECT_TRUE(service_->Start());
+    service_->SetAccount({"acct", "pw", "Yard"});
+    return *service_;
+  }
+
+  // The connect-out connection with its first greeting read.
+  UdtPeer AcceptConnectOut() {
+    UdtPeer peer = viewer_->Accept();
+    EXPECT_TRUE(peer.Valid());
+    if (!peer.Valid()) return peer;
+    const auto greeting = peer.ReadPacket();
+    EXPECT_TRUE(greeting.has_value());
+    if (greeting) {
+      EXPECT_EQ(greeting->code, 133);
+      EXPECT_EQ(greeting->requestFlag, 1);
+      EXPECT_EQ(greeting->channel, 0xFFFFFFFFu);  // no channel opened yet
+    }
+    return peer;
+  }
+
+  wire::P2PRequestRecord request_;
+  std::optional<UdtListener> viewer_;
+  std::optional<P2PServerDouble> p2pServer_;
+  std::optional<BrokerDouble> broker_;
+  std::optional<P2PService> service_;
+};
+
+TEST_F(P2PDirectTest, DirectRequestExchangesAddressesAndServesTheViewerOnBothRoads) {
+  P2PService &service = StartService();
+  service.UpdateOnce();
+  EXPECT_EQ(p2pServer_->Commands(), (std::vector<uint16_t>{wire::kP2PPoll, wire::kP2PExchange, wire::kP2PExchangeDone}));
+
+  // The exchange carries the record's values, the station's address and the server's text, and
+  // comes from the port the station then listens on.
+  const std::vector<uint8_t> exchange = p2pServer_->Exchange();
+  ASSERT_EQ(exchange.size(), wire::kP2PRecordSize);
+  EXPECT_EQ(plat::GetLe16(exchange.data() + 4), wire::kP2PKind);
+  EXPECT_EQ(plat::GetLe32(exchange.data() + 50), 50u);
+  EXPECT_EQ(plat::GetLe32(exchange.data() + 54), 54u);
+  EXPECT_EQ(plat::GetLe32(exchange.data() + 58), 58u);
+  EXPECT_STREQ(reinterpret_cast<const char *>(exchange.data() + 102), "127.0.0.1");  // the exchange socket's own
+  EXPECT_STREQ(reinterpret_cast<const char *>(exchange.data() + 230), "127.0.0.1");
+  ASSERT_NE(service.LocalUdtPort(), 0);
+  EXPECT_EQ(p2pServer_->ExchangePeerPort(), service.LocalUdtPort());
+  EXPECT_EQ(service.RequestRecord().channel, viewer_->Port());
+  EXPECT_EQ(service.ActiveListeners(), 1);
+
+  // Connect-out road: the greeting, then the viewer's open request with its credentials.
+  UdtPeer out = AcceptConnectOut();
+  ASSERT_TRUE(out.Send(wire::MakeOpenLiveRequest(1, 1, "viewer", "pw1")));
+  auto reply = out.ReadPacket();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->code, wire::kJpnmStatusOk);
+  EXPECT_EQ(reply->value, wire::kJpnmStreamFrames);
+  EXPECT_EQ(reply->channel, 1u);
+  EXPECT_EQ(Consumers(0, 1), 1);
+
+  // A frame of channel 1's main stream arrives whole; channel 0's never does.
+  const auto key = MakeFrame(1, FRAME_TYPE_I, 2500);
+  service.FanOutStream(0, key.data(), static_cast<int>(key.size()), FRAME_TYPE_I);
+  service.FanOutStream(1, key.data(), static_cast<int>(key.size()), FRAME_TYPE_I);
+  EXPECT_EQ(out.ReadFrame(), key);
+
+  // Listener road: each viewer dials the exchange's port; only valid credentials with the right
+  // to the channel open it.
+  struct Case {
+    const char *what;
+    wire::JpnmPacket request;
+    uint8_t status;
+    uint32_t channel;
+    const char *name;
+  };
+  const Case cases[] = {
+      {"open with the right", wire::MakeOpenLiveRequest(2, 2, "viewer", "pw1"), wire::kJpnmStatusOk, 2, ""},
+      {"wrong password", wire::MakeOpenLiveRequest(2, 1, "viewer", "nope"), wire::kJpnmStatusFail, 0, ""},
+      {"unknown user", wire::MakeOpenLiveRequest(2, 1, "nobody", ""), wire::kJpnmStatusFail, 0, ""},
+      {"no preview right", wire::MakeOpenLiveRequest(1, 1, "limited", "pw2"), wire::kJpnmStatusFail, 0, ""},
+      {"channel not opened", wire::MakeOpenLiveRequest(kOpenedChannels, 1, "admin", "adminpw"),
+       wire::kJpnmStatusFail, 0, ""},
+      {"login", wire::MakeLoginRequest("viewer", "pw1"), wire::kJpnmStatusOk, kOpenedChannels, "Yard"},
+      {"login refused", wire::MakeLoginRequest("viewer", "x"), wire::kJpnmStatusFail, 0, ""},
+      {"information request", wire::MakeInfoRequest(), wire::kJpnmStatusFail, 0, ""},
+      {"command 11", wire::JpnmPacket{11, 1, 0, 0, "admin", "adminpw"}, wire::kJpnmStatusFail, 0, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    UdtPeer in = UdtPeer::Dial(service.LocalUdtPort());
+    ASSERT_TRUE(in.Valid());
+    ASSERT_TRUE(in.Send(c.request));
+    reply = in.ReadPacket();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->code, c.status);
+    EXPECT_EQ(reply->channel, c.channel);
+    EXPECT_EQ(reply->name, c.name);
+    EXPECT_EQ(reply->text, "");  // the address field stays empty on this road
+    if (c.status == wire::kJpnmStatusOk && c.request.code == wire::kJpnmOpenLive) {
+      EXPECT_EQ(Consumers(2, 2), 1);
+      const auto qcif = MakeFrame(2, FRAME_TYPE_I, 700);
+      service.FanOutQcifStream(2, qcif.data(), static_cast<int>(qcif.size()), FRAME_TYPE_I);
+      EXPECT_EQ(in.ReadFrame(), qcif);
+    } else {
+      uint8_t more;
+      EXPECT_FALSE(in.ReadExactly(&more, 1));  // the station ends the connection after the reply
+    }
+  }
+
+  service.Stop();
+  EXPECT_EQ(AllConsumers(), 0);
+  EXPECT_EQ(service.ActiveDirectClients(), 0);
+  EXPECT_EQ(service.ActiveListeners(), 0);
+}
+
+TEST_F(P2PDirectTest, FailedAddressExchangeDropsTheRequest) {
+  struct Case {
+    const char *what;
+    uint16_t status;
+    uint32_t port;
+    const char *address;
+  };
+  const Case cases[] = {
+      {"refused", 0, 4000, "127.0.0.1"},
+      {"port out of range", 1, 70000, "127.0.0.1"},
+      {"no port", 1, 0, "127.0.0.1"},
+      {"address not dotted", 1, 4000, "viewer.example"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    p2pServer_.reset();
+    p2pServer_.emplace(request_);
+    p2pServer_->SetExchangeReply(c.status, c.port, c.address);
+    broker_.reset();
+    broker_.emplace(SilentTcpPort(), p2pServer_->Port(), 1);
+    P2PService &service = StartService();
+    service.UpdateOnce();
+    EXPECT_EQ(p2pServer_->Commands(), (std::vector<uint16_t>{wire::kP2PPoll, wire::kP2PExchange, wire::kP2PExchange,
+                                                             wire::kP2PExchange}));
+    EXPECT_EQ(service.ActiveListeners(), 0);
+    EXPECT_EQ(service.ActiveDirectClients(), 0);
+    EXPECT_FALSE(viewer_->Accept(200).Valid());
+    service.Stop();
+  }
+}
+
+TEST_F(P2PDirectTest, ConnectionsAreCappedAndTheListenerEndsAfterItsWindow) {
+  P2PSettings settings;
+  settings.maxDirectClients = 1;
+  settings.maxListeners = 1;
+  P2PService &service = StartService(settings);
+  service.UpdateOnce();
+  UdtPeer out = AcceptConnectOut();  // the one connection allowed
+  ASSERT_EQ(service.ActiveListeners(), 1);
+
+  // A viewer over the cap is closed without a reply.
+  UdtPeer in = UdtPeer::Dial(service.LocalUdtPort());
+  if (in.Valid()) {
+    in.Send(wire::MakeOpenLiveRequest(0, 1, "viewer", "pw1"));
+    EXPECT_FALSE(in.ReadPacket().has_value());
+  }
+  EXPECT_EQ(service.ActiveDirectClients(), 1);
+
+  // Two minutes on, the listener has ended; the connect-out connection has had no request in
+  // that time and ends too.
+  clock_->Advance(2 * 60 * 1000 + 1);
+  EXPECT_TRUE(Eventually([&] { return service.ActiveListeners() == 0 && service.ActiveDirectClients() == 0; }));
+  EXPECT_FALSE(UdtPeer::Dial(service.LocalUdtPort()).ReadPacket().has_value());
+  service.Stop();
+}
+
+}  // namespace
+}  // namespace station::net::test
