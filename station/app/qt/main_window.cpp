@@ -32,6 +32,7 @@
 #include "station/core/string_table.h"
 #include "station/app/idle_picture.h"
 #include "station/app/language.h"
+#include "settings_command.h"
 
 namespace station::app {
 
@@ -785,6 +786,24 @@ void StationMainWindow::StartRecordPlayer() {
   if (pid < 0) LogDebug("record player %s not started: %s \n", path.c_str(), std::strerror(-pid));
 }
 
+void StationMainWindow::OpenSettings() {
+  if (!app_ || !CheckLogin()) return;
+  const std::string user(TextOf(app_->Config().global.szUser));
+  if (user != kAdminUser && !app_->Users().HasSysAdminRight(user)) return;
+  // 800 x 600, centred on the window.
+  const QPoint corner = mapToGlobal(QPoint(width() / 2 - 400, height() / 2 - 300));
+  app_->Control().videoReinitNeeded = 0;
+  RunSettingsDialog(*app_, QRect(corner, QSize(800, 600)), [this] { RestorePreviews(); }, this);
+  if (skin_ && skin_->m_nSysSkin >= 1) skin_->PlaceNetworkButton();
+  update();
+}
+
+void StationMainWindow::RestorePreviews() {
+  RetargetPreviews();
+  for (int c = 0; c < ChannelCount() && c < kSlotCount; ++c)
+    if (floating_[static_cast<size_t>(c)]) StartFloatingPreview(c);
+}
+
 void StationMainWindow::OnPresetSpin(int delta) {
   int preset = ptz_->Preset();
   preset = delta == -1 ? std::max(1, preset - 1) : std::min(255, preset + 1);
@@ -985,7 +1004,7 @@ void StationMainWindow::OnCommand(int control) {
       QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(plat::ProgramFile(HelpFileName(app_->UiLanguageIndex())))));
       return;
     case kMenuSettings:
-    case id::kSettings: LogMissingOnce("settings dialog"); return;
+    case id::kSettings: return OpenSettings();
     case kMenuOpen:
       show();
       return ApplyChannelLayout(layout_->splitCount);

@@ -148,6 +148,10 @@ class StationMainWindow final : public QWidget, public StationShell {
   void FollowAudioPreview(int oldChannel, int newChannel);
   void ShowAudioButtons(bool previewOn);
   void StartRecordPlayer();
+  // The settings command: the login and right checks, then the settings dialog.
+  void OpenSettings();
+  // Exit of the settings dialog: every opened channel previews in its view or floating window again.
+  void RestorePreviews();
   void OnPresetSpin(int delta);
   void TvOutputCommand(int command);
   void QualityCommand(int command);

@@ -59,7 +59,9 @@ StationApp::StationApp(StationParts parts)
       users_(db_, parts.passwordIterations),
       storage_(config_, SystemStorage(), &rowRemover_) {
   network_ = DefaultNetwork(parts, config_, users_, channels_);
-  AlarmServices &alarms = parts.alarms ? *parts.alarms : NoAlarmServices();
+  alarms_ = std::make_unique<settings::DriveMarkingAlarmServices>(config_, parts.alarms ? *parts.alarms
+                                                                                : NoAlarmServices());
+  AlarmServices &alarms = *alarms_;
   recorder_ = std::make_unique<Recorder>(
       RecorderPeers{config_, storage_, db_, capture_, channels_, tasks_, shell_, alarms});
   recorder_->SetLiveFanOut(network_->FanOut());

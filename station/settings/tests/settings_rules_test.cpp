@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "named_child.h"
+#include "settings_fixture.h"
 #include "station/core/config_file.h"
 #include "station/core/fixed_text.h"
 #include "station/core/station_helpers.h"
@@ -102,6 +103,24 @@ TEST(SettingsRules, FirstStartMarksAndSavesBothFiles) {
   EXPECT_EQ(0, loaded.global.DriveTable[0].bUse);
   EXPECT_EQ(1, loaded.global.DriveTable[1].bUse);
   EXPECT_EQ(1, loaded.global.DriveTable[2].bUse);
+}
+
+TEST(SettingsRules, CaptureControlsFirstStartMarksTheDrivesAndTheRestGoesOn) {
+  TempProgramFolder folder;
+  StationConfig config{};
+  SetDefaultConfig(config, 1033);
+  config.global = Drives({"/media/d/", "/"});
+  test::RecordingAlarms rest;
+  DriveMarkingAlarmServices services(config, rest);
+  AlarmServices &alarms = services;
+  alarms.MarkSystemDriveAndSaveConfig();
+  EXPECT_EQ(1, config.global.DriveTable[0].bUse);
+  EXPECT_EQ(0, config.global.DriveTable[1].bUse);
+  EXPECT_TRUE(VerifyConfigFile(folder.File(kConfigFileName)));
+  alarms.SelectMotionChannel(3);
+  alarms.UnbindMotionWindows();
+  alarms.StopMotionWorker(4);
+  EXPECT_EQ((std::vector<std::string>{"select 3", "unbind", "stop 4"}), rest.calls);
 }
 
 TEST(SettingsRules, SkinSwitchWritesOneByteThatASecondSwitchTurnsBack) {

@@ -32,6 +32,7 @@
 #include "station/record/capture_control.h"
 #include "station/record/main_thread_tasks.h"
 #include "station/record/recorder.h"
+#include "station/settings/settings_rules.h"
 
 namespace station::app {
 
@@ -116,6 +117,10 @@ class StationApp {
   NetworkServices &Network() { return *network_; }
   WakingTaskQueue &MainThread() { return tasks_; }
   const StationCaptureApi &Capture() const { return capture_; }
+  RecordStorage &Storage() { return storage_; }
+  // The alarm services capture control and recording call (motion analysis, first-start drive
+  // marks), which the settings pages call too.
+  AlarmServices &MotionServices() { return *alarms_; }
 
  private:
   void EndRun();
@@ -138,6 +143,7 @@ class StationApp {
   RecordTableRebuild rebuild_{db_};
   CaptureChannels channels_;
   WakingTaskQueue tasks_;
+  std::unique_ptr<settings::DriveMarkingAlarmServices> alarms_;
   std::unique_ptr<NetworkServices> network_;
   std::unique_ptr<Recorder> recorder_;
   std::unique_ptr<CaptureControl> control_;

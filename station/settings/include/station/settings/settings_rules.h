@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "station/core/station_config.h"
+#include "station/record/station_peers.h"
 
 namespace station::settings {
 
@@ -46,6 +47,23 @@ bool StationNameFits(std::string_view text);
 void MarkRecordDrives(GlobalConfig &global, std::string_view systemRoot);
 // First start: MarkRecordDrives with the system drive, then SaveStationConfig. The save's result.
 bool MarkSystemDriveAndSaveConfig(StationConfig &config);
+
+// The alarm services that capture control calls, with the first-start drive marks done here
+// (MarkSystemDriveAndSaveConfig above); every other call goes to rest. Both must outlive it.
+class DriveMarkingAlarmServices final : public AlarmServices {
+ public:
+  DriveMarkingAlarmServices(StationConfig &config, AlarmServices &rest) : config_(config), rest_(rest) {}
+  void MarkSystemDriveAndSaveConfig() override { settings::MarkSystemDriveAndSaveConfig(config_); }
+  void SelectMotionChannel(int channel) override { rest_.SelectMotionChannel(channel); }
+  bool MotionTrackShown(int channel) override { return rest_.MotionTrackShown(channel); }
+  void ClearMotionAlarmMark(int channel) override { rest_.ClearMotionAlarmMark(channel); }
+  void UnbindMotionWindows() override { rest_.UnbindMotionWindows(); }
+  void StopMotionWorker(int channel) override { rest_.StopMotionWorker(channel); }
+
+ private:
+  StationConfig &config_;
+  AlarmServices &rest_;
+};
 
 // The skin switch: "sysskin.dll" in folder replaced by one byte, 1 when skinByte is 0 or less,
 // else 0. The byte written (the page's new skin byte), or -1 when the file could not be written.

@@ -1,0 +1,27 @@
+// The settings command's dialog: sys_conf over the station's globals, with the factory of every
+// settings page the station has.
+//
+// Threads: UI thread. The dialog runs modally inside RunSettingsDialog; app outlives the call.
+#pragma once
+
+#include <QRect>
+
+#include <functional>
+
+#include "station/app/station_app.h"
+#include "station/settings/settings_dialog.h"
+
+class QWidget;
+
+namespace station::app {
+
+// The pages of the tabs, each built over app's globals (a tab without its page stays empty).
+station::settings::SettingsPageFactories StationSettingsPages(StationApp &app);
+
+// What the dialog asks of the station, with the main window's preview restore for Exit.
+station::settings::SettingsDialogHost StationSettingsHost(StationApp &app, std::function<void()> restorePreviews);
+
+// Runs the dialog modally at rect over parent; its result (QDialog::Accepted or Rejected).
+int RunSettingsDialog(StationApp &app, const QRect &rect, std::function<void()> restorePreviews, QWidget *parent);
+
+}  // namespace station::app

@@ -1,0 +1,116 @@
+// The settings command's dialog over a whole station (real settings files, database, users store
+// and record storage in a temporary program folder; a recording double of the capture library):
+// the pages the station has, the log lines in "sysCap.db" read back by the sqlite3 shell, the
+// colour push and the save; and the first-start drive marks through the station's alarm services.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+#include "platform/ui/test_app.h"
+#include "settings_command.h"
+#include "sqlite_shell.h"
+#include "station/core/config_file.h"
+#include "station/core/fixed_text.h"
+#include "station/core/station_db.h"
+#include "station/core/string_table.h"
+#include "station/settings/schedule_page.h"
+#include "station/settings/system_page.h"
+#include "station/users/user_page.h"
+#include "station_doubles.h"
+#include "temp_program_folder.h"
+
+namespace station::app::test {
+namespace {
+
+using station::settings::SettingsTab;
+using station::settings::sys_conf;
+
+class SettingsCommandTest : public ::testing::Test {
+ protected:
+  SettingsCommandTest() {
+    plat::ui::test::App();
+    Calls().Clear();
+    FillRecordingCapture(capture_);
+    Calls().SetAnswer("InitDSPs", 1);
+    Calls().SetAnswer("GetTotalChannels", 2);
+    parts_.systemLocaleId = kLangEnglish;
+    parts_.passwordIterations = 1;
+    parts_.alarmWorker = &alarmWorker_;
+    parts_.streamOutput = &output_;
+  }
+
+  TempProgramFolder folder_;
+  plat::ScopedManualClock clock_;
+  StationCaptureApi capture_;
+  RecordingShell shell_;
+  RecordingAlarmWorker alarmWorker_;
+  RecordingStreamOutput output_;
+  StationParts parts_{capture_, shell_};
+};
+
+TEST_F(SettingsCommandTest, TheDialogHostsTheStationsPagesLogsToTheDatabaseAndSavesOnOk) {
+  StationApp app(parts_);
+  app.InitDialog();
+  SetText(app.Config().global.szUser, "admin");
+  app.Config().channels[1].nBrightness = 66;
+
+  const auto pages = StationSettingsPages(app);
+  for (int t = 0; t < station::settings::kSettingsTabCount; ++t) {
+    const auto tab = static_cast<SettingsTab>(t);
+    const bool built = tab == SettingsTab::System || tab == SettingsTab::Schedule || tab == SettingsTab::Users;
+    EXPECT_EQ(built, static_cast<bool>(pages[static_cast<size_t>(t)])) << t;
+  }
+
+  bool pagesOk = false;
+  int restores = 0;
+  Calls().Clear();
+  QTimer::singleShot(0, [&] {
+    auto *dialog = dynamic_cast<sys_conf *>(QApplication::activeModalWidget());
+    ASSERT_NE(nullptr, dialog);
+    pagesOk = dynamic_cast<station::settings::CPc_seting *>(dialog->Page(SettingsTab::System)) &&
+              dynamic_cast<station::settings::CPlan_Seting *>(dialog->Page(SettingsTab::Schedule)) &&
+              dynamic_cast<station::users::CUser_Setting *>(dialog->Page(SettingsTab::Users));
+    dialog->Tabs()->setCurrentIndex(static_cast<int>(SettingsTab::Schedule));
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+  });
+  EXPECT_EQ(QDialog::Accepted, RunSettingsDialog(app, QRect(0, 0, 800, 600), [&] { ++restores; }, nullptr));
+  EXPECT_TRUE(pagesOk);
+  EXPECT_EQ(0, restores);
+
+  const std::string log = SqliteShell::Run(folder_.File(kStationDbFileName),
+                                           "select ADMIN_NAME || '|' || LOG_DATA from LOG_TB order by ID;");
+  EXPECT_NE(std::string::npos, log.find("admin|" + LoadResString(663))) << log;
+  EXPECT_NE(std::string::npos, log.find("admin|" + LoadResString(653))) << log;
+  const auto calls = Calls().Calls();
+  EXPECT_NE(calls.end(), std::find_if(calls.begin(), calls.end(), [](const std::string &c) {
+              return c.rfind("SetVideoPara(", 0) == 0 && c.find(",66,") != std::string::npos;
+            }));
+  EXPECT_TRUE(VerifyConfigFile(folder_.File(kConfigFileName)));
+}
+
+TEST_F(SettingsCommandTest, TheFirstStartMarksTheDrivesThroughTheStationsAlarmServices) {
+  plat::DebugCapture debug;
+  StationApp app(parts_);
+  app.InitDialog();  // a fresh configuration: the first start
+  EXPECT_FALSE(debug.Contains("MarkSystemDriveAndSaveConfig")) << "the stand-in was called";
+
+  GlobalConfig &g = app.Config().global;
+  g.nDriveCount = 2;
+  SetText(g.DriveTable[0].szRoot, "/");
+  SetText(g.DriveTable[1].szRoot, "/media/rec/");
+  g.DriveTable[0].bUse = g.DriveTable[1].bUse = 0;
+  app.MotionServices().MarkSystemDriveAndSaveConfig();
+  StationConfig saved{};
+  ASSERT_EQ(ConfigSource::Main, LoadStationConfig(saved));
+  EXPECT_EQ(0, saved.global.DriveTable[0].bUse);
+  EXPECT_EQ(1, saved.global.DriveTable[1].bUse);
+}
+
+}  // namespace
+}  // namespace station::app::test
