@@ -50,7 +50,7 @@ CAlarmWorker::CAlarmWorker(AlarmWorkerPeers peers)
       capture_(peers.capture),
       channels_(peers.channels),
       storage_(peers.storage),
-      signals_(peers.signals),
+      signals_(peers.alarmSignals),
       sendMail_(std::move(peers.sendMail)),
       now_(std::move(peers.now)) {}
 

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include "platform/controls/bitmap_button.h"
 #include "platform/controls/captions.h"
@@ -64,6 +65,14 @@ void CShowFrameVideo::closeEvent(QCloseEvent *event) {
   // A close from the window manager is the close button: hide and give the picture back.
   event->ignore();
   OnClose();
+}
+
+void CShowFrameVideo::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange) return;
+  // Topmost again on every activation change, whatever another window did to the order meanwhile.
+  if (QWindow *handle = windowHandle()) handle->setFlag(Qt::WindowStaysOnTopHint, true);
+  if (isVisible()) raise();
 }
 
 void CShowFrameVideo::OnClose() {

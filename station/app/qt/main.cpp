@@ -13,6 +13,7 @@
 #include "station/core/string_table.h"
 #include "vexohw.h"
 #include "main_window.h"
+#include "power_watch.h"
 #include "session_end.h"
 
 namespace {
@@ -67,10 +68,12 @@ int main(int argc, char **argv) {
     station::app::StationApp app(station::app::StationParts{capture, window});
     window.Attach(&app);
     station::app::SessionEnd sessionEnd([&app] { app.Shutdown(); });
+    station::app::PowerWatch power([&app](bool suspending) { app.OnPowerBroadcast(suspending); });
     app.InitDialog();
     if (!window.RunEnded()) QApplication::exec();
     // A run that ended another way (the loop quit by the desktop) still stops in order.
     app.Shutdown();
+    app.DestroyWindow();
     window.Attach(nullptr);
   }
   RegisterCaptureMessages(nullptr);

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <QCursor>
 #include <QDesktopServices>
@@ -379,6 +380,34 @@ void StationMainWindow::UpdateClockCaptions() {
 void StationMainWindow::StopPageRotation() {
   layout_->pageRotation = false;
   layout_->pageRotationTick = 0;
+}
+
+void StationMainWindow::Attach(StationApp *app) {
+  app_ = app;
+  if (!app) return;
+  // Called on any thread: the drain runs on this window's thread.
+  app->MainThread().wake = [this] {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (app_) app_->RunMainThreadTasks();
+        },
+        Qt::QueuedConnection);
+  };
+}
+
+void StationMainWindow::TearDownWindow() {
+  setCursor(Qt::ArrowCursor);
+  delete tray_;
+  tray_ = nullptr;
+  for (QWidget *viewer : snapshotViewers_) delete viewer;
+  snapshotViewers_.clear();
+  for (CShowFrameVideo *window : floatWindows_) delete window;
+  floatWindows_.clear();
+  floating_.fill(false);
+  idlePicture_ = QImage();
+  delete noDiskWindow_;
+  noDiskWindow_ = nullptr;
 }
 
 // ---- Capture control and recording ---------------------------------------------------------------
@@ -1118,6 +1147,17 @@ void StationMainWindow::keyPressEvent(QKeyEvent *event) {
     case Qt::Key_Space: event->accept(); return;  // swallowed: no button is pressed by them
     default: QWidget::keyPressEvent(event);
   }
+}
+
+void StationMainWindow::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange || !app_ || runEnded_) return;
+  // Always on top when the option says so; otherwise on top while active and behind every other
+  // window once another is activated.
+  const bool onTop = app_->Config().global.bTopMost != 0 || isActiveWindow();
+  if (QWindow *handle = windowHandle()) handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
+  if (onTop) raise();
+  else lower();
 }
 
 void StationMainWindow::closeEvent(QCloseEvent *event) {

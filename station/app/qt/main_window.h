@@ -43,7 +43,8 @@ class StationMainWindow final : public QWidget, public StationShell {
   StationMainWindow();
   ~StationMainWindow() override;
 
-  void Attach(StationApp *app) { app_ = app; }
+  // The station's queue to the UI thread is drained by this window's event loop from now on.
+  void Attach(StationApp *app);
   // The splash window: "mlogin.dll" in the program folder, else the built-in picture; centred on
   // the screen until the station has started.
   void ShowSplash();
@@ -75,6 +76,7 @@ class StationMainWindow final : public QWidget, public StationShell {
   bool RunLoginPanel() override;
   void OnClockTick() override;
   void StopPageRotation() override;
+  void TearDownWindow() override;
 
   // ---- StationWindow (capture control and recording) ----
   void LayOutForChannels(int count) override;
@@ -119,6 +121,9 @@ class StationMainWindow final : public QWidget, public StationShell {
   // Every floating window made, in the order they were made.
   const std::vector<CShowFrameVideo *> &FloatWindows() const { return floatWindows_; }
   CShowFrameVideo *FloatWindowOf(int channel) const;
+  // A snapshot viewer window: the window keeps it until its teardown destroys it.
+  void AddSnapshotViewer(QWidget *viewer) { snapshotViewers_.push_back(viewer); }
+  QSystemTrayIcon *TrayIcon() const { return tray_; }
   bool AudioPreviewOn(int channel) const {
     return channel >= 0 && channel < kSlotCount && audioPreview_[static_cast<size_t>(channel)];
   }
@@ -134,6 +139,7 @@ class StationMainWindow final : public QWidget, public StationShell {
  protected:
   void paintEvent(QPaintEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  void changeEvent(QEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -190,6 +196,7 @@ class StationMainWindow final : public QWidget, public StationShell {
   QWidget *noDiskWindow_ = nullptr;
   bool runEnded_ = false;
   std::vector<CShowFrameVideo *> floatWindows_;  // children of the window: deleted with it
+  std::vector<QWidget *> snapshotViewers_;
   int m_nFloatWindowsCreated = 0;
   std::array<bool, kSlotCount> audioPreview_{};
   std::unique_ptr<station::CPtzControl> ptz_;  // the PTZ buttons' controller, made with the skin

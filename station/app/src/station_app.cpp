@@ -27,9 +27,10 @@ constexpr int kStringNoDevice = 506;        // "No DVR device detected ! ..."
 constexpr int kSubChannelSplitChannels = 16, kSubChannelSplitFactor = 2;
 
 std::unique_ptr<NetworkServices> DefaultNetwork(const StationParts &parts, StationConfig &config, UserStore &users,
-                                                CaptureChannels &channels) {
+                                                StationDb &db, CaptureChannels &channels,
+                                                std::function<void()> onUpgrade) {
   if (parts.makeNetwork) return parts.makeNetwork(config, users, channels);
-  return std::make_unique<StationNetwork>(config, users, parts.capture, channels);
+  return std::make_unique<StationNetwork>(config, users, db, parts.capture, channels, std::move(onUpgrade));
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ StationApp::StationApp(StationParts parts)
       systemLocaleId_(parts.systemLocaleId),
       users_(db_, parts.passwordIterations),
       storage_(config_, SystemStorage(), &rowRemover_) {
-  network_ = DefaultNetwork(parts, config_, users_, channels_);
+  network_ = DefaultNetwork(parts, config_, users_, db_, channels_, [this] { OnNewerBuild(); });
   alarms_ = std::make_unique<settings::DriveMarkingAlarmServices>(config_, parts.alarms ? *parts.alarms
                                                                                 : NoAlarmServices());
   AlarmServices &alarms = *alarms_;
@@ -126,18 +127,7 @@ void StationApp::StartStation() {
 
   const int result = control_->InitCaptureChannels();
   if (result == kCaptureReady) {
-    captureRunning_ = true;
-    const int count = std::clamp(channels_.count.load(), 0, kChannelCount);
-    for (int i = 0; i < count; ++i)
-      if (channels_.Opened(i)) CallExport(capture_.StartDsp, channels_.Handle(i));
-    for (int i = 0; i < count; ++i)
-      if (channels_.Opened(i)) CallExport(capture_.StartDMA, channels_.Handle(i));
-    for (int i = 0; i < count; ++i) {
-      if (!channels_.Opened(i)) continue;
-      CallExport(capture_.StartVideoCapture, channels_.Handle(i));
-      CallExport(capture_.SetLogoDisplayMode, channels_.Handle(i));
-    }
-    recorder_->StartupRecording();
+    StartCapture();
     if (config_.global.bWebService) network_->StartWebServer(config_.global);
     if (network_->StartNetCtl() == -1) {
       // The controller refuses: nothing more is started, and what was started stops before the

@@ -1,8 +1,9 @@
 #include "station/app/station_network.h"
 
-#include <signal.h>
-
+#include "station/core/config_file.h"
 #include "station/core/fixed_text.h"
+#include "station/core/record_paths.h"
+#include "station/core/record_table.h"
 #include "station/core/station_helpers.h"
 
 namespace station::app {
@@ -17,11 +18,12 @@ net::StreamEnableFunctions EnableFunctions(const StationCaptureApi &capture) {
   return enable;
 }
 
-net::NetCtlHooks ControllerHooks(StationNetwork &network, const StationConfig &config, CaptureChannels &channels) {
+net::NetCtlHooks ControllerHooks(StationNetwork &network, const StationConfig &config, CaptureChannels &channels,
+                                 net::P2PService &p2p, std::function<void()> onUpgrade) {
   net::NetCtlHooks hooks;
   hooks.stopLive = [&network] { network.StopLiveOnly(); };
   hooks.stopP2P = [&network] { network.StopP2P(); };
-  hooks.stopPlayback = [] { MissingNetworkServices().StopNetServices(); };
+  hooks.stopPlayback = [&network] { network.StopPlaybackOnly(); };
   hooks.status = [&config, &channels] {
     net::StationStatus status;
     status.openedChannels = channels.count.load();
@@ -30,43 +32,97 @@ net::NetCtlHooks ControllerHooks(StationNetwork &network, const StationConfig &c
                                                                        : "127.0.0.1";
     return status;
   };
-  // A newer build: the station takes its orderly exit (SIGTERM's), which finishes the record
-  // files, instead of ending the process on the spot.
-  hooks.onUpgrade = [] {
-    LogDebug("The system has a new version is released; the station exits\n");
-    ::kill(::getpid(), SIGTERM);
-  };
+  hooks.networkChanged = [&p2p](bool on) { p2p.SetNetworkFlag(on); };
+  hooks.onUpgrade = std::move(onUpgrade);
   return hooks;
+}
+
+// The record folders of the drive table's drives: the only folders the playback server serves
+// files from. Called on the playback connections' threads.
+std::vector<std::string> RecordFolders(const StationConfig &config) {
+  std::vector<std::string> roots;
+  {
+    plat::CsLock hold(StationConfigLock());
+    roots = DriveRootsOf(config.global);
+  }
+  std::vector<std::string> folders;
+  for (const std::string &root : roots) folders.push_back(RecordRootFolder(root));
+  return folders;
+}
+
+bool TcpPort(int port, const char *server) {
+  if (port > 0 && port <= 65535) return true;
+  LogDebug("%s: port %d is no TCP port \n", server, port);
+  return false;
 }
 
 }  // namespace
 
-StationNetwork::StationNetwork(StationConfig &config, UserStore &users, const StationCaptureApi &capture,
-                               CaptureChannels &channels)
-    : liveServices_(config, users, EnableFunctions(capture), [&channels] { return channels.count.load(); },
+StationNetwork::StationNetwork(StationConfig &config, UserStore &users, StationDb &db, const StationCaptureApi &capture,
+                               CaptureChannels &channels, std::function<void()> onUpgrade)
+    : config_(config),
+      db_(db),
+      liveServices_(config, users, EnableFunctions(capture), [&channels] { return channels.count.load(); },
                     [&channels](int channel) { return channels.Handle(channel); }),
+      p2p_(liveServices_, net::P2PSettings{}),
       central_(net::CentralServerSettings{}, config,
                [] {
                  LogDebug("Network controller: saving the settings from here is not built\n");
                  return false;
                }),
-      netCtl_(net::NetCtlSettings{}, config, central_, ControllerHooks(*this, config, channels)) {}
+      netCtl_(net::NetCtlSettings{}, config, central_,
+              ControllerHooks(*this, config, channels, p2p_, std::move(onUpgrade))) {}
 
-StationNetwork::~StationNetwork() { StopNetServices(); }
+StationNetwork::~StationNetwork() {
+  StopNetServices();
+  StopWebServer();
+}
 
-int StationNetwork::StartWebServer(const GlobalConfig &config) { return MissingNetworkServices().StartWebServer(config); }
-void StationNetwork::StopWebServer() { MissingNetworkServices().StopWebServer(); }
+int StationNetwork::StartWebServer(const GlobalConfig &config) {
+  if (!TcpPort(config.nWebPort, "StartWebServer") || !TcpPort(config.nLivePort, "StartWebServer")) return -1;
+  net::WebServerSettings settings;
+  settings.webPort = config.nWebPort;
+  settings.livePort = config.nLivePort;
+  settings.host = std::string(TextOf(config.szWebHost));
+  return web_.Start(settings);
+}
+
+void StationNetwork::StopWebServer() { web_.Stop(); }
 int StationNetwork::StartNetCtl() { return netCtl_.StartNetCtl(); }
 int StationNetwork::StopNetCtl() { return netCtl_.Net_StopTNetCtl(); }
-bool StationNetwork::StartPlaybackServer(int port) { return MissingNetworkServices().StartPlaybackServer(port); }
-int StationNetwork::StartP2P() { return MissingNetworkServices().StartP2P(); }
-int StationNetwork::StopP2P() { return MissingNetworkServices().StopP2P(); }
+
+bool StationNetwork::StartPlaybackServer(int port) {
+  if (port != 0 && !TcpPort(port, "PlaybackServer")) return false;  // 0: any free port (tests)
+  // Nothing else holds the playback server, so a start makes it afresh on the port it is given.
+  StopPlaybackOnly();
+  net::PlaybackServerOptions options;
+  options.port = static_cast<uint16_t>(port);
+  options.recordFolders = [this] { return RecordFolders(config_); };
+  playback_ = std::make_unique<net::PlaybackServer>(db_, std::move(options));
+  return playback_->Start();
+}
+
+void StationNetwork::StopPlaybackOnly() {
+  if (playback_) playback_->Stop();
+}
+
+uint16_t StationNetwork::PlaybackPort() const { return playback_ ? playback_->Port() : 0; }
+
+int StationNetwork::StartP2P() {
+  const GlobalConfig &g = config_.global;
+  p2p_.SetAccount(net::P2PAccount{std::string(TextOf(g.szRemoteId)), std::string(TextOf(g.szRemotePassword)),
+                                  std::string(TextOf(g.szStationName))});
+  p2p_.SetNetworkFlag(g.bNetwork != 0);
+  return p2p_.Start() ? 0 : -1;
+}
+
+int StationNetwork::StopP2P() {
+  p2p_.Stop();
+  return 1;
+}
 
 bool StationNetwork::StartLiveServer(int port) {
-  if (port < 0 || port > 65535) {
-    LogDebug("StartTCPServer: port %d is no TCP port \n", port);
-    return false;
-  }
+  if (port != 0 && !TcpPort(port, "StartTCPServer")) return false;  // 0: any free port (tests)
   // One server for the life of the station: the capture threads may be inside its fan-out at any
   // time, so it is never replaced, only stopped (and destroyed after the stream callbacks are gone).
   if (!live_) {
@@ -74,6 +130,7 @@ bool StationNetwork::StartLiveServer(int port) {
     options.port = static_cast<uint16_t>(port);
     live_ = std::make_unique<net::LiveServer>(liveServices_, options);
   }
+  live_->SetP2PFanOut(&p2p_);
   if (!live_->Start()) return false;
   fanOut_.server.store(live_.get());
   return true;

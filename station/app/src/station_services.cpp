@@ -85,6 +85,8 @@ class NoStreamOutput final : public StreamOutput {
 
 }  // namespace
 
+void StreamOutput::UnregisterOutputHotkeys() { LogNotBuilt("stream output", "UnregisterOutputHotkeys"); }
+
 NetworkServices &MissingNetworkServices() {
   static NoNetwork network;
   return network;

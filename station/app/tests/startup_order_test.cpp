@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/debug_output.h"
@@ -28,7 +29,7 @@ Lines Milestones(const Lines &calls) {
       "InitDSPs", "DeInitDSPs", "ConfigSubChannelSplit", "SetDisplayCard_Mode", "ChannelOpen", "ChannelClose",
       "StartDsp", "StopDsp", "StartDMA", "StartVideoCapture", "StopVideoCapture", "SetLogoDisplayMode",
       "RegisterStreamDirectReadCallback", "RegisterSubStreamDirectReadCallback",
-      "RegisterSubQCIFStreamDirectReadCallback", "StartVideoPreview"};
+      "RegisterSubQCIFStreamDirectReadCallback", "StartVideoPreview", "Set_Sys_PowerDown"};
   Lines kept;
   for (const auto &call : calls) {
     const std::string name = call.substr(0, call.find('('));
@@ -134,6 +135,11 @@ TEST_P(StartupOrder, CallsInOrder) {
     EXPECT_TRUE(app.Ended());
   }
   EXPECT_EQ(app.Channels().count.load(), 0);
+  // The window's end, after the run however it ended: the window's teardown, then the hot keys.
+  Calls().Clear();
+  app.DestroyWindow();
+  app.DestroyWindow();
+  EXPECT_EQ(Calls().Calls(), (Lines{"shell.TearDownWindow", "output.UnregisterOutputHotkeys"})) << c.name;
 }
 
 const Lines kReleasedWithoutChannels = {"DeInitDSPs()", "shell.DestroyPanels"};
@@ -269,6 +275,78 @@ TEST(StationBuildNumber, FileHoldsTheFourDigitsAndReplacesAnOlderOne) {
   std::ifstream in(folder.File(kBuildNumberFile), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "1108");
   EXPECT_FALSE(WriteBuildNumberFile("/nonexistent-folder/"));
+}
+
+// A station started on two channels of the recording double, with the services' doubles.
+struct TwoChannelStation : QuietStation {
+  TwoChannelStation() {
+    Answers();
+    parts.makeNetwork = [](StationConfig &, UserStore &, CaptureChannels &) { return std::make_unique<RecordingNetwork>(); };
+  }
+  // Clears the call log and answers as two opened channels again.
+  static void Answers() {
+    Calls().Clear();
+    Calls().SetAnswer("InitDSPs", 1);
+    Calls().SetAnswer("GetTotalChannels", 2);
+    Calls().SetAnswer("ChannelOpen", [](const std::vector<long long> &args) { return args.at(0); });
+  }
+};
+
+TEST(StationUpgrade, ANewerBuildShowsThePromptOnTheUiThreadThenTakesTheOrderlyExit) {
+  TempProgramFolder folder;
+  plat::ScopedManualClock clock;
+  TwoChannelStation s;
+  StationApp app(s.parts);
+  app.InitDialog();
+  Calls().Clear();
+  std::thread check([&app] { app.OnNewerBuild(); });  // the online check's thread
+  check.join();
+  EXPECT_EQ(Calls().Calls(), Lines{});  // nothing happens off the UI thread
+  app.RunMainThreadTasks();
+  EXPECT_EQ(Milestones(Calls().Calls()), Join({{"shell.MessageBox(625,629,0)"}, kExitStops, kCaptureReleased, kExitEnd}));
+  EXPECT_TRUE(app.Ended());
+  // A second report after the end shows nothing.
+  Calls().Clear();
+  app.OnNewerBuild();
+  app.RunMainThreadTasks();
+  EXPECT_EQ(Calls().Calls(), Lines{});
+}
+
+TEST(StationPower, SleepReleasesCaptureAfterMarkingTheLinksDownAndWakingStartsItAgain) {
+  TempProgramFolder folder;
+  plat::ScopedManualClock clock;
+  TwoChannelStation s;
+  StationApp app(s.parts);
+  app.InitDialog();
+
+  TwoChannelStation::Answers();
+  app.OnPowerBroadcast(false);  // a wake without a sleep before it changes nothing
+  EXPECT_EQ(Calls().Calls(), Lines{});
+
+  app.OnPowerBroadcast(true);
+  EXPECT_EQ(Milestones(Calls().Calls()),
+            Join({{"Set_Sys_PowerDown(0,0)", "Set_Sys_PowerDown(1,0)"}, kCaptureReleased}));
+  EXPECT_EQ(app.Channels().count.load(), 0);
+  TwoChannelStation::Answers();
+  app.OnPowerBroadcast(true);  // a second sleep report finds nothing to stop
+  EXPECT_EQ(Milestones(Calls().Calls()), Lines{});
+
+  app.OnPowerBroadcast(false);
+  EXPECT_EQ(Milestones(Calls().Calls()), Join({{"InitDSPs()"}, kTwoChannelsOpened, kCaptureStarted}));
+  EXPECT_EQ(app.Channels().count.load(), 2);
+}
+
+TEST(StationPower, WithoutCaptureSleepAndWakeDoNothing) {
+  TempProgramFolder folder;
+  plat::ScopedManualClock clock;
+  TwoChannelStation s;
+  Calls().SetAnswer("InitDSPs", 0);  // no device; the box is answered OK
+  StationApp app(s.parts);
+  app.InitDialog();
+  Calls().Clear();
+  app.OnPowerBroadcast(true);
+  app.OnPowerBroadcast(false);
+  EXPECT_EQ(Milestones(Calls().Calls()), Lines{});
 }
 
 }  // namespace

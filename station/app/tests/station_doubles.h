@@ -35,6 +35,7 @@ class RecordingShell final : public StationShell {
   bool RunLoginPanel() override { return Log("RunLoginPanel"), loginPanelAnswer; }
   void OnClockTick() override { Log("OnClockTick"); }
   void StopPageRotation() override { Log("StopPageRotation"); }
+  void TearDownWindow() override { Log("TearDownWindow"); }
 
   // What capture control and recording ask of the window.
   void LayOutForChannels(int count) override { Log("LayOutForChannels(" + std::to_string(count) + ")"); }
@@ -93,6 +94,7 @@ class RecordingStreamOutput final : public StreamOutput {
   void UnregisterRawFrameCallbacks() override { Calls().Add("output.UnregisterRawFrameCallbacks"); }
   bool WriteVirtualCameraRegistry() override { return Calls().Add("output.WriteVirtualCameraRegistry"), true; }
   bool RegisterOutputHotkeys() override { return Calls().Add("output.RegisterOutputHotkeys"), true; }
+  void UnregisterOutputHotkeys() override { Calls().Add("output.UnregisterOutputHotkeys"); }
 };
 
 }  // namespace station::app::test

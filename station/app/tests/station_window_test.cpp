@@ -9,7 +9,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTest>
+#include <QWindow>
+#ifdef VEXO_HAVE_QTDBUS
+#include <QDBusConnection>
+#include <QDBusMessage>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,8 +24,14 @@
 #include <set>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "devsim/devsim.h"
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 #include "platform/system.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/test_app.h"
@@ -33,6 +46,8 @@
 #include "main_window.h"
 #include "station/app/idle_picture.h"
 #include "station/app/station_network.h"
+#include "wire/jprd_packet.h"
+#include "power_watch.h"
 #include "session_end.h"
 #include "ptz_test_support.h"
 #include "temp_program_folder.h"
@@ -111,6 +126,13 @@ class Station {
     return done();
   }
 
+  // The parts of a station on this one's capture library, in English, with a cheap password hash.
+  StationParts Parts(StationShell &window) const {
+    StationParts parts{api_, window};
+    parts.passwordIterations = 1;
+    parts.systemLocaleId = kLangEnglish;
+    return parts;
+  }
   const std::string &DrivePath() const { return drive_; }
   std::string Db() const { return folder_.File(kStationDbFileName); }
   const StationCaptureApi &Api() const { return api_; }
@@ -183,6 +205,113 @@ TEST(StationWindow, StartsOnTheSimulatorShowsLivePicturesAndEndsInOrderOnSigterm
   EXPECT_EQ(std::system(("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "' >/dev/null").c_str()), 0);
   const std::string log = RunCommand("sqlite3 -batch '" + station.Db() + "' 'SELECT LOG_DATA FROM LOG_TB ORDER BY ID'");
   EXPECT_EQ(log, "DVR System Run\nDVR Exit\n");
+}
+
+// A TCP port nobody listens on now (the web server needs fixed ports).
+uint16_t FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  uint16_t port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  ::close(fd);
+  return port;
+}
+
+// A playback search from outside, as a remote viewer sends it: the reply's status and the record
+// entries, read until the station closes the connection (each read bounded by 10 s).
+std::pair<uint32_t, std::vector<wire::JprdRecordEntry>> PlaybackSearch(uint16_t port, uint32_t channel) {
+  std::pair<uint32_t, std::vector<wire::JprdRecordEntry>> result{99, {}};
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const timeval limit{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const auto request = wire::EncodeJprdRequest({channel, wire::kJprdSearch, 0, "20000101000000", "20991231235959"});
+  std::vector<uint8_t> got;
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    uint8_t buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) got.insert(got.end(), buffer, buffer + n);
+  }
+  ::close(fd);
+  wire::JprdReply reply;
+  if (got.size() < wire::kJprdReplySize || !wire::DecodeJprdReply(got.data(), wire::kJprdReplySize, &reply)) return result;
+  result.first = reply.status;
+  for (size_t at = wire::kJprdReplySize; at + wire::kJprdRecordEntrySize <= got.size(); at += wire::kJprdRecordEntrySize) {
+    wire::JprdRecordEntry entry;
+    if (wire::DecodeJprdRecordEntry(got.data() + at, wire::kJprdRecordEntrySize, &entry)) result.second.push_back(entry);
+  }
+  return result;
+}
+
+TEST(StationWindow, ServesItsWebPageAndPlaybackSearchesAndSleepsAndWakesInOrder) {
+  Station station;
+  station.Prepare({devsim::CaptureDevice(41, 4)});
+  const uint16_t webPort = FreePort(), livePort = FreePort();
+  ASSERT_NE(webPort, 0);
+  ASSERT_NE(livePort, 0);
+  {
+    StationConfig config{};
+    ASSERT_TRUE(LoadStationConfig(config) != ConfigSource::Defaults);
+    config.global.bWebService = 1;
+    config.global.nWebPort = webPort;
+    config.global.nLivePort = livePort;
+    config.global.nPlaybackPort = 0;  // any free port
+    SetText(config.global.szWebHost, "127.0.0.1");
+    ASSERT_TRUE(SaveStationConfig(config));
+  }
+  StationMainWindow window;
+  StationApp app(station.Parts(window));
+  window.Attach(&app);
+  app.InitDialog();
+  ASSERT_EQ(app.Channels().count.load(), 4);
+  auto *network = dynamic_cast<StationNetwork *>(&app.Network());
+  ASSERT_NE(network, nullptr);
+  EXPECT_EQ(network->LivePort(), livePort);
+  const uint16_t playbackPort = network->PlaybackPort();
+  ASSERT_NE(playbackPort, 0);
+  EXPECT_TRUE(network->P2PRunning());  // on by default; it reaches no broker until one is set
+
+  // The web page tells the viewer the station's address and live port.
+  const std::string page =
+      RunCommand("curl -s --max-time 10 http://127.0.0.1:" + std::to_string(webPort) + "/");
+  EXPECT_EQ(page, net::WebServer::PageHtml("127.0.0.1", livePort));
+
+  // Channel 0 records; the system goes to sleep: the links are marked down and the file is
+  // finished and indexed, so a remote viewer finds it.
+  ASSERT_TRUE(station.Drive([&] { return app.Rec().FileReady(0) && app.Rec().KeyFrameSeen(0); }));
+  station.Drive([] { return false; }, 400);
+  app.OnPowerBroadcast(true);
+  EXPECT_EQ(app.Channels().count.load(), 0);
+  EXPECT_FALSE(app.Rec().FileReady(0));  // no file open while asleep
+  const auto [status, entries] = PlaybackSearch(playbackPort, 0);
+  EXPECT_EQ(status, wire::kJprdStatusFound);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].path.rfind(station.DrivePath(), 0), 0u) << entries[0].path;
+  EXPECT_EQ(std::system(("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + entries[0].path +
+                         "' >/dev/null").c_str()),
+            0);
+  EXPECT_EQ(PlaybackSearch(playbackPort, 1).first, wire::kJprdStatusNone);  // channel 1 records nothing
+
+  // Waking opens the channels again: pictures in the views, channel 0 records into a new file.
+  app.OnPowerBroadcast(false);
+  ASSERT_EQ(app.Channels().count.load(), 4);
+  const qint64 before = window.View(0)->LastPicture().cacheKey();
+  EXPECT_TRUE(station.Drive([&] { return window.View(0)->LastPicture().cacheKey() != before; }));
+  EXPECT_TRUE(station.Drive([&] { return app.Rec().FileReady(0) && app.Rec().KeyFrameSeen(0); }));
+
+  app.Shutdown();
+  app.DestroyWindow();
+  EXPECT_EQ(PlaybackSearch(playbackPort, 0).first, 99u);  // the servers are gone
+  EXPECT_EQ(RunCommand("curl -s --max-time 10 http://127.0.0.1:" + std::to_string(webPort) + "/"), "");
+  window.Attach(nullptr);
 }
 
 TEST(StationWindow, NoDeviceAskedAndCancelEndsWithoutWindowOrThreads) {
@@ -365,6 +494,139 @@ TEST(StationCommands, FloatingWindowsTakeThePictureCascadeAreReusedAndGiveThePic
   s.Command(32828);
   for (CShowFrameVideo *f : w.FloatWindows()) EXPECT_FALSE(f->isVisible());
   for (int c = 0; c < 4; ++c) EXPECT_FALSE(w.ShowsInFloatingWindow(c));
+}
+
+TEST(StationCommands, FloatingWindowsGoOnTopAtEveryActivationAndTheMainWindowFollowsItsOption) {
+  Started s;
+  StationMainWindow &w = s.window_;
+  s.Send(WM_VIEW_DROP_SELF, 1);
+  CShowFrameVideo *f = w.FloatWindowOf(1);
+  ASSERT_NE(f, nullptr);
+  const auto onTop = [](QWidget *x) {
+    return x->windowHandle() && (x->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+  };
+  const auto activate = [](QWidget *x) {
+    x->activateWindow();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    return x->isActiveWindow();
+  };
+  EXPECT_TRUE(f->windowFlags() & Qt::Tool);
+  EXPECT_TRUE(onTop(f));
+  QWidget other;
+  other.show();
+  for (const bool topMost : {false, true}) {
+    SCOPED_TRACE(topMost);
+    s.app_->Config().global.bTopMost = topMost;
+    ASSERT_TRUE(activate(&w));
+    EXPECT_TRUE(onTop(&w));
+    ASSERT_TRUE(activate(&other));
+    EXPECT_EQ(onTop(&w), topMost);  // without the option it drops behind the window now active
+
+    // Whatever took the floating window off the top, an activation change puts it back.
+    f->windowHandle()->setFlag(Qt::WindowStaysOnTopHint, false);
+    ASSERT_TRUE(activate(f));
+    EXPECT_TRUE(onTop(f));
+    f->windowHandle()->setFlag(Qt::WindowStaysOnTopHint, false);
+    ASSERT_TRUE(activate(&other));
+    EXPECT_TRUE(onTop(f));
+  }
+}
+
+TEST(StationCommands, TheWindowsEndDestroysTheWindowsItOwns) {
+  Started s;
+  StationMainWindow &w = s.window_;
+  s.Send(WM_VIEW_DROP_SELF, 1);
+  s.Send(WM_VIEW_DROP_SELF, 2);
+  QPointer<QWidget> floats[] = {w.FloatWindowOf(1), w.FloatWindowOf(2)};
+  w.ShowNoDiskWindow();
+  QPointer<QWidget> noDisk = w.NoDiskWindow();
+  QPointer<QWidget> viewer = new QWidget(&w, Qt::Window);
+  w.AddSnapshotViewer(viewer);
+  viewer->show();
+  w.setCursor(Qt::WaitCursor);
+
+  s.app_->Shutdown();  // the exit hides the floating windows and gives their pictures back
+  for (const auto &f : floats) EXPECT_TRUE(f && !f->isVisible());
+  s.app_->DestroyWindow();
+  for (const auto &f : floats) EXPECT_TRUE(f.isNull());
+  EXPECT_TRUE(w.FloatWindows().empty());
+  EXPECT_TRUE(noDisk.isNull());
+  EXPECT_EQ(w.NoDiskWindow(), nullptr);
+  EXPECT_TRUE(viewer.isNull());
+  EXPECT_EQ(w.TrayIcon(), nullptr);
+  EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+}
+
+// A bus of the test's own: dbus-daemon with the session bus rules (any program may own any
+// name), ended by its process id.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    const std::string out =
+        RunCommand("dbus-daemon --session --fork --print-address=1 --print-pid=1 --address=unix:tmpdir=/tmp");
+    const size_t line = out.find('\n');
+    if (line == std::string::npos) return;
+    address_ = out.substr(0, line);
+    pid_ = std::atoi(out.c_str() + line + 1);
+  }
+  ~PrivateBus() {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+  }
+  const std::string &Address() const { return address_; }
+
+ private:
+  std::string address_;
+  pid_t pid_ = 0;
+};
+
+#ifdef VEXO_HAVE_QTDBUS
+TEST(PowerWatchTest, FollowsTheSleepSignalOfLogindsOwnerOnly) {
+  plat::ui::test::App();
+  PrivateBus bus;
+  ASSERT_FALSE(bus.Address().empty());
+  const QString address = QString::fromStdString(bus.Address());
+  std::vector<bool> reports;
+  plat::DebugCapture log;
+  auto watch = std::make_unique<PowerWatch>([&reports](bool suspending) { reports.push_back(suspending); }, bus.Address());
+  ASSERT_TRUE(watch->Watching());
+  EXPECT_FALSE(watch->HoldsDelayLock());  // nothing on this bus grants one: logged, and on it goes
+  EXPECT_TRUE(log.Contains("no sleep delay lock"));
+
+  QDBusConnection login1 = QDBusConnection::connectToBus(address, QStringLiteral("test login1"));
+  QDBusConnection other = QDBusConnection::connectToBus(address, QStringLiteral("test other"));
+  ASSERT_TRUE(login1.registerService(QStringLiteral("org.freedesktop.login1")));
+  const auto sleepSignal = [](bool suspending) {
+    QDBusMessage m = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                QStringLiteral("org.freedesktop.login1.Manager"),
+                                                QStringLiteral("PrepareForSleep"));
+    m << suspending;
+    return m;
+  };
+  // Another program sends the same signal first; a call after it makes sure the bus routed it
+  // before logind's own signals go out.
+  ASSERT_TRUE(other.send(sleepSignal(true)));
+  other.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+  ASSERT_TRUE(login1.send(sleepSignal(true)));
+  ASSERT_TRUE(login1.send(sleepSignal(false)));
+  QElapsedTimer bound;
+  bound.start();
+  while (reports.size() < 2 && bound.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+  watch.reset();
+  login1.unregisterService(QStringLiteral("org.freedesktop.login1"));
+  QDBusConnection::disconnectFromBus(QStringLiteral("test login1"));
+  QDBusConnection::disconnectFromBus(QStringLiteral("test other"));
+}
+#endif
+
+TEST(PowerWatchTest, WithoutABusLogsThatSleepIsNotWatched) {
+  plat::ui::test::App();
+  plat::DebugCapture log;
+  PowerWatch watch([](bool) { ADD_FAILURE() << "no bus, no report"; }, "unix:path=/nonexistent/castora-test-bus");
+  EXPECT_FALSE(watch.Watching());
+  EXPECT_FALSE(watch.HoldsDelayLock());
+  EXPECT_TRUE(log.Contains("sleep and wake are not watched"));
 }
 
 TEST(StationCommands, ChannelMenuIsPreparedForTheChannelAndRunsItsCommands) {

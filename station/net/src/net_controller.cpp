@@ -112,7 +112,7 @@ int NetController::StartNetCtl() {
   onlineCheck_.Start("online check", [this] { RunOnlineCheck(); });
   GlobalConfig &g = config_.global;
   if (g.bAutoConnect == 0) return 0;
-  g.bNetwork = g.bAutoConnect;
+  SetNetworkFlag(g.bAutoConnect);
   if (netCtl_.Joinable()) return 0;  // already running
   stopEvent_.Reset();
   tickEvent_.Reset();
@@ -144,7 +144,7 @@ void NetController::NetCtlThread() {
   tickEvent_.Set();  // the first cycle runs at once
   while (plat::WaitForAny({&stopEvent_, &tickEvent_}) == 1) Cycle();
   --g_netCtlThreads;
-  config_.global.bNetwork = 0;
+  SetNetworkFlag(0);
   netCtlRunning_ = false;
   LogDebug("NET CTL Thread Exit\n");
 }
@@ -157,11 +157,16 @@ void NetController::Cycle() {
     RefreshAdapterList();
     if (g.bAutoUpnp) MapStationPorts();
     central_.ReportStationStatus(hooks_.status ? hooks_.status() : StationStatus{});
-    g.bNetwork = 1;
+    SetNetworkFlag(1);
   } else {
-    g.bNetwork = 0;
+    SetNetworkFlag(0);
   }
   ++cycles_;
+}
+
+void NetController::SetNetworkFlag(int on) {
+  config_.global.bNetwork = on;
+  if (hooks_.networkChanged) hooks_.networkChanged(on != 0);
 }
 
 int NetController::Net_StopTNetCtl() {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -66,9 +67,19 @@ class NetControllerTest : public ::testing::Test {
     NetCtlHooks hooks;
     hooks.adapters = [] { return std::vector<NetAdapter>{}; };
     hooks.onUpgrade = [this] { ++upgrades_; };
+    hooks.networkChanged = [this](bool on) {
+      std::lock_guard<std::mutex> hold(flagsLock_);
+      flags_.push_back(on);
+    };
     return hooks;
   }
+  std::vector<bool> Flags() {
+    std::lock_guard<std::mutex> hold(flagsLock_);
+    return flags_;
+  }
   StationConfig config_{};
+  std::mutex flagsLock_;
+  std::vector<bool> flags_;  // what networkChanged told, in order
   std::atomic<int> upgrades_{0};
 };
 
@@ -125,6 +136,8 @@ TEST_F(NetControllerTest, CycleRunsAtStartThenOnEverySixthTickAndStops) {
   ASSERT_TRUE(Eventually([&] { return ctl.CyclesRun() == 3; }));
   EXPECT_EQ(1, config_.global.bNetwork);
   ctl.Net_StopTNetCtl();
+  // Every write of bNetwork was told: the start, the cycles' logins, the thread's end.
+  EXPECT_EQ(Flags(), (std::vector<bool>{true, true, false, false, true, true, false}));
 }
 
 TEST_F(NetControllerTest, WithoutAutoConnectOnlyTheOnlineCheckRuns) {

@@ -53,7 +53,7 @@ struct AlarmWorkerPeers {
   const CaptureApi &capture;
   CaptureChannels &channels;
   RecordStorage &storage;
-  AlarmSignals &signals = NoAlarmSignals();
+  AlarmSignals &alarmSignals = NoAlarmSignals();
   AlarmMailSender sendMail = SendAlarmMail;
   std::function<time_t()> now = [] { return std::time(nullptr); };  // the pictures' time
 };

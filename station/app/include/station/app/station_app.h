@@ -94,6 +94,16 @@ class StationApp {
   void Shutdown();
   // Closes each channel's record file before stopping its capture, then releases the library.
   void VideoSysExit();
+  // The power broadcast. Before the system sleeps (suspending) every opened channel's device link
+  // is marked down and capture is released as the exit does it, so the record files are closed
+  // and indexed; when it wakes, capture and recording start again. Nothing without capture.
+  void OnPowerBroadcast(bool suspending);
+  // A newer build was found (any thread): the UI thread shows the upgrade prompt, then takes the
+  // orderly exit.
+  void OnNewerBuild();
+  // The window's end, after the run: the window's own teardown, then the output hot keys are
+  // released. Once.
+  void DestroyWindow();
   // Timer 1224.
   void OnTimer();
   // The TV output: to a channel, or a step from the current one that wraps round the opened
@@ -127,6 +137,8 @@ class StationApp {
   void AppendLog(uint32_t stringId);
   void StopEverything();
   void OutputRotationTick();
+  // Starts the DSPs, DMA and capture of every opened channel, then the recordings.
+  void StartCapture();
 
   const StationCaptureApi &capture_;
   StationShell &shell_;
@@ -154,6 +166,8 @@ class StationApp {
   bool shutDown_ = false;
   bool captureRunning_ = false;
   int outputRotationTick_ = 0;
+  bool asleep_ = false;  // capture was released for a system sleep
+  bool windowDestroyed_ = false;
 };
 
 }  // namespace station::app

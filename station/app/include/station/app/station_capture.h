@@ -14,7 +14,7 @@ namespace station::app {
 #define STATION_APP_CAPTURE_EXPORTS(X)                                                                \
   X(UpdateVideoPreview) X(SetLogoDisplayMode) X(RegisterRAWStreamDirectCallback)                       \
   X(RegisterVideoStatusCallback) X(SetAudioPreview) X(StartVideoOutput)  \
-  X(StopMotionDetection)
+  X(StopMotionDetection) X(Set_Sys_PowerDown)
 
 struct StationCaptureApi : CaptureApi {
 #define STATION_APP_DECLARE_EXPORT(name) decltype(&::name) name = nullptr;

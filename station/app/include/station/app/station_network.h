@@ -1,30 +1,39 @@
-// The station's network services as far as they are wired here: the live server (TCP, the live
-// protocol) with its fan-out and the network controller with its central-server client; the web
-// server, the playback server and the P2P service answer as MissingNetworkServices() does.
+// The station's network services: the live server (TCP, the live protocol) with its fan-out, the
+// playback server, the P2P service (fed by the live fan-out), the web page server, and the network
+// controller with its central-server client, which also stops the live, playback and P2P services
+// at the end.
 //
 // Threads: the UI thread starts and stops; the fan-out is called on the capture library's
-// delivery threads. Lifetime: the object outlives the recorder's stream callbacks (the fan-out it
-// hands out stays valid until it is destroyed); the destructor stops the live server.
+// delivery threads; onUpgrade on the controller's online-check thread. Lifetime: the object
+// outlives the recorder's stream callbacks (the fan-out it hands out stays valid until it is
+// destroyed); the destructor stops every server.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "station/app/station_capture.h"
 #include "station/app/station_services.h"
+#include "station/core/station_db.h"
 #include "station/core/user_store.h"
 #include "station/net/central_server_client.h"
 #include "station/net/live_server.h"
 #include "station/net/net_controller.h"
+#include "station/net/p2p_service.h"
+#include "station/net/playback_server.h"
+#include "station/net/web_server.h"
 #include "station/record/capture_channels.h"
 
 namespace station::app {
 
 class StationNetwork final : public NetworkServices {
  public:
-  // The network controller writes the adapter tables and bNetwork of config.
-  StationNetwork(StationConfig &config, UserStore &users, const StationCaptureApi &capture,
-                 CaptureChannels &channels);
+  // The network controller writes the adapter tables and bNetwork of config; the playback server
+  // searches db and serves the files of the record drives of config. onUpgrade: a newer build was
+  // found (called on the online check's thread).
+  StationNetwork(StationConfig &config, UserStore &users, StationDb &db, const StationCaptureApi &capture,
+                 CaptureChannels &channels, std::function<void()> onUpgrade);
   ~StationNetwork() override;
 
   int StartWebServer(const GlobalConfig &config) override;
@@ -38,13 +47,17 @@ class StationNetwork final : public NetworkServices {
   int StopNetServices() override;
   LiveFanOut *FanOut() override { return &fanOut_; }
 
-  // Stops the live server alone (the controller's part of StopNetServices).
+  // Stop the live server or the playback server alone (the controller's parts of StopNetServices).
   void StopLiveOnly();
-  // The live server's bound port, 0 when it does not listen (tests).
+  void StopPlaybackOnly();
+  // The bound ports, 0 while the server does not listen (tests).
   uint16_t LivePort() const;
+  uint16_t PlaybackPort() const;
+  uint16_t WebPort() const { return web_.BoundPort(); }
+  bool P2PRunning() const { return p2p_.Running(); }
 
  private:
-  // Passes frames on to the live server while it listens.
+  // Passes frames on to the live server while it listens (the live server feeds P2P in turn).
   class FanOutToLive final : public LiveFanOut {
    public:
     bool Listening() override;
@@ -54,9 +67,14 @@ class StationNetwork final : public NetworkServices {
     std::atomic<net::LiveServer *> server{nullptr};
   };
 
+  StationConfig &config_;
+  StationDb &db_;
   net::StationLiveServices liveServices_;
   std::unique_ptr<net::LiveServer> live_;
   FanOutToLive fanOut_;
+  std::unique_ptr<net::PlaybackServer> playback_;
+  net::P2PService p2p_;
+  net::WebServer web_;
   net::CentralServerClient central_;
   net::NetController netCtl_;
 };

@@ -53,6 +53,8 @@ class StreamOutput {
   virtual void UnregisterRawFrameCallbacks() = 0;
   virtual bool WriteVirtualCameraRegistry() = 0;
   virtual bool RegisterOutputHotkeys() = 0;
+  // Releases the hot keys when they are registered. The default logs that it is missing.
+  virtual void UnregisterOutputHotkeys();
 };
 
 NetworkServices &MissingNetworkServices();

@@ -49,6 +49,9 @@ class StationShell : public StationWindow {
   // The one-second timer's work on the window: clocks (unless in full screen) and page rotation.
   virtual void OnClockTick() = 0;
   virtual void StopPageRotation() = 0;
+  // The window's end: the arrow cursor, the tray icon removed, the snapshot viewers and the
+  // floating windows destroyed, the idle picture freed, the disk-full warning destroyed.
+  virtual void TearDownWindow() = 0;
 };
 
 }  // namespace station::app

@@ -69,6 +69,9 @@ struct NetCtlHooks {
   std::function<void()> stopLive;      // StopLiveServer; returns once its threads ended
   std::function<void()> stopPlayback;  // StopPlaybackServer; likewise
   std::function<void()> stopP2P;       // StopP2P
+  // bNetwork was just written (the P2P service polls only while it is on); on the UI thread at
+  // the start, on the NET CTL thread afterwards.
+  std::function<void(bool on)> networkChanged;
   // Shows the upgrade prompt and takes the station's orderly exit (called on the check's thread).
   std::function<void()> onUpgrade;
   // What the status report tells besides the settings.
@@ -112,6 +115,7 @@ class NetController {
   void NetCtlThread();
   void Cycle();
   void JoinOnlineCheck();
+  void SetNetworkFlag(int on);
 
   NetCtlSettings settings_;
   StationConfig &config_;
