@@ -72,7 +72,7 @@ class NullTarget : public plat::VideoTarget {
 class BenchBuffers : public vexohw::PreviewBuffers {
  public:
   bool Use(const vexohw::PreviewQueueEntry &entry, const std::function<void(const uint8_t *, size_t)> &use) override {
-    use(entry.buffer->SecondArea(), entry.buffer->UsableLength());
+    use(entry.buffer->SecondArea(), entry.buffer->SecondLength());
     return true;
   }
 };

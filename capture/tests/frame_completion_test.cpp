@@ -53,6 +53,7 @@ class FrameCompletionTest : public ::testing::Test {
   void SetUp() override {
     device_.SetBoardModel(kBoardModel);
     device_.SetDecoderKind(84);
+    device_.SetChannelCount(kMaxSubChannels);  // every sub-channel gets its buffers
     for (int sub = 0; sub < kMaxSubChannels; ++sub) {
       records_[sub].Reset(sub);
       records_[sub].handle = kHandleBase + sub;
@@ -227,7 +228,7 @@ TEST_F(FrameCompletionTest, DroppedPicturesAreReleasedWithoutCallbacks) {
   const Case cases[] = {
       {"no channel record", 352, 288, false, false, false, false, true},
       {"text on a picture of size 0", 0, 0, true, false, false, false, false, true},
-      {"text on a picture wider than 1920", 2000, 200, true, false, false, false, false, true},
+      {"text on a picture wider than 1920", 2000, 50, true, false, false, false, false, true},
       {"text surface cannot be made", 352, 288, true, true, false, false, false, true},
       {"de-interlaced frame does not fit the buffer", 1280, 720, false, false, true, false},
       {"no signal, no picture and no caption surface", 352, 288, false, true, false, true},
@@ -278,7 +279,7 @@ TEST_F(FrameCompletionTest, PicturesTheShippedFilterDidNotWriteGoNowhere) {
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     CVideoBuffer &buffer = Buffer(1, FrameCompletionOf(device_)->TakeIndex(1));
-    std::memset(buffer.SecondArea(), 0xEE, buffer.UsableLength());  // what an earlier picture left
+    std::memset(buffer.SecondArea(), 0xEE, buffer.SecondLength());  // what an earlier picture left
     MarkReady(1, FrameCompletionOf(device_)->TakeIndex(1), static_cast<uint8_t>(0x40 + i));
     pictures_.clear();
     statuses_.clear();

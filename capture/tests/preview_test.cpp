@@ -41,7 +41,7 @@ class LooseBuffers : public PreviewBuffers {
       plat::CsLock hold(entry.buffer->Lock());
       if (!entry.buffer->PreviewHolds()) return false;
     }
-    use(entry.buffer->SecondArea(), entry.buffer->UsableLength());
+    use(entry.buffer->SecondArea(), entry.buffer->SecondLength());
     entry.buffer->ReleasePreviewSide();
     return true;
   }
@@ -153,7 +153,7 @@ class PreviewTest : public ::testing::Test {
   CVideoBuffer *Picture(int width, int height) {
     auto buffer = std::make_unique<CVideoBuffer>(0, 0);
     uint8_t *out = buffer->SecondArea();
-    EXPECT_LE(static_cast<size_t>(width) * height * 2, buffer->UsableLength());
+    EXPECT_LE(static_cast<size_t>(width) * height * 2, buffer->SecondLength());
     for (int y = 0; y < height; ++y)
       for (int pair = 0; pair < width / 2; ++pair)
         for (int b = 0; b < 4; ++b) *out++ = PatternByte(pair, y, b);

@@ -4,7 +4,6 @@
 // exactly the simulator's test picture converted to YUY2, every picture must report a signal
 // (the decoder's status reaches the library), and the main stream, decoded by ffmpeg, must show
 // the same pictures. Manual time, moved a millisecond at a time in step with the device threads.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "devsim/devsim.h"
 #include "platform/clock.h"
 #include "platform/system.h"
+#include "shipped_library.h"
 #include "vexohw.h"
 
 namespace {
@@ -41,25 +41,8 @@ constexpr size_t kKeptWoven = 6;  // de-interlaced frames of channel 1 checked
 // about 27 dB, and lines shifted, chroma in the luma places or memory never written far less.
 constexpr double kMinPsnrDb = 40.0;
 
-#define SHIPPED_EXPORTS(X)                                                                                   \
-  X(InitDSPs) X(DeInitDSPs) X(GetTotalChannels) X(ConfigSubChannelSplit) X(ChannelOpen) X(StartDsp)          \
-  X(StartVideoCapture) X(SetRecoderFrameRate) X(Set_Main_Enable) X(RegisterStreamReadCallback)              \
-  X(RegisterStreamDirectReadCallback) X(RegisterVideoStatusCallback) X(GetOriginalImage) X(GetSystem_Version)   \
-  X(Set_DeInterlace_Enable)
-
-struct Library {
-  void *handle = nullptr;
-#define DECLARE(name) decltype(&::name) name = nullptr;
-  SHIPPED_EXPORTS(DECLARE)
-#undef DECLARE
-  Library() {
-    handle = dlopen(plat::ProgramFile("libvexohw.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return;
-#define RESOLVE(name) name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));
-    SHIPPED_EXPORTS(RESOLVE)
-#undef RESOLVE
-  }
-};
+using Library = vexohw::test::ShippedLibrary;
+using vexohw::test::Drive;
 
 struct Seen {
   Library *lib = nullptr;
@@ -120,21 +103,6 @@ void OnMainFrame(int channel, const uint8_t *frame, int length, int frameType, v
   if (seen->collecting && seen->frames.size() < kKept) seen->frames.emplace_back(frame, frame + length);
 }
 
-// Moves manual time on a millisecond at a time until done() holds: after each step it waits for
-// the threads the step woke (the USB reader's 1 ms pause and what its pictures set off) to be
-// waiting again, so time does not run ahead of them. False after maxMs.
-bool Drive(plat::ManualClock &clock, const std::function<bool()> &done, int maxMs) {
-  size_t atRest = 0;
-  for (int ms = 0; ms < maxMs; ++ms) {
-    if (done()) return true;
-    atRest = std::max(atRest, clock.WaitingThreads());
-    clock.Advance(1);
-    for (int i = 0; i < 500 && clock.WaitingThreads() >= atRest; ++i) std::this_thread::yield();
-    for (int i = 0; i < 50000 && clock.WaitingThreads() < atRest; ++i) std::this_thread::yield();
-  }
-  return done();
-}
-
 // The simulator's picture of channel 0 as the library must deliver it: the 12-bit field made
 // YUY2 (its last two lines black).
 std::vector<uint8_t> Expected(devsim::DeviceId sim, uint32_t frame) {
@@ -142,31 +110,9 @@ std::vector<uint8_t> Expected(devsim::DeviceId sim, uint32_t frame) {
   return vexohw::reference::ConvertPacked(field.data(), kWidth, kHeight).px;
 }
 
-double Psnr(const std::vector<double> &squaredErrors) {
-  double sum = 0;
-  for (double e : squaredErrors) sum += e;
-  const double mse = sum / static_cast<double>(squaredErrors.size());
-  return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
-
 // Luma and chroma PSNR of a decoded 4:2:0 picture against a YUY2 one.
 std::pair<double, double> Compare(const uint8_t *yuv420, const std::vector<uint8_t> &yuy2) {
-  std::vector<double> luma, chroma;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const double d = yuv420[y * kWidth + x] - yuy2[(static_cast<size_t>(y) * kWidth + x) * 2];
-      luma.push_back(d * d);
-    }
-  const uint8_t *planes[2] = {yuv420 + kWidth * kHeight, yuv420 + kWidth * kHeight * 5 / 4};
-  for (int plane = 0; plane < 2; ++plane)
-    for (int y = 0; y < kHeight / 2; ++y)
-      for (int x = 0; x < kWidth / 2; ++x) {
-        const size_t top = (static_cast<size_t>(2 * y) * kWidth + 2 * x) * 2 + 1 + 2 * plane;
-        const double want = (yuy2[top] + yuy2[top + kWidth * 2]) / 2.0;
-        const double d = planes[plane][y * (kWidth / 2) + x] - want;
-        chroma.push_back(d * d);
-      }
-  return {Psnr(luma), Psnr(chroma)};
+  return vexohw::test::ComparePicture(yuv420, yuy2, kWidth, kHeight);
 }
 
 TEST(ShippedPictures, CallbackOriginalImageAndMainStreamShowTheSimulatorsPicture) {

@@ -3,6 +3,7 @@
 // and the simulator's stream read through the bridge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "capture_buffers.h"
 #include "devsim/devsim.h"
 #include "devsim_fixture.h"
+#include "picture_buffer_lengths.h"
 #include "stream_reader.h"
 
 namespace vexohw::test {
@@ -367,6 +369,69 @@ TEST_F(SimulatedStream, EveryChannelsPictureArrivesWholeAndTheStatusIsKept) {
   EXPECT_EQ(2, sink.audioBlocks);
   EXPECT_EQ(0x02, reader.DecoderStatus());  // channel 1 without signal
   Bridge().Close(handle);
+}
+
+// A device that sends more lines than its board model's largest picture (up to the highest line
+// the reader accepts): the lines beyond the buffer, sized for the model, are refused and counted,
+// the picture record behind the raw picture keeps its size and marker, and the picture still
+// completes with the lines that fit. AddressSanitizer watches the copies: the data area is an
+// allocation of exactly its length.
+TEST(RawLines, BeyondTheBuffersLengthAreRefusedNotWritten) {
+  constexpr uint8_t kModel = 2;
+  constexpr int kP = 536, kH = 8, kPayload = kP - kH;
+  const PictureBufferLengths lengths = PictureBufferLengthsFor(BufferRole::kCapture, kModel);
+  BufferSet set;
+  for (int slot = 0; slot < kBuffersPerChannel; ++slot) {
+    set[0][static_cast<size_t>(slot)] = std::make_unique<CVideoBuffer>(slot, 0, lengths.data, lengths.second);
+    set[0][static_cast<size_t>(slot)]->SetPictureSize(352, 288);
+  }
+  StreamSetup setup;
+  setup.packetSize = kP;
+  setup.headerSize = kH;
+  setup.boardModel = kModel;
+  setup.capture = &set;
+  StreamReader reader;
+  RecordingSink sink;
+
+  const int fitting = static_cast<int>(set[0][0]->DataRoom() / kPayload);
+  // The reader's own limit, within the 11 bits a line number has on this model.
+  const int highest = std::min(kMaxVideoBytes / kPayload - 1, 2047);
+  ASSERT_LT(fitting, highest);
+  Bytes stream;
+  for (int line = 0; line <= highest + 1; ++line) {
+    const Bytes p = Packet(kP, kH, line > highest ? 0 : line, 0);  // last: the next picture's line 0
+    stream.insert(stream.end(), p.begin(), p.end());
+  }
+
+  const uint64_t refusedBefore = RefusedPictures();
+  reader.ParsePackets(stream.data(), stream.size(), setup, sink);
+  EXPECT_EQ(static_cast<uint64_t>(highest + 1 - fitting), RefusedPictures() - refusedBefore);
+  const CVideoBuffer &filled = *set[0][0];
+  const Bytes lastFitting = Packet(kP, kH, fitting - 1, 0);
+  EXPECT_TRUE(std::equal(lastFitting.begin() + kH, lastFitting.end(),
+                         filled.Data() + static_cast<size_t>(fitting - 1) * kPayload));
+  EXPECT_EQ(352, filled.Width());
+  EXPECT_EQ(1, filled.RecordByte(3));
+  EXPECT_EQ(2, filled.RecordByte(4));
+  // Completed and handed on at the next line 0: marker 1, the next buffer current.
+  EXPECT_EQ(std::vector<int>{0}, sink.pictures);
+  EXPECT_EQ(1, filled.ReadyMarker());
+  EXPECT_EQ(Packet(kP, kH, 0, 0)[kH], set[0][1]->Data()[0]);
+}
+
+// Lines for a channel without buffers (beyond the device's count) go nowhere.
+TEST(RawLines, ForAChannelWithoutBuffersAreDropped) {
+  BufferSet set;  // no channel has buffers
+  StreamSetup setup;
+  setup.packetSize = 536;
+  setup.headerSize = 8;
+  setup.boardModel = 2;
+  setup.capture = &set;
+  StreamReader reader;
+  RecordingSink sink;
+  const Bytes stream = Cat({Packet(536, 8, 0, 6), Packet(536, 8, 1, 6), Packet(536, 8, 2, 6), Packet(536, 8, 0, 6)});
+  EXPECT_EQ(4u, reader.ParsePackets(stream.data(), stream.size(), setup, sink));
+  EXPECT_TRUE(sink.pictures.empty());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "capture_buffers.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "debug_log.h"
 #include "platform/aligned.h"
 #include "platform/byte_order.h"
 
@@ -15,7 +17,19 @@ constexpr size_t kRecordHeight = 9;
 
 constexpr auto StoreLe32 = plat::PutLe32;
 
+std::atomic<uint64_t> refusedPictures{0};
+
 }  // namespace
+
+uint64_t NoteRefusedPicture(const char *what, int channel, size_t bytes, size_t room) {
+  const uint64_t count = refusedPictures.fetch_add(1, std::memory_order_relaxed) + 1;
+  if ((count & (count - 1)) == 0)
+    DebugLog("%s of channel %d refused: %zu bytes, the buffer holds %zu (%llu refused)\n", what, channel, bytes, room,
+             static_cast<unsigned long long>(count));
+  return count;
+}
+
+uint64_t RefusedPictures() { return refusedPictures.load(std::memory_order_relaxed); }
 
 void AlignedArea::Allocate(size_t bytes) {
   plat::AlignedFree(data_);
@@ -25,14 +39,14 @@ void AlignedArea::Allocate(size_t bytes) {
 
 AlignedArea::~AlignedArea() { plat::AlignedFree(data_); }
 
-CDataBuffer::CDataBuffer(int slot, int channel, size_t requested, bool twoAreas)
+CDataBuffer::CDataBuffer(int slot, int channel, size_t requested, bool twoAreas, size_t secondRequested)
     : slot_(slot),
       channel_(channel),
       requested_(requested),
       twoAreas_(twoAreas),
       data_(requested + kBufferSlack),
       info_(kInfoBlockBytes) {
-  if (twoAreas && data_.get()) second_.Allocate(requested + kBufferSlack);
+  if (twoAreas && secondRequested > 0 && data_.get()) second_.Allocate(secondRequested + kBufferSlack);
   if (uint8_t *info = info_.get()) {
     std::memset(info, 0, kInfoBlockBytes);
     const int32_t s = slot;
@@ -74,7 +88,8 @@ void CDataBuffer::Release(int &side, int useStep) {
 void CDataBuffer::ReleaseEncoderSide() { Release(encoderReleased, -1); }
 void CDataBuffer::ReleasePreviewSide() { Release(previewReleased, +1); }
 
-CVideoBuffer::CVideoBuffer(int slot, int channel) : CDataBuffer(slot, channel, kVideoBufferBytes, true) {
+CVideoBuffer::CVideoBuffer(int slot, int channel, size_t dataBytes, size_t secondBytes)
+    : CDataBuffer(slot, channel, std::max(dataBytes, kPictureRecordBytes), true, secondBytes) {
   if (uint8_t *record = PictureRecord()) {
     std::memset(record, 0, kPictureRecordBytes);
   }

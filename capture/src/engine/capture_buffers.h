@@ -22,7 +22,9 @@
 
 namespace vexohw {
 
-inline constexpr size_t kVideoBufferBytes = 2'764'800;  // room for 1280 x 720 x 3
+// The largest area a picture buffer is given (room for 1280 x 720 x 3). Each device's buffers are
+// sized by role and board model (picture_buffer_lengths.h), never above this.
+inline constexpr size_t kVideoBufferBytes = 2'764'800;
 inline constexpr size_t kAudioBufferBytes = 20'735;
 inline constexpr size_t kBufferSlack = 255;             // usable length = requested + 255
 inline constexpr size_t kPictureRecordBytes = 21;       // at the tail of a video buffer
@@ -51,13 +53,15 @@ class AlignedArea {
 };
 
 // Base of the picture and audio buffers: the data area (64-byte aligned), an optional second area
-// of the same size (video: the converted picture), the slot and channel the buffer serves, the
-// 20-byte info block whose first int is the slot, and the release state of frame completion.
+// (video: the converted picture), the slot and channel the buffer serves, the 20-byte info block
+// whose first int is the slot, and the release state of frame completion. Each area keeps its own
+// length: every writer and reader bounds its copies by the area it touches.
 class CDataBuffer {
  public:
-  // requested: the bytes the buffer is asked for; each area holds requested + 255. A failed
-  // allocation leaves the buffer without data (UsableLength 0).
-  CDataBuffer(int slot, int channel, size_t requested, bool twoAreas);
+  // requested: the bytes the data area is asked for; secondRequested: those of the second area
+  // (video only; 0: none). Each area holds its request + 255. A failed allocation of the data area
+  // leaves the buffer without data (UsableLength 0) and without a second area.
+  CDataBuffer(int slot, int channel, size_t requested, bool twoAreas, size_t secondRequested = 0);
   virtual ~CDataBuffer();
   CDataBuffer(const CDataBuffer &) = delete;
   CDataBuffer &operator=(const CDataBuffer &) = delete;
@@ -66,6 +70,8 @@ class CDataBuffer {
   uint8_t *SecondArea() const { return second_.get(); }
   size_t RequestedLength() const { return Data() ? requested_ : 0; }
   size_t UsableLength() const { return data_.size(); }
+  // Usable bytes of the second area; 0 without one.
+  size_t SecondLength() const { return second_.size(); }
   const uint8_t *InfoBlock() const { return info_.get(); }
   int Slot() const { return slot_; }
   int Channel() const { return channel_; }
@@ -116,14 +122,24 @@ class CDataBuffer {
   plat::CriticalSection lock_;
 };
 
-// A picture buffer. The 21-byte picture record at the end of the requested length: byte 0 the
-// ready marker, byte 3 = 1 and byte 4 = 2 (the raw format), width at byte 5 and height at byte 9
-// (32-bit little-endian).
+// A picture buffer. The 21-byte picture record at the end of the data area's requested length:
+// byte 0 the ready marker, byte 3 = 1 and byte 4 = 2 (the raw format), width at byte 5 and height
+// at byte 9 (32-bit little-endian). The data area holds the raw picture (capture buffers) or the
+// stream's picture (sub and QCIF copies) in front of the record; the second area the converted
+// picture (capture buffers, main-stream copies). A role that never touches an area gets none, or
+// only the record (picture_buffer_lengths.h).
 class CVideoBuffer : public CDataBuffer {
  public:
-  CVideoBuffer(int slot, int channel);
+  // dataBytes: the data area's requested length, the record included (at least the record's 21
+  // bytes); secondBytes: the second area's (0: none). The defaults are the largest of any role.
+  CVideoBuffer(int slot, int channel, size_t dataBytes = kVideoBufferBytes, size_t secondBytes = kVideoBufferBytes);
 
-  uint8_t *PictureRecord() const { return Data() ? Data() + kVideoBufferBytes - kPictureRecordBytes : nullptr; }
+  uint8_t *PictureRecord() const {
+    return Data() && RequestedLength() >= kPictureRecordBytes ? Data() + RequestedLength() - kPictureRecordBytes
+                                                              : nullptr;
+  }
+  // Bytes in front of the picture record: the room of a raw or stream picture in the data area.
+  size_t DataRoom() const { return PictureRecord() ? RequestedLength() - kPictureRecordBytes : 0; }
   // Writes the record (format bytes 1 and 2, the size) and the size copies; the marker is kept.
   void SetPictureSize(int width, int height);
   // The capture size of the record (what the reader fills): the raw picture.
@@ -185,6 +201,12 @@ using BufferSet = std::array<std::array<std::unique_ptr<CVideoBuffer>, kBuffersP
 // The four picture buffer sets of a device, by role.
 enum class BufferRole { kCapture = 0, kMainCopy = 1, kSubCopy = 2, kQcifCopy = 3 };
 inline constexpr int kBufferRoles = 4;
+
+// A picture (or a raw line) refused because it does not fit the area it was meant for: counted,
+// and logged with the sizes at the 1st, 2nd, 4th, 8th, ... refusal of the process, so a device
+// that keeps sending such pictures cannot flood the log. Returns the count. Any thread.
+uint64_t NoteRefusedPicture(const char *what, int channel, size_t bytes, size_t room);
+uint64_t RefusedPictures();
 
 // Capture picture size of a channel from its capture mode (0 reduced, 2 full), the device's board
 // model and the channel's standard (2 = 576 lines, else 480). False for any other capture mode

@@ -13,6 +13,7 @@
 #include "device_channels.h"
 #include "device_enumerator.h"
 #include "library_state.h"
+#include "picture_buffer_lengths.h"
 #include "vexo_cap_app.h"
 #include "video_hardware_driver.h"
 
@@ -279,13 +280,18 @@ void CaptureEngine::AllocateBuffers() {
   {
     buffersChanging_ = true;
     std::unique_lock hold(bufferLock_);
+    // Sized by role for the device's board model; channels beyond the device's count get none (a
+    // set that exists is kept, but a channel the device gained since gets its buffers).
+    const int channels = std::clamp(device_.ChannelCount(), 0, kBufferChannels);
     for (int role = 0; role < kBufferRoles; ++role) {
       auto &set = sets_[static_cast<size_t>(role)];
-      if (set) continue;
-      set = std::make_unique<BufferSet>();
-      for (int ch = 0; ch < kBufferChannels; ++ch)
-        for (int slot = 0; slot < kBuffersPerChannel; ++slot)
-          (*set)[static_cast<size_t>(ch)][static_cast<size_t>(slot)] = std::make_unique<CVideoBuffer>(slot, ch);
+      if (!set) set = std::make_unique<BufferSet>();
+      const PictureBufferLengths lengths = PictureBufferLengthsFor(static_cast<BufferRole>(role), device_.BoardModel());
+      for (int ch = 0; ch < channels; ++ch)
+        for (int slot = 0; slot < kBuffersPerChannel; ++slot) {
+          auto &buffer = (*set)[static_cast<size_t>(ch)][static_cast<size_t>(slot)];
+          if (!buffer) buffer = std::make_unique<CVideoBuffer>(slot, ch, lengths.data, lengths.second);
+        }
     }
     buffersChanging_ = false;
   }

@@ -124,7 +124,7 @@ void CaptureOperations::CompleteFrame(CaptureEngine &engine, int channel) {
 bool CaptureOperations::Picture(const CVideoBuffer *buffer, PictureView &view) {
   if (!buffer || !buffer->SecondArea()) return false;
   view.pixels = buffer->SecondArea();
-  view.bytes = buffer->UsableLength();
+  view.bytes = buffer->SecondLength();
   view.width = buffer->CompletedWidth();
   view.height = buffer->CompletedHeight();
   return true;

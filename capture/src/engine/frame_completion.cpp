@@ -1,5 +1,6 @@
 #include "frame_completion.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "capture_engine.h"
@@ -39,7 +40,13 @@ bool ReportsSignalBits(int decoderKind) {
 bool FitsSecondArea(const CVideoBuffer &buffer, int width, int height) {
   if (width < 0 || height < 0) return false;
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 2;
-  return bytes == 0 || (buffer.SecondArea() && bytes <= buffer.UsableLength());
+  return bytes == 0 || (buffer.SecondArea() && bytes <= buffer.SecondLength());
+}
+
+// A picture whose size does not fit the channel's buffer is dropped; logged, never written.
+bool RefuseLargePicture(const PictureDescription &picture, int width, int height, size_t room) {
+  NoteRefusedPicture("picture", picture.channel, static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) * 2, room);
+  return false;
 }
 
 }  // namespace
@@ -212,11 +219,13 @@ bool FrameCompletion::ConvertPicture(DeviceChannels &channels, PictureDescriptio
   if (lost) {
     // No filter: a de-interlaced channel shows a black frame of twice the field's lines.
     if (deinterlace) {
-      if (!FitsSecondArea(buffer, width, frameHeight)) return false;
+      if (!FitsSecondArea(buffer, width, frameHeight))
+        return RefuseLargePicture(picture, width, frameHeight, buffer.SecondLength());
       picture.height = frameHeight;
-      Deinterlacer().FillNoSignal(device_, ch, buffer.SecondArea(), buffer.UsableLength(), width, frameHeight);
+      Deinterlacer().FillNoSignal(device_, ch, buffer.SecondArea(), buffer.SecondLength(), width, frameHeight);
     }
-    return FitsSecondArea(buffer, picture.width, picture.height);
+    return FitsSecondArea(buffer, picture.width, picture.height) ||
+           RefuseLargePicture(picture, picture.width, picture.height, buffer.SecondLength());
   }
 
   const bool fullSize = channels.fullSize[c].load() != 0;
@@ -224,17 +233,20 @@ bool FrameCompletion::ConvertPicture(DeviceChannels &channels, PictureDescriptio
   int outHeight = deinterlace ? frameHeight : picture.height;
   if (fullSize) FullSizeTarget(outWidth, outHeight, outWidth, outHeight);  // the size the filter scales to
   // Every stage must stay inside the buffer: the woven frame, the scaled picture, the raw field.
-  if (!FitsSecondArea(buffer, width, deinterlace ? frameHeight : picture.height) ||
-      !FitsSecondArea(buffer, outWidth, outHeight) ||
-      static_cast<size_t>(width) * static_cast<size_t>(picture.height) * 2 + kPictureRecordBytes >
-          buffer.RequestedLength())
-    return false;
+  const int wovenHeight = deinterlace ? frameHeight : picture.height;
+  if (!FitsSecondArea(buffer, width, wovenHeight))
+    return RefuseLargePicture(picture, width, wovenHeight, buffer.SecondLength());
+  if (!FitsSecondArea(buffer, outWidth, outHeight))
+    return RefuseLargePicture(picture, outWidth, outHeight, buffer.SecondLength());
+  if (width < 0 || picture.height < 0 ||
+      static_cast<size_t>(width) * static_cast<size_t>(picture.height) * 2 > buffer.DataRoom())
+    return RefuseLargePicture(picture, width, picture.height, buffer.DataRoom());
 
   FilterJob job;
   job.raw = picture.data;
-  job.rawBytes = buffer.RequestedLength() - kPictureRecordBytes;
+  job.rawBytes = buffer.DataRoom();
   job.output = buffer.SecondArea();
-  job.outputBytes = buffer.UsableLength();
+  job.outputBytes = buffer.SecondLength();
   job.width = width;
   job.height = frameHeight;
   job.deinterlace = deinterlace ? 1 : 0;
@@ -257,8 +269,7 @@ bool FrameCompletion::ConvertPicture(DeviceChannels &channels, PictureDescriptio
 
 bool FrameCompletion::PaintNoSignal(PictureDescription &picture) {
   CVideoBuffer &buffer = *picture.buffer;
-  if (Pictures().CopyNoSignalPicture(picture.width, picture.height, buffer.SecondArea(),
-                                     buffer.SecondArea() ? buffer.UsableLength() : 0))
+  if (Pictures().CopyNoSignalPicture(picture.width, picture.height, buffer.SecondArea(), buffer.SecondLength()))
     return true;
   if (!SizeTextSurface(picture.channel, picture.width, picture.height)) return false;
   OsdSurfaces().DrawNoSignalText(device_, picture.channel, TheApp().NoSignalCaption(), buffer.SecondArea());
@@ -305,10 +316,7 @@ void FrameCompletion::ApplyColours(DeviceOperations &ops, DeviceChannels *channe
 int FrameCompletion::VideoLossTest(CaptureEngine &engine, DeviceOperations &ops, int channel,
                                    const PictureDescription &picture) {
   if (device_.BoardModel() <= 1) {
-    const size_t rawBytes = picture.buffer->RequestedLength() > kPictureRecordBytes
-                                ? picture.buffer->RequestedLength() - kPictureRecordBytes
-                                : 0;
-    return RawPictureShowsNoSignal(picture.data, rawBytes, picture.width, picture.height) ? 1 : 0;
+    return RawPictureShowsNoSignal(picture.data, picture.buffer->DataRoom(), picture.width, picture.height) ? 1 : 0;
   }
   if (!ReportsSignalBits(device_.DecoderKind())) return 1;
 

@@ -231,10 +231,14 @@ bool StreamReader::HandleVideo(int channel, int line, const uint8_t *payload, in
   }
 
   CVideoBuffer *target = bufferAt(st.currentBuffer);
+  if (!target || !target->Data()) return true;
   const size_t offset = static_cast<size_t>(line) * static_cast<size_t>(payloadBytes);
-  // The picture record at the buffer's tail is never reached by a payload.
-  if (target && target->Data() && offset + static_cast<size_t>(payloadBytes) <= kVideoBufferBytes - kPictureRecordBytes)
+  // The buffer is sized for the largest picture of the board model; a line beyond it (and the
+  // picture record at its tail) is never written.
+  if (offset + static_cast<size_t>(payloadBytes) <= target->DataRoom())
     std::memcpy(target->Data() + offset, payload, static_cast<size_t>(payloadBytes));
+  else
+    NoteRefusedPicture("video line", channel, offset + static_cast<size_t>(payloadBytes), target->DataRoom());
   return true;
 }
 

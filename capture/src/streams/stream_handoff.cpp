@@ -63,6 +63,11 @@ void Queue(CaptureEngine &engine, StreamKind kind, int channel, const FrameQueue
   if ((requireCapture && !CaptureEnabled()) || !queue.Push(entry)) entry.buffer->SetReadyMarker(0);
 }
 
+// A picture that does not fit its stream buffer (or was not in its own) is dropped and logged.
+void RefuseStreamPicture(const char *what, int channel, int width, int height, size_t room) {
+  NoteRefusedPicture(what, channel, PictureBytes(width, height), room);
+}
+
 // Makes a stream text surface width x height. True when it has that size (only then may it draw
 // into a picture of that size).
 bool SizeStreamSurface(CVideoHardwareDriver &device, int surface, int width, int height) {
@@ -208,7 +213,8 @@ void HandOffToMainStream(CaptureEngine &engine, int channel, const StreamPicture
       if (!target || target->ReadyMarker() == 1) return;
       const uint8_t *source = SecondAreaFor(*picture.buffer, picture.width, picture.height);
       uint8_t *into = SecondAreaFor(*target, picture.width, picture.height);
-      if (!source || !into) return;
+      if (!source || !into)
+        return RefuseStreamPicture("main-stream picture", channel, picture.width, picture.height, target->SecondLength());
       std::memcpy(into, source, PictureBytes(picture.width, picture.height));
       // The stream buffer has no preview side: the encoder's release frees it.
       target->SetReadyMarker(1);
@@ -227,7 +233,8 @@ void HandOffToSubStream(CaptureEngine &engine, int channel, const StreamPicture 
   if (!target) return;
   const uint8_t *source = SecondAreaFor(*picture.buffer, picture.width, picture.height);
   uint8_t *into = DataAreaFor(*target, picture.width, picture.height);
-  if (!source || !into) return;
+  if (!source || !into)
+    return RefuseStreamPicture("sub-stream picture", channel, picture.width, picture.height, target->DataRoom());
   std::memcpy(into, source, PictureBytes(picture.width, picture.height));
   target->SetReadyMarker(1);
   if (picture.record->osdOn.load())
@@ -247,7 +254,7 @@ void HandOffToQcifStream(CaptureEngine &engine, int channel, const StreamPicture
   const int halfHeight = picture.height / 2;
   const uint8_t *source = SecondAreaFor(*picture.buffer, picture.width, picture.height);
   uint8_t *into = DataAreaFor(*target, halfWidth, halfHeight);
-  if (!source || !into) return;
+  if (!source || !into) return RefuseStreamPicture("QCIF picture", channel, halfWidth, halfHeight, target->DataRoom());
   if (picture.record->videoLost.load())
     PaintQcifNoSignal(engine.Device(), into, PictureBytes(halfWidth, halfHeight), halfWidth, halfHeight);
   else

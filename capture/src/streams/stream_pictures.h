@@ -19,7 +19,7 @@ inline size_t PictureBytes(int width, int height) {
 // The buffer's second area when a width x height picture fits it; null otherwise.
 inline uint8_t *SecondAreaFor(const CVideoBuffer &buffer, int width, int height) {
   const size_t bytes = PictureBytes(width, height);
-  if (bytes == 0 || !buffer.SecondArea() || bytes > buffer.UsableLength()) return nullptr;
+  if (bytes == 0 || !buffer.SecondArea() || bytes > buffer.SecondLength()) return nullptr;
   return buffer.SecondArea();
 }
 
@@ -27,8 +27,7 @@ inline uint8_t *SecondAreaFor(const CVideoBuffer &buffer, int width, int height)
 // first byte is the ready marker); null otherwise.
 inline uint8_t *DataAreaFor(const CVideoBuffer &buffer, int width, int height) {
   const size_t bytes = PictureBytes(width, height);
-  const size_t room = buffer.RequestedLength() > kPictureRecordBytes ? buffer.RequestedLength() - kPictureRecordBytes : 0;
-  if (bytes == 0 || bytes > room) return nullptr;
+  if (bytes == 0 || bytes > buffer.DataRoom()) return nullptr;
   return buffer.Data();
 }
 
