@@ -97,4 +97,22 @@ TEST(CaptureHost, VexoDevsimChoosesTheSimulatedDevices) {
   EXPECT_EQ(0, one.status) << one.output;
 }
 
+// Boards whose detection leaves picture completion off until the host asks for the board's
+// version: the host asks, so their pictures flow from the start and the device is never
+// re-initialised by the supervisor's recovery (which logs "ReInitVideoDriver" after 20 bad
+// seconds).
+TEST(CaptureHost, BoardsThatWaitForTheVersionQueryDeliverWithoutARecovery) {
+  ProgramFolderCopy copy;
+  ASSERT_FALSE(copy.folder().empty());
+  for (const char *devices : {"1x4@41", "1x4@14", "1x4@5"}) {
+    SCOPED_TRACE(devices);
+    HostRun run = RunHost(copy.folder(),
+                          std::string("VEXO_DEBUG_STDERR=1 VEXO_USBFLIB=libdevsim.so VEXO_DEVSIM=") + devices,
+                          "--timeout 60 --streams main");
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("4", run.values["main_channels_with_video"]) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("ReInitVideoDriver")) << run.output;
+  }
+}
+
 }  // namespace

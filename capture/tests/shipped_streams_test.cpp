@@ -232,6 +232,70 @@ TEST_P(ShippedStreams, CapturedPicturesAndAllThreeStreamsShowTheSimulatorsPictur
   devsim::Reset();
 }
 
+struct Arrivals {
+  std::mutex mutex;
+  std::vector<uint32_t> ticks;  // manual time of each captured picture of channel 0
+};
+
+void OnArrival(int channel, const uint8_t *, int, int, int, void *user) {
+  auto *arrivals = static_cast<Arrivals *>(user);
+  if (channel != 0) return;
+  std::lock_guard<std::mutex> hold(arrivals->mutex);
+  arrivals->ticks.push_back(plat::TickCount());
+}
+
+// A host re-initialises a running device (as the station does after a settings change): the
+// device is detected again and its pictures come back within a few picture periods. (The
+// kind-131 board's programme writes a block over the decoder page that holds its identifier; the
+// identifier must survive it, or the second detection finds no decoder and the device never
+// streams again.)
+class ShippedRestart : public ::testing::TestWithParam<Board> {};
+
+TEST_P(ShippedRestart, PicturesComeBackRightAfterReInitVideoDerive) {
+  const Board board = GetParam();
+  setenv("VEXO_USBFLIB", "libdevsim.so", 1);
+  plat::ScopedManualClock clock;
+  devsim::Reset();
+  devsim::AddDevice(devsim::CaptureDevice(board.model, static_cast<uint8_t>(board.channels)));
+  ShippedLibrary lib;
+  ASSERT_NE(nullptr, lib.handle) << dlerror();
+  Arrivals arrivals;
+  lib.RegisterStreamReadCallback(&OnArrival, &arrivals);
+  lib.ConfigSubChannelSplit(16, 2);
+  ASSERT_EQ(1, lib.InitDSPs());
+  for (int ch = 0; ch < board.channels; ++ch) ASSERT_EQ(ch, lib.ChannelOpen(ch));
+  lib.GetSystem_Version(0);
+  for (int ch = 0; ch < board.channels; ++ch) lib.StartDsp(ch);
+  lib.StartVideoCapture(0);
+  auto pictures = [&] {
+    std::lock_guard<std::mutex> hold(arrivals.mutex);
+    return arrivals.ticks.size();
+  };
+  const bool started = Drive(clock.clock(), [&] { return pictures() >= 10; }, 3000);
+
+  const int reinit = lib.ReInit_Video_Derive(0);
+  const uint32_t reinitialised = plat::TickCount();
+  const size_t before = pictures();
+  // 5 pictures at 25 per second take 200 ms; a second is plenty (the supervisor's recovery
+  // would take more than 20).
+  const bool resumed = started && Drive(clock.clock(), [&] { return pictures() >= before + 5; }, 1000);
+  lib.RegisterStreamReadCallback(nullptr, nullptr);
+  EXPECT_EQ(1, lib.DeInitDSPs());
+  ASSERT_TRUE(started);
+  EXPECT_EQ(1, reinit);
+  EXPECT_TRUE(resumed) << "no pictures within 1000 ms of manual time after ReInit_Video_Derive";
+  std::lock_guard<std::mutex> hold(arrivals.mutex);
+  if (resumed) EXPECT_LT(arrivals.ticks[before] - reinitialised, 500u);
+  devsim::Reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, ShippedRestart,
+                         ::testing::Values(Board{45, 8, 576, "two paired"}, Board{41, 4, 576, "paired YUY2"},
+                                           Board{2, 8, 576, "paged"}, Board{53, 1, 576, "kind 131"}),
+                         [](const ::testing::TestParamInfo<Board> &info) {
+                           return "Model" + std::to_string(info.param.model);
+                         });
+
 // One board of each family the simulator offers: paged decoder (12-bit 352 x 288, and 320 x 240),
 // paired decoder (YUY2 on model 41, 480 wide on model 5), two paired decoders (8 channels), the
 // kind-131 decoder (640 x 360).

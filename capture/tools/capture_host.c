@@ -163,6 +163,10 @@ int main(int argc, char **argv) {
   for (int ch = 0; ch < channels; ++ch) {
     ChannelOpen(ch);
   }
+  /* As a host must before it starts the devices: asking for the board's version also switches
+     picture completion on. On boards whose detection leaves it off (models 2, 5, 14, 41, ...) no
+     picture would be completed until the supervisor re-initialised the device 20 s later. */
+  printf("board_version=%d\n", GetSystem_Version(0));
   for (int ch = 0; ch < channels; ++ch) {
     StartDsp(ch);
     SetRecoderFrameRate(ch, 25);  /* the main stream takes every picture */
@@ -191,7 +195,7 @@ int main(int argc, char **argv) {
   }
   long window[kStreams];
   for (int s = 0; s < kStreams; ++s) window[s] = Sum(g_counts[s].video, channels) - before[s];
-  const long rss = StatusKb("VmRSS"), hwm = StatusKb("VmHWM");
+  const long rss = StatusKb("VmRSS"), hwm = StatusKb("VmHWM"), vsize = StatusKb("VmSize");
   int withSignal = 0;
   for (int ch = 0; ch < channels; ++ch) withSignal += atomic_load(&g_status[ch]) == 1;
 
@@ -214,6 +218,6 @@ int main(int argc, char **argv) {
     printf("cpu_seconds=%.3f\n", cpu);
     printf("cpu_ms_per_channel_second=%.2f\n", 1000.0 * cpu / (wall * channels));
   }
-  printf("rss_kb=%ld\nhwm_kb=%ld\n", rss, hwm);
+  printf("rss_kb=%ld\nhwm_kb=%ld\nvsize_kb=%ld\n", rss, hwm, vsize);
   return bad == 0 && EveryChannelDelivered(consume, channels) ? 0 : 1;
 }

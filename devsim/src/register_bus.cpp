@@ -109,7 +109,9 @@ void RegisterBus::WriteBlock(const std::vector<uint8_t> &data) {
   blocks_.push_back(data);
   if (!kind131Address_) return;
   Chip *chip = Find(*kind131Address_);
-  for (size_t i = 0; i < data.size() && i < kBlockDataRegisters; ++i) chip->Poke(static_cast<uint8_t>(i), data[i], -1);
+  // As ordinary writes: the chip's identifier is read-only (a programme that covers its register
+  // must not change what the next detection reads).
+  for (size_t i = 0; i < data.size() && i < kBlockDataRegisters; ++i) chip->Write(static_cast<uint8_t>(i), data[i]);
 }
 
 void RegisterBus::Record(uint8_t chip, int page, uint8_t reg, uint8_t value) {
