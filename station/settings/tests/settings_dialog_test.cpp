@@ -101,9 +101,14 @@ TEST_F(SettingsDialogTest, TabsShowTheirPagesAndTheCameraPagesNeedTheRight) {
       EXPECT_EQ(shows, Shown(*dialog, c.tab)) << t << " allowed " << allowed;
       EXPECT_EQ(shows ? std::vector<std::string>{LoadResString(c.logId)} : std::vector<std::string>{}, logs_) << t;
       EXPECT_EQ(c.detaches ? std::vector<std::string>{"unbind"} : std::vector<std::string>{}, alarms_.calls) << t;
-      if (shows) EXPECT_EQ("activate " + std::to_string(t) + " ch2", events_.back());
-      for (int other = 0; other < kSettingsTabCount; ++other)
-        if (other != t) EXPECT_FALSE(Shown(*dialog, static_cast<SettingsTab>(other))) << other;
+      if (shows) {
+        EXPECT_EQ("activate " + std::to_string(t) + " ch2", events_.back());
+      }
+      for (int other = 0; other < kSettingsTabCount; ++other) {
+        if (other != t) {
+          EXPECT_FALSE(Shown(*dialog, static_cast<SettingsTab>(other))) << other;
+        }
+      }
     }
   }
 }
