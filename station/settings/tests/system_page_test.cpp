@@ -11,11 +11,13 @@
 #include <fstream>
 
 #include "named_child.h"
+#include "platform/drives.h"
 #include "platform/registry.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/messages.h"
 #include "settings_fixture.h"
 #include "station/core/fixed_text.h"
+#include "station/core/record_storage.h"
 #include "station/core/string_table.h"
 #include "station/settings/system_page.h"
 #include "station/settings/settings_rules.h"
@@ -185,6 +187,34 @@ TEST_F(SystemPageTest, DriveListShowsTheTableAndItsBoxesAreTheRecordFlags) {
   EXPECT_EQ(1, g.DriveTable[0].bUse);
   EXPECT_EQ(0, g.DriveTable[1].bUse);
   EXPECT_EQ(2, saves_);
+}
+
+// The system's drives: the real record storage over this machine's mounts and the folders of
+// "recordfolders.txt", refreshed when the page opens.
+TEST_F(SystemPageTest, OpeningRefreshesTheDriveTableFromTheSystem) {
+  const std::string a = folder_.File("rec1"), b = folder_.File("rec2");
+  fs::create_directories(a);
+  fs::create_directories(b);
+  std::ofstream(folder_.File(kRecordFoldersFileName)) << a << "\n" << b << "\n";
+  RecordStorage storage(config_);
+  auto page = std::make_unique<CPc_seting>(
+      SystemPageContext{config_, &storage, capture_, channels_, SaveCounter(), LogCollector(), folder_.Path(), ""});
+  auto *list = Control<QTreeWidget>(*page, 1101);
+  const GlobalConfig &g = config_.global;
+  ASSERT_EQ(g.nDriveCount, list->topLevelItemCount());
+  ASSERT_GE(g.nDriveCount, 2);
+  plat::DiskSpace space;
+  ASSERT_TRUE(plat::QueryDiskSpace(a, space));
+  for (int i = 0; i < g.nDriveCount; ++i)
+    EXPECT_EQ(TextOf(g.DriveTable[i].szRoot), list->topLevelItem(i)->text(0).toStdString()) << i;
+  // The two folders are the last rows, new and so not yet allowed.
+  for (int k = 0; k < 2; ++k) {
+    QTreeWidgetItem *row = list->topLevelItem(g.nDriveCount - 2 + k);
+    EXPECT_EQ((k == 0 ? a : b) + "/", row->text(0).toStdString());
+    EXPECT_EQ(GigabytesText(space.totalBytes), row->text(2).toStdString());
+    EXPECT_EQ(Qt::Unchecked, row->checkState(0));
+  }
+  EXPECT_EQ(0, saves_);
 }
 
 TEST_F(SystemPageTest, StartAtLogInWritesAndRemovesTheAutostartEntry) {
