@@ -29,17 +29,17 @@ std::array<int, 5> Stored(const ChannelConfig &c) {
 CVideoSettingCtl::CVideoSettingCtl(StationPageContext &context, QWidget *parent) : QDialog(parent), ctx_(context) {
   setModal(false);
   setWindowTitle(ResText(595));
-  setFixedSize(340, 210);
+  setFixedSize(410, 210);
   for (size_t i = 0; i < sliders_.size(); ++i) {
     const int y = 12 + static_cast<int>(i) * 30;
     MakeLabel(this, kLabelIds[i], ResText(kLabelTexts[i]), 10, y, 90, 22);
-    sliders_[i] = MakeSlider(this, kSliderIds[i], kColourPanelRanges[i].low, kColourPanelRanges[i].high, 100, y, 180);
-    texts_[i] = MakeLabel(this, kTextIds[i], QString(), 290, y, 44, 22);
+    sliders_[i] = MakeSlider(this, kSliderIds[i], kColourPanelRanges[i].low, kColourPanelRanges[i].high, 100, y, 250);
+    texts_[i] = MakeLabel(this, kTextIds[i], QString(), 360, y, 44, 22);
     ptzui::OnSliderEnd(sliders_[i], this, [this, i] { OnSliderEnd(i); });
   }
-  auto *apply = MakeButton(this, 1007, ResText(471), 10, 172, 110);
-  auto *applyAll = MakeButton(this, 1107, ResText(473), 124, 172, 120);
-  auto *byDefault = MakeButton(this, 1008, ResText(764), 248, 172, 82);
+  auto *apply = MakeButton(this, 1007, ResText(471), 10, 172, 136);
+  auto *applyAll = MakeButton(this, 1107, ResText(473), 150, 172, 146);
+  auto *byDefault = MakeButton(this, 1008, ResText(764), 300, 172, 100);
   connect(apply, &QPushButton::clicked, this, &CVideoSettingCtl::OnApply);
   connect(applyAll, &QPushButton::clicked, this, &CVideoSettingCtl::OnApplyToAll);
   connect(byDefault, &QPushButton::clicked, this, &CVideoSettingCtl::OnDefault);

@@ -78,7 +78,7 @@ void MakeHelpLink(QWidget *page, int id, const char *text, int skinVariant, int 
 }
 
 plat::ui::VideoWidget *MakePagePreview(QWidget *page) {
-  page->resize(660, 500);
+  page->resize(700, 500);
   auto *preview = new plat::ui::VideoWidget(page);
   plat::ui::SetControlId(preview, 1085);
   preview->setGeometry(10, 10, 240, 180);

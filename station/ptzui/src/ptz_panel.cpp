@@ -170,6 +170,16 @@ void CPtzFormCtl::keyPressEvent(QKeyEvent *event) {
 void CPtzFormCtl::paintEvent(QPaintEvent *) {
   QPainter p(this);
   vexo::controls::TileBitmap(p, rect(), plat::ui::LoadBitmap(788));
+  // What the key pairs between the direction pad and the presets change.
+  p.setPen(QColor(0xB8, 0xBE, 0xC8));
+  QFont font = p.font();
+  font.setPixelSize(10);
+  p.setFont(font);
+  const struct {
+    const char *text;
+    int y;
+  } captions[] = {{"Focus", 162}, {"Iris", 219}, {"Zoom", 265}};
+  for (const auto &c : captions) p.drawText(QRect(35, c.y, 45, 20), Qt::AlignCenter, QString::fromLatin1(c.text));
 }
 
 }  // namespace station::ptzui

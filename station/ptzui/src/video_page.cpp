@@ -37,30 +37,30 @@ void SetChecked(QCheckBox *box, bool on) {
 CVideo_Seting::CVideo_Seting(StationPageContext &context, QWidget *parent) : SettingsPage(parent), ctx_(context) {
   preview_ = MakePagePreview(this);
 
-  MakeGroup(this, 1172, ResText(460), 260, 4, 390, 196);
+  MakeGroup(this, 1172, ResText(460), 260, 4, 430, 196);
   MakeLabel(this, 0, ResText(526), 270, 24, 110, 22);
-  channel_ = MakeCombo(this, 1049, 380, 22, 120);
+  channel_ = MakeCombo(this, 1049, 380, 22, 110);
   MakeLabel(this, 0, ResText(350), 270, 52, 110, 22);
-  name_ = MakeEdit(this, 1092, 380, 50, 120);
+  name_ = MakeEdit(this, 1092, 380, 50, 110);
   MakeLabel(this, 0, ResText(461), 270, 80, 110, 22);
-  resolution_ = MakeCombo(this, 1017, 380, 78, 120);
+  resolution_ = MakeCombo(this, 1017, 380, 78, 110);
   MakeLabel(this, 0, ResText(725), 270, 108, 110, 22);
-  quality_ = MakeCombo(this, 1051, 380, 106, 120);
-  MakeLabel(this, 0, ResText(462), 510, 24, 60, 22);
-  standard_ = MakeCombo(this, 1050, 570, 22, 74);
-  MakeLabel(this, 0, ResText(465), 510, 52, 60, 22);
-  streamType_ = MakeCombo(this, 1018, 570, 50, 74);
-  recordSize_ = MakeCombo(this, 1019, 570, 78, 74);
+  quality_ = MakeCombo(this, 1051, 380, 106, 110);
+  MakeLabel(this, 0, ResText(462), 500, 24, 100, 22);
+  standard_ = MakeCombo(this, 1050, 600, 22, 84);
+  MakeLabel(this, 0, ResText(465), 500, 52, 100, 22);
+  streamType_ = MakeCombo(this, 1018, 600, 50, 84);
+  recordSize_ = MakeCombo(this, 1019, 600, 78, 84);
   recordSize_->hide();
   MakeLabel(this, 0, ResText(463), 270, 136, 110, 22);
-  frameRate_ = MakeSlider(this, 1042, 0, 2, 380, 136, 190);
-  frameRateText_ = MakeLabel(this, 1104, QString(), 576, 136, 70, 22);
-  MakeLabel(this, 0, ResText(766), 270, 164, 110, 22);
-  recordQuality_ = MakeSlider(this, 1043, 12, 31, 380, 164, 190);
-  recordQualityText_ = MakeLabel(this, 1105, QString(), 576, 164, 70, 22);
+  frameRate_ = MakeSlider(this, 1042, 0, 2, 380, 136, 230);
+  frameRateText_ = MakeLabel(this, 1104, QString(), 616, 136, 70, 22);
+  MakeLabel(this, 0, ResText(766), 270, 160, 110, 34)->setWordWrap(true);
+  recordQuality_ = MakeSlider(this, 1043, 12, 31, 380, 166, 230);
+  recordQualityText_ = MakeLabel(this, 1105, QString(), 616, 166, 70, 22);
 
-  osd_ = MakeCheck(this, 1047, ResText(596), 10, 200, 330);
-  fullFrameRate_ = MakeCheck(this, 1048, ResText(716), 340, 200, 310);
+  osd_ = MakeCheck(this, 1047, ResText(596), 10, 204, 340);
+  fullFrameRate_ = MakeCheck(this, 1048, ResText(716), 360, 204, 330);
 
   MakeGroup(this, 1101, ResText(595), 10, 226, 400, 236);
   constexpr std::array<int, 5> kSliderIds{1035, 1036, 1037, 1038, 1039};
@@ -100,9 +100,9 @@ CVideo_Seting::CVideo_Seting(StationPageContext &context, QWidget *parent) : Set
   MakeLabel(this, 1178, QString(), 0, 0, 0, 0)->hide();
   for (int id : {1179, 1182, 1183}) MakeLabel(this, id, QString(), 0, 0, 0, 0)->hide();
 
-  auto *apply = MakeButton(this, 1007, ResText(471), 420, 436, 110);
-  auto *applyAll = MakeButton(this, 1107, ResText(473), 536, 436, 114);
-  auto *restore = MakeButton(this, 1006, ResText(472), 536, 466, 114);
+  auto *apply = MakeButton(this, 1007, ResText(471), 420, 436, 130);
+  auto *applyAll = MakeButton(this, 1107, ResText(473), 556, 436, 134);
+  auto *restore = MakeButton(this, 1006, ResText(472), 556, 466, 134);
 
   MakeHelpLink(this, 1201, "视频通道设置详细界面介绍", ctx_.config.global.nSkinVariant, 10, 466, 240);
 
