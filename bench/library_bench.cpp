@@ -1,7 +1,7 @@
 // The whole library on the simulator at real time: capture_host (the C host beside this program)
 // opens every channel with the main, sub and QCIF streams consumed, de-interlaced at full size
-// (D1, 704 x 576), and reports CPU time (getrusage), the frames delivered and resident memory
-// (/proc/self/status) of its process. The simulator runs inside that process; its own share is
+// (D1, 704 x 576), and reports CPU time (getrusage), the frames delivered, and resident and virtual
+// memory (/proc/self/status) of its process. The simulator runs inside that process; its own share is
 // the "simulator producing the stream" row of the stream table.
 #include <unistd.h>
 
@@ -31,7 +31,7 @@ VEXO_BENCH_LINE(WholeLibrary, 30) {
           std::to_string(seconds) +
           " s measured after " + std::to_string(warmup) + " s)",
       {"channels", "main / QCIF picture", "CPU ms per channel-second", "cores busy", "main frames", "sub frames", "QCIF frames",
-       "resident MB per channel", "peak MB per channel"});
+       "resident MB per channel", "peak MB per channel", "virtual MB per channel"});
   const std::string host = options.programFolder + "/capture_host";
   if (access(host.c_str(), X_OK) != 0) {
     t.Note("capture_host is not built beside the benchmark");
@@ -44,7 +44,7 @@ VEXO_BENCH_LINE(WholeLibrary, 30) {
     const auto values = bench::KeyValues(run.output);
     const int channels = static_cast<int>(Number(values, "channels"));
     if (channels != s.channels) {
-      t.Row({std::to_string(s.channels), "-", "-", "-", "-", "-", "-", "-", "-"});
+      t.Row({std::to_string(s.channels), "-", "-", "-", "-", "-", "-", "-", "-", "-"});
       t.Note(std::to_string(s.channels) + " channels: the host found " + std::to_string(channels) + ": " +
              run.output.substr(0, 200));
       continue;
@@ -61,7 +61,8 @@ VEXO_BENCH_LINE(WholeLibrary, 30) {
            bench::Fixed(Number(values, "cpu_ms_per_channel_second"), 1),
            bench::Fixed(Number(values, "cpu_seconds") / window, 2), delivered("main", 25), delivered("sub", 6.25),
            delivered("qcif", 6.25), bench::Fixed(Number(values, "rss_kb") / 1024 / channels, 1),
-           bench::Fixed(Number(values, "hwm_kb") / 1024 / channels, 1)});
+           bench::Fixed(Number(values, "hwm_kb") / 1024 / channels, 1),
+           bench::Fixed(Number(values, "vsize_kb") / 1024 / channels, 1)});
     if (Number(values, "bad_headers") > 0) t.Note(std::to_string(s.channels) + " channels: frames with a wrong header");
     if (Number(values, "channels_with_signal") < channels)
       t.Note(std::to_string(s.channels) + " channels: only " + text("channels_with_signal") +
