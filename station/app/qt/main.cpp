@@ -65,7 +65,9 @@ int main(int argc, char **argv) {
   station::app::StationMainWindow window;
   window.ShowSplash();
   {
-    station::app::StationApp app(station::app::StationParts{capture, window});
+    station::app::StationParts parts{capture, window};
+    parts.builtAlarms = station::app::AlarmSideOptions{};
+    station::app::StationApp app(parts);
     window.Attach(&app);
     station::app::SessionEnd sessionEnd([&app] { app.Shutdown(); });
     station::app::PowerWatch power([&app](bool suspending) { app.OnPowerBroadcast(suspending); });

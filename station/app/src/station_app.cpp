@@ -54,24 +54,33 @@ void WakingTaskQueue::Post(std::function<void()> task) {
 StationApp::StationApp(StationParts parts)
     : capture_(parts.capture),
       shell_(parts.shell),
-      alarmWorker_(parts.alarmWorker ? *parts.alarmWorker : MissingAlarmWorker()),
-      streamOutput_(parts.streamOutput ? *parts.streamOutput : MissingStreamOutput()),
+      alarmWorker_(parts.alarmWorker ? parts.alarmWorker : &MissingAlarmWorker()),
+      streamOutput_(parts.streamOutput ? parts.streamOutput : &MissingStreamOutput()),
       systemLocaleId_(parts.systemLocaleId),
       users_(db_, parts.passwordIterations),
       storage_(config_, SystemStorage(), &rowRemover_) {
   network_ = DefaultNetwork(parts, config_, users_, db_, channels_, [this] { OnNewerBuild(); });
-  alarms_ = std::make_unique<settings::DriveMarkingAlarmServices>(config_, parts.alarms ? *parts.alarms
-                                                                                : NoAlarmServices());
+  AlarmServices *alarmServices = parts.alarms ? parts.alarms : &NoAlarmServices();
+  if (parts.builtAlarms) {
+    builtAlarms_ = std::make_unique<StationAlarms>(AlarmSidePeers{config_, capture_, channels_, storage_, tasks_},
+                                                   std::move(*parts.builtAlarms));
+    if (!parts.alarmWorker) alarmWorker_ = &builtAlarms_->Worker();
+    if (!parts.streamOutput) streamOutput_ = &builtAlarms_->Output();
+    if (!parts.alarms) alarmServices = &builtAlarms_->Services();
+  }
+  alarms_ = std::make_unique<settings::DriveMarkingAlarmServices>(config_, *alarmServices);
   AlarmServices &alarms = *alarms_;
   recorder_ = std::make_unique<Recorder>(
       RecorderPeers{config_, storage_, db_, capture_, channels_, tasks_, shell_, alarms});
   recorder_->SetLiveFanOut(network_->FanOut());
   control_ = std::make_unique<CaptureControl>(
       CaptureControlPeers{config_, capture_, channels_, *recorder_, rebuild_, shell_, alarms});
+  if (builtAlarms_) builtAlarms_->AttachRecorder(*recorder_);
 }
 
 StationApp::~StationApp() {
   // A window that never ran its exit (a failed start, an exception) still leaves in order.
+  if (builtAlarms_) builtAlarms_->Stop();
   if (captureRunning_) VideoSysExit();
   rebuild_.Stop(60000);
   network_->StopWebServer();
@@ -143,7 +152,7 @@ void StationApp::StartStation() {
     network_->StartPlaybackServer(config_.global.nPlaybackPort);
     if (config_.global.bP2P) network_->StartP2P();
     else network_->StopP2P();
-    alarmWorker_.StartAlarmWorker();
+    alarmWorker_->StartAlarmWorker();
     AppendLog(kStringSystemRun);
     shell_.StopPageRotation();
   } else {
@@ -155,13 +164,13 @@ void StationApp::StartStation() {
     }
   }
   shell_.PostStartupMode();
-  streamOutput_.RegisterRawFrameCallbacks();
-  streamOutput_.WriteVirtualCameraRegistry();
-  if (config_.global.bOutputHotkeys) streamOutput_.RegisterOutputHotkeys();
+  streamOutput_->RegisterRawFrameCallbacks();
+  streamOutput_->WriteVirtualCameraRegistry();
+  if (config_.global.bOutputHotkeys) streamOutput_->RegisterOutputHotkeys();
 }
 
 void StationApp::StopEverything() {
-  alarmWorker_.StopAlarmWorker();
+  alarmWorker_->StopAlarmWorker();
   network_->StopNetCtl();
   network_->StopNetServices();
   VideoSysExit();
@@ -181,10 +190,12 @@ void StationApp::Shutdown() {
   shutDown_ = true;
   shell_.HideMainWindow();
   shell_.CloseFloatingWindows();
-  alarmWorker_.StopAlarmWorker();
+  alarmWorker_->StopAlarmWorker();
   network_->StopNetCtl();
   network_->StopNetServices();
   network_->StopWebServer();
+  // No picture reaches the motion analysis or the stream output once capture is being released.
+  streamOutput_->UnregisterRawFrameCallbacks();
   LogDebug("Video_sys_exit In \n");
   VideoSysExit();
   LogDebug("Video_sys_exit Out \n");

@@ -61,7 +61,7 @@ const Lines kInitEnd = {"shell.CloseSplash", "shell.PlaceStateButtons(0)"};
 const Lines kCaptureReleased = {"StopVideoCapture(0)", "StopVideoCapture(1)", "StopDsp(0)", "StopDsp(1)",
                                 "ChannelClose(0)", "ChannelClose(1)", "DeInitDSPs()", "shell.DestroyPanels"};
 const Lines kExitStops = {"shell.HideMainWindow", "shell.CloseFloatingWindows", "alarm.Stop", "net.StopNetCtl",
-                          "net.StopNetServices", "net.StopWebServer"};
+                          "net.StopNetServices", "net.StopWebServer", "output.UnregisterRawFrameCallbacks"};
 const Lines kExitEnd = {"shell.DestroyChannelTree", "shell.EndDialog"};
 
 struct OrderCase {

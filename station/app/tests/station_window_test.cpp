@@ -92,7 +92,8 @@ class Station {
   Station() : qt_(plat::ui::test::App()), api_(Library()) {}
 
   // A settings file with a record drive in the program folder, the simulator's devices.
-  void Prepare(const std::vector<devsim::DeviceConfig> &devices) {
+  void Prepare(const std::vector<devsim::DeviceConfig> &devices,
+               const std::function<void(StationConfig &)> &adjust = {}) {
     drive_ = folder_.Path() + "/drive/";
     std::filesystem::create_directories(drive_);
     std::ofstream(folder_.File(kRecordFoldersFileName)) << drive_ << "\n";
@@ -109,6 +110,7 @@ class Station {
       d.bUse = TextOf(d.szRoot) == drive_ ? 1 : 0;
       if (d.bUse) config.global.nRecordDrive = row;
     }
+    if (adjust) adjust(config);
     ASSERT_TRUE(SaveStationConfig(config));
     devsim::Reset();
     for (const auto &device : devices) devsim::AddDevice(device);
@@ -135,6 +137,7 @@ class Station {
   }
   const std::string &DrivePath() const { return drive_; }
   std::string Db() const { return folder_.File(kStationDbFileName); }
+  const std::string &Folder() const { return folder_.Path(); }
   const StationCaptureApi &Api() const { return api_; }
 
  private:
@@ -852,6 +855,87 @@ TEST(StationCommands, ScreenSizeChangeLaysTheWindowOutAgain) {
     EXPECT_TRUE(w.rect().contains(views)) << views.width() << "x" << views.height();
     EXPECT_GT(views.width(), c.width / 2);
   }
+}
+
+// The alarm side in the running station: channel 0's motion alarm is on, channel 1's off. The
+// simulator's moving block starts channel 0's alarm recording and the alarm worker writes the
+// alarm's two pictures on the record drive; the stream output fills the camera's slot. The exit
+// stops every worker and closes and indexes the alarm recording.
+TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers) {
+  Station station;
+  station.Prepare({devsim::CaptureDevice(41, 2)}, [](StationConfig &config) {
+    config.channels[0].bRecordOn = 0;
+    config.channels[0].bMotionAlarm = 1;
+    config.channels[0].bAlarmRecord = 1;
+  });
+  const char *oldConfigHome = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedConfigHome = oldConfigHome ? oldConfigHome : "";
+  setenv("XDG_CONFIG_HOME", station.Folder().c_str(), 1);  // the virtual camera's registry values
+  const std::string slotPrefix = "alarmpageSlot" + std::to_string(::getpid()) + "_";
+  StationMainWindow window;
+  StationParts parts{station.Api(), window};
+  parts.passwordIterations = 1;
+  parts.systemLocaleId = kLangEnglish;
+  parts.builtAlarms = AlarmSideOptions{slotPrefix};
+  {
+    StationApp app(parts);
+    window.Attach(&app);
+    app.InitDialog();
+    ASSERT_FALSE(app.Ended());
+    StationAlarms *alarms = app.Alarms();
+    ASSERT_NE(alarms, nullptr);
+    EXPECT_TRUE(alarms->Alarm().Running());
+    EXPECT_EQ(alarms->Motion().Worker(0).analysisOn.load(), 1) << "capture start selects the alarmed channel";
+    EXPECT_EQ(alarms->Motion().Worker(1).analysisOn.load(), 0);
+
+    ASSERT_TRUE(station.Drive([&] {
+      app.RunMainThreadTasks();
+      return alarms->Alarm().Passes(0) > 0;
+    }, 120000)) << "no motion alarm";
+    EXPECT_EQ(app.Rec().AlarmRecordState(0), 1);
+    EXPECT_TRUE(app.Rec().Recording(0)) << "the alarm starts the recording";
+    EXPECT_FALSE(app.Rec().Recording(1));
+    EXPECT_EQ(alarms->Alarm().Passes(1), 0);
+
+    // The alarm's two pictures, named by channel and time, decode as 352 x 288 JPEG files.
+    std::vector<std::string> pictures;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(station.DrivePath() + "DVR_Record/Motion"))
+      if (entry.path().extension() == ".jpg") pictures.push_back(entry.path().string());
+    std::sort(pictures.begin(), pictures.end());
+    ASSERT_GE(pictures.size(), 2u);
+    EXPECT_NE(pictures[0].find("/CH01/"), std::string::npos) << pictures[0];
+    EXPECT_EQ(pictures[0].substr(pictures[0].size() - 6), "-0.jpg");
+    EXPECT_EQ(pictures[1].substr(pictures[1].size() - 6), "-1.jpg");
+    EXPECT_EQ(alarms->Alarm().AttachmentPath(0), pictures[0]);
+    for (const auto &picture : pictures)
+      EXPECT_EQ(RunCommand("djpeg -pnm '" + picture + "' | head -c 11"), "P6\n352 288\n") << picture;
+
+    // The camera's slot and the registry value that tells it where the station is.
+    ASSERT_TRUE(station.Drive([&] { return std::filesystem::exists("/dev/shm/" + slotPrefix + "0"); }, 60000))
+        << "no picture in the camera's slot";
+    EXPECT_TRUE(std::filesystem::exists(station.Folder() + "/vexo/registry/Software/NivoST/PATH.sz"));
+
+    // Some more alarm recording, then the exit.
+    station.Drive([&] {
+      app.RunMainThreadTasks();
+      return app.Rec().FileReady(0) && app.Rec().KeyFrameSeen(0);
+    });
+    station.Drive([&] { return app.RunMainThreadTasks(), false; }, 400);
+    app.Shutdown();
+    ASSERT_TRUE(app.Ended());
+    EXPECT_FALSE(alarms->Alarm().Running());
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(alarms->Motion().Worker(c).started.load(), 0) << c;
+    window.Attach(nullptr);
+  }
+  EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + slotPrefix + "0")) << "the slot goes with the station";
+  if (oldConfigHome) setenv("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+
+  // The alarm recording was closed and indexed; ffprobe reads it.
+  const std::string rows = RunCommand("sqlite3 -batch '" + station.Db() + "' 'SELECT CH_NUM, REC_PATH FROM REC_TABLE'");
+  ASSERT_NE(rows.find(station.DrivePath()), std::string::npos) << rows;
+  const std::string path = rows.substr(rows.find('|') + 1, rows.find('\n') - rows.find('|') - 1);
+  EXPECT_EQ(std::system(("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "' >/dev/null").c_str()), 0);
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ class StationAlarms final : private AlarmWorker, private StreamOutput {
   void UnregisterRawFrameCallbacks() override;
   bool WriteVirtualCameraRegistry() override;
   bool RegisterOutputHotkeys() override;
+  void UnregisterOutputHotkeys() override { hotkeys_.UnregisterOutputHotkeys(); }
 
   // The workers' edges go to the entry's main-thread events once the recorder is attached.
   class EdgeRelay final : public MotionEventSink {

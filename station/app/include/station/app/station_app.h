@@ -17,9 +17,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "station/app/language.h"
+#include "station/app/station_alarms.h"
 #include "station/app/station_capture.h"
 #include "station/app/station_services.h"
 #include "station/app/station_shell.h"
@@ -69,6 +71,9 @@ struct StationParts {
   AlarmWorker *alarmWorker = nullptr;
   StreamOutput *streamOutput = nullptr;
   AlarmServices *alarms = nullptr;
+  // Set: the alarm side (motion analysis, alarm worker, stream output) is built over the station's
+  // own globals and serves wherever the three above are null (the program's case).
+  std::optional<AlarmSideOptions> builtAlarms;
   // The system default locale id; 0: read it from the environment.
   uint32_t systemLocaleId = 0;
   // The users store's work factor for passwords it stores (tests make it small).
@@ -127,6 +132,8 @@ class StationApp {
   NetworkServices &Network() { return *network_; }
   WakingTaskQueue &MainThread() { return tasks_; }
   const StationCaptureApi &Capture() const { return capture_; }
+  // The alarm side when it was built (StationParts::builtAlarms), else null.
+  StationAlarms *Alarms() { return builtAlarms_.get(); }
   RecordStorage &Storage() { return storage_; }
   // The alarm services capture control and recording call (motion analysis, first-start drive
   // marks), which the settings pages call too.
@@ -142,8 +149,8 @@ class StationApp {
 
   const StationCaptureApi &capture_;
   StationShell &shell_;
-  AlarmWorker &alarmWorker_;
-  StreamOutput &streamOutput_;
+  AlarmWorker *alarmWorker_;
+  StreamOutput *streamOutput_;
   uint32_t systemLocaleId_;
 
   // StationGlobals, in the order they are built; destroyed the other way round.
@@ -155,6 +162,7 @@ class StationApp {
   RecordTableRebuild rebuild_{db_};
   CaptureChannels channels_;
   WakingTaskQueue tasks_;
+  std::unique_ptr<StationAlarms> builtAlarms_;
   std::unique_ptr<settings::DriveMarkingAlarmServices> alarms_;
   std::unique_ptr<NetworkServices> network_;
   std::unique_ptr<Recorder> recorder_;
