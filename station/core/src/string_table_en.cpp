@@ -151,6 +151,7 @@ constexpr StringEntry kEntries[] = {
     {513, "Motion detection Setting"},
     {514, "Sensitivity(0~6 )"},
     {515, "Enable motion detection alarm"},
+    {518, "Right-click the picture to choose the search area or the minimum target, then drag its rectangle with the left button"},
     {519, "Alarm mail information:"},
     {520, "Alarm mail title:"},
     {521, "E-mail address:"},
@@ -386,6 +387,7 @@ constexpr StringEntry kEntries[] = {
     {1055, "No graphics display card mode"},
     {1177, "Up loop"},
     {1180, "pause loop"},
+    {1237, "Audio Always on"},
     // Login and users: the limits of the login fields and the two questions before a deletion.
     {3101, "The user name is too long (at most 63 bytes)"},
     {3102, "The password is too long (at most 31 bytes)"},
