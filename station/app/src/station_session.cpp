@@ -10,17 +10,6 @@ namespace station::app {
 namespace {
 constexpr int kStringUpgradeCaption = 625;  // "Upgrade prompt"
 constexpr int kStringUpgradeText = 629;     // "The system has a new version is released, ..."
-
-// The stream output as the app holds it (a reference to the one it was given, or a pointer to the
-// one it chose).
-template <typename T>
-T &Ref(T &service) {
-  return service;
-}
-template <typename T>
-T &Ref(T *service) {
-  return *service;
-}
 }  // namespace
 
 void StationApp::StartCapture() {
@@ -77,7 +66,7 @@ void StationApp::DestroyWindow() {
   if (windowDestroyed_) return;
   windowDestroyed_ = true;
   shell_.TearDownWindow();
-  Ref(streamOutput_).UnregisterOutputHotkeys();
+  streamOutput_->UnregisterOutputHotkeys();
 }
 
 }  // namespace station::app
