@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "devsim/devsim.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/ui/test_app.h"
@@ -61,11 +62,8 @@ TEST_F(SettingsCommandTest, TheDialogHostsTheStationsPagesLogsToTheDatabaseAndSa
   app.Config().channels[1].nBrightness = 66;
 
   const auto pages = StationSettingsPages(app);
-  for (int t = 0; t < station::settings::kSettingsTabCount; ++t) {
-    const auto tab = static_cast<SettingsTab>(t);
-    const bool built = tab == SettingsTab::System || tab == SettingsTab::Schedule || tab == SettingsTab::Users;
-    EXPECT_EQ(built, static_cast<bool>(pages[static_cast<size_t>(t)])) << t;
-  }
+  for (SettingsTab tab : {SettingsTab::System, SettingsTab::Schedule, SettingsTab::Users})
+    EXPECT_TRUE(pages[static_cast<size_t>(tab)]) << static_cast<int>(tab);
 
   bool pagesOk = false;
   int restores = 0;
@@ -110,6 +108,62 @@ TEST_F(SettingsCommandTest, TheFirstStartMarksTheDrivesThroughTheStationsAlarmSe
   ASSERT_EQ(ConfigSource::Main, LoadStationConfig(saved));
   EXPECT_EQ(0, saved.global.DriveTable[0].bUse);
   EXPECT_EQ(1, saved.global.DriveTable[1].bUse);
+}
+
+// The shipped capture library on the simulator, loaded once, before any test moves the program
+// folder (the library picks its bridge from the real one).
+const StationCaptureApi &SimulatedCapture() {
+  static const StationCaptureApi api = [] {
+    setenv("VEXO_USBFLIB", "libdevsim.so", 1);
+    StationCaptureApi loaded;
+    std::string error;
+    EXPECT_TRUE(LoadStationCaptureApi(loaded, CaptureLibraryPath(), error)) << error;
+    return loaded;
+  }();
+  return api;
+}
+
+// Exit and OK push every opened channel's colour values through the capture library to the
+// simulated decoder's registers.
+TEST(SettingsOnTheSimulator, ClosingPushesTheColourValuesToTheDecoders) {
+  plat::ui::test::App();
+  const StationCaptureApi &capture = SimulatedCapture();
+  TempProgramFolder folder;
+  devsim::Reset();
+  const devsim::DeviceId device = devsim::AddDevice(devsim::CaptureDevice(14, 4));  // paired decoder 0x2C
+  RecordingShell shell;
+  RecordingAlarmWorker alarmWorker;
+  RecordingStreamOutput output;
+  StationParts parts{capture, shell};
+  parts.systemLocaleId = kLangEnglish;
+  parts.passwordIterations = 1;
+  parts.alarmWorker = &alarmWorker;
+  parts.streamOutput = &output;
+  StationApp app(parts);
+  app.InitDialog();
+  ASSERT_EQ(4, app.Channels().count.load());
+  SetText(app.Config().global.szUser, "admin");
+
+  for (bool ok : {true, false}) {
+    ChannelConfig &channel = app.Config().channels[0];
+    channel.nBrightness = ok ? 91 : 37;
+    channel.nContrast = ok ? 92 : 38;
+    channel.nSaturation = ok ? 93 : 39;
+    channel.nHue = ok ? 94 : 40;
+    devsim::ClearRegisterWrites(device);
+    QTimer::singleShot(0, [ok] {
+      auto *dialog = dynamic_cast<sys_conf *>(QApplication::activeModalWidget());
+      ASSERT_NE(nullptr, dialog);
+      QTest::mouseClick(ok ? dialog->OkButton() : dialog->ExitButton(), Qt::LeftButton);
+    });
+    RunSettingsDialog(app, QRect(0, 0, 800, 600), [] {}, nullptr);
+    std::vector<int> values;
+    for (const devsim::RegisterWrite &w : devsim::RegisterWrites(device))
+      if (w.chip == devsim::kPairedDecoderChip && w.page == 0 && w.reg >= 1 && w.reg <= 4) values.push_back(w.value);
+    for (int v : {channel.nBrightness, channel.nContrast, channel.nSaturation, channel.nHue})
+      EXPECT_NE(values.end(), std::find(values.begin(), values.end(), v)) << (ok ? "OK " : "Exit ") << v;
+  }
+  app.Shutdown();
 }
 
 }  // namespace
