@@ -92,6 +92,36 @@ TEST_F(SettingsCommandTest, TheDialogHostsTheStationsPagesLogsToTheDatabaseAndSa
   EXPECT_TRUE(VerifyConfigFile(folder_.File(kConfigFileName)));
 }
 
+// The camera-control right comes from the users store: without it the video, alarm and PTZ tabs
+// stay empty and log nothing; with it they show.
+TEST_F(SettingsCommandTest, TheCameraPagesFollowTheLoggedInUsersRight) {
+  StationApp app(parts_);
+  app.InitDialog();
+  ASSERT_EQ(kUserDone, app.Users().AddUser("operator", "pw", ""));
+  UserRights rights;
+  ASSERT_TRUE(app.Users().QueryUserRights("operator", 1, rights));
+  SetText(app.Config().global.szUser, "operator");
+  for (int right : {0, 1}) {
+    rights.cameraControl = right;
+    ASSERT_TRUE(app.Users().UpdateUserRights("operator", 1, rights));
+    bool shown = true;
+    QTimer::singleShot(0, [&] {
+      auto *dialog = dynamic_cast<sys_conf *>(QApplication::activeModalWidget());
+      ASSERT_NE(nullptr, dialog);
+      dialog->Tabs()->setCurrentIndex(static_cast<int>(SettingsTab::Video));
+      shown = dialog->Page(SettingsTab::Video)->isVisible();
+      dialog->Tabs()->setCurrentIndex(static_cast<int>(SettingsTab::Schedule));
+      shown = shown && dialog->Page(SettingsTab::Schedule)->isVisible();
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(QDialog::Rejected, RunSettingsDialog(app, QRect(0, 0, 800, 600), [] {}, nullptr));
+    EXPECT_EQ(right == 1, shown) << "right " << right;
+  }
+  const std::string log = SqliteShell::Run(folder_.File(kStationDbFileName),
+                                           "select count(*) from LOG_TB where LOG_DATA = '" + LoadResString(658) + "';");
+  EXPECT_EQ("1\n", log);  // "Into the video channel setting " only with the right
+}
+
 TEST_F(SettingsCommandTest, TheFirstStartMarksTheDrivesThroughTheStationsAlarmServices) {
   plat::DebugCapture debug;
   StationApp app(parts_);
