@@ -36,6 +36,8 @@ StationAlarms::StationAlarms(AlarmSidePeers peers, AlarmSideOptions options)
             (*self)->slots_.OnOutputHotkey(id, std::clamp((*self)->channels_.count.load(), 0, kChannelCount));
         });
       }),
+      chatDesktop_(OpenX11ChatDesktop()),
+      chat_(peers.config, *chatDesktop_),
       alive_(std::make_shared<StationAlarms *>(this)) {
   const StationCaptureApi &capture = capture_;
   slots_.StartCycleTimer(StreamCyclePeers{config_, channels_, [&capture](int handle, int on) {
@@ -55,6 +57,7 @@ void StationAlarms::AttachRecorder(Recorder &recorder) {
 }
 
 void StationAlarms::Stop() {
+  chat_.StopQQRemoteTimer();
   UnregisterRawFrameCallbacks();
   hotkeys_.UnregisterOutputHotkeys();
   alarm_.StopAlarmWorker();

@@ -1,6 +1,7 @@
 // The station's alarm side built over its own globals: motion analysis with its workers, the
 // motion alarm entry, the alarm worker and the stream output to the virtual camera, behind the
-// interfaces that start-up and shutdown drive (AlarmWorker, StreamOutput, AlarmServices).
+// interfaces that start-up and shutdown drive (AlarmWorker, StreamOutput, AlarmServices), and the
+// chat remote control on the X display, which the network page starts and stops.
 //
 // Threads: the UI thread builds, starts, stops and destroys it. The capture library calls the
 // two raw-frame callbacks on its threads between RegisterRawFrameCallbacks and
@@ -19,6 +20,7 @@
 #include "station/alarm/motion_alarm_entry.h"
 #include "station/alarm/motion_analysis.h"
 #include "station/alarm/output_hotkeys.h"
+#include "station/alarm/qq_remote.h"
 #include "station/alarm/stream_output.h"
 #include "station/app/station_capture.h"
 #include "station/app/station_services.h"
@@ -61,6 +63,8 @@ class StationAlarms final : private AlarmWorker, private StreamOutput {
   MotionAnalysis &Motion() { return motion_; }
   CAlarmWorker &Alarm() { return alarm_; }
   station::StreamOutput &Slots() { return slots_; }
+  // StartQQRemoteTimer / StopQQRemoteTimer are the network page's switch (UI thread).
+  CQQShow &Chat() { return chat_; }
 
  private:
   // AlarmWorker
@@ -92,6 +96,8 @@ class StationAlarms final : private AlarmWorker, private StreamOutput {
   CAlarmWorker alarm_;
   station::StreamOutput slots_;
   OutputHotkeys hotkeys_;
+  std::unique_ptr<ChatDesktop> chatDesktop_;
+  CQQShow chat_;
   std::unique_ptr<MotionAlarmEntry> entry_;
   std::unique_ptr<MainThreadMotionEvents> events_;
   bool callbacksRegistered_ = false;
