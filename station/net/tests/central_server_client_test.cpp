@@ -15,23 +15,6 @@
 namespace station::net::test {
 namespace {
 
-std::vector<uint8_t> Reply(uint16_t status, uint32_t first, uint32_t second, const std::string &text = "") {
-  auto bytes = wire::EncodeDnsdReply({status, first, second, text});
-  return {bytes.begin(), bytes.end()};
-}
-
-std::vector<uint8_t> UserRecord(uint32_t number, const std::string &name, uint32_t mask0 = 0, uint32_t mask1 = 0) {
-  wire::RemoteUserRecord r;
-  std::memcpy(r.Bytes().data(), "DNSD", 4);
-  for (int i = 0; i < 4; ++i) {
-    r.Bytes()[10 + i] = static_cast<uint8_t>(number >> (8 * i));
-    r.Bytes()[146 + i] = static_cast<uint8_t>(mask0 >> (8 * i));
-    r.Bytes()[150 + i] = static_cast<uint8_t>(mask1 >> (8 * i));
-  }
-  wire::PutText(r.Bytes().data() + 14, 132, name);
-  return {r.Bytes().begin(), r.Bytes().end()};
-}
-
 class CentralServerClientTest : public ::testing::Test {
  protected:
   CentralServerClientTest() {
