@@ -108,6 +108,20 @@ TEST_F(P2PDirectTest, DirectRequestExchangesAddressesAndServesTheViewerOnBothRoa
   service.FanOutStream(1, key.data(), static_cast<int>(key.size()), FRAME_TYPE_I);
   EXPECT_EQ(out.ReadFrame(), key);
 
+  // A switch request is taken while a frame goes out; from then on the QCIF stream arrives.
+  ASSERT_TRUE(out.Send(wire::MakeSwitchStreamRequest(2)));
+  for (uint32_t seq = 2; seq < 50 && Consumers(2, 1) == 0; ++seq) {
+    const auto p = MakeFrame(seq, FRAME_TYPE_P, 3000);
+    service.FanOutStream(1, p.data(), static_cast<int>(p.size()), FRAME_TYPE_P);
+    ASSERT_EQ(out.ReadFrame(), p);
+  }
+  EXPECT_EQ(Consumers(2, 1), 1);
+  EXPECT_EQ(Consumers(0, 1), 0);
+  const auto qcifKey = MakeFrame(60, FRAME_TYPE_I, 900);
+  service.FanOutStream(1, key.data(), static_cast<int>(key.size()), FRAME_TYPE_I);
+  service.FanOutQcifStream(1, qcifKey.data(), static_cast<int>(qcifKey.size()), FRAME_TYPE_I);
+  EXPECT_EQ(out.ReadFrame(), qcifKey);
+
   // Listener road: each viewer dials the exchange's port; only valid credentials with the right
   // to the channel open it.
   struct Case {
