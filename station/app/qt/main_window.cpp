@@ -34,6 +34,9 @@
 #include "station/app/idle_picture.h"
 #include "station/app/language.h"
 #include "settings_command.h"
+#include "station/ptzui/colour_panel.h"
+#include "station/ptzui/ptz_keys.h"
+#include "station/ptzui/ptz_panel.h"
 
 namespace station::app {
 
@@ -65,6 +68,7 @@ constexpr int kMenuTreeFloat = 32825, kMenuTreeClose = 32826, kMenuTreeFloatAll 
               kMenuFloatAll = 32872;
 // The PTZ pad's buttons: pressed they move the camera of the selected channel, released they stop it.
 constexpr int kPtzFirstButton = 1029, kPtzLastButton = 1041;
+constexpr int kColourButton = 1048;
 // Answers 1 and does nothing else.
 constexpr uint32_t kMessageAnswerOne = 0x784;
 // Asks the window to come back with a "running" notice.
@@ -136,6 +140,7 @@ StationMainWindow::StationMainWindow()
 
 StationMainWindow::~StationMainWindow() {
   clockTimer_.stop();
+  DestroyPanels();
   delete splash_;
   if (app_ && app_->Capture().RegisterVideoStatusCallback) app_->Capture().RegisterVideoStatusCallback(nullptr, nullptr);
 }
@@ -337,7 +342,14 @@ void StationMainWindow::CloseFloatingWindows() {
   floating_.fill(false);
 }
 
-void StationMainWindow::DestroyPanels() {}
+void StationMainWindow::DestroyPanels() {
+  delete colourPanel_;
+  delete presetForm_;
+  delete ptzPanel_;
+  colourPanel_ = nullptr;
+  presetForm_ = nullptr;
+  ptzPanel_ = nullptr;
+}
 
 void StationMainWindow::DestroyChannelTree() {
   if (auto *tree = skin_ ? skin_->Tree() : nullptr) {
@@ -624,6 +636,7 @@ void StationMainWindow::OnViewClick(int slot) {
   if (!layout_->Select(slot, ChannelCount())) return;
   app_->Channels().current.store(layout_->current);
   FollowAudioPreview(old, layout_->current);
+  if (colourPanel_) colourPanel_->UpdateColorPanelCaption();
   overlay_->update();
 }
 
@@ -822,7 +835,7 @@ void StationMainWindow::OpenSettings() {
   // 800 x 600, centred on the window.
   const QPoint corner = mapToGlobal(QPoint(width() / 2 - 400, height() / 2 - 300));
   app_->Control().videoReinitNeeded = 0;
-  RunSettingsDialog(*app_, QRect(corner, QSize(800, 600)), [this] { RestorePreviews(); }, this);
+  RunSettingsDialog(*app_, QRect(corner, QSize(800, 600)), [this] { RestorePreviews(); }, this, ptz_.get());
   if (skin_ && skin_->m_nSysSkin >= 1) skin_->PlaceNetworkButton();
   update();
 }
@@ -831,6 +844,39 @@ void StationMainWindow::RestorePreviews() {
   RetargetPreviews();
   for (int c = 0; c < ChannelCount() && c < kSlotCount; ++c)
     if (floating_[static_cast<size_t>(c)]) StartFloatingPreview(c);
+}
+
+station::ptzui::StationPageContext StationMainWindow::PanelContext() {
+  station::ptzui::StationPageContext ctx{app_->Config(), app_->Capture(), app_->Channels()};
+  ctx.save = [this] { return SaveStationConfig(app_->Config()); };
+  return ctx;
+}
+
+void StationMainWindow::OpenPtzPanel() {
+  if (!ptzPanel_) {
+    const QPoint at = mapToGlobal(QPoint(skin_->m_ptPtzAnchor.x - 4, skin_->m_ptPtzAnchor.y - 10));
+    ptzPanel_ = new station::ptzui::CPtzFormCtl(PanelContext(), *ptz_, at.x(), at.y(), this);
+  }
+  ptzPanel_->showNormal();
+}
+
+void StationMainWindow::OpenPresetForm() {
+  if (!presetForm_) {
+    presetForm_ = new station::ptzui::CDlgPtzPosForm(PanelContext(), *ptz_, this);
+    const QPoint at = mapToGlobal(QPoint(skin_->m_ptPtzAnchor.x - 120, skin_->m_ptPtzAnchor.y - 100));
+    presetForm_->m_x = at.x();
+    presetForm_->m_y = at.y();
+    presetForm_->Place();
+  }
+  presetForm_->RefreshPresetForm();
+  presetForm_->show();
+}
+
+void StationMainWindow::OpenColourPanel() {
+  if (!colourPanel_) colourPanel_ = new station::ptzui::CVideoSettingCtl(PanelContext(), this);
+  colourPanel_->UpdateColorPanelCaption();
+  colourPanel_->show();
+  colourPanel_->RefreshColorPanel();
 }
 
 void StationMainWindow::OnPresetSpin(int delta) {
@@ -1058,6 +1104,16 @@ void StationMainWindow::OnCommand(int control) {
     case id::kCameraLight:
     case id::kCameraMotor:
     case id::kPtzSettings: CheckLogin(); return;
+    case id::kPtzPanel:
+      if (CheckLogin()) OpenPtzPanel();
+      return;
+    case id::kPtzPresetForm:
+      if (CheckLogin()) OpenPresetForm();
+      return;
+    case kColourButton:
+    case kMenuColour:
+      if (CheckLogin()) OpenColourPanel();
+      return;
     case 1013:
     case 1052: return;
     default: LogMissingOnce("main window command"); return;
@@ -1115,12 +1171,12 @@ bool StationMainWindow::eventFilter(QObject *watched, QEvent *event) {
     if (type == QEvent::MouseButtonRelease) {
       if (ptz.Moving()) ptz.PtzStop(c);
     } else {
-      const bool flipUpDown = channel.bFlipUpDown != 0, flipLeftRight = channel.bFlipLeftRight != 0;
+      using station::ptzui::PtzKey;
       switch (plat::ui::ControlId(static_cast<QWidget *>(watched))) {
-        case 1038: flipUpDown ? ptz.PtzTiltUp(c) : ptz.PtzTiltDown(c); break;    // "UP"
-        case 1041: flipUpDown ? ptz.PtzTiltDown(c) : ptz.PtzTiltUp(c); break;    // "DOWN"
-        case 1039: flipLeftRight ? ptz.PtzPanRight(c) : ptz.PtzPanLeft(c); break;  // "LEFT"
-        case 1040: flipLeftRight ? ptz.PtzPanLeft(c) : ptz.PtzPanRight(c); break;  // "RIGHT"
+        case 1038: station::ptzui::SendPtzKey(ptz, c, channel, PtzKey::Up); break;
+        case 1041: station::ptzui::SendPtzKey(ptz, c, channel, PtzKey::Down); break;
+        case 1039: station::ptzui::SendPtzKey(ptz, c, channel, PtzKey::Left); break;
+        case 1040: station::ptzui::SendPtzKey(ptz, c, channel, PtzKey::Right); break;
         case 1029: ptz.PtzFocusFar(c); break;
         case 1032: ptz.PtzFocusNear(c); break;
         case 1030: ptz.PtzZoomIn(c); break;

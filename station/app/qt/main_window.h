@@ -24,11 +24,18 @@
 #include "station/app/layout_model.h"
 #include "station/app/station_app.h"
 #include "station/ptz/ptz_control.h"
+#include "station/ptzui/page_context.h"
 #include "station/ui/skin_builder.h"
 #include "float_window.h"
 #include "video_view.h"
 
 class QMenu;
+
+namespace station::ptzui {
+class CDlgPtzPosForm;
+class CPtzFormCtl;
+class CVideoSettingCtl;
+}  // namespace station::ptzui
 
 namespace station::app {
 
@@ -54,6 +61,10 @@ class StationMainWindow final : public QWidget, public StationShell {
   CVideoView *View(int slot) const { return views_[static_cast<size_t>(slot)]; }
   const LayoutModel *Layout() const { return layout_ ? &*layout_ : nullptr; }
   station::CPtzControl *Ptz() const { return ptz_.get(); }
+  // The floating PTZ panel, the preset form and the colour panel: null until first opened.
+  station::ptzui::CPtzFormCtl *PtzPanel() const { return ptzPanel_; }
+  station::ptzui::CDlgPtzPosForm *PresetForm() const { return presetForm_; }
+  station::ptzui::CVideoSettingCtl *ColourPanel() const { return colourPanel_; }
   station::ui::MainWindowSkin *Skin() const { return skin_.get(); }
   // True once the window's run should end (the program's loop stops).
   bool RunEnded() const { return runEnded_; }
@@ -154,6 +165,11 @@ class StationMainWindow final : public QWidget, public StationShell {
   void FollowAudioPreview(int oldChannel, int newChannel);
   void ShowAudioButtons(bool previewOn);
   void StartRecordPlayer();
+  // The PTZ panel, the preset form and the colour panel: made on first use, then shown again.
+  void OpenPtzPanel();
+  void OpenPresetForm();
+  void OpenColourPanel();
+  station::ptzui::StationPageContext PanelContext();
   // The settings command: the login and right checks, then the settings dialog.
   void OpenSettings();
   // Exit of the settings dialog: every opened channel previews in its view or floating window again.
@@ -200,6 +216,10 @@ class StationMainWindow final : public QWidget, public StationShell {
   int m_nFloatWindowsCreated = 0;
   std::array<bool, kSlotCount> audioPreview_{};
   std::unique_ptr<station::CPtzControl> ptz_;  // the PTZ buttons' controller, made with the skin
+  // Tool windows of the window, deleted by DestroyPanels or the destructor (before ptz_ goes).
+  station::ptzui::CPtzFormCtl *ptzPanel_ = nullptr;
+  station::ptzui::CDlgPtzPosForm *presetForm_ = nullptr;
+  station::ptzui::CVideoSettingCtl *colourPanel_ = nullptr;
 };
 
 }  // namespace station::app

@@ -2,10 +2,13 @@
 
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "station/alarmui/motion_settings_page.h"
 #include "station/core/config_file.h"
 #include "station/core/fixed_text.h"
 #include "station/core/log_table.h"
 #include "station/core/station_helpers.h"
+#include "station/ptzui/ptz_page.h"
+#include "station/ptzui/video_page.h"
 #include "station/settings/schedule_page.h"
 #include "station/settings/system_page.h"
 #include "station/users/user_page.h"
@@ -26,10 +29,36 @@ std::function<void(const std::string &)> Logger(StationApp &app) {
   return [&app](const std::string &text) { AppendLogEntry(app.Db(), TextOf(app.Config().global.szUser), text); };
 }
 
+// What the video and PTZ pages take from the station. The previews go back to their views (or
+// floating windows) all together, which also answers whether a channel floats.
+station::ptzui::StationPageContext VideoPageContext(StationApp &app, std::function<void()> restorePreviews) {
+  station::ptzui::StationPageContext ctx{app.Config(), app.Capture(), app.Channels()};
+  ctx.systemLocaleId = SystemDefaultLocaleId();
+  ctx.programFolder = GetExeFolder();
+  ctx.save = [&app] { return SaveStationConfig(app.Config()); };
+  ctx.log = Logger(app);
+  if (restorePreviews) {
+    ctx.showInMainView = [restorePreviews](int) { restorePreviews(); };
+    ctx.showsInFloatingWindow = [](int) { return false; };  // restorePreviews serves floating ones
+  }
+  ctx.videoParamsChanged = [&app](int channel) { app.Control().OnVideoParamsChanged(channel); };
+  ctx.markVideoFormatChanged = [&app] { app.Control().videoReinitNeeded = 1; };
+  return ctx;
+}
+
 }  // namespace
 
-station::settings::SettingsPageFactories StationSettingsPages(StationApp &app) {
+station::settings::SettingsPageFactories StationSettingsPages(StationApp &app, std::function<void()> restorePreviews,
+                                                              station::CPtzControl *ptz) {
   station::settings::SettingsPageFactories pages;
+  const station::ptzui::StationPageContext pageContext = VideoPageContext(app, std::move(restorePreviews));
+  pages[static_cast<size_t>(SettingsTab::Video)] = [pageContext](QWidget *parent) -> SettingsPage * {
+    return new station::ptzui::CVideo_Seting(pageContext, parent);
+  };
+  if (ptz)
+    pages[static_cast<size_t>(SettingsTab::Ptz)] = [pageContext, ptz](QWidget *parent) -> SettingsPage * {
+      return new station::ptzui::CYuntai_Seting(pageContext, *ptz, parent);
+    };
   pages[static_cast<size_t>(SettingsTab::System)] = [&app](QWidget *parent) -> SettingsPage * {
     return new station::settings::CPc_seting(
         station::settings::SystemPageContext{app.Config(), &app.Storage(), app.Capture(), app.Channels(), Saver(app),
@@ -45,6 +74,19 @@ station::settings::SettingsPageFactories StationSettingsPages(StationApp &app) {
         parent, station::users::UserPageContext{&app.Config(), &app.Users(),
                                                 [&app] { return app.Channels().count.load(); }, Logger(app)});
   };
+  // The alarm page needs the motion analysis of the alarm side, which the program builds.
+  if (StationAlarms *alarms = app.Alarms())
+    pages[static_cast<size_t>(SettingsTab::Alarm)] = [&app, alarms](QWidget *parent) -> SettingsPage * {
+      station::alarmui::MotionPageServices services;
+      services.config = &app.Config();
+      services.channels = &app.Channels();
+      services.motion = &alarms->Motion();
+      if (!station::alarmui::LoadMotionPageCapture(services.capture, CaptureLibraryPath()))
+        LogDebug("settings: the capture library's motion exports are missing \n");
+      services.saveConfig = [&app] { return SaveStationConfig(app.Config()); };
+      services.appendLog = Logger(app);
+      return new station::alarmui::CMotion_Seting(std::move(services), parent);
+    };
   return pages;
 }
 
@@ -66,9 +108,10 @@ station::settings::SettingsDialogHost StationSettingsHost(StationApp &app, std::
   };
 }
 
-int RunSettingsDialog(StationApp &app, const QRect &rect, std::function<void()> restorePreviews, QWidget *parent) {
-  station::settings::sys_conf dialog(StationSettingsHost(app, std::move(restorePreviews)), StationSettingsPages(app),
-                                     rect, parent);
+int RunSettingsDialog(StationApp &app, const QRect &rect, std::function<void()> restorePreviews, QWidget *parent,
+                      station::CPtzControl *ptz) {
+  station::settings::sys_conf dialog(StationSettingsHost(app, restorePreviews),
+                                     StationSettingsPages(app, restorePreviews, ptz), rect, parent);
   return dialog.exec();
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "station/app/station_app.h"
+#include "station/ptz/ptz_control.h"
 #include "station/settings/settings_dialog.h"
 
 class QWidget;
@@ -16,12 +17,17 @@ class QWidget;
 namespace station::app {
 
 // The pages of the tabs, each built over app's globals (a tab without its page stays empty).
-station::settings::SettingsPageFactories StationSettingsPages(StationApp &app);
+// restorePreviews points every preview back at its view (the video and PTZ pages give up a
+// channel's picture with it); ptz is the controller the PTZ page drives (null: no PTZ page).
+station::settings::SettingsPageFactories StationSettingsPages(StationApp &app,
+                                                              std::function<void()> restorePreviews = {},
+                                                              station::CPtzControl *ptz = nullptr);
 
 // What the dialog asks of the station, with the main window's preview restore for Exit.
 station::settings::SettingsDialogHost StationSettingsHost(StationApp &app, std::function<void()> restorePreviews);
 
 // Runs the dialog modally at rect over parent; its result (QDialog::Accepted or Rejected).
-int RunSettingsDialog(StationApp &app, const QRect &rect, std::function<void()> restorePreviews, QWidget *parent);
+int RunSettingsDialog(StationApp &app, const QRect &rect, std::function<void()> restorePreviews, QWidget *parent,
+                      station::CPtzControl *ptz = nullptr);
 
 }  // namespace station::app

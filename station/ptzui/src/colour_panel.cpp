@@ -26,7 +26,8 @@ std::array<int, 5> Stored(const ChannelConfig &c) {
 
 }  // namespace
 
-CVideoSettingCtl::CVideoSettingCtl(StationPageContext &context, QWidget *parent) : QDialog(parent), ctx_(context) {
+CVideoSettingCtl::CVideoSettingCtl(const StationPageContext &context, QWidget *parent)
+    : QDialog(parent), ctx_(context) {
   setModal(false);
   setWindowTitle(ResText(595));
   setFixedSize(410, 210);
@@ -59,8 +60,9 @@ void CVideoSettingCtl::RefreshColorPanel() {
 
 void CVideoSettingCtl::UpdateColorPanelCaption() {
   const std::string_view name = TextOf(ctx_.CurrentChannel().szName);
-  setWindowTitle(QStringLiteral("%1(%2:%3)").arg(ResText(595), ResText(574),
-                                                 QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))));
+  setWindowTitle(
+      QStringLiteral("%1(%2:%3)")
+          .arg(ResText(595), ResText(574), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))));
 }
 
 void CVideoSettingCtl::showEvent(QShowEvent *event) {

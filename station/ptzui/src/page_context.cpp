@@ -29,7 +29,9 @@ auto Run(const F &f, const char *what, Args... args) {
 
 }  // namespace
 
-int StationPageContext::BoardVersion(int channel) const { return CallCapture(capture.GetSystem_Version, Handle(channel)); }
+int StationPageContext::BoardVersion(int channel) const {
+  return CallCapture(capture.GetSystem_Version, Handle(channel));
+}
 
 bool StationPageContext::Save() { return Run(save, "save of the configuration"); }
 void StationPageContext::Log(const std::string &text) { Run(log, "operation log", text); }
@@ -37,7 +39,9 @@ void StationPageContext::ShowInMainView(int channel) { Run(showInMainView, "main
 bool StationPageContext::ShowsInFloatingWindow(int channel) {
   return Run(showsInFloatingWindow, "floating-window query", channel);
 }
-void StationPageContext::VideoParamsChanged(int channel) { Run(videoParamsChanged, "video-parameters message", channel); }
+void StationPageContext::VideoParamsChanged(int channel) {
+  Run(videoParamsChanged, "video-parameters message", channel);
+}
 void StationPageContext::MarkVideoFormatChanged() { Run(markVideoFormatChanged, "video-format flag"); }
 void StationPageContext::RegisterOutputHotkeys() { Run(registerOutputHotkeys, "stream-output hot keys"); }
 void StationPageContext::UnregisterOutputHotkeys() { Run(unregisterOutputHotkeys, "stream-output hot keys"); }

@@ -8,8 +8,8 @@
 
 #include "platform/controls/captions.h"
 #include "platform/ui/messages.h"
-#include "station/settings/help_link.h"
 #include "station/core/string_table.h"
+#include "station/settings/help_link.h"
 
 namespace station::ptzui {
 namespace {
@@ -27,7 +27,11 @@ void CloseUpComboBox::hidePopup() {
   QComboBox::hidePopup();
   // The list's choice is applied after the popup is hidden: report the close once it is.
   QMetaObject::invokeMethod(
-      this, [this] { if (onCloseUp) onCloseUp(); }, Qt::QueuedConnection);
+      this,
+      [this] {
+        if (onCloseUp) onCloseUp();
+      },
+      Qt::QueuedConnection);
 }
 
 QString ResText(unsigned id) { return QString::fromStdString(LoadResString(id)); }
@@ -57,7 +61,9 @@ QPushButton *MakeButton(QWidget *parent, int id, const QString &text, int x, int
   return Place(new QPushButton(text, parent), id, x, y, w, h);
 }
 
-QLineEdit *MakeEdit(QWidget *parent, int id, int x, int y, int w) { return Place(new QLineEdit(parent), id, x, y, w, 24); }
+QLineEdit *MakeEdit(QWidget *parent, int id, int x, int y, int w) {
+  return Place(new QLineEdit(parent), id, x, y, w, 24);
+}
 
 QGroupBox *MakeGroup(QWidget *parent, int id, const QString &text, int x, int y, int w, int h) {
   return Place(new QGroupBox(text, parent), id, x, y, w, h);

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
-
 #include <cstdio>
 #include <mutex>
 
@@ -44,7 +43,7 @@ void SetChecked(QCheckBox *box, bool on) {
 
 }  // namespace
 
-CYuntai_Seting::CYuntai_Seting(StationPageContext &context, CPtzControl &ptz, QWidget *parent)
+CYuntai_Seting::CYuntai_Seting(const StationPageContext &context, CPtzControl &ptz, QWidget *parent)
     : SettingsPage(parent),
       ctx_(context),
       ptz_(ptz),
@@ -63,7 +62,7 @@ CYuntai_Seting::CYuntai_Seting(StationPageContext &context, CPtzControl &ptz, QW
     int id;
     unsigned label;
     int x, y;
-  } combos[] = {{&protocol_, 1051, 529, 270, 80}, {&com_, 1053, 531, 476, 80},   {&baud_, 1054, 532, 270, 108},
+  } combos[] = {{&protocol_, 1051, 529, 270, 80},  {&com_, 1053, 531, 476, 80},     {&baud_, 1054, 532, 270, 108},
                 {&dataBits_, 1055, 533, 476, 108}, {&parity_, 1056, 534, 270, 136}, {&stopBits_, 1057, 536, 476, 136}};
   for (const auto &c : combos) {
     MakeLabel(this, 0, ResText(c.label), c.x, c.y + 2, 96, 22);
@@ -89,10 +88,10 @@ CYuntai_Seting::CYuntai_Seting(StationPageContext &context, CPtzControl &ptz, QW
     PtzKey key;
     unsigned log;
   } keys[] = {
-      {1043, ResText(556), 270, 262, PtzKey::UpLeft, 556},   {1038, ResText(557), 326, 262, PtzKey::Up, 548},
-      {1242, ResText(558), 382, 262, PtzKey::UpRight, 558},  {1235, ResText(559), 270, 294, PtzKey::Left, 550},
-      {1234, ResText(560), 382, 294, PtzKey::Right, 551},    {1241, ResText(561), 270, 326, PtzKey::DownLeft, 561},
-      {1236, ResText(562), 326, 326, PtzKey::Down, 549},     {1244, ResText(563), 382, 326, PtzKey::DownRight, 563},
+      {1043, ResText(556), 270, 262, PtzKey::UpLeft, 556},  {1038, ResText(557), 326, 262, PtzKey::Up, 548},
+      {1242, ResText(558), 382, 262, PtzKey::UpRight, 558}, {1235, ResText(559), 270, 294, PtzKey::Left, 550},
+      {1234, ResText(560), 382, 294, PtzKey::Right, 551},   {1241, ResText(561), 270, 326, PtzKey::DownLeft, 561},
+      {1236, ResText(562), 326, 326, PtzKey::Down, 549},    {1244, ResText(563), 382, 326, PtzKey::DownRight, 563},
   };
   for (const auto &k : keys) keys_[MakeButton(this, k.id, k.text, k.x, k.y, 52, 28)] = {k.key, k.log};
   auto *autoKey = MakeButton(this, 1237, QStringLiteral("[A]"), 326, 294, 52, 28);
@@ -115,9 +114,8 @@ CYuntai_Seting::CYuntai_Seting(StationPageContext &context, CPtzControl &ptz, QW
 
   connect(channel_, qOverload<int>(&QComboBox::activated), this, &CYuntai_Seting::OnChannelSelected);
   connect(cameraType_, qOverload<int>(&QComboBox::activated), this, &CYuntai_Seting::OnCameraType);
-  connect(protocol_, qOverload<int>(&QComboBox::activated), this, [this](int index) {
-    ctx_.Log(EntryLogText(683, protocol_->itemText(index).toStdString()));
-  });
+  connect(protocol_, qOverload<int>(&QComboBox::activated), this,
+          [this](int index) { ctx_.Log(EntryLogText(683, protocol_->itemText(index).toStdString())); });
   const struct {
     CloseUpComboBox *combo;
     int32_t ChannelConfig::*field;
@@ -198,8 +196,8 @@ void CYuntai_Seting::RefreshPtzPage() {
   }
   cruise_->clear();
   for (int k = 0; k < kCruiseEntries; ++k) {
-    auto *row = new QTreeWidgetItem(cruise_, {QStringLiteral("%1").arg(k + 1, 2, 10, QLatin1Char('0')),
-                                              QString::number(c.anCruiseB[k])});
+    auto *row = new QTreeWidgetItem(
+        cruise_, {QStringLiteral("%1").arg(k + 1, 2, 10, QLatin1Char('0')), QString::number(c.anCruiseB[k])});
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(0, c.anCruiseA[k] != 0 ? Qt::Checked : Qt::Unchecked);
     row->setTextAlignment(1, Qt::AlignCenter);
@@ -213,9 +211,9 @@ void CYuntai_Seting::RefreshPtzPage() {
 }
 
 void CYuntai_Seting::EnablePtzControls(bool enable) {
-  for (QWidget *w : std::initializer_list<QWidget *>{protocol_, com_, baud_, dataBits_, parity_, stopBits_, address_,
-                                                     flipLeftRight_, flipUpDown_, lensReverse_, focusReverse_,
-                                                     ptzControl_})
+  for (QWidget *w :
+       std::initializer_list<QWidget *>{protocol_, com_, baud_, dataBits_, parity_, stopBits_, address_, flipLeftRight_,
+                                        flipUpDown_, lensReverse_, focusReverse_, ptzControl_})
     w->setEnabled(enable);
   for (const auto &[key, command] : keys_) static_cast<QWidget *>(key)->setEnabled(enable);
   static_cast<QWidget *>(autoKey_)->setEnabled(enable);
@@ -273,8 +271,10 @@ void CYuntai_Seting::OnAutoCruise(bool on) {
     std::lock_guard lock(StationConfigLock());
     ctx_.CurrentChannel().bAutoCruise = on ? 1 : 0;
   }
-  if (on) ptz_.StartPtzCruise();
-  else ptz_.StopPtzCruise(ctx_.Current());
+  if (on)
+    ptz_.StartPtzCruise();
+  else
+    ptz_.StopPtzCruise(ctx_.Current());
   ctx_.Save();
 }
 

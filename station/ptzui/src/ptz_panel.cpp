@@ -26,14 +26,11 @@ struct KeyPlace {
   int x, y;
 };
 constexpr KeyPlace kKeys[] = {
-    {1279, {790, 789, 791, 790}, 7, 8},     {1280, {793, 792, 794, 793}, 37, 35},
-    {1281, {801, 803, 802, 801}, 12, 60},   {1282, {805, 805, 804, 805}, 42, 63},
-    {1283, {795, 797, 796, 795}, 70, 60},   {1006, {798, 800, 799, 798}, 37, 90},
-    {1007, {807, 806, 808, 807}, 13, 162},  {1009, {818, 817, 819, 818}, 15, 220},
-    {1011, {821, 820, 822, 821}, 13, 266},  {1008, {810, 809, 811, 810}, 80, 160},
-    {1010, {824, 823, 825, 824}, 80, 216},  {1014, {827, 826, 828, 827}, 80, 262},
-    {1015, {813, 815, 816, 813}, 13, 292},  {1017, {814, 814, 814, 814}, 43, 310},
-    {1016, {812, 812, 812, 812}, 74, 290},
+    {1279, {790, 789, 791, 790}, 7, 8},    {1280, {793, 792, 794, 793}, 37, 35},  {1281, {801, 803, 802, 801}, 12, 60},
+    {1282, {805, 805, 804, 805}, 42, 63},  {1283, {795, 797, 796, 795}, 70, 60},  {1006, {798, 800, 799, 798}, 37, 90},
+    {1007, {807, 806, 808, 807}, 13, 162}, {1009, {818, 817, 819, 818}, 15, 220}, {1011, {821, 820, 822, 821}, 13, 266},
+    {1008, {810, 809, 811, 810}, 80, 160}, {1010, {824, 823, 825, 824}, 80, 216}, {1014, {827, 826, 828, 827}, 80, 262},
+    {1015, {813, 815, 816, 813}, 13, 292}, {1017, {814, 814, 814, 814}, 43, 310}, {1016, {812, 812, 812, 812}, 74, 290},
 };
 
 bool IsLeft(QEvent *event, QEvent::Type type) {
@@ -54,7 +51,7 @@ void StopPtzOnRelease(StationPageContext &ctx, CPtzControl &ptz) {
 
 // ---- CDlgPtzPosForm ---------------------------------------------------------------------------
 
-CDlgPtzPosForm::CDlgPtzPosForm(StationPageContext &context, CPtzControl &ptz, QWidget *parent)
+CDlgPtzPosForm::CDlgPtzPosForm(const StationPageContext &context, CPtzControl &ptz, QWidget *parent)
     : QWidget(parent, Qt::Tool), ctx_(context), ptz_(ptz) {
   setWindowTitle(QStringLiteral("预置位设置"));
   setFixedSize(kFormWidth, kFormHeight);
@@ -66,7 +63,8 @@ CDlgPtzPosForm::CDlgPtzPosForm(StationPageContext &context, CPtzControl &ptz, QW
     const char *text;
     int x;
   } buttons[] = {{3, "设置", 10}, {4, "调用", 82}, {5, "删除", 154}};
-  for (const auto &b : buttons) MakeButton(this, b.id, QString::fromUtf8(b.text), b.x, 56, 66)->installEventFilter(this);
+  for (const auto &b : buttons)
+    MakeButton(this, b.id, QString::fromUtf8(b.text), b.x, 56, 66)->installEventFilter(this);
   connect(presets_, qOverload<int>(&QComboBox::activated), this, [this](int index) { ptz_.SetPreset(index + 1); });
 }
 
@@ -86,10 +84,17 @@ bool CDlgPtzPosForm::eventFilter(QObject *watched, QEvent *event) {
   if (IsLeft(event, QEvent::MouseButtonPress)) {
     const int cur = ctx_.Current();
     switch (plat::ui::ControlId(static_cast<QWidget *>(watched))) {
-      case 3: ptz_.PtzSetPreset(cur); break;
-      case 4: ptz_.PtzGotoPreset(cur); break;
-      case 5: ptz_.PtzClearPreset(cur); break;
-      default: break;
+      case 3:
+        ptz_.PtzSetPreset(cur);
+        break;
+      case 4:
+        ptz_.PtzGotoPreset(cur);
+        break;
+      case 5:
+        ptz_.PtzClearPreset(cur);
+        break;
+      default:
+        break;
     }
   } else if (IsLeft(event, QEvent::MouseButtonRelease)) {
     StopPtzOnRelease(ctx_, ptz_);
@@ -110,7 +115,7 @@ void CDlgPtzPosForm::closeEvent(QCloseEvent *event) {
 
 // ---- CPtzFormCtl ------------------------------------------------------------------------------
 
-CPtzFormCtl::CPtzFormCtl(StationPageContext &context, CPtzControl &ptz, int x, int y, QWidget *parent)
+CPtzFormCtl::CPtzFormCtl(const StationPageContext &context, CPtzControl &ptz, int x, int y, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), ctx_(context), ptz_(ptz), m_x(x), m_y(y) {
   setGeometry(m_x, m_y, kPanelWidth, kPanelHeight);
   for (const KeyPlace &k : kKeys) {
@@ -119,9 +124,9 @@ CPtzFormCtl::CPtzFormCtl(StationPageContext &context, CPtzControl &ptz, int x, i
     b->installEventFilter(this);
   }
   const std::pair<int, PtzKey> keys[] = {
-      {1280, PtzKey::Up},        {1006, PtzKey::Down},     {1281, PtzKey::Left},    {1283, PtzKey::Right},
-      {1008, PtzKey::FocusFar},  {1007, PtzKey::FocusNear}, {1014, PtzKey::ZoomIn}, {1011, PtzKey::ZoomOut},
-      {1010, PtzKey::IrisOpen},  {1009, PtzKey::IrisClose},
+      {1280, PtzKey::Up},       {1006, PtzKey::Down},      {1281, PtzKey::Left},   {1283, PtzKey::Right},
+      {1008, PtzKey::FocusFar}, {1007, PtzKey::FocusNear}, {1014, PtzKey::ZoomIn}, {1011, PtzKey::ZoomOut},
+      {1010, PtzKey::IrisOpen}, {1009, PtzKey::IrisClose},
   };
   for (const auto &[id, key] : keys) keys_[plat::ui::FindControl(this, id)] = key;
   connect(static_cast<QAbstractButton *>(plat::ui::FindControl(this, kReturnKey)), &QAbstractButton::clicked, this,

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-
 #include <cstdio>
 
 #include "platform/ui/message_box.h"
@@ -34,7 +33,7 @@ void SetChecked(QCheckBox *box, bool on) {
 
 }  // namespace
 
-CVideo_Seting::CVideo_Seting(StationPageContext &context, QWidget *parent) : SettingsPage(parent), ctx_(context) {
+CVideo_Seting::CVideo_Seting(const StationPageContext &context, QWidget *parent) : SettingsPage(parent), ctx_(context) {
   preview_ = MakePagePreview(this);
 
   MakeGroup(this, 1172, ResText(460), 260, 4, 430, 196);
@@ -76,7 +75,8 @@ CVideo_Seting::CVideo_Seting(StationPageContext &context, QWidget *parent) : Set
   audioGain_ = MakeSlider(this, 1040, 0, 32, 120, 388, 220);
   constexpr std::array<int, 4> kPresetIds{1193, 1194, 1195, 1008};
   for (size_t i = 0; i < kPresetIds.size(); ++i) {
-    auto *b = MakeButton(this, kPresetIds[i], ResText(496 + static_cast<unsigned>(i)), 20 + static_cast<int>(i) * 96, 424, 90);
+    auto *b = MakeButton(this, kPresetIds[i], ResText(496 + static_cast<unsigned>(i)), 20 + static_cast<int>(i) * 96,
+                         424, 90);
     connect(b, &QPushButton::clicked, this, [this, i] { OnPreset(static_cast<int>(i)); });
   }
 
@@ -86,9 +86,9 @@ CVideo_Seting::CVideo_Seting(StationPageContext &context, QWidget *parent) : Set
   MakeLabel(this, 1106, ResText(736), 606, 258, 40, 22);
   hotkeys_ = MakeCheck(this, 1053, ResText(737), 420, 284, 230);
   constexpr std::array<int, 4> kOptionLabelIds{1176, 1177, 1180, 1181};
-  const std::array<QString, 4> optionTexts{QStringLiteral("+ Page Down ") + ResText(738),
-                                           QStringLiteral("+ Page Up ") + ResText(1177),
-                                           QStringLiteral("+ F11 ") + ResText(1180), QStringLiteral("+F10 ") + ResText(740)};
+  const std::array<QString, 4> optionTexts{
+      QStringLiteral("+ Page Down ") + ResText(738), QStringLiteral("+ Page Up ") + ResText(1177),
+      QStringLiteral("+ F11 ") + ResText(1180), QStringLiteral("+F10 ") + ResText(740)};
   for (size_t i = 0; i < ctrlOptions_.size(); ++i) {
     const int y = 310 + static_cast<int>(i) * 24;
     ctrlOptions_[i] = MakeCheck(this, kCtrlOptionIds[i], QStringLiteral("Ctrl"), 430, y, 56);
@@ -212,12 +212,14 @@ void CVideo_Seting::ShowColourTexts() {
 
 void CVideo_Seting::ApplyStreamOutputAvailability() {
   const int version = ctx_.BoardVersion(ctx_.Current());
-  const bool offered = FileExists(ctx_.programFolder + kStreamOutputMarker) && (version == 8 || version == 9 || version == 20);
+  const bool offered =
+      FileExists(ctx_.programFolder + kStreamOutputMarker) && (version == 8 || version == 9 || version == 20);
   if (offered) return;
   ctx_.config.global.bAutoCycle = 0;
   ctx_.UnregisterOutputHotkeys();
   ctx_.Save();
-  for (int id : {1052, 1175, 1053, 1106, 1176, 1177, 1180, 1093, 1054, 1055, 1056, 1178, 1179, 1181, 1057, 1182, 1058, 1183})
+  for (int id :
+       {1052, 1175, 1053, 1106, 1176, 1177, 1180, 1093, 1054, 1055, 1056, 1178, 1179, 1181, 1057, 1182, 1058, 1183})
     if (QWidget *w = plat::ui::FindControl(this, id)) w->hide();
   SetChecked(autoCycle_, false);
 }
@@ -340,8 +342,10 @@ void CVideo_Seting::OnAutoCycle(bool on) {
 
 void CVideo_Seting::OnOutputHotkeys(bool on) {
   ctx_.config.global.bOutputHotkeys = on ? 1 : 0;
-  if (on) ctx_.RegisterOutputHotkeys();
-  else ctx_.UnregisterOutputHotkeys();
+  if (on)
+    ctx_.RegisterOutputHotkeys();
+  else
+    ctx_.UnregisterOutputHotkeys();
   ctx_.Save();
 }
 

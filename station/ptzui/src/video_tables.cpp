@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 namespace station::ptzui {
@@ -42,10 +42,10 @@ ColourValues SensorPreset(int version, int preset) {
   static const Row k45{{{0, 255, 147, 128}, {118, 110, 128, 100}, {0, 255, 147, 128}, {0, 255, 150, 169}}};
   static const Row kOther{{{100, 168, 218, 96}, {118, 110, 128, 100}, {90, 120, 185, 96}, {66, 85, 185, 96}}};
   if (preset < 0 || preset >= kSensorPresetCount) return {};
-  const Row &row = kPresetBoards.Has(version) ? kColour
-                   : version == 18            ? k18
-                   : kHdBoards.Has(version)   ? kHd
-                   : version == 44            ? k44
+  const Row &row = kPresetBoards.Has(version)       ? kColour
+                   : version == 18                  ? k18
+                   : kHdBoards.Has(version)         ? kHd
+                   : version == 44                  ? k44
                    : version == 45 || version == 46 ? k45
                                                     : kOther;
   return row[static_cast<size_t>(preset)];
@@ -53,8 +53,8 @@ ColourValues SensorPreset(int version, int preset) {
 
 ResolutionChoices ResolutionEntries(int version) {
   static const Versions kD1Keep{{{6, 7}, {12, 13}, {34, 35}}};
-  static const Versions kD1Grey{{{2, 2}, {4, 5}, {10, 11}, {14, 15}, {17, 18}, {20, 20}, {22, 24}, {26, 26}, {28, 29},
-                                 {40, 42}, {44, 46}}};
+  static const Versions kD1Grey{
+      {{2, 2}, {4, 5}, {10, 11}, {14, 15}, {17, 18}, {20, 20}, {22, 24}, {26, 26}, {28, 29}, {40, 42}, {44, 46}}};
   static const Versions kFour{{{8, 9}, {30, 33}}};
   static const Versions kHd{{{27, 27}, {36, 38}, {50, 54}}};
   if (kD1Keep.Has(version)) return {{"D1", "WD1"}, false};
@@ -179,8 +179,10 @@ void CopyPtzSettingsToAll(StationConfig &config, int source) {
 int NameWidth(std::string_view utf8) {
   int width = 0;
   for (unsigned char ch : utf8) {
-    if (ch < 0x80) width += 1;
-    else if ((ch & 0xC0) != 0x80) width += 2;  // the lead byte of a longer character
+    if (ch < 0x80)
+      width += 1;
+    else if ((ch & 0xC0) != 0x80)
+      width += 2;  // the lead byte of a longer character
   }
   return width;
 }

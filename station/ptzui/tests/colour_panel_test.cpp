@@ -1,6 +1,8 @@
 // The colour panel on the shipped capture library and the simulator: slider ranges hold stored
 // values, tried colours reach the decoder, apply and default store, closing restores the stored
 // colours of every channel.
+#include "station/ptzui/colour_panel.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -10,7 +12,6 @@
 
 #include "page_fixture.h"
 #include "station/core/fixed_text.h"
-#include "station/ptzui/colour_panel.h"
 #include "station/ptzui/video_tables.h"
 
 namespace station::ptzui::test {

@@ -7,7 +7,6 @@
 
 #include <QComboBox>
 #include <QTest>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>

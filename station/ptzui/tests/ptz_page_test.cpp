@@ -1,5 +1,7 @@
 // The PTZ settings page: its lists and switches store and save, the apply buttons, the keys that
 // try the settings on the camera line (a socat pseudo-terminal), the cruise list's dwell cells.
+#include "station/ptzui/ptz_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -13,7 +15,6 @@
 #include "page_fixture.h"
 #include "platform/controls/list_controls.h"
 #include "ptz_test_frames.h"
-#include "station/ptzui/ptz_page.h"
 
 namespace station::ptzui::test {
 namespace {
@@ -30,7 +31,9 @@ class PtzPageTest : public PageTest {
     page_.show();
   }
   template <typename W = QWidget>
-  W *Get(int id) { return Control<W>(&page_, id); }
+  W *Get(int id) {
+    return Control<W>(&page_, id);
+  }
   void Click(int id) { QTest::mouseClick(Get(id), Qt::LeftButton); }
 
   ptztest::CameraLine line_{2};
@@ -46,10 +49,10 @@ TEST_F(PtzPageTest, KeysTryTheSettingsAndAnyReleaseInThePageStops) {
     PtzCommand command;
     const char *log;
   } cases[] = {
-      {1038, 0, 0, PtzCommand::TiltDown, "Set PTZ:UP"},     {1038, 1, 0, PtzCommand::TiltUp, "Set PTZ:UP"},
-      {1236, 0, 0, PtzCommand::TiltUp, "Set PTZ:DOWN"},     {1235, 0, 1, PtzCommand::PanRight, "Set PTZ:LEFT"},
-      {1234, 0, 0, PtzCommand::PanRight, "Set PTZ:RIGHT"},  {1043, 1, 1, PtzCommand::LeftDown, "Set PTZ:L UP"},
-      {1242, 0, 0, PtzCommand::RightDown, "Set PTZ:R UP"},  {1241, 0, 0, PtzCommand::LeftUp, "Set PTZ:L DOWN"},
+      {1038, 0, 0, PtzCommand::TiltDown, "Set PTZ:UP"},    {1038, 1, 0, PtzCommand::TiltUp, "Set PTZ:UP"},
+      {1236, 0, 0, PtzCommand::TiltUp, "Set PTZ:DOWN"},    {1235, 0, 1, PtzCommand::PanRight, "Set PTZ:LEFT"},
+      {1234, 0, 0, PtzCommand::PanRight, "Set PTZ:RIGHT"}, {1043, 1, 1, PtzCommand::LeftDown, "Set PTZ:L UP"},
+      {1242, 0, 0, PtzCommand::RightDown, "Set PTZ:R UP"}, {1241, 0, 0, PtzCommand::LeftUp, "Set PTZ:L DOWN"},
       {1244, 0, 0, PtzCommand::RightUp, "Set PTZ:R DOWN"},
   };
   for (const auto &c : cases) {

@@ -1,6 +1,8 @@
 // The floating PTZ panel and its preset dialog: keys held move the camera of the current channel
 // (turned round by its flips) while PTZ control is on, a release stops it; the preset dialog and
 // the return key. The frames are read at the far end of a socat pseudo-terminal.
+#include "station/ptzui/ptz_panel.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -9,7 +11,6 @@
 
 #include "page_fixture.h"
 #include "ptz_test_frames.h"
-#include "station/ptzui/ptz_panel.h"
 
 namespace station::ptzui::test {
 namespace {
@@ -39,10 +40,10 @@ TEST_F(PtzPanelTest, HeldKeysMoveTheCameraTurnedByTheFlipsAndTheReleaseStopsIt) 
     int flipUpDown, flipLeftRight;
     PtzCommand command;
   } cases[] = {
-      {1280, 0, 0, PtzCommand::TiltDown}, {1280, 1, 0, PtzCommand::TiltUp},     {1006, 0, 0, PtzCommand::TiltUp},
-      {1006, 1, 0, PtzCommand::TiltDown}, {1281, 0, 0, PtzCommand::PanLeft},    {1281, 0, 1, PtzCommand::PanRight},
-      {1283, 0, 1, PtzCommand::PanLeft},  {1008, 1, 1, PtzCommand::FocusFar},   {1007, 0, 0, PtzCommand::FocusNear},
-      {1014, 0, 0, PtzCommand::ZoomIn},   {1011, 0, 0, PtzCommand::ZoomOut},    {1010, 0, 0, PtzCommand::IrisOpen},
+      {1280, 0, 0, PtzCommand::TiltDown},  {1280, 1, 0, PtzCommand::TiltUp},   {1006, 0, 0, PtzCommand::TiltUp},
+      {1006, 1, 0, PtzCommand::TiltDown},  {1281, 0, 0, PtzCommand::PanLeft},  {1281, 0, 1, PtzCommand::PanRight},
+      {1283, 0, 1, PtzCommand::PanLeft},   {1008, 1, 1, PtzCommand::FocusFar}, {1007, 0, 0, PtzCommand::FocusNear},
+      {1014, 0, 0, PtzCommand::ZoomIn},    {1011, 0, 0, PtzCommand::ZoomOut},  {1010, 0, 0, PtzCommand::IrisOpen},
       {1009, 0, 0, PtzCommand::IrisClose},
   };
   for (const auto &c : cases) {

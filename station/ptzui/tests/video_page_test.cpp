@@ -1,22 +1,22 @@
 // The video page on the shipped capture library and the device simulator: colours tried live reach
 // the decoder's registers, the apply buttons store and save, the name limit, the resolution and
 // standard lists, restore defaults and the stream-output controls.
+#include "station/ptzui/video_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
-
 #include <fstream>
 #include <thread>
 
 #include "page_fixture.h"
 #include "station/core/fixed_text.h"
-#include "station/ptzui/video_page.h"
 #include "station/ptzui/video_tables.h"
 
 namespace station::ptzui::test {
@@ -43,7 +43,7 @@ TEST_F(VideoPageTest, ColoursAreTriedLiveOnTheDeviceAndKeptOnlyByApply) {
   page_->RefreshVideoPage();
   const int savesBefore = saves_;
   devsim::ClearRegisterWrites(devices_[0]);
-  Slider(1035)->setValue(33);  // brightness: a key press moves and ends the track
+  Slider(1035)->setValue(33);                    // brightness: a key press moves and ends the track
   QTest::keyClick(Slider(1038), Qt::Key_Right);  // hue: also the sharpness
   const ChannelConfig &c = config_.channels[0];
   const auto writes = DecoderWrites(devices_[0]);

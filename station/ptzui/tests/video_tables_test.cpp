@@ -1,7 +1,7 @@
 // The video page's decisions by board version and the copies to all channels, as pure functions.
-#include <gtest/gtest.h>
-
 #include "station/ptzui/video_tables.h"
+
+#include <gtest/gtest.h>
 
 namespace station::ptzui {
 namespace {
@@ -12,10 +12,10 @@ TEST(VideoTables, BoardColourDefaultsByVersion) {
   const struct {
     int version;
     ColourValues expected;
-  } cases[] = {{5, colour},  {15, colour}, {16, other}, {17, colour}, {18, v18},    {19, other}, {21, other},
-               {26, colour}, {27, hd},    {35, colour}, {36, hd},     {39, other}, {43, other},
-               {44, wide},   {46, wide},   {47, other}, {50, hd},     {54, hd},     {55, other}, {60, hd},
-               {4, other},   {-1, other}};
+  } cases[] = {{5, colour}, {15, colour}, {16, other}, {17, colour}, {18, v18}, {19, other},
+               {21, other}, {26, colour}, {27, hd},    {35, colour}, {36, hd},  {39, other},
+               {43, other}, {44, wide},   {46, wide},  {47, other},  {50, hd},  {54, hd},
+               {55, other}, {60, hd},     {4, other},  {-1, other}};
   for (const auto &c : cases) EXPECT_EQ(BoardColorDefaults(c.version), c.expected) << c.version;
   EXPECT_EQ(BoardColorDefaults(25), other);  // 25 lies between the listed ranges
 }
@@ -26,8 +26,8 @@ TEST(VideoTables, SensorPresetsByVersion) {
     int version, preset;
     ColourValues expected;
   } cases[] = {
-      {5, 0, {0, 150, 147, 128}},    {31, 3, {225, 93, 150, 169}}, {32, 1, {118, 110, 128, 100}},  // 32, 33: other
-      {34, 2, {201, 150, 147, 128}}, {18, 2, {73, 60, 81, 64}},    {60, 1, {8, 136, 132, 0}},
+      {5, 0, {0, 150, 147, 128}},    {31, 3, {225, 93, 150, 169}},  {32, 1, {118, 110, 128, 100}},  // 32, 33: other
+      {34, 2, {201, 150, 147, 128}}, {18, 2, {73, 60, 81, 64}},     {60, 1, {8, 136, 132, 0}},
       {44, 1, {0, 255, 118, 128}},   {45, 1, {118, 110, 128, 100}}, {46, 3, {0, 255, 150, 169}},
       {99, 2, {90, 120, 185, 96}},   {99, 3, {66, 85, 185, 96}},
   };
@@ -40,11 +40,17 @@ TEST(VideoTables, ResolutionListsByVersion) {
     int version;
     E entries;
     bool disables;
-  } cases[] = {{6, {"D1", "WD1"}, false},   {35, {"D1", "WD1"}, false},
-               {4, {"D1", "WD1"}, true},    {46, {"D1", "WD1"}, true},
-               {8, {"D1", "480H", "960H", "WD1"}, false}, {33, {"D1", "480H", "960H", "WD1"}, false},
-               {27, {"640H", "720P"}, true}, {54, {"640H", "720P"}, true},
-               {60, {"640H", "720P", "960H", "1080P"}, true}, {3, {"D1"}, true}, {47, {"D1"}, true}};
+  } cases[] = {{6, {"D1", "WD1"}, false},
+               {35, {"D1", "WD1"}, false},
+               {4, {"D1", "WD1"}, true},
+               {46, {"D1", "WD1"}, true},
+               {8, {"D1", "480H", "960H", "WD1"}, false},
+               {33, {"D1", "480H", "960H", "WD1"}, false},
+               {27, {"640H", "720P"}, true},
+               {54, {"640H", "720P"}, true},
+               {60, {"640H", "720P", "960H", "1080P"}, true},
+               {3, {"D1"}, true},
+               {47, {"D1"}, true}};
   for (const auto &c : cases) {
     const ResolutionChoices r = ResolutionEntries(c.version);
     EXPECT_EQ(r.entries, c.entries) << c.version;
@@ -55,8 +61,8 @@ TEST(VideoTables, ResolutionListsByVersion) {
 TEST(VideoTables, ResolutionEntryShownForStoredValues) {
   const struct {
     int version, resolution, fullSize, entry;
-  } cases[] = {{36, 3, 0, 1}, {37, 0, 1, 0}, {53, 2, 0, 1}, {53, 3, 0, 0}, {60, 2, 0, 2},
-               {8, 0, 0, 0},  {8, 0, 1, 1},  {8, 1, 0, 2},  {8, 1, 1, 3},  {8, 5, 1, 1}, {41, 1, 0, 2}};
+  } cases[] = {{36, 3, 0, 1}, {37, 0, 1, 0}, {53, 2, 0, 1}, {53, 3, 0, 0}, {60, 2, 0, 2}, {8, 0, 0, 0},
+               {8, 0, 1, 1},  {8, 1, 0, 2},  {8, 1, 1, 3},  {8, 5, 1, 1},  {41, 1, 0, 2}};
   for (const auto &c : cases)
     EXPECT_EQ(ResolutionEntryOf(c.version, c.resolution, c.fullSize), c.entry) << c.version << "/" << c.resolution;
 }
@@ -69,11 +75,10 @@ TEST(VideoTables, ChoosingAResolutionEntryWritesTheChannel) {
   // Start: resolution 9, full size 1, quality mode 1, frame rate 25, recording quality 20.
   const Case cases[] = {
       {36, 1, 3, 0, 1, 15, 12},  // "720P"
-      {36, 0, 0, 0, 0, 25, 12},  {53, 1, 2, 0, 0, 25, 12},  {53, 0, 0, 0, 0, 25, 12},
-      {60, 0, 0, 0, 1, 25, 12},  {60, 3, 3, 0, 1, 25, 20},  {60, 7, 0, 1, 1, 25, 20},
-      {8, 3, 1, 1, 1, 25, 20},   // "WD1" on a four-entry board
-      {41, 1, 0, 1, 1, 25, 12},  // "WD1" on a two-entry board
-      {41, 2, 1, 0, 1, 25, 20},  {41, 9, 0, 1, 1, 25, 20},
+      {36, 0, 0, 0, 0, 25, 12}, {53, 1, 2, 0, 0, 25, 12}, {53, 0, 0, 0, 0, 25, 12}, {60, 0, 0, 0, 1, 25, 12},
+      {60, 3, 3, 0, 1, 25, 20}, {60, 7, 0, 1, 1, 25, 20}, {8, 3, 1, 1, 1, 25, 20},  // "WD1" on a four-entry board
+      {41, 1, 0, 1, 1, 25, 12},                                                     // "WD1" on a two-entry board
+      {41, 2, 1, 0, 1, 25, 20}, {41, 9, 0, 1, 1, 25, 20},
   };
   for (const Case &c : cases) {
     ChannelConfig ch{};

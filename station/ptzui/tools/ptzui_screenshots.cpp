@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QTreeWidgetItem>
-
 #include <cstdio>
 #include <string>
 

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <array>
 
 #include "station/ptzui/page_context.h"
@@ -20,7 +19,7 @@ namespace station::ptzui {
 
 class CVideoSettingCtl final : public QDialog {
  public:
-  explicit CVideoSettingCtl(StationPageContext &context, QWidget *parent = nullptr);
+  explicit CVideoSettingCtl(const StationPageContext &context, QWidget *parent = nullptr);
 
   // Each slider's range, its position from the current channel's stored value (held within the
   // range) and its value text.
@@ -41,7 +40,7 @@ class CVideoSettingCtl final : public QDialog {
   void OnDefault();
   void PushStored(int channel);
 
-  StationPageContext &ctx_;
+  StationPageContext ctx_;  // a copy: the services it names outlive the window
   std::array<QSlider *, 5> sliders_{};
   std::array<QLabel *, 5> texts_{};
 };

@@ -3,7 +3,8 @@
 // one with its own objects; a service it leaves empty is reported missing in the debug log once
 // and its step fails (a save returns false), so nothing is silently taken as done.
 //
-// Threads: UI thread only. Lifetime: everything referenced must outlive the pages and panels.
+// Threads: UI thread only. Lifetime: the pages and panels keep a copy; everything it references,
+// and what its callbacks capture, must outlive them.
 #pragma once
 
 #include <cstdint>

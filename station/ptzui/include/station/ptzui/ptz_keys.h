@@ -11,10 +11,21 @@
 namespace station::ptzui {
 
 enum class PtzKey {
-  Up, Down, Left, Right,
+  Up,
+  Down,
+  Left,
+  Right,
   // The page's diagonal keys.
-  UpLeft, UpRight, DownLeft, DownRight,
-  FocusFar, FocusNear, ZoomIn, ZoomOut, IrisOpen, IrisClose,
+  UpLeft,
+  UpRight,
+  DownLeft,
+  DownRight,
+  FocusFar,
+  FocusNear,
+  ZoomIn,
+  ZoomOut,
+  IrisOpen,
+  IrisClose,
 };
 
 // Sends the key's command for channel; the caller has checked that PTZ control is on.

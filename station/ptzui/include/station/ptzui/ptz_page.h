@@ -9,7 +9,6 @@
 #pragma once
 
 #include <QEvent>
-
 #include <array>
 #include <map>
 
@@ -33,7 +32,7 @@ namespace station::ptzui {
 
 class CYuntai_Seting final : public station::settings::SettingsPage {
  public:
-  CYuntai_Seting(StationPageContext &context, CPtzControl &ptz, QWidget *parent = nullptr);
+  CYuntai_Seting(const StationPageContext &context, CPtzControl &ptz, QWidget *parent = nullptr);
   ~CYuntai_Seting() override;
 
   // Starts the current channel's preview in the page's box and reloads the page for it.
@@ -66,7 +65,7 @@ class CYuntai_Seting final : public station::settings::SettingsPage {
   void ClosePortIfOpen();
   void FillListsOnce();
 
-  StationPageContext &ctx_;
+  StationPageContext ctx_;  // a copy: the services it names outlive the window
   CPtzControl &ptz_;
   plat::ui::MessagePort *port_;
   plat::ui::VideoWidget *preview_;

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <QWidget>
-
 #include <map>
 
 #include "station/ptz/ptz_control.h"
@@ -23,7 +22,7 @@ namespace station::ptzui {
 
 class CDlgPtzPosForm final : public QWidget {
  public:
-  CDlgPtzPosForm(StationPageContext &context, CPtzControl &ptz, QWidget *parent = nullptr);
+  CDlgPtzPosForm(const StationPageContext &context, CPtzControl &ptz, QWidget *parent = nullptr);
 
   // Moves the dialog to (m_x, m_y) with its size, then refreshes it (its creation step).
   void Place();
@@ -40,7 +39,7 @@ class CDlgPtzPosForm final : public QWidget {
   void closeEvent(QCloseEvent *event) override;
 
  private:
-  StationPageContext &ctx_;
+  StationPageContext ctx_;  // a copy: the services it names outlive the window
   CPtzControl &ptz_;
   QLineEdit *channel_;
   QComboBox *presets_;
@@ -49,7 +48,7 @@ class CDlgPtzPosForm final : public QWidget {
 class CPtzFormCtl final : public QWidget {
  public:
   // x, y: the panel's place on the screen.
-  CPtzFormCtl(StationPageContext &context, CPtzControl &ptz, int x, int y, QWidget *parent = nullptr);
+  CPtzFormCtl(const StationPageContext &context, CPtzControl &ptz, int x, int y, QWidget *parent = nullptr);
 
   // Null until the preset key "1" is first pressed.
   CDlgPtzPosForm *PresetForm() const { return presetForm_; }
@@ -64,7 +63,7 @@ class CPtzFormCtl final : public QWidget {
   void OnPresetKey();
   void StopIfMoving();
 
-  StationPageContext &ctx_;
+  StationPageContext ctx_;  // a copy: the services it names outlive the window
   CPtzControl &ptz_;
   int m_x, m_y;
   std::map<QObject *, PtzKey> keys_;

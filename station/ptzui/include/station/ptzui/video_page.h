@@ -22,7 +22,7 @@ namespace station::ptzui {
 
 class CVideo_Seting final : public station::settings::SettingsPage {
  public:
-  CVideo_Seting(StationPageContext &context, QWidget *parent = nullptr);
+  CVideo_Seting(const StationPageContext &context, QWidget *parent = nullptr);
 
   // Starts the current channel's preview in the page's box and reloads the page for it.
   void Activate(int currentChannel) override;
@@ -61,7 +61,7 @@ class CVideo_Seting final : public station::settings::SettingsPage {
   void ShowColourTexts();
   void PushColours(int handle);
 
-  StationPageContext &ctx_;
+  StationPageContext ctx_;  // a copy: the services it names outlive the window
   plat::ui::VideoWidget *preview_;
   CloseUpComboBox *channel_, *resolution_, *quality_, *standard_, *streamType_, *recordSize_;
   QLineEdit *name_, *cycleSeconds_;
