@@ -3,7 +3,6 @@
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "station/alarmui/motion_settings_page.h"
-#include "station/alarmui/motion_settings_page.h"
 #include "station/core/config_file.h"
 #include "station/core/fixed_text.h"
 #include "station/core/log_table.h"
@@ -75,19 +74,6 @@ station::settings::SettingsPageFactories StationSettingsPages(StationApp &app, s
         parent, station::users::UserPageContext{&app.Config(), &app.Users(),
                                                 [&app] { return app.Channels().count.load(); }, Logger(app)});
   };
-  // The alarm page needs the motion analysis of the alarm side, which the program builds.
-  if (StationAlarms *alarms = app.Alarms())
-    pages[static_cast<size_t>(SettingsTab::Alarm)] = [&app, alarms](QWidget *parent) -> SettingsPage * {
-      station::alarmui::MotionPageServices services;
-      services.config = &app.Config();
-      services.channels = &app.Channels();
-      services.motion = &alarms->Motion();
-      if (!station::alarmui::LoadMotionPageCapture(services.capture, CaptureLibraryPath()))
-        LogDebug("settings: the capture library's motion exports are missing \n");
-      services.saveConfig = [&app] { return SaveStationConfig(app.Config()); };
-      services.appendLog = Logger(app);
-      return new station::alarmui::CMotion_Seting(std::move(services), parent);
-    };
   // The alarm page needs the motion analysis of the alarm side, which the program builds.
   if (StationAlarms *alarms = app.Alarms())
     pages[static_cast<size_t>(SettingsTab::Alarm)] = [&app, alarms](QWidget *parent) -> SettingsPage * {
