@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "deinterlace_reference.h"
 #include "devsim/devsim.h"
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 #include "shipped_library.h"
 #include "vexohw.h"
 
@@ -102,6 +104,37 @@ Bytes Halved(const Bytes &yuy2, int width, int height) {
   return out;
 }
 
+// The test pictures of channel 0, each made once: full size, and halved as the QCIF stream has it.
+class TestPictures {
+ public:
+  TestPictures(devsim::DeviceId sim, int width, int height) : sim_(sim), width_(width), height_(height) {}
+  const Bytes &Full(uint32_t frame) {
+    Bytes &full = full_[frame];
+    if (full.empty()) full = Expected(sim_, frame);
+    return full;
+  }
+  const Bytes &Half(uint32_t frame) {
+    Bytes &half = half_[frame];
+    if (half.empty()) half = Halved(Full(frame), width_, height_);
+    return half;
+  }
+  // The index of the first captured picture that is no test picture up to `last` (each one later
+  // than the one before), or -1 when all are.
+  int FirstStranger(const std::vector<Bytes> &captured, uint32_t last) {
+    uint32_t frame = 0;
+    for (size_t i = 0; i < captured.size(); ++i, ++frame) {
+      while (frame <= last && Full(frame) != captured[i]) ++frame;
+      if (frame > last) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+ private:
+  devsim::DeviceId sim_;
+  int width_, height_;
+  std::map<uint32_t, Bytes> full_, half_;
+};
+
 // Decodes a stream's payloads with ffmpeg into 4:2:0 pictures of width x height.
 std::vector<Bytes> Decode(const Stream &s, const std::string &name) {
   const std::string stream = ::testing::TempDir() + name + ".m4v";
@@ -121,6 +154,21 @@ std::vector<Bytes> Decode(const Stream &s, const std::string &name) {
   return pictures;
 }
 
+// Starts the simulated board as the station does: every channel opened, the version query (which
+// switches picture completion on), the standard, StartDsp, then capture of channel 0.
+void StartBoard(ShippedLibrary &lib, const Board &board) {
+  lib.ConfigSubChannelSplit(16, 2);
+  ASSERT_EQ(1, lib.InitDSPs());
+  ASSERT_EQ(board.channels, lib.GetTotalChannels());
+  for (int ch = 0; ch < board.channels; ++ch) ASSERT_EQ(ch, lib.ChannelOpen(ch));
+  ASSERT_EQ(board.model, lib.GetSystem_Version(0));
+  for (int ch = 0; ch < board.channels; ++ch) {
+    if (board.lines == 480) lib.SetVideoStandard(ch, 0);
+    EXPECT_EQ(1, lib.StartDsp(ch));
+  }
+  lib.StartVideoCapture(0);
+}
+
 class ShippedStreams : public ::testing::TestWithParam<Board> {};
 
 TEST_P(ShippedStreams, CapturedPicturesAndAllThreeStreamsShowTheSimulatorsPicture) {
@@ -134,6 +182,7 @@ TEST_P(ShippedStreams, CapturedPicturesAndAllThreeStreamsShowTheSimulatorsPictur
   devsim::SetStreamSettings(sim, settings);
   const devsim::PictureGeometry geometry = devsim::ChannelPicture(sim, 0);
   const int width = geometry.width, height = geometry.height;
+  plat::DebugCapture log;
 
   ShippedLibrary lib;
   ASSERT_NE(nullptr, lib.handle) << dlerror();
@@ -143,17 +192,9 @@ TEST_P(ShippedStreams, CapturedPicturesAndAllThreeStreamsShowTheSimulatorsPictur
   lib.RegisterStreamDirectReadCallback(&OnFrame<0>, &seen);
   lib.RegisterSubStreamDirectReadCallback(&OnFrame<1>, &seen);
   lib.RegisterSubQCIFStreamDirectReadCallback(&OnFrame<2>, &seen);
-  lib.ConfigSubChannelSplit(16, 2);
-  ASSERT_EQ(1, lib.InitDSPs());
-  ASSERT_EQ(board.channels, lib.GetTotalChannels());
-  for (int ch = 0; ch < board.channels; ++ch) ASSERT_EQ(ch, lib.ChannelOpen(ch));
-  ASSERT_EQ(board.model, lib.GetSystem_Version(0));
-  for (int ch = 0; ch < board.channels; ++ch) {
-    if (board.lines == 480) lib.SetVideoStandard(ch, 0);
-    EXPECT_EQ(1, lib.StartDsp(ch));
-  }
+  StartBoard(lib, board);
+  if (::testing::Test::HasFatalFailure()) return;
   lib.SetRecoderFrameRate(0, 25);
-  lib.StartVideoCapture(0);
   lib.Set_Main_Enable(0, 0);
   lib.Set_Sub_Enable(0, 0);
   lib.Set_Sub_QCIF_Enable(0, 0);
@@ -180,28 +221,16 @@ TEST_P(ShippedStreams, CapturedPicturesAndAllThreeStreamsShowTheSimulatorsPictur
   EXPECT_EQ(1, lib.DeInitDSPs());
   ASSERT_TRUE(settled) << "channel 0 never showed its signal";
   ASSERT_TRUE(collected);
+  // The buffers of every role hold every picture the board sends.
+  EXPECT_EQ(0u, log.Count("refused")) << log.Text();
 
   std::lock_guard<std::mutex> hold(seen.mutex);
   const uint32_t last = devsim::StreamStats(sim).pictures[0] + 1;
-  std::vector<Bytes> pictures(last + 1), halves(last + 1);
-  auto picture = [&](uint32_t frame, bool half) -> const Bytes & {
-    Bytes &full = pictures[frame];
-    if (full.empty()) full = Expected(sim, frame);
-    if (!half) return full;
-    if (halves[frame].empty()) halves[frame] = Halved(full, width, height);
-    return halves[frame];
-  };
+  TestPictures pictures(sim, width, height);
   // Captured pictures: exactly a test picture each, in order.
   EXPECT_EQ(width, seen.rawWidth);
   EXPECT_EQ(height, seen.rawHeight);
-  uint32_t from = 0;
-  for (size_t i = 0; i < seen.raw.size(); ++i) {
-    SCOPED_TRACE("captured picture " + std::to_string(i));
-    uint32_t frame = from;
-    while (frame <= last && picture(frame, false) != seen.raw[i]) ++frame;
-    ASSERT_LE(frame, last) << "not a converted test picture";
-    from = frame + 1;
-  }
+  EXPECT_EQ(-1, pictures.FirstStranger(seen.raw, last)) << "not a converted test picture";
 
   // The streams: their frames carry the picture's size (half of it on QCIF), and each decoded
   // picture is one of the test pictures.
@@ -221,7 +250,8 @@ TEST_P(ShippedStreams, CapturedPicturesAndAllThreeStreamsShowTheSimulatorsPictur
       double bestLuma = 0, bestChroma = 0;
       uint32_t best = next;
       for (uint32_t frame = next; frame <= (i == 0 ? last : std::min(last, next + 12)); ++frame) {
-        const auto [luma, chroma] = ComparePicture(decoded[i].data(), picture(frame, half), s.width, s.height);
+        const Bytes &want = half ? pictures.Half(frame) : pictures.Full(frame);
+        const auto [luma, chroma] = ComparePicture(decoded[i].data(), want, s.width, s.height);
         if (luma > bestLuma) bestLuma = luma, bestChroma = chroma, best = frame;
       }
       EXPECT_GT(bestLuma, kMinPsnrDb) << "picture " << i;
@@ -261,12 +291,8 @@ TEST_P(ShippedRestart, PicturesComeBackRightAfterReInitVideoDerive) {
   ASSERT_NE(nullptr, lib.handle) << dlerror();
   Arrivals arrivals;
   lib.RegisterStreamReadCallback(&OnArrival, &arrivals);
-  lib.ConfigSubChannelSplit(16, 2);
-  ASSERT_EQ(1, lib.InitDSPs());
-  for (int ch = 0; ch < board.channels; ++ch) ASSERT_EQ(ch, lib.ChannelOpen(ch));
-  lib.GetSystem_Version(0);
-  for (int ch = 0; ch < board.channels; ++ch) lib.StartDsp(ch);
-  lib.StartVideoCapture(0);
+  StartBoard(lib, board);
+  if (::testing::Test::HasFatalFailure()) return;
   auto pictures = [&] {
     std::lock_guard<std::mutex> hold(arrivals.mutex);
     return arrivals.ticks.size();
@@ -295,6 +321,51 @@ INSTANTIATE_TEST_SUITE_P(Boards, ShippedRestart,
                          [](const ::testing::TestParamInfo<Board> &info) {
                            return "Model" + std::to_string(info.param.model);
                          });
+
+// A device that sends pictures longer than their size: the lines beyond the capture buffer (sized
+// for the board model) are refused and logged, never written past it (AddressSanitizer watches),
+// and every captured picture is still exactly a test picture.
+TEST(ShippedOversize, LinesBeyondTheBufferAreRefusedAndThePicturesStayRight) {
+  setenv("VEXO_USBFLIB", "libdevsim.so", 1);
+  plat::ScopedManualClock clock;
+  devsim::Reset();
+  const devsim::DeviceId sim = devsim::AddDevice(devsim::CaptureDevice(2, 8));
+  plat::DebugCapture log;
+  ShippedLibrary lib;
+  ASSERT_NE(nullptr, lib.handle) << dlerror();
+  Seen seen;
+  lib.RegisterStreamReadCallback(&OnRaw, &seen);
+  lib.RegisterVideoStatusCallback(&OnStatus, &seen);
+  StartBoard(lib, Board{2, 8, 576, "paged"});
+  if (::testing::Test::HasFatalFailure()) return;
+  const bool settled = Drive(clock.clock(), [&] {
+    std::lock_guard<std::mutex> hold(seen.mutex);
+    const auto &s = seen.statuses;
+    return s.size() >= 5 && std::all_of(s.end() - 5, s.end(), [](int lost) { return lost == 0; });
+  }, kMaxMs);
+  // The next 24 pictures (three of each channel) go on to line 1987: 1988 payloads of 528 bytes,
+  // five times what a 352 x 288 field of this board fills.
+  devsim::InjectFault(sim, devsim::Fault::StreamLongPicture, 24, 1700);
+  {
+    std::lock_guard<std::mutex> hold(seen.mutex);
+    seen.collecting = true;
+  }
+  const bool collected = settled && Drive(clock.clock(), [&] {
+    std::lock_guard<std::mutex> hold(seen.mutex);
+    return seen.raw.size() >= kRawKept && log.Contains("video line of channel 0 refused");
+  }, kMaxMs);
+  lib.RegisterStreamReadCallback(nullptr, nullptr);
+  lib.RegisterVideoStatusCallback(nullptr, nullptr);
+  EXPECT_EQ(1, lib.DeInitDSPs());
+  ASSERT_TRUE(settled);
+  EXPECT_TRUE(collected) << log.Text();
+
+  std::lock_guard<std::mutex> hold(seen.mutex);
+  TestPictures pictures(sim, 352, 288);
+  EXPECT_EQ(-1, pictures.FirstStranger(seen.raw, devsim::StreamStats(sim).pictures[0] + 1))
+      << "not a converted test picture";
+  devsim::Reset();
+}
 
 // One board of each family the simulator offers: paged decoder (12-bit 352 x 288, and 320 x 240),
 // paired decoder (YUY2 on model 41, 480 wide on model 5), two paired decoders (8 channels), the

@@ -228,6 +228,7 @@ void SimDevice::Pump(uint32_t now) {
         chunk_.erase(chunk_.begin() + static_cast<std::ptrdiff_t>(lost * P),
                      chunk_.begin() + static_cast<std::ptrdiff_t>((lost + 1) * P));
       }
+      if (TakeFault(Fault::StreamLongPicture, &param)) AppendLines(param);
       if (TakeFault(Fault::StreamJunk, &param)) chunk_.insert(chunk_.begin(), std::max<uint32_t>(param, 1), kJunk);
       if (queued_ + chunk_.size() > kMaxStreamQueued) {
         ++stream_->counters.droppedPictures;
@@ -239,6 +240,20 @@ void SimDevice::Pump(uint32_t now) {
     }
     queued_ += chunk_.size();
     replies_.push_back(Reply{chunk_, 0, now, 0});
+  }
+}
+
+void SimDevice::AppendLines(uint32_t count) {
+  const size_t P = static_cast<size_t>(stream_->packetSize());
+  if (chunk_.size() < P) return;
+  const size_t lines = chunk_.size() / P;
+  const std::vector<uint8_t> last(chunk_.end() - static_cast<std::ptrdiff_t>(P), chunk_.end());
+  for (size_t k = 0; k < count; ++k) {
+    const size_t line = lines + k;
+    chunk_.insert(chunk_.end(), last.begin(), last.end());
+    uint8_t *packet = chunk_.data() + chunk_.size() - P;
+    packet[2] = static_cast<uint8_t>(line >> 8);
+    packet[3] = static_cast<uint8_t>(line);
   }
 }
 

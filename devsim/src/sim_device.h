@@ -104,6 +104,8 @@ class SimDevice {
   // order; a packet with no new answer repeats the last one.
   void UpdateStreaming(uint32_t now);
   void Pump(uint32_t now);
+  // The picture in chunk_ goes on for count lines after its last (the StreamLongPicture fault).
+  void AppendLines(uint32_t count);
   bool StatusRequest(uint8_t chip, uint8_t reg) const;
   uint8_t StatusChip() const;
   std::unique_ptr<StreamSource> stream_;

@@ -199,6 +199,15 @@ TEST_F(DevsimStream, FaultsTheReaderMustSurvive) {
   EXPECT_EQ(4, packets[4].line);
   EXPECT_EQ(6, packets[5].line);  // line 5 is lost
 
+  // A picture longer than its size: its last packet again with the following line numbers.
+  devsim::InjectFault(device_, devsim::Fault::StreamLongPicture, 1, 300);
+  clock_->Advance(40);
+  packets = Split(Drain(handle), 536, 8);
+  std::erase_if(packets, [](const Packet &p) { return p.channel != 0; });  // the audio block in between
+  ASSERT_EQ(288u + 300u, packets.size());
+  for (size_t i = 0; i < packets.size(); ++i) EXPECT_EQ(static_cast<int>(i), packets[i].line) << i;
+  EXPECT_EQ(packets[287].payload, packets[587].payload);
+
   // Nobody reads: the bridge's buffer fills and later pictures are lost, not queued without end.
   clock_->Advance(400);
   clock_->Advance(400);

@@ -134,6 +134,8 @@ enum class Fault {
   StreamJunk,       // `param` bytes (at least 1) that are no packet go into the stream before the
                     // next picture
   StreamLineLoss,   // the next picture goes without its line `param` (0: its middle line)
+  StreamLongPicture,  // the next picture goes on for `param` lines after its last one (copies of
+                      // its last packet with the following line numbers): more than its size
 };
 
 // One call into the simulator's FT_ functions.
