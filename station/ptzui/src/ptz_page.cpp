@@ -341,6 +341,7 @@ bool CYuntai_Seting::eventFilter(QObject *watched, QEvent *event) {
     ptz_.PtzStop(cur);
     return false;
   }
+  if (!widget->isEnabled()) return false;  // a greyed key (fixed camera) moves nothing
   if (watched == autoKey_) {
     ctx_.Log(LoadResString(672) + ":AUTORUN");
   } else if (const auto key = keys_.find(watched); key != keys_.end()) {

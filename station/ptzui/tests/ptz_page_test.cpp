@@ -80,6 +80,12 @@ TEST_F(PtzPageTest, FixedCameraGreysThePtzControlsOnly) {
                  1241, 1244})
     EXPECT_FALSE(Get(id)->isEnabled()) << id;
   for (int id : {1050, 1035, 1233, 1045, 1239, 1240}) EXPECT_TRUE(Get(id)->isEnabled()) << id;
+  // The greyed keys move nothing, though PTZ control is still on.
+  ASSERT_TRUE(line_.pty.Ok());
+  config_.channels[0].nComIndex = 1;  // back on the test's line
+  QTest::mousePress(Get(1038), Qt::LeftButton);
+  ptz_.PtzZoomIn(0);  // the marker: the first frame on the line
+  EXPECT_EQ(line_.Read(7), Frame(PtzCommand::ZoomIn));
   config_.channels[1].nCameraType = 0;
   Choose(Get<QComboBox>(1049), 1);
   EXPECT_EQ(Get<QComboBox>(1053)->currentText(), "COM5");  // the previous channel's selection stays
