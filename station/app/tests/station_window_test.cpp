@@ -44,6 +44,8 @@
 #include "station/core/station_db.h"
 #include "station/core/string_table.h"
 #include "main_window.h"
+#include "station/ptzui/colour_panel.h"
+#include "station/ptzui/ptz_panel.h"
 #include "station/app/idle_picture.h"
 #include "station/app/station_network.h"
 #include "wire/jprd_packet.h"
@@ -831,6 +833,51 @@ TEST(StationCommands, PtzPadMovesTheSelectedCameraWhileHeld) {
   EXPECT_EQ(w.Ptz()->Preset(), 1);
   spin->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   EXPECT_EQ(w.Skin()->PresetEdit()->text(), "Preset position 02");
+}
+
+// The PTZ panel, the preset form and the colour panel open on their commands, made once and shown
+// again; the panel's keys move the selected channel's camera and the colour panel's caption follows
+// the selection.
+TEST(StationCommands, PtzAndColourPanelsOpenOnTheirCommands) {
+  Started s;
+  StationMainWindow &w = s.window_;
+  ptztest::CameraLine line(4);
+  ASSERT_TRUE(line.pty.Ok());
+  ptztest::SetPtz(s.app_->Config().channels[1], PTZ_PELCO_D, 6, 32, /*comIndex=*/3);
+  s.Send(WM_VIEW_CLICK, static_cast<uintptr_t>(w.Layout()->SlotOf(1)));
+  ASSERT_EQ(s.app_->Channels().current.load(), 1);
+
+  s.Command(station::ui::id::kPtzPanel);
+  station::ptzui::CPtzFormCtl *panel = w.PtzPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->isVisible());
+  QWidget *up = plat::ui::FindControl(panel, 1280);
+  ASSERT_NE(up, nullptr);
+  QTest::mousePress(up, Qt::LeftButton);
+  EXPECT_EQ(line.Read(7), ptztest::Bytes({0xFF, 0x06, 0x00, 0x10, 0x00, 0x20, 0x36}));  // up: tilt down
+  QTest::mouseRelease(up, Qt::LeftButton);
+  EXPECT_EQ(line.Read(7), ptztest::Bytes({0xFF, 0x06, 0x00, 0x00, 0x00, 0x00, 0x06}));
+  panel->hide();
+  s.Command(station::ui::id::kPtzPanel);
+  EXPECT_EQ(w.PtzPanel(), panel);
+  EXPECT_TRUE(panel->isVisible());
+
+  s.Command(station::ui::id::kPtzPresetForm);
+  ASSERT_NE(w.PresetForm(), nullptr);
+  EXPECT_TRUE(w.PresetForm()->isVisible());
+
+  s.Command(32840);  // the channel menu's colour adjustment
+  station::ptzui::CVideoSettingCtl *colour = w.ColourPanel();
+  ASSERT_NE(colour, nullptr);
+  EXPECT_TRUE(colour->isVisible());
+  EXPECT_EQ(colour->windowTitle(), "Color Adjustment(CH:CH02)");
+  s.Send(WM_VIEW_CLICK, static_cast<uintptr_t>(w.Layout()->SlotOf(2)));
+  EXPECT_EQ(colour->windowTitle(), "Color Adjustment(CH:CH03)");
+  colour->close();
+  EXPECT_FALSE(colour->isVisible());
+  s.Command(1048);  // the colour button
+  EXPECT_EQ(w.ColourPanel(), colour);
+  EXPECT_TRUE(colour->isVisible());
 }
 
 
