@@ -82,6 +82,7 @@ TEST_F(NetSettingsPageTest, OpeningShowsTheSettingsAndTheConnectionState) {
     config_.global.bWebService = 1;
     SetText(config_.global.szQQContact, "friend");
     CNet_Seting page(PageServices());
+    page.show();
     EXPECT_EQ("9600", TextOfControl(&page, 1041));
     EXPECT_EQ("9601", TextOfControl(&page, 1044));
     EXPECT_EQ("9602", TextOfControl(&page, 1045));
@@ -107,6 +108,7 @@ TEST_F(NetSettingsPageTest, PortsThatAreNoPortAreRefusedWithAMessageAndNothingIs
       SCOPED_TRACE(std::to_string(edit) + " '" + text + "'");
       boxes_.clear();
       CNet_Seting page(PageServices());
+      page.show();
       Type(&page, edit, text);
       Click(&page, 1111);
       ASSERT_EQ(1u, boxes_.size());
@@ -118,6 +120,7 @@ TEST_F(NetSettingsPageTest, PortsThatAreNoPortAreRefusedWithAMessageAndNothingIs
     }
   }
   CNet_Seting page(PageServices());
+  page.show();
   Type(&page, 1041, "65535");
   Type(&page, 1044, " 1 ");
   Click(&page, 1111);
@@ -132,6 +135,7 @@ TEST_F(NetSettingsPageTest, SetLocalIpRefreshesTheAdaptersAndMapsOffTheUiThreadO
     config_.global.nSelAdapter = 1;
     mappings_ = 0;
     CNet_Seting page(PageServices());
+    page.show();
     Type(&page, 1041, "9700");
     Click(&page, 1111);
     auto *adapters = Control<QComboBox>(&page, 1015);
@@ -158,6 +162,7 @@ TEST_F(NetSettingsPageTest, AdapterChoiceIsSavedAndMappedOnlyWhenAutomatic) {
     config_.global.nSelAdapter = 0;
     mappings_ = 0;
     CNet_Seting page(PageServices());
+    page.show();
     Control<QComboBox>(&page, 1015)->setCurrentIndex(1);
     EXPECT_EQ(1, Saved().global.nSelAdapter);
     if (automatic) {
@@ -171,6 +176,7 @@ TEST_F(NetSettingsPageTest, DisconnectStopsTheControllerAndKeepsAutoConnect) {
   config_.global.bNetwork = 1;
   config_.global.bAutoConnect = 1;
   CNet_Seting page(PageServices());
+  page.show();
   Click(&page, 1112);
   EXPECT_EQ(1, netCtlStops_);
   const StationConfig saved = Saved();
@@ -188,6 +194,7 @@ TEST_F(NetSettingsPageTest, ConnectRunsTheLoginFormAndFollowsItsOutcome) {
   SetText(config_.global.szRemotePassword, "pw");
   config_.global.bAutoConnect = 0;
   CNet_Seting page(PageServices());
+  page.show();
   // Cancelled: offline, nothing changed.
   WhenShown<CDVR_LOGIN_FORM>([](CDVR_LOGIN_FORM *f) { Click(f, 2); });
   Click(&page, 1112);
@@ -214,6 +221,7 @@ TEST_F(NetSettingsPageTest, ConnectRunsTheLoginFormAndFollowsItsOutcome) {
 
 TEST_F(NetSettingsPageTest, QQRemoteSwitchAndNicknameCutTo63Bytes) {
   CNet_Seting page(PageServices());
+  page.show();
   Click(&page, 1040);
   EXPECT_EQ(1, Saved().global.bQQRemote);
   Click(&page, 1040);
@@ -234,6 +242,7 @@ TEST_F(NetSettingsPageTest, WebServiceStartsTheWebServerOnTheTypedPortAndHost) {
   probe.Close();
   config_.global.bWebService = 0;
   CNet_Seting page(PageServices());
+  page.show();
   // A port that is no port: refused, the box unticked, nothing started.
   Type(&page, 1048, "99999");
   Click(&page, 1043);
@@ -271,6 +280,7 @@ TEST_F(NetSettingsPageTest, HelpLinksOnlyWithTheFirstSkinInSimplifiedChinese) {
     config_.global.nSkinVariant = c.skin;
     SetUiLanguage(c.language);
     CNet_Seting page(PageServices());
+    page.show();
     for (int id : {1153, 1154}) {
       auto *link = Control<vexo::controls::CLabel>(&page, id);
       ASSERT_NE(nullptr, link);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <deque>
@@ -143,13 +144,22 @@ class NetUiTest : public ::testing::Test {
   static void Click(QWidget *parent, int id) {
     auto *button = dynamic_cast<QAbstractButton *>(Find(parent, id));
     ASSERT_NE(nullptr, button) << "no button " << id;
-    button->click();
+    ASSERT_TRUE(button->isVisible() && button->isEnabled()) << "button " << id << " cannot be pressed";
+    // Near the left edge, where a check box has its box.
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(std::min(8, button->width() / 2), button->height() / 2));
   }
   static QLineEdit *Edit(QWidget *parent, int id) { return dynamic_cast<QLineEdit *>(Find(parent, id)); }
   static void Type(QWidget *parent, int id, const QString &text) {
     QLineEdit *edit = Edit(parent, id);
     ASSERT_NE(nullptr, edit) << "no edit " << id;
-    edit->setText(text);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    bool typeable = true;
+    for (QChar c : text) typeable = typeable && c.unicode() >= 0x20 && c.unicode() < 0x7F;
+    if (typeable)
+      QTest::keyClicks(edit, text);
+    else
+      edit->insert(text);  // as pasted: the test keyboard has no keys for other characters
   }
 
   TempProgramFolder folder_;

@@ -28,6 +28,12 @@ QTableWidget *List(QWidget *dialog, int id) { return dynamic_cast<QTableWidget *
 
 void Tick(QTableWidget *list, int row) { list->item(row, 0)->setCheckState(Qt::Checked); }
 
+// A mouse click in a cell, as the user makes it.
+void ClickCell(QTableWidget *list, int row, int column) {
+  list->scrollToItem(list->item(row, column));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row, column)).center());
+}
+
 // The user numbers in a run of add or remove requests (bytes 10..13 of each).
 std::vector<uint32_t> UserNumbers(const std::vector<std::vector<uint8_t>> &requests, uint16_t command) {
   std::vector<uint32_t> numbers;
@@ -152,13 +158,12 @@ TEST_F(RemoteUserDialogsTest, ClickOnARowOpensItsRightsButATickOpensNothing) {
   std::string title;
   WhenShown<CNET_USER_M>([&](CNET_USER_M *m) {
     QTableWidget *list = List(m, 1121);
-    list->selectRow(1);
-    emit list->cellClicked(1, 0);  // the tick column
+    ClickCell(list, 1, 0);  // the tick column
     WhenShown<CCAM_CH_EN_SET>([&](CCAM_CH_EN_SET *d) {
       title = d->windowTitle().toStdString();
       Click(d, 2);  // exit sends nothing
     });
-    emit list->cellClicked(1, 2);
+    ClickCell(list, 1, 2);
     m->reject();
   });
   manager.exec();
@@ -204,8 +209,7 @@ TEST_F(RemoteUserDialogsTest, SearchRowClickChangesThatUsersPassword) {
       Click(p, 1);
     });
     QTableWidget *list = List(d, 1128);
-    list->selectRow(3);
-    emit list->cellClicked(3, 2);
+    ClickCell(list, 3, 2);
     Click(d, 2);
   });
   search.exec();
