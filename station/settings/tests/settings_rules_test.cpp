@@ -1,5 +1,5 @@
-// The settings rules without windows: snapping, size conversions, first-start drive marks, the
-// skin switch file and the updater launch against real processes.
+// The settings rules without windows: snapping, size conversions, first-start drive marks and the
+// skin switch file. The updater launch is tested with the system page's "Check Version".
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "named_child.h"
 #include "settings_fixture.h"
 #include "station/core/config_file.h"
 #include "station/core/fixed_text.h"
@@ -131,56 +130,6 @@ TEST(SettingsRules, SkinSwitchWritesOneByteThatASecondSwitchTurnsBack) {
     EXPECT_EQ(written, SwitchSkinFile(folder.Path(), before)) << before;
     EXPECT_EQ(1, fs::file_size(file));
     EXPECT_EQ(written, station::ui::ReadSkinByte(file));
-  }
-}
-
-std::string ReadAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The shipped updater file is a script that reports its argument count through a FIFO.
-TEST(SettingsRules, UpdaterIsCopiedAndStartedUnlessOneRuns) {
-  TempProgramFolder folder;
-  const std::string target = folder.File("rewebrenew");
-  const std::string source = folder.File(kUpdaterSource);
-
-  // Nothing shipped: nothing copied or started.
-  EXPECT_EQ(UpdaterLaunch::SourceMissing, LaunchUpdater(folder.Path()));
-  EXPECT_FALSE(fs::exists(target));
-
-  const std::string fifo = folder.File("report");
-  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
-  { std::ofstream(source) << "#!/bin/sh\necho \"started with $# arguments\" > \"" << fifo << "\"\n"; }
-
-  // An updater (or the automatic one) under its whole name stops the launch; a name that merely
-  // contains it does not.
-  {
-    TempProgramFolder others;
-    struct Case {
-      const char *running;
-      UpdaterLaunch expected;
-    } cases[] = {{"rewebrenew", UpdaterLaunch::AlreadyRunning},
-                 {"reautonetfresh", UpdaterLaunch::AlreadyRunning},
-                 {"rewebrenew-old", UpdaterLaunch::Started}};
-    for (const Case &c : cases) {
-      plat::test::NamedChild child(others.Path(), c.running);
-      if (c.expected == UpdaterLaunch::AlreadyRunning) {
-        EXPECT_EQ(c.expected, LaunchUpdater(folder.Path())) << c.running;
-        EXPECT_FALSE(fs::exists(target));
-        continue;
-      }
-      { std::ofstream(target) << "an older updater"; }
-      ASSERT_EQ(c.expected, LaunchUpdater(folder.Path())) << c.running;
-      std::ifstream report(fifo);  // opens when the updater opens its end
-      std::string line;
-      std::getline(report, line);
-      EXPECT_EQ("started with 0 arguments", line);
-      EXPECT_EQ(ReadAll(source), ReadAll(target));  // the older one was replaced
-      EXPECT_EQ(0, ::access(target.c_str(), X_OK));
-    }
   }
 }
 

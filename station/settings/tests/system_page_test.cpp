@@ -1,11 +1,15 @@
 // The system settings page driven through its controls: the set buttons, the name, the window
-// and display modes, the drive list, start at log-in, the skin switch and "Check Version".
+// and display modes, the drive list, start at log-in, the skin switch and "Check Version" (the
+// updater copied and started against real processes).
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -245,14 +249,50 @@ TEST_F(SystemPageTest, TwoSkinSwitchesLeaveTheByteItHad) {
   EXPECT_EQ(LoadResString(762), Control<QPushButton>(*page, 1290)->text().toStdString());
 }
 
-TEST_F(SystemPageTest, CheckVersionWithTheUpdaterRunningStartsNothingButLogs) {
-  std::ofstream(folder_.File(kUpdaterSource)) << "#!/bin/sh\n";
-  TempProgramFolder elsewhere;
-  plat::test::NamedChild updater(elsewhere.Path(), "rewebrenew");
+std::string ReadAll(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// One test for every case that depends on which updaters run, so that no other test's updater
+// process is about at the same time. The shipped updater file is a script that reports its
+// argument count through a FIFO.
+TEST_F(SystemPageTest, CheckVersionCopiesAndStartsTheUpdaterUnlessOneRunsAndAlwaysLogs) {
+  const std::string target = folder_.File("rewebrenew");
+  const std::string source = folder_.File(kUpdaterSource);
   auto page = Open();
+
+  // Nothing shipped: nothing copied or started, the line logged all the same.
+  EXPECT_EQ(UpdaterLaunch::SourceMissing, LaunchUpdater(folder_.Path()));
   Click(*page, 1251);
-  EXPECT_FALSE(fs::exists(folder_.File("rewebrenew")));
+  EXPECT_FALSE(fs::exists(target));
   EXPECT_EQ(std::vector<std::string>{LoadResString(665)}, logs_);
+
+  const std::string fifo = folder_.File("report");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  { std::ofstream(source) << "#!/bin/sh\necho \"started with $# arguments\" > \"" << fifo << "\"\n"; }
+
+  // An updater (or the automatic one) under its whole name stops the launch; a name that merely
+  // contains it does not.
+  TempProgramFolder others;
+  for (const char *running : {"rewebrenew", "reautonetfresh"}) {
+    plat::test::NamedChild child(others.Path(), running);
+    EXPECT_EQ(UpdaterLaunch::AlreadyRunning, LaunchUpdater(folder_.Path())) << running;
+    Click(*page, 1251);
+    EXPECT_FALSE(fs::exists(target)) << running;
+  }
+  EXPECT_EQ(3u, logs_.size());
+
+  plat::test::NamedChild unrelated(others.Path(), "rewebrenew-old");
+  { std::ofstream(target) << "an older updater"; }
+  Click(*page, 1251);
+  std::ifstream report(fifo);  // opens when the updater opens its end
+  std::string line;
+  std::getline(report, line);
+  EXPECT_EQ("started with 0 arguments", line);
+  EXPECT_EQ(ReadAll(source), ReadAll(target));  // the older one was replaced
+  EXPECT_EQ(0, ::access(target.c_str(), X_OK));
+  EXPECT_EQ(4u, logs_.size());
 }
 
 TEST_F(SystemPageTest, VersionsAndTheNoNetworkMarker) {
