@@ -1,4 +1,5 @@
 #include "station/netui/account_dialogs.h"
+#include "station/netui/network_status_command.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -344,6 +345,24 @@ void CCFDDNSForm::OnOk() {
     ::close(fd);
   }
   accept();
+}
+
+// ---- the main window's network-status command ----
+
+bool RunNetworkStatusCommand(const NetUiServices &services, QWidget *parent) {
+  GlobalConfig &g = services.config->global;
+  CallOr(services.stopNetCtl, "the network controller", 0);
+  if (g.bNetwork) {
+    g.bNetwork = 0;
+    Save(services);
+    return false;
+  }
+  CDVR_LOGIN_FORM form(services, parent);
+  form.exec();
+  if (!g.bNetwork) return false;
+  g.bAutoConnect = 1;
+  Save(services);
+  return true;
 }
 
 }  // namespace station::netui

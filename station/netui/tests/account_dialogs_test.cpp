@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "netui_fixture.h"
+#include "station/netui/network_status_command.h"
 
 namespace station::netui::test {
 namespace {
@@ -328,6 +329,34 @@ TEST_F(AccountDialogsTest, CloudAccountIsWrittenAsExactly64OwnerOnlyBytes) {
   });
   again.exec();
   EXPECT_EQ("cloud-id", TextOf(StationCloudAccount().id));
+}
+
+TEST_F(AccountDialogsTest, NetworkStatusCommandDisconnectsOrConnectsThroughTheForm) {
+  int stops = 0, starts = 0;
+  NetUiServices s = Services();
+  s.stopNetCtl = [&] { return ++stops; };
+  s.startNetCtl = [&] { return ++starts; };
+  QWidget window;
+  // Online: stopped and offline, automatic connection kept.
+  config_.global.bNetwork = 1;
+  config_.global.bAutoConnect = 1;
+  EXPECT_FALSE(RunNetworkStatusCommand(s, &window));
+  EXPECT_EQ(1, stops);
+  EXPECT_EQ(0, Saved().global.bNetwork);
+  EXPECT_EQ(1, Saved().global.bAutoConnect);
+  // Offline, the form cancelled: still offline, nothing turned on.
+  config_.global.bAutoConnect = 0;
+  WhenShown<CDVR_LOGIN_FORM>([](CDVR_LOGIN_FORM *f) { Click(f, 2); });
+  EXPECT_FALSE(RunNetworkStatusCommand(s, &window));
+  EXPECT_EQ(2, stops);
+  EXPECT_EQ(0, config_.global.bAutoConnect);
+  EXPECT_EQ(0, config_.global.bNetwork);
+  // Offline, connected in the form: online with automatic connection.
+  WhenShown<CDVR_LOGIN_FORM>([](CDVR_LOGIN_FORM *f) { Click(f, 1); });
+  EXPECT_TRUE(RunNetworkStatusCommand(s, &window));
+  EXPECT_EQ(1, starts);
+  EXPECT_EQ(1, Saved().global.bNetwork);
+  EXPECT_EQ(1, Saved().global.bAutoConnect);
 }
 
 }  // namespace
