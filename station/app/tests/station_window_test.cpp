@@ -50,6 +50,8 @@
 #include "station/app/station_network.h"
 #include "wire/jprd_packet.h"
 #include "power_watch.h"
+#include "settings_command.h"
+#include "station/alarmui/motion_settings_page.h"
 #include "session_end.h"
 #include "ptz_test_support.h"
 #include "temp_program_folder.h"
@@ -961,6 +963,24 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
     ASSERT_TRUE(station.Drive([&] { return std::filesystem::exists("/dev/shm/" + slotPrefix + "0"); }, 60000))
         << "no picture in the camera's slot";
     EXPECT_TRUE(std::filesystem::exists(station.Folder() + "/vexo/registry/Software/NivoST/PATH.sz"));
+
+    // The settings dialog's alarm tab: its page binds its view to the alarmed channel through the
+    // station's motion analysis, and the motion library draws the tracking picture there.
+    {
+      auto pages = StationSettingsPages(app, {}, nullptr);
+      const auto &makeAlarmPage = pages[static_cast<size_t>(settings::SettingsTab::Alarm)];
+      ASSERT_TRUE(makeAlarmPage);
+      QWidget dialog;
+      std::unique_ptr<settings::SettingsPage> page(makeAlarmPage(&dialog));
+      auto *alarmPage = dynamic_cast<alarmui::CMotion_Seting *>(page.get());
+      ASSERT_NE(alarmPage, nullptr);
+      dialog.show();
+      EXPECT_TRUE(station.Drive([&] {
+        app.RunMainThreadTasks();
+        return !alarmPage->View()->LastPicture().isNull();
+      }, 60000)) << "no tracking picture on the alarm page";
+      alarmPage->Deactivate();
+    }
 
     // Some more alarm recording, then the exit.
     station.Drive([&] {
