@@ -68,6 +68,7 @@ TEST(QQCommands, EachCommandHasItsReplyStateAndChannel) {
       {"Alice: #CH=3", 0, "切换到3通道完成", kQQCommandHandled, 3, kQQChannel},
       {"Alice:\n# ch= 3", 0, "切换到3通道完成", kQQCommandHandled, 3, kQQChannel},  // lower case and blanks
       {"Alice: #K=0", 0, Formatted(qq_text::kVideoStarting, 1), kQQVideoRequested, 1, kQQVideo},
+      {"Alice: #CH=99999999999999999999", 0, "切换到2147483647通道完成", kQQCommandHandled, 2147483647, kQQChannel},
       {"Alice: #PW=12", 0, qq_text::kCommandFormat, kQQWaiting, 1, kQQOther},  // no password step
       {"Alice: hi", 0, qq_text::kCommandFormat, kQQWaiting, 1, kQQOther},     // never a command yet
       {"Bob: #CH=3", -1, "", kQQWaiting, 1, kQQParsing},
@@ -80,7 +81,7 @@ TEST(QQCommands, EachCommandHasItsReplyStateAndChannel) {
     EXPECT_EQ(parser.ProcessQQCommand(c.text, "Alice", reply), c.result);
     EXPECT_EQ(reply, c.reply);
     EXPECT_EQ(parser.state.load(), c.state);
-    EXPECT_EQ(parser.chatChannel, c.chatChannel);
+    EXPECT_EQ(parser.chatChannel.load(), c.chatChannel);
     EXPECT_EQ(parser.kind, c.kind);
   }
 }
@@ -222,7 +223,7 @@ TEST_F(QQPoll, AChannelCommandIsAnsweredInTheChatAndLeavesIt) {
   EXPECT_EQ(qq_.PollQQ(), 1);
   EXPECT_EQ(desktop_.foregrounds, 1) << "only the contact's window";
   EXPECT_EQ(desktop_.sent, std::vector<std::string>{"切换到3通道完成"});
-  EXPECT_EQ(qq_.Parser().chatChannel, 3);
+  EXPECT_EQ(qq_.Parser().chatChannel.load(), 3);
   EXPECT_EQ(qq_.Parser().state.load(), kQQCommandHandled);
   // Clicked into the chat, selected and copied it, pasted and sent the reply, then left it.
   EXPECT_EQ(desktop_.clicks, (std::vector<std::pair<int, int>>{{170, 250}, {170, 250}}));
@@ -420,7 +421,7 @@ TEST(QQOnXvfb, ObeysTheContactsChatWindowAndAnswersThroughTheClipboard) {
   ASSERT_EQ(qq.PollQQ(), 1);
   EXPECT_EQ(alice.Next(), "CLICK 70 200");
   EXPECT_EQ(alice.Next(), "SENT 切换到3通道完成");
-  EXPECT_EQ(qq.Parser().chatChannel, 3);
+  EXPECT_EQ(qq.Parser().chatChannel.load(), 3);
   EXPECT_EQ(qq.Parser().state.load(), kQQCommandHandled);
 
   // The video command: the reply names the chat channel, then the video button is pressed.
