@@ -58,14 +58,14 @@ void P2PDirectClient::Enqueue(const uint8_t *frame, size_t length, int frameType
 }
 
 void P2PDirectClient::Run() {
-  const int request = FirstRequest();
+  readPoll_.emplace(socket_.Get(), false);
+  sendPoll_.emplace(socket_.Get(), true);
+  const int request = readPoll_->Valid() && sendPoll_->Valid() ? FirstRequest() : kNoRequest;
   if (request != kNoRequest && Reply(request) && !stopRequest_) StreamLoop();
   End();
 }
 
 int P2PDirectClient::FirstRequest() {
-  UdtPoll poll(socket_.Get(), false);
-  if (!poll.Valid()) return kNoRequest;
   // The accepted road waits as long as a UDT receive would; the connect-out road gives the viewer
   // two minutes and greets it meanwhile.
   const uint64_t start = NowMs();
@@ -90,7 +90,7 @@ int P2PDirectClient::FirstRequest() {
       greeted = true;
       lastGreeting = NowMs();
     }
-    if (!(poll.Wait(kUdtSliceMs) & kUdtReadable)) continue;
+    if (!(readPoll_->Wait(kUdtSliceMs) & kUdtReadable)) continue;
     uint8_t bytes[1024];
     const int n = UDT::recv(socket_.Get(), reinterpret_cast<char *>(bytes), sizeof bytes, 0);
     if (n == UDT::ERROR && WouldBlock()) continue;
@@ -171,13 +171,11 @@ int P2PDirectClient::SendP2PQueue() {
 }
 
 bool P2PDirectClient::SendBytes(const uint8_t *data, size_t size, bool streaming) {
-  UdtPoll poll(socket_.Get(), true);
-  if (!poll.Valid()) return false;
   size_t sent = 0;
   uint64_t lastProgress = NowMs();
   while (sent < size) {
     if (stopRequest_ || NowMs() > lastProgress + static_cast<uint64_t>(kUdtTimeoutMs)) return false;
-    const int ready = poll.Wait(kUdtSliceMs);
+    const int ready = sendPoll_->Wait(kUdtSliceMs);
     if ((ready & kUdtReadable) && streaming && !TakeSwitchRequest()) return false;
     if (!(ready & kUdtWritable)) continue;
     const int n = UDT::send(socket_.Get(), reinterpret_cast<const char *>(data + sent), static_cast<int>(size - sent), 0);
@@ -216,6 +214,8 @@ void P2PDirectClient::End() {
   // A blocking close waits (at most kCloseLingerS) until the last reply is delivered and then
   // tells the viewer at once; a non-blocking one leaves that to UDT's collector, a second or two
   // later.
+  readPoll_.reset();
+  sendPoll_.reset();
   socket_.SetBlocking(true);
   socket_.SetLinger(kCloseLingerS);
   socket_.Close();

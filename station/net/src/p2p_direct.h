@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/sync.h"
@@ -75,6 +76,9 @@ class P2PDirectClient {
   std::atomic<uint32_t> number_;
   const Road road_;
   UdtSocket socket_;
+  // Readiness of the socket for the connection's life: to read, and to read or write.
+  std::optional<UdtPoll> readPoll_;
+  std::optional<UdtPoll> sendPoll_;
   std::string peer_;
   uint16_t peerPort_;
   SendRing ring_;

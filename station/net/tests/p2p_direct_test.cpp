@@ -214,6 +214,7 @@ TEST_F(P2PDirectTest, ConnectionsAreCappedAndTheListenerEndsAfterItsWindow) {
   // A viewer over the cap is closed without a reply.
   UdtPeer in = UdtPeer::Dial(service.LocalUdtPort());
   if (in.Valid()) {
+    in.ExpectSilence(1000);
     in.Send(wire::MakeOpenLiveRequest(0, 1, "viewer", "pw1"));
     EXPECT_FALSE(in.ReadPacket().has_value());
   }

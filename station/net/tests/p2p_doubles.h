@@ -185,6 +185,13 @@ class UdtPeer {
     return peer;
   }
   bool Valid() const { return s_ != UDT::INVALID_SOCK; }
+  // A peer the station closes without a word: reads give up after guardMs, and closing this side
+  // does not wait for unacknowledged data.
+  void ExpectSilence(int guardMs) {
+    UDT::setsockopt(s_, 0, UDT_RCVTIMEO, &guardMs, sizeof guardMs);
+    const linger none{0, 0};
+    UDT::setsockopt(s_, 0, UDT_LINGER, &none, sizeof none);
+  }
   // The peer's port as this side sees it.
   uint16_t PeerPort() const {
     sockaddr_in a{};
