@@ -33,6 +33,9 @@
 #include "station/core/string_table.h"
 #include "station/app/idle_picture.h"
 #include "station/app/language.h"
+#include "station/app/station_network.h"
+#include "station/core/log_table.h"
+#include "station/netui/network_status_command.h"
 #include "settings_command.h"
 #include "station/ptzui/colour_panel.h"
 #include "station/ptzui/ptz_keys.h"
@@ -840,6 +843,24 @@ void StationMainWindow::OpenSettings() {
   update();
 }
 
+void StationMainWindow::NetworkStatusCommand() {
+  auto *network = app_ ? dynamic_cast<StationNetwork *>(&app_->Network()) : nullptr;
+  if (!network) return LogMissingOnce("network services");
+  station::netui::NetUiServices services;
+  services.config = &app_->Config();
+  services.central = &network->Central();
+  services.saveConfig = [this] { return SaveStationConfig(app_->Config()); };
+  services.appendLog = [this](const std::string &text) {
+    AppendLogEntry(app_->Db(), TextOf(app_->Config().global.szUser), text);
+  };
+  services.startNetCtl = [network] { return network->StartNetCtl(); };
+  services.stopNetCtl = [network] { return network->StopNetCtl(); };
+  services.status = [this] { return StationStatusOf(app_->Config(), app_->Channels()); };
+  const bool online = station::netui::RunNetworkStatusCommand(services, this);
+  if (auto *caption = skin_->Caption(1216)) caption->SetText(QString::fromStdString(LoadResString(online ? 753 : 761)));
+  if (skin_->m_nSysSkin > 0) skin_->PlaceNetworkButton();
+}
+
 void StationMainWindow::RestorePreviews() {
   RetargetPreviews();
   for (int c = 0; c < ChannelCount() && c < kSlotCount; ++c)
@@ -1101,6 +1122,9 @@ void StationMainWindow::OnCommand(int control) {
     case kMenuTreeFloatAll:
     case kMenuFloatAll: return FloatAllChannels();
     case kMenuTreeCloseAll: return CloseAllFloating();
+    case id::kNetworkStatus:
+      if (CheckLogin()) NetworkStatusCommand();
+      return;
     case id::kCameraLight:
     case id::kCameraMotor:
     case id::kPtzSettings: CheckLogin(); return;

@@ -172,6 +172,8 @@ class StationMainWindow final : public QWidget, public StationShell {
   station::ptzui::StationPageContext PanelContext();
   // The settings command: the login and right checks, then the settings dialog.
   void OpenSettings();
+  // The network-status button: disconnect, or connect through the connection form.
+  void NetworkStatusCommand();
   // Exit of the settings dialog: every opened channel previews in its view or floating window again.
   void RestorePreviews();
   void OnPresetSpin(int delta);

@@ -24,14 +24,7 @@ net::NetCtlHooks ControllerHooks(StationNetwork &network, const StationConfig &c
   hooks.stopLive = [&network] { network.StopLiveOnly(); };
   hooks.stopP2P = [&network] { network.StopP2P(); };
   hooks.stopPlayback = [&network] { network.StopPlaybackOnly(); };
-  hooks.status = [&config, &channels] {
-    net::StationStatus status;
-    status.openedChannels = channels.count.load();
-    const GlobalConfig &g = config.global;
-    status.address = g.nSelAdapter >= 0 && g.nSelAdapter < kAdapterRows ? std::string(TextOf(g.szAdapterIp[g.nSelAdapter]))
-                                                                       : "127.0.0.1";
-    return status;
-  };
+  hooks.status = [&config, &channels] { return StationStatusOf(config, channels); };
   hooks.networkChanged = [&p2p](bool on) { p2p.SetNetworkFlag(on); };
   hooks.onUpgrade = std::move(onUpgrade);
   return hooks;
@@ -57,6 +50,15 @@ bool TcpPort(int port, const char *server) {
 }
 
 }  // namespace
+
+net::StationStatus StationStatusOf(const StationConfig &config, const CaptureChannels &channels) {
+  net::StationStatus status;
+  status.openedChannels = channels.count.load();
+  const GlobalConfig &g = config.global;
+  status.address = g.nSelAdapter >= 0 && g.nSelAdapter < kAdapterRows ? std::string(TextOf(g.szAdapterIp[g.nSelAdapter]))
+                                                                     : "127.0.0.1";
+  return status;
+}
 
 StationNetwork::StationNetwork(StationConfig &config, UserStore &users, StationDb &db, const StationCaptureApi &capture,
                                CaptureChannels &channels, std::function<void()> onUpgrade)

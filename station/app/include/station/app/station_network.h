@@ -27,6 +27,9 @@
 
 namespace station::app {
 
+// What the status report tells: the opened channels and the selected adapter's address.
+net::StationStatus StationStatusOf(const StationConfig &config, const CaptureChannels &channels);
+
 class StationNetwork final : public NetworkServices {
  public:
   // The network controller writes the adapter tables and bNetwork of config; the playback server
@@ -55,6 +58,8 @@ class StationNetwork final : public NetworkServices {
   uint16_t PlaybackPort() const;
   uint16_t WebPort() const { return web_.BoundPort(); }
   bool P2PRunning() const { return p2p_.Running(); }
+  // The central-server client, for the connection form and the network page (UI thread).
+  net::CentralServerClient &Central() { return central_; }
 
  private:
   // Passes frames on to the live server while it listens (the live server feeds P2P in turn).
