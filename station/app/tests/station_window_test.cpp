@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #ifdef VEXO_HAVE_QTDBUS
 #include <QDBusConnection>
@@ -48,6 +49,7 @@
 #include "station/ptzui/ptz_panel.h"
 #include "station/app/idle_picture.h"
 #include "station/app/station_network.h"
+#include "station/netui/account_dialogs.h"
 #include "wire/jprd_packet.h"
 #include "power_watch.h"
 #include "settings_command.h"
@@ -885,6 +887,35 @@ TEST(StationCommands, PtzAndColourPanelsOpenOnTheirCommands) {
 
 // A new screen size lays the window out again: 1024 x 768 gets the 800 x 600 window, a larger
 // screen the maximised one, and the views of the layout follow inside it.
+TEST(StationCommands, NetworkStatusButtonGoesOfflineOrRunsTheConnectionForm) {
+  Started s;
+  GlobalConfig &g = s.app_->Config().global;
+  // Online: the controller's thread is stopped and the station offline, in the saved file too.
+  g.bNetwork = 1;
+  s.Command(station::ui::id::kNetworkStatus);
+  EXPECT_EQ(0, g.bNetwork);
+  StationConfig saved{};
+  LoadStationConfig(saved);
+  EXPECT_EQ(0, saved.global.bNetwork);
+  if (auto *caption = s.window_.Skin()->Caption(1216)) EXPECT_EQ("P2P Offline", caption->Text().toStdString());
+  // Offline: the connection form opens over the window; closed, the station stays offline.
+  SetText(g.szRemoteId, "acct");
+  std::string title;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto *form = dynamic_cast<station::netui::CDVR_LOGIN_FORM *>(QApplication::activeModalWidget())) {
+      title = form->windowTitle().toStdString();
+      form->reject();
+    }
+  });
+  poll.start(0);
+  s.Command(station::ui::id::kNetworkStatus);
+  poll.stop();
+  EXPECT_EQ("Net DVR Login", title);
+  EXPECT_EQ(0, g.bNetwork);
+  EXPECT_EQ(0, g.bAutoConnect);
+}
+
 TEST(StationCommands, ScreenSizeChangeLaysTheWindowOutAgain) {
   Started s;
   StationMainWindow &w = s.window_;
