@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <random>
 #include <set>
 
 #include "platform/ui/message_box.h"
@@ -170,9 +171,11 @@ uint32_t RandomBelow(uint32_t n) {
   for (;;) {
     uint32_t value = 0;
     const ssize_t got = ::getrandom(&value, sizeof value, 0);
+    if (got < 0 && errno == EINTR) continue;
     if (got != static_cast<ssize_t>(sizeof value)) {
-      if (got < 0 && errno != EINTR) LogDebug("network page: getrandom failed (%d) \n", errno);
-      continue;
+      // Without the system call (a very old kernel): the library's device-backed source.
+      LogDebug("network page: getrandom failed (%d), reading the random device \n", errno);
+      value = std::random_device{}();
     }
     if (value < limit) return value % n;
   }
