@@ -288,7 +288,11 @@ TEST(StationWindow, ServesItsWebPageAndPlaybackSearchesAndSleepsAndWakesInOrder)
   ASSERT_NE(playbackPort, 0);
   EXPECT_TRUE(network->P2PRunning());  // on by default; it reaches no broker until one is set
 
-  // The web page tells the viewer the station's address and live port.
+  // The web page tells the viewer the station's address and live port (once its thread has bound).
+  QElapsedTimer bound;
+  bound.start();
+  while (network->WebPort() != webPort && bound.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_EQ(network->WebPort(), webPort);
   const std::string page =
       RunCommand("curl -s --max-time 10 http://127.0.0.1:" + std::to_string(webPort) + "/");
   EXPECT_EQ(page, net::WebServer::PageHtml("127.0.0.1", livePort));
