@@ -90,7 +90,11 @@ int P2PDirectClient::FirstRequest() {
       greeted = true;
       lastGreeting = NowMs();
     }
-    if (!(readPoll_->Wait(kUdtSliceMs) & kUdtReadable)) continue;
+    if (!(readPoll_->Wait(kUdtSliceMs) & kUdtReadable)) {
+      if (!Broken()) continue;
+      if (road_ == Road::kConnectOut) LogDebug("m_AntiThread_runing Time Out[2]\n");
+      return kNoRequest;
+    }
     uint8_t bytes[1024];
     const int n = UDT::recv(socket_.Get(), reinterpret_cast<char *>(bytes), sizeof bytes, 0);
     if (n == UDT::ERROR && WouldBlock()) continue;

@@ -165,6 +165,18 @@ TEST_F(P2PDirectTest, DirectRequestExchangesAddressesAndServesTheViewerOnBothRoa
     }
   }
 
+  // A viewer that leaves halfway through its first request: its connection ends at once rather
+  // than after the time a first request may take (which never passes on the standing clock).
+  ASSERT_TRUE(Eventually([&] { return service.ActiveDirectClients() == 2; }));  // both streaming
+  {
+    UdtPeer gone = UdtPeer::Dial(service.LocalUdtPort());
+    ASSERT_TRUE(gone.Valid());
+    const auto open = wire::EncodeJpnmPacket(wire::MakeOpenLiveRequest(0, 1, "viewer", "pw1"));
+    ASSERT_TRUE(gone.Send(open.data(), 70));
+    EXPECT_TRUE(Eventually([&] { return service.ActiveDirectClients() == 3; }));
+  }
+  EXPECT_TRUE(Eventually([&] { return service.ActiveDirectClients() == 2; }));
+
   service.Stop();
   EXPECT_EQ(AllConsumers(), 0);
   EXPECT_EQ(service.ActiveDirectClients(), 0);
