@@ -374,7 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
     Boards, ShippedStreams,
     ::testing::Values(Board{2, 8, 576, "paged"}, Board{2, 8, 480, "paged"}, Board{3, 8, 576, "paged 320"},
                       Board{41, 4, 576, "paired YUY2"}, Board{41, 4, 480, "paired YUY2"},
-                      Board{5, 4, 576, "paired 480"}, Board{45, 8, 576, "two paired"},
+                      Board{5, 4, 576, "paired 480"}, Board{5, 4, 480, "paired 480"},
+                      Board{45, 8, 576, "two paired"}, Board{45, 8, 480, "two paired"},
                       Board{53, 1, 576, "kind 131"}),
     [](const ::testing::TestParamInfo<Board> &info) {
       return "Model" + std::to_string(info.param.model) + (info.param.lines == 576 ? "Pal" : "Ntsc");
