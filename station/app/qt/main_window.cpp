@@ -33,6 +33,8 @@
 #include "station/core/string_table.h"
 #include "station/app/idle_picture.h"
 #include "station/app/language.h"
+#include "station/users/log_viewer.h"
+#include "station/users/login_panel.h"
 #include "station/app/station_network.h"
 #include "station/core/log_table.h"
 #include "station/netui/network_status_command.h"
@@ -362,8 +364,11 @@ void StationMainWindow::DestroyChannelTree() {
 }
 
 bool StationMainWindow::RunLoginPanel() {
-  LogMissingOnce("login panel");
-  return false;
+  if (!loginPanel_) {
+    StationConfig &config = app_->Config();
+    loginPanel_ = new station::users::admin_login_form(this, config, app_->Users(), [&config] { SaveStationConfig(config); });
+  }
+  return loginPanel_->RunLogin();
 }
 
 void StationMainWindow::OnClockTick() {
@@ -517,9 +522,27 @@ void StationMainWindow::RefreshChannelPanel() { update(); }
 
 bool StationMainWindow::CheckLogin() {
   if (app_ && app_->LoggedIn()) return true;
-  if (!RunLoginPanel()) return false;
-  if (app_) app_->SetLoggedIn(true);
-  return true;
+  const bool loggedIn = RunLoginPanel();
+  if (loggedIn && app_) app_->SetLoggedIn(true);
+  if (skin_) PlaceStateButtons(loggedIn);
+  update();
+  return loggedIn;
+}
+
+void StationMainWindow::LockCommand() {
+  // While logged in the button locks the station; otherwise it asks for a login.
+  if (!app_->LoggedIn()) {
+    CheckLogin();
+    return;
+  }
+  app_->SetLoggedIn(false);
+  PlaceStateButtons(false);
+  update();
+}
+
+void StationMainWindow::OpenLogViewer() {
+  if (!logViewer_) logViewer_ = new station::users::CLOG_FORM(this, app_->Db(), app_->Config());
+  logViewer_->exec();
 }
 
 // ---- Layouts -------------------------------------------------------------------------------------
@@ -1095,6 +1118,10 @@ void StationMainWindow::OnCommand(int control) {
     case kMenuRotationOn:
     case kMenuRotationOff: return TogglePageRotation();
     case id::kRecordPlayer: return StartRecordPlayer();
+    case id::kLog:
+      if (CheckLogin()) OpenLogViewer();
+      return;
+    case id::kLock: return LockCommand();
     case id::kHelp:
       // No login needed; a missing file or viewer is not reported.
       QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(plat::ProgramFile(HelpFileName(app_->UiLanguageIndex())))));

@@ -31,6 +31,11 @@
 
 class QMenu;
 
+namespace station::users {
+class admin_login_form;
+class CLOG_FORM;
+}  // namespace station::users
+
 namespace station::ptzui {
 class CDlgPtzPosForm;
 class CPtzFormCtl;
@@ -66,6 +71,9 @@ class StationMainWindow final : public QWidget, public StationShell {
   station::ptzui::CDlgPtzPosForm *PresetForm() const { return presetForm_; }
   station::ptzui::CVideoSettingCtl *ColourPanel() const { return colourPanel_; }
   station::ui::MainWindowSkin *Skin() const { return skin_.get(); }
+  // The login panel and the log viewer, made on first use (null before); children of the window.
+  station::users::admin_login_form *LoginPanel() const { return loginPanel_; }
+  station::users::CLOG_FORM *LogViewer() const { return logViewer_; }
   // True once the window's run should end (the program's loop stops).
   bool RunEnded() const { return runEnded_; }
 
@@ -165,6 +173,8 @@ class StationMainWindow final : public QWidget, public StationShell {
   void FollowAudioPreview(int oldChannel, int newChannel);
   void ShowAudioButtons(bool previewOn);
   void StartRecordPlayer();
+  void OpenLogViewer();
+  void LockCommand();
   // The PTZ panel, the preset form and the colour panel: made on first use, then shown again.
   void OpenPtzPanel();
   void OpenPresetForm();
@@ -217,6 +227,8 @@ class StationMainWindow final : public QWidget, public StationShell {
   std::vector<QWidget *> snapshotViewers_;
   int m_nFloatWindowsCreated = 0;
   std::array<bool, kSlotCount> audioPreview_{};
+  station::users::admin_login_form *loginPanel_ = nullptr;
+  station::users::CLOG_FORM *logViewer_ = nullptr;
   std::unique_ptr<station::CPtzControl> ptz_;  // the PTZ buttons' controller, made with the skin
   // Tool windows of the window, deleted by DestroyPanels or the destructor (before ptz_ goes).
   station::ptzui::CPtzFormCtl *ptzPanel_ = nullptr;

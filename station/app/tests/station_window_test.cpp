@@ -11,7 +11,10 @@
 #include <QMenu>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTimer>
 #include <QWindow>
 #ifdef VEXO_HAVE_QTDBUS
@@ -44,6 +47,9 @@
 #include "station/core/record_storage.h"
 #include "station/core/station_db.h"
 #include "station/core/string_table.h"
+#include "station/core/log_table.h"
+#include "station/users/log_viewer.h"
+#include "station/users/login_panel.h"
 #include "main_window.h"
 #include "station/ptzui/colour_panel.h"
 #include "station/ptzui/ptz_panel.h"
@@ -425,6 +431,27 @@ class Started {
   std::optional<StationApp> app_;
 };
 
+// Acts on the modal dialog of type T once a loop that runs it turns, trying again for a bounded
+// number of turns while no such dialog is the modal one; the flag tells whether it ran.
+template <typename T>
+void ActOnModal(std::function<void(T *)> act, std::shared_ptr<bool> ran, int turns) {
+  QTimer::singleShot(0, [act = std::move(act), ran, turns]() mutable {
+    if (auto *dialog = dynamic_cast<T *>(QApplication::activeModalWidget())) {
+      *ran = true;
+      act(dialog);
+    } else if (turns > 0) {
+      ActOnModal<T>(std::move(act), ran, turns - 1);
+    }
+  });
+}
+
+template <typename T>
+std::shared_ptr<bool> WhenModal(std::function<void(T *)> act) {
+  auto ran = std::make_shared<bool>(false);
+  ActOnModal<T>(std::move(act), ran, 200);
+  return ran;
+}
+
 QAction *MenuItem(QMenu *menu, int command) {
   for (QAction *a : menu->findChildren<QAction *>())
     if (a->data().toInt() == command) return a;
@@ -703,10 +730,12 @@ TEST(StationCommands, ChannelMenuIsPreparedForTheChannelAndRunsItsCommands) {
   ASSERT_TRUE(s.station_.Drive([&] { return rows() == "1\n"; }));  // the first file is closed
   ASSERT_TRUE(s.station_.Drive([&] { return s.app_->Rec().FileReady(0); }));  // and a new one open
 
-  // Logged out, the menu waits for a login (the login panel is refused here): nothing opens.
+  // Logged out, the menu waits for a login (the login panel is left with Exit): nothing opens.
   s.app_->SetLoggedIn(false);
+  const auto refused = WhenModal<station::users::admin_login_form>([](auto *panel) { panel->ExitButton()->click(); });
   s.Send(WM_VIEW_MENU, 0);
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_TRUE(*refused);
 }
 
 TEST(StationCommands, TvOutputStepsWrapSoundFollowsTheSelectionAndPlayerRunsOnce) {
@@ -1038,6 +1067,72 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
   ASSERT_NE(rows.find(station.DrivePath()), std::string::npos) << rows;
   const std::string path = rows.substr(rows.find('|') + 1, rows.find('\n') - rows.find('|') - 1);
   EXPECT_EQ(std::system(("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "' >/dev/null").c_str()), 0);
+}
+
+TEST(StationCommands, TheLoginPanelGuardsCommandsAndTheLogViewerShowsEachUserTheOwnLines) {
+  using station::users::admin_login_form;
+  using station::users::CLOG_FORM;
+  Started s;
+  StationMainWindow &w = s.window_;
+  ASSERT_EQ(s.app_->Users().AddUser("bob", "pw", ""), kUserDone);
+  AppendLogEntry(s.app_->Db(), "bob", "bob's line");
+  const auto events = [](CLOG_FORM *viewer) {
+    std::vector<std::string> texts;
+    for (int r = 0; r < viewer->List()->rowCount(); ++r) texts.push_back(viewer->List()->item(r, 2)->text().toStdString());
+    return texts;
+  };
+
+  // Locked, the log command asks for a login; Exit on the panel leaves it undone.
+  s.Command(station::ui::id::kLock);
+  ASSERT_FALSE(s.app_->LoggedIn());
+  const auto left = WhenModal<admin_login_form>([](auto *panel) { panel->ExitButton()->click(); });
+  s.Command(station::ui::id::kLog);
+  EXPECT_TRUE(*left);
+  EXPECT_FALSE(s.app_->LoggedIn());
+  EXPECT_EQ(w.LogViewer(), nullptr);
+
+  // admin with the empty password and Enter twice: logged in, and the viewer lists every line.
+  std::vector<std::string> adminSees;
+  bool adminMayClear = false;
+  const auto viewed = WhenModal<CLOG_FORM>([&](auto *viewer) {
+    adminSees = events(viewer);
+    adminMayClear = viewer->ClearButton()->isEnabled();
+    viewer->accept();
+  });
+  const auto admin = WhenModal<admin_login_form>([](auto *panel) {
+    EXPECT_EQ(panel->UserEdit()->text(), "admin");
+    QTest::keyClick(panel->focusWidget(), Qt::Key_Return);
+    QTest::keyClick(panel->focusWidget(), Qt::Key_Return);
+  });
+  s.Command(station::ui::id::kLog);
+  EXPECT_TRUE(*admin);
+  EXPECT_TRUE(*viewed);
+  EXPECT_TRUE(s.app_->LoggedIn());
+  EXPECT_GE(adminSees.size(), 2u);
+  EXPECT_EQ(adminSees.back(), "bob's line");
+  EXPECT_TRUE(adminMayClear);
+
+  // Locked again, bob logs in and sees only his own line.
+  s.Command(station::ui::id::kLock);
+  EXPECT_FALSE(s.app_->LoggedIn());
+  std::vector<std::string> bobSees;
+  bool bobMayClear = true;
+  const auto bobViewed = WhenModal<CLOG_FORM>([&](auto *viewer) {
+    bobSees = events(viewer);
+    bobMayClear = viewer->ClearButton()->isEnabled();
+    viewer->accept();
+  });
+  const auto bob = WhenModal<admin_login_form>([](auto *panel) {
+    panel->UserEdit()->setText("bob");
+    panel->PasswordEdit()->setText("pw");
+    panel->LoginButton()->click();
+  });
+  s.Command(station::ui::id::kLog);
+  EXPECT_TRUE(*bob);
+  EXPECT_TRUE(*bobViewed);
+  EXPECT_EQ(TextOf(s.app_->Config().global.szUser), "bob");
+  EXPECT_EQ(bobSees, std::vector<std::string>{"bob's line"});
+  EXPECT_FALSE(bobMayClear);
 }
 
 }  // namespace
