@@ -102,43 +102,4 @@ void CLocalUserModify::OnOk() {
   accept();
 }
 
-CCheng_User_PS::CCheng_User_PS(QWidget *parent, RemotePasswordService service)
-    : QDialog(parent), service_(std::move(service)) {
-  setWindowTitle(Res(439));
-  auto *grid = new QGridLayout(this);
-  account_ = AddRow(grid, 0, 1156, 436, dialog_id::kRemoteAccount, false);
-  old_ = AddRow(grid, 1, 1157, 437, dialog_id::kRemoteOldPassword, true);
-  new_ = AddRow(grid, 2, 1158, 438, dialog_id::kRemoteNewPassword, true);
-  modify_ = AddButtons(this, grid, dialog_id::kRemoteModify, 435, dialog_id::kRemoteExit);
-  connect(modify_, &QPushButton::clicked, this, [this] { OnModify(); });
-}
-
-void CCheng_User_PS::showEvent(QShowEvent *event) {
-  account_->setText(QString::fromStdString(m_strAccount));
-  old_->setText(QString::fromStdString(m_strOldPassword));
-  old_->setEnabled(m_nMode == 1);
-  QDialog::showEvent(event);
-}
-
-void CCheng_User_PS::OnModify() {
-  const std::string account = Utf8(account_->text());
-  const std::string newPassword = Utf8(new_->text());
-  // The new password is kept in the remote-password field of the settings when it is accepted.
-  if (!FitsLoginFields(this, std::string(), newPassword)) return;
-  int result = -1;
-  if (m_nMode == 1) {
-    if (service_.changeAdminPassword) result = service_.changeAdminPassword(account, Utf8(old_->text()), newPassword);
-    else LogDebug("users: central-server password change missing, not done \n");
-  } else {
-    if (service_.changeUserPassword) result = service_.changeUserPassword(m_nRemoteUserId, account, newPassword);
-    else LogDebug("users: central-server password change missing, not done \n");
-  }
-  if (result == 0) {
-    ShowStringBox(this, 622, 621, plat::ui::MB_OK);
-    accept();
-  } else {
-    ShowStringBox(this, 623, 618, plat::ui::MB_OK);
-  }
-}
-
 }  // namespace station::users

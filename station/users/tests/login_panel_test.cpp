@@ -258,57 +258,5 @@ TEST_F(UserDialogsTest, EditingStoresThePasswordEditEvenWhenEmptyForTheGivenName
   EXPECT_EQ(users_.CheckUserPassword("admin", ""), 1);
 }
 
-TEST_F(UserDialogsTest, TheCentralServerChangeSendsWhatItsModeAllows) {
-  std::vector<std::string> sent;
-  int answer = 5;
-  RemotePasswordService service{
-      [&](const std::string &account, const std::string &old, const std::string &fresh) {
-        sent.push_back("admin " + account + " " + old + " " + fresh);
-        return answer;
-      },
-      [&](uint32_t id, const std::string &account, const std::string &fresh) {
-        sent.push_back("user " + std::to_string(id) + " " + account + " " + fresh);
-        return answer;
-      }};
-  {
-    CCheng_User_PS dialog(nullptr, service);
-    dialog.m_nMode = 0;
-    dialog.m_strAccount = "viewer";
-    dialog.m_strOldPassword = "kept";
-    dialog.m_nRemoteUserId = 7;
-    dialog.show();
-    EXPECT_FALSE(dialog.OldPasswordEdit()->isEnabled());
-    dialog.NewPasswordEdit()->setText("fresh");
-    QTest::mouseClick(dialog.ModifyButton(), Qt::LeftButton);
-    EXPECT_EQ(sent, std::vector<std::string>{"user 7 viewer fresh"});
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{LoadResString(623)});
-    EXPECT_TRUE(dialog.isVisible()) << "a refusal keeps the dialog open";
-  }
-  sent.clear();
-  boxes_.clear();
-  answer = 0;
-  {
-    CCheng_User_PS dialog(nullptr, service);
-    dialog.m_strAccount = "owner";
-    dialog.m_strOldPassword = "old";
-    dialog.show();
-    EXPECT_TRUE(dialog.OldPasswordEdit()->isEnabled());
-    dialog.NewPasswordEdit()->setText(QString(32, 'p'));
-    QTest::mouseClick(dialog.ModifyButton(), Qt::LeftButton);
-    EXPECT_TRUE(sent.empty()) << "a password longer than its field is not sent";
-    dialog.NewPasswordEdit()->setText("new");
-    QTest::mouseClick(dialog.ModifyButton(), Qt::LeftButton);
-    EXPECT_EQ(sent, std::vector<std::string>{"admin owner old new"});
-    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{LoadResString(3102), LoadResString(622)}));
-    EXPECT_EQ(boxes_.back().caption, LoadResString(621));
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  }
-  boxes_.clear();
-  CCheng_User_PS unconnected(nullptr, RemotePasswordService{});
-  unconnected.show();
-  QTest::mouseClick(unconnected.ModifyButton(), Qt::LeftButton);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{LoadResString(623)}) << "a missing service fails, never succeeds";
-}
-
 }  // namespace
 }  // namespace station::users::test

@@ -1,20 +1,19 @@
-// The small dialogs that carry a user's credentials:
+// The small dialogs that carry a local user's credentials:
 // - CRegLocal_User adds a local user (the users page's Add);
-// - CLocalUserModify sets a local user's password and description (Edit, or a double click);
-// - CCheng_User_PS changes a password of an account on the central server (the network pages).
+// - CLocalUserModify sets a local user's password and description (Edit, or a double click).
+// (The central-server password dialog belongs to the network pages, station/netui.)
 //
 // Every change goes to the users store on behalf of the logged-in user, so the store refuses what
 // that user may not do whatever the dialog shows. Names longer than 63 bytes and passwords longer
 // than 31 are refused with a message; the dialog stays open.
 //
-// Threads: the user-interface thread; a central-server change blocks it until the server answers.
+// Threads: the user-interface thread.
 // Lifetime: built for one use by their owner, which outlives them.
 #pragma once
 
 #include <QDialog>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "station/core/user_store.h"
@@ -33,11 +32,6 @@ inline constexpr int kAddDescription = 1043;
 inline constexpr int kEditUser = 1119;
 inline constexpr int kEditPassword = 1043;
 inline constexpr int kEditDescription = 1220;
-inline constexpr int kRemoteAccount = 1125;
-inline constexpr int kRemoteOldPassword = 1132;
-inline constexpr int kRemoteNewPassword = 1133;
-inline constexpr int kRemoteModify = 1;
-inline constexpr int kRemoteExit = 2;
 }  // namespace dialog_id
 
 // What the add and edit dialogs share: a name, a password and a description edit over OK and
@@ -89,47 +83,6 @@ class CLocalUserModify final : public LocalUserDialog {
   void OnOk() override;
 
   std::string m_strUser;
-};
-
-// The central server's password changes, as the network client offers them. Each answers 0 when
-// the server accepted the change. An empty function is a service not connected: the dialog logs
-// that it is missing and reports the change as failed.
-struct RemotePasswordService {
-  std::function<int(const std::string &account, const std::string &oldPassword, const std::string &newPassword)>
-      changeAdminPassword;
-  std::function<int(uint32_t remoteUserId, const std::string &account, const std::string &newPassword)>
-      changeUserPassword;
-};
-
-// Change a central-server password. Mode 1: the station's own remote administrator (old password
-// editable and sent); mode 0: one remote user (old password disabled, not sent). Set the fields
-// before showing it. Success says so and closes; a refusal says "User or password is incorrect"
-// and stays open.
-class CCheng_User_PS final : public QDialog {
- public:
-  CCheng_User_PS(QWidget *parent, RemotePasswordService service);
-
-  int m_nMode = 1;
-  std::string m_strAccount;
-  std::string m_strOldPassword;
-  uint32_t m_nRemoteUserId = 0;
-
-  QLineEdit *AccountEdit() const { return account_; }
-  QLineEdit *OldPasswordEdit() const { return old_; }
-  QLineEdit *NewPasswordEdit() const { return new_; }
-  QPushButton *ModifyButton() const { return modify_; }
-
- protected:
-  void showEvent(QShowEvent *event) override;
-
- private:
-  void OnModify();
-
-  RemotePasswordService service_;
-  QLineEdit *account_;
-  QLineEdit *old_;
-  QLineEdit *new_;
-  QPushButton *modify_;
 };
 
 }  // namespace station::users
