@@ -867,18 +867,9 @@ void StationMainWindow::OpenSettings() {
 }
 
 void StationMainWindow::NetworkStatusCommand() {
-  auto *network = app_ ? dynamic_cast<StationNetwork *>(&app_->Network()) : nullptr;
-  if (!network) return LogMissingOnce("network services");
-  station::netui::NetUiServices services;
-  services.config = &app_->Config();
-  services.central = &network->Central();
-  services.saveConfig = [this] { return SaveStationConfig(app_->Config()); };
-  services.appendLog = [this](const std::string &text) {
-    AppendLogEntry(app_->Db(), TextOf(app_->Config().global.szUser), text);
-  };
-  services.startNetCtl = [network] { return network->StartNetCtl(); };
-  services.stopNetCtl = [network] { return network->StopNetCtl(); };
-  services.status = [this] { return StationStatusOf(app_->Config(), app_->Channels()); };
+  if (!app_) return LogMissingOnce("network services");
+  const station::netui::NetUiServices services = StationNetUiServices(*app_);
+  if (!services.central) return LogMissingOnce("network services");
   const bool online = station::netui::RunNetworkStatusCommand(services, this);
   if (auto *caption = skin_->Caption(1216)) caption->SetText(QString::fromStdString(LoadResString(online ? 753 : 761)));
   if (skin_->m_nSysSkin > 0) skin_->PlaceNetworkButton();

@@ -3,10 +3,12 @@
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "station/alarmui/motion_settings_page.h"
+#include "station/app/station_network.h"
 #include "station/core/config_file.h"
 #include "station/core/fixed_text.h"
 #include "station/core/log_table.h"
 #include "station/core/station_helpers.h"
+#include "station/netui/net_settings_page.h"
 #include "station/ptzui/ptz_page.h"
 #include "station/ptzui/video_page.h"
 #include "station/settings/schedule_page.h"
@@ -24,6 +26,11 @@ std::function<void()> Saver(StationApp &app) {
   return [&app] { SaveStationConfig(app.Config()); };
 }
 
+// SaveStationConfig with its result, for pages that report a failed save.
+std::function<bool()> CheckedSaver(StationApp &app) {
+  return [&app] { return SaveStationConfig(app.Config()); };
+}
+
 // AppendLogEntry for the logged-in user.
 std::function<void(const std::string &)> Logger(StationApp &app) {
   return [&app](const std::string &text) { AppendLogEntry(app.Db(), TextOf(app.Config().global.szUser), text); };
@@ -35,7 +42,7 @@ station::ptzui::StationPageContext VideoPageContext(StationApp &app, std::functi
   station::ptzui::StationPageContext ctx{app.Config(), app.Capture(), app.Channels()};
   ctx.systemLocaleId = SystemDefaultLocaleId();
   ctx.programFolder = GetExeFolder();
-  ctx.save = [&app] { return SaveStationConfig(app.Config()); };
+  ctx.save = CheckedSaver(app);
   ctx.log = Logger(app);
   if (restorePreviews) {
     ctx.showInMainView = [restorePreviews](int) { restorePreviews(); };
@@ -47,6 +54,33 @@ station::ptzui::StationPageContext VideoPageContext(StationApp &app, std::functi
 }
 
 }  // namespace
+
+station::netui::NetUiServices StationNetUiServices(StationApp &app) {
+  station::netui::NetUiServices services;
+  auto *network = dynamic_cast<StationNetwork *>(&app.Network());
+  if (!network) {
+    LogDebug("settings: the station's network services are missing, no network page \n");
+    return services;
+  }
+  services.config = &app.Config();
+  services.central = &network->Central();
+  services.saveConfig = CheckedSaver(app);
+  services.appendLog = Logger(app);
+  services.refreshAdapterList = [network] { network->Controller().RefreshAdapterList(); };
+  services.mapStationPorts = [network] { return network->Controller().MapStationPorts(); };
+  services.startNetCtl = [network] { return network->StartNetCtl(); };
+  services.stopNetCtl = [network] { return network->StopNetCtl(); };
+  services.startP2P = [network] { return network->StartP2P(); };
+  services.stopP2P = [network] { return network->StopP2P(); };
+  services.startWebServer = [network](const net::WebServerSettings &web) { return network->StartWebServer(web); };
+  services.stopWebServer = [network] { network->StopWebServer(); };
+  if (StationAlarms *alarms = app.Alarms()) {
+    services.startQQRemoteTimer = [alarms] { alarms->Chat().StartQQRemoteTimer(); };
+    services.stopQQRemoteTimer = [alarms] { alarms->Chat().StopQQRemoteTimer(); };
+  }
+  services.status = [&app] { return StationStatusOf(app.Config(), app.Channels()); };
+  return services;
+}
 
 station::settings::SettingsPageFactories StationSettingsPages(StationApp &app, std::function<void()> restorePreviews,
                                                               station::CPtzControl *ptz) {
@@ -83,9 +117,14 @@ station::settings::SettingsPageFactories StationSettingsPages(StationApp &app, s
       services.motion = &alarms->Motion();
       if (!station::alarmui::LoadMotionPageCapture(services.capture, CaptureLibraryPath()))
         LogDebug("settings: the capture library's motion exports are missing \n");
-      services.saveConfig = [&app] { return SaveStationConfig(app.Config()); };
+      services.saveConfig = CheckedSaver(app);
       services.appendLog = Logger(app);
       return new station::alarmui::CMotion_Seting(std::move(services), parent);
+    };
+  const station::netui::NetUiServices network = StationNetUiServices(app);
+  if (network.central)
+    pages[static_cast<size_t>(SettingsTab::Network)] = [network](QWidget *parent) -> SettingsPage * {
+      return new station::netui::CNet_Seting(network, parent);
     };
   return pages;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "station/app/station_app.h"
+#include "station/netui/net_ui_services.h"
 #include "station/ptz/ptz_control.h"
 #include "station/settings/settings_dialog.h"
 
@@ -22,6 +23,13 @@ namespace station::app {
 station::settings::SettingsPageFactories StationSettingsPages(StationApp &app,
                                                               std::function<void()> restorePreviews = {},
                                                               station::CPtzControl *ptz = nullptr);
+
+// What the network page and the network-status command's dialogs take from the station: its
+// settings, the central-server client and the network services it runs; the QQ remote poll when
+// the alarm side is built (else that hook stays empty: the page logs it missing and fails). config
+// and central are null when the station's network side is not the station's own (a test double
+// of it): the network page is not offered then.
+station::netui::NetUiServices StationNetUiServices(StationApp &app);
 
 // What the dialog asks of the station, with the main window's preview restore for Exit.
 station::settings::SettingsDialogHost StationSettingsHost(StationApp &app, std::function<void()> restorePreviews);

@@ -81,11 +81,15 @@ StationNetwork::~StationNetwork() {
 }
 
 int StationNetwork::StartWebServer(const GlobalConfig &config) {
-  if (!TcpPort(config.nWebPort, "StartWebServer") || !TcpPort(config.nLivePort, "StartWebServer")) return -1;
   net::WebServerSettings settings;
   settings.webPort = config.nWebPort;
   settings.livePort = config.nLivePort;
   settings.host = std::string(TextOf(config.szWebHost));
+  return StartWebServer(settings);
+}
+
+int StationNetwork::StartWebServer(const net::WebServerSettings &settings) {
+  if (!TcpPort(settings.webPort, "StartWebServer") || !TcpPort(settings.livePort, "StartWebServer")) return -1;
   return web_.Start(settings);
 }
 

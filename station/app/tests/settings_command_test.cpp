@@ -4,7 +4,11 @@
 // colour push and the save; and the first-start drive marks through the station's alarm services.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -14,13 +18,17 @@
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/ui/test_app.h"
+#include "platform/ui/messages.h"
 #include "settings_command.h"
 #include "sqlite_shell.h"
 #include "station/core/config_file.h"
 #include "station/core/fixed_text.h"
 #include "station/core/station_db.h"
 #include "station/core/string_table.h"
+#include "station/net/net_controller.h"
+#include "station/netui/net_settings_page.h"
 #include "station/settings/schedule_page.h"
+#include "station/settings/settings_rules.h"
 #include "station/settings/system_page.h"
 #include "station/users/user_page.h"
 #include "station_doubles.h"
@@ -138,6 +146,94 @@ TEST_F(SettingsCommandTest, TheFirstStartMarksTheDrivesThroughTheStationsAlarmSe
   ASSERT_EQ(ConfigSource::Main, LoadStationConfig(saved));
   EXPECT_EQ(0, saved.global.DriveTable[0].bUse);
   EXPECT_EQ(1, saved.global.DriveTable[1].bUse);
+}
+
+template <typename W>
+W *Control(QWidget *page, int id) {
+  return qobject_cast<W *>(plat::ui::FindControl(page, id));
+}
+
+std::vector<std::string> ComboItems(const QComboBox *combo) {
+  std::vector<std::string> items;
+  for (int i = 0; i < combo->count(); ++i) items.push_back(combo->itemText(i).toStdString());
+  return items;
+}
+
+std::vector<std::string> AdapterTable(const GlobalConfig &g) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < g.nAdapterCount && i < kAdapterRows; ++i) rows.push_back(std::string(TextOf(g.szAdapterIp[i])));
+  return rows;
+}
+
+// The network tab holds the network page over the station's own network side: it shows the ports
+// and the adapter of "config.dat"; "Set Local IP" takes a changed port into the file and fills the
+// adapter list through the station's network controller from this machine's adapters (read from
+// the system, no packet sent: automatic mapping is off). With "disnet.dll" the tab stays empty.
+TEST_F(SettingsCommandTest, TheNetworkTabShowsTheStationsPortsAndAdaptersAndSavesThroughTheController) {
+  {
+    StationConfig preset{};
+    SetDefaultConfig(preset, kLangEnglish);
+    GlobalConfig &g = preset.global;
+    g.nLivePort = 9711;
+    g.nPort2 = 9712;
+    g.nPlaybackPort = 9713;
+    g.nWebPort = 8089;
+    g.bAutoUpnp = 0;
+    g.nAdapterCount = 1;
+    g.nSelAdapter = 0;
+    SetText(g.szAdapterIp[0], "203.0.113.9");
+    ASSERT_TRUE(SaveStationConfig(preset));
+  }
+  StationApp app(parts_);
+  app.InitDialog();
+  SetText(app.Config().global.szUser, "admin");
+  ASSERT_EQ(0, app.Config().global.bAutoUpnp);
+
+  std::vector<std::string> machine;  // what the controller keeps of this machine's adapters
+  for (const net::NetAdapter &adapter : net::SystemAdapters())
+    if (adapter.address != "0.0.0.0" && !adapter.gateway.empty() && machine.size() < kAdapterRows)
+      machine.push_back(adapter.address);
+
+  for (bool disabled : {false, true}) {
+    SCOPED_TRACE(disabled ? "disnet.dll" : "network");
+    if (disabled) ASSERT_TRUE(std::ofstream(folder_.File(station::settings::kNoNetworkMarker)).good());
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+      auto *dialog = dynamic_cast<sys_conf *>(QApplication::activeModalWidget());
+      ASSERT_NE(nullptr, dialog);
+      auto *page = dynamic_cast<station::netui::CNet_Seting *>(dialog->Page(SettingsTab::Network));
+      ASSERT_NE(nullptr, page);
+      dialog->Tabs()->setCurrentIndex(static_cast<int>(SettingsTab::Network));
+      checked = true;
+      if (disabled) {
+        EXPECT_FALSE(page->isVisible());
+        EXPECT_TRUE(dialog->Tabs()->tabText(static_cast<int>(SettingsTab::Network)).isEmpty());
+        QTest::mouseClick(dialog->ExitButton(), Qt::LeftButton);
+        return;
+      }
+      ASSERT_TRUE(page->isVisible());
+      EXPECT_EQ("9711", Control<QLineEdit>(page, 1041)->text().toStdString());
+      EXPECT_EQ("9712", Control<QLineEdit>(page, 1044)->text().toStdString());
+      EXPECT_EQ("9713", Control<QLineEdit>(page, 1045)->text().toStdString());
+      EXPECT_EQ("8089", Control<QLineEdit>(page, 1048)->text().toStdString());
+      auto *adapters = Control<QComboBox>(page, 1015);
+      EXPECT_EQ(std::vector<std::string>{"203.0.113.9"}, ComboItems(adapters));
+
+      Control<QLineEdit>(page, 1041)->setText("9721");
+      QTest::mouseClick(qobject_cast<QPushButton *>(plat::ui::FindControl(page, 1111)), Qt::LeftButton);
+      EXPECT_EQ(machine, ComboItems(adapters));
+      EXPECT_EQ(0, page->Mapping().Runs());
+      QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    RunSettingsDialog(app, QRect(0, 0, 800, 600), [] {}, nullptr);
+    EXPECT_TRUE(checked);
+  }
+  StationConfig saved{};
+  ASSERT_EQ(ConfigSource::Main, LoadStationConfig(saved));
+  EXPECT_EQ(9721, saved.global.nLivePort);
+  EXPECT_EQ(9712, saved.global.nPort2);
+  EXPECT_EQ(machine, AdapterTable(saved.global));
+  app.Shutdown();
 }
 
 // The shipped capture library on the simulator, loaded once, before any test moves the program

@@ -60,6 +60,12 @@ class StationNetwork final : public NetworkServices {
   bool P2PRunning() const { return p2p_.Running(); }
   // The central-server client, for the connection form and the network page (UI thread).
   net::CentralServerClient &Central() { return central_; }
+  // The network controller, for the network page's adapter list (UI thread) and gateway mapping
+  // (the page's worker thread); the controller serialises its adapter tables itself. It stays
+  // owned here and lives as long as this object.
+  net::NetController &Controller() { return netCtl_; }
+  // The web server on the network page's settings (the same port checks as at start-up).
+  int StartWebServer(const net::WebServerSettings &settings);
 
  private:
   // Passes frames on to the live server while it listens (the live server feeds P2P in turn).
