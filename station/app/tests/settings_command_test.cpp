@@ -168,7 +168,8 @@ std::vector<std::string> AdapterTable(const GlobalConfig &g) {
 // The network tab holds the network page over the station's own network side: it shows the ports
 // and the adapter of "config.dat"; "Set Local IP" takes a changed port into the file and fills the
 // adapter list through the station's network controller from this machine's adapters (read from
-// the system, no packet sent: automatic mapping is off). With "disnet.dll" the tab stays empty.
+// the system, no packet sent: automatic mapping is off). Entering the tab is logged. With
+// "disnet.dll" the tab has no text and stays empty.
 TEST_F(SettingsCommandTest, TheNetworkTabShowsTheStationsPortsAndAdaptersAndSavesThroughTheController) {
   {
     StationConfig preset{};
@@ -233,6 +234,9 @@ TEST_F(SettingsCommandTest, TheNetworkTabShowsTheStationsPortsAndAdaptersAndSave
   EXPECT_EQ(9721, saved.global.nLivePort);
   EXPECT_EQ(9712, saved.global.nPort2);
   EXPECT_EQ(machine, AdapterTable(saved.global));
+  const std::string entered = SqliteShell::Run(
+      folder_.File(kStationDbFileName), "select count(*) from LOG_TB where LOG_DATA = '" + LoadResString(662) + "';");
+  EXPECT_EQ("1\n", entered);  // "Into the network parameter Settings ", not with "disnet.dll"
   app.Shutdown();
 }
 
