@@ -124,15 +124,18 @@ void MotionAnalysis::ToggleMotionTracking(VexoWindowHandle window, const VexoRec
   const int handle = channels_.Handle(channel);
   const ZomtrelRect view = ToZomtrel(clientRect);
   std::atomic<int> &shown = trackingShown_[static_cast<size_t>(channel)];
-  if (!shown.load()) {
-    if (capture_.StartVideoPreview) capture_.StartVideoPreview(handle, nullptr, &clientRect, 0, 0, 0);
-    SetcvVideoHWND(channel, window, &view);
-    shown.store(1);
-  } else {
-    SetcvVideoHWND(channel, nullptr, &view);
-    if (capture_.StartVideoPreview) capture_.StartVideoPreview(handle, window, &clientRect, 0, 0, 0);
-    shown.store(0);
-  }
+  if (shown.load()) return StopMotionTracking(channel, window, clientRect);
+  if (capture_.StartVideoPreview) capture_.StartVideoPreview(handle, nullptr, &clientRect, 0, 0, 0);
+  SetcvVideoHWND(channel, window, &view);
+  shown.store(1);
+}
+
+void MotionAnalysis::StopMotionTracking(int channel, VexoWindowHandle window, const VexoRect &clientRect) {
+  if (!ValidChannel(channel) || !trackingShown_[static_cast<size_t>(channel)].load()) return;
+  const ZomtrelRect view = ToZomtrel(clientRect);
+  SetcvVideoHWND(channel, nullptr, &view);
+  if (capture_.StartVideoPreview) capture_.StartVideoPreview(channels_.Handle(channel), window, &clientRect, 0, 0, 0);
+  trackingShown_[static_cast<size_t>(channel)].store(0);
 }
 
 bool MotionAnalysis::MotionTrackingShown(int channel) const {

@@ -4,9 +4,6 @@
 
 // gtest first: X11's headers define None and other plain words as macros.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "x11_keys.h"
 #include "xvfb_server.h"
 
 namespace station {
 namespace {
+
+using test::PressKey;
 
 struct Presses {
   void Add(int id) {
@@ -35,15 +35,6 @@ struct Presses {
   std::condition_variable cv;
   std::vector<int> ids;
 };
-
-void Press(::Display *d, KeySym key, bool ctrl) {
-  const unsigned control = XKeysymToKeycode(d, XK_Control_L), code = XKeysymToKeycode(d, key);
-  if (ctrl) XTestFakeKeyEvent(d, control, True, CurrentTime);
-  XTestFakeKeyEvent(d, code, True, CurrentTime);
-  XTestFakeKeyEvent(d, code, False, CurrentTime);
-  if (ctrl) XTestFakeKeyEvent(d, control, False, CurrentTime);
-  XSync(d, False);
-}
 
 TEST(OutputHotkeysTest, KeysAloneOrWithCtrlAsTheOptionsSay) {
   Xvfb server;
@@ -71,16 +62,16 @@ TEST(OutputHotkeysTest, KeysAloneOrWithCtrlAsTheOptionsSay) {
     int id;  // 0: not a hot key
   } cases[] = {{XK_Down, false, 0}, {XK_F10, false, 0}, {XK_Up, true, 0},  {XK_F11, true, 0},
                {XK_Up, false, 2024}, {XK_Down, true, 2025}, {XK_F11, false, 2026}, {XK_F10, true, 2027}};
-  for (const auto &c : cases) Press(keyboard, c.key, c.ctrl);
+  for (const auto &c : cases) PressKey(keyboard, c.key, c.ctrl);
   ASSERT_TRUE(presses.WaitCount(4));
   EXPECT_EQ((std::vector<int>{2024, 2025, 2026, 2027}), presses.ids);
 
   hotkeys.UnregisterOutputHotkeys();
   EXPECT_FALSE(hotkeys.Registered());
-  Press(keyboard, XK_Up, false);
+  PressKey(keyboard, XK_Up, false);
   // Registered again: the keys come back.
   ASSERT_TRUE(hotkeys.RegisterOutputHotkeys(config));
-  Press(keyboard, XK_F11, false);
+  PressKey(keyboard, XK_F11, false);
   ASSERT_TRUE(presses.WaitCount(5));
   EXPECT_EQ(2026, presses.ids.back());
   EXPECT_EQ(5u, presses.ids.size());

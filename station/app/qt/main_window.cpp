@@ -740,9 +740,9 @@ QMenu *StationMainWindow::ChannelViewMenu(int c) {
   AddCommand(quality, kMenuQualityMiddle, QStringLiteral("Middle Enhancement"));
   AddCommand(quality, kMenuQualityHigh, QStringLiteral("High Enhancement"));
   AddCommand(menu, kMenuDeinterlace, ResText(channel.bDeinterlace ? 723 : 724));
-  // The motion-tracking display belongs to the motion analysis, which is not running here: the
-  // item offers to show it.
-  AddCommand(menu, kMenuMotionTracking, ResText(732));
+  StationAlarms *alarms = app_->Alarms();
+  const bool tracking = channel.bMotionAlarm == 1 && alarms && alarms->Motion().MotionTrackingShown(c);
+  AddCommand(menu, kMenuMotionTracking, ResText(tracking ? 733 : 732));
 
   auto item = [menu](int command) -> QAction * {
     for (QAction *a : menu->findChildren<QAction *>())
@@ -861,9 +861,38 @@ void StationMainWindow::OpenSettings() {
   // 800 x 600, centred on the window.
   const QPoint corner = mapToGlobal(QPoint(width() / 2 - 400, height() / 2 - 300));
   app_->Control().videoReinitNeeded = 0;
+  StopMotionTracking();
   RunSettingsDialog(*app_, QRect(corner, QSize(800, 600)), [this] { RestorePreviews(); }, this, ptz_.get());
   if (skin_ && skin_->m_nSysSkin >= 1) skin_->PlaceNetworkButton();
   update();
+}
+
+void StationMainWindow::StreamOutputCommand() {
+  StationAlarms *alarms = app_ ? app_->Alarms() : nullptr;
+  if (!alarms) return LogMissingOnce("stream output");
+  const int channel = app_->Channels().current.load();
+  alarms->Slots().SendChannelToOutput(channel);
+  alarms->Chat().SetChatChannel(channel + 1);  // the chat counts channels from 1
+}
+
+void StationMainWindow::MotionTrackingCommand() {
+  StationAlarms *alarms = app_ ? app_->Alarms() : nullptr;
+  if (!alarms) return LogMissingOnce("motion analysis");
+  CVideoView *view = MainViewOf(app_->Channels().current.load());
+  if (!view) return;
+  const VexoRect rect{0, 0, view->width(), view->height()};
+  alarms->Motion().ToggleMotionTracking(view->Handle(), rect);
+}
+
+void StationMainWindow::StopMotionTracking() {
+  StationAlarms *alarms = app_ ? app_->Alarms() : nullptr;
+  if (!alarms) return;
+  for (int c = 0; c < ChannelCount() && c < kSlotCount; ++c) {
+    CVideoView *view = MainViewOf(c);
+    if (!app_->Channels().Opened(c) || !view) continue;
+    const VexoRect rect{0, 0, view->width(), view->height()};
+    alarms->Motion().StopMotionTracking(c, view->Handle(), rect);
+  }
 }
 
 void StationMainWindow::NetworkStatusCommand() {
@@ -1131,6 +1160,8 @@ void StationMainWindow::OnCommand(int control) {
     case kMenuQualityMiddle:
     case kMenuQualityHigh: return QualityCommand(control);
     case kMenuFloatCurrent: return FloatChannel(app_->Channels().current.load());
+    case kMenuStreamOutput: return StreamOutputCommand();
+    case kMenuMotionTracking: return MotionTrackingCommand();
     case kMenuTreeFloat:
     case kMenuTreeClose: {
       const int c = app_->Config().global.nTreeContextChannel;

@@ -188,6 +188,12 @@ class StationMainWindow final : public QWidget, public StationShell {
   void RestorePreviews();
   void OnPresetSpin(int delta);
   void TvOutputCommand(int command);
+  // The current channel to the stream output and the chat remote control.
+  void StreamOutputCommand();
+  // The current channel's view shows the motion-tracking picture, or the preview again.
+  void MotionTrackingCommand();
+  // Before the settings dialog: every view that shows a tracking picture previews again.
+  void StopMotionTracking();
   void QualityCommand(int command);
   void StartFloatingPreview(CShowFrameVideo &window, int channel);
   void StopFloatingPreview(int channel, CShowFrameVideo &window);

@@ -50,6 +50,12 @@ station::ptzui::StationPageContext VideoPageContext(StationApp &app, std::functi
   }
   ctx.videoParamsChanged = [&app](int channel) { app.Control().OnVideoParamsChanged(channel); };
   ctx.markVideoFormatChanged = [&app] { app.Control().videoReinitNeeded = 1; };
+  if (StationAlarms *alarms = app.Alarms()) {
+    StreamOutput &output = alarms->Output();
+    ctx.registerOutputHotkeys = [&output] { output.RegisterOutputHotkeys(); };
+    ctx.unregisterOutputHotkeys = [&output] { output.UnregisterOutputHotkeys(); };
+    ctx.writeVirtualCameraRegistry = [&output] { output.WriteVirtualCameraRegistry(); };
+  }
   return ctx;
 }
 

@@ -25,8 +25,9 @@ StationAlarms::StationAlarms(AlarmSidePeers peers, AlarmSideOptions options)
       channels_(peers.channels),
       mainThread_(peers.mainThread),
       motion_(MotionAnalysisPeers{peers.config, peers.capture, peers.channels, peers.mainThread, &edges_}),
+      sounds_(options.soundDevice),
       alarm_(AlarmWorkerPeers{peers.config, peers.capture, peers.channels, peers.storage,
-                              options.alarmSignals ? *options.alarmSignals : NoAlarmSignals(), std::move(options.sendMail),
+                              options.alarmSignals ? *options.alarmSignals : sounds_, std::move(options.sendMail),
                               &StationNow}),
       slots_(options.outputSlotPrefix),
       hotkeys_([this](int id) {

@@ -25,6 +25,11 @@ void StationApp::StartCapture() {
     CallExport(capture_.SetLogoDisplayMode, channels_.Handle(i));
   }
   recorder_->StartupRecording();
+  // Boards of model 20 give every channel but the first a stream-output slot of its own.
+  if (builtAlarms_) {
+    const int handle = channels_.Handle(channels_.current.load());
+    builtAlarms_->Slots().outputAll = handle != -1 && CallExport(capture_.GetSystem_Version, handle) == 20;
+  }
 }
 
 void StationApp::OnPowerBroadcast(bool suspending) {

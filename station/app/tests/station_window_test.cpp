@@ -60,6 +60,10 @@
 #include "power_watch.h"
 #include "settings_command.h"
 #include "station/alarmui/motion_settings_page.h"
+#include "station/ptzui/video_page.h"
+#include "xvfb_server.h"
+#include "x11_keys.h"
+#include <QCheckBox>
 #include "session_end.h"
 #include "ptz_test_support.h"
 #include "temp_program_folder.h"
@@ -974,22 +978,65 @@ TEST(StationCommands, ScreenSizeChangeLaysTheWindowOutAgain) {
 // simulator's moving block starts channel 0's alarm recording and the alarm worker writes the
 // alarm's two pictures on the record drive; the stream output fills the camera's slot. The exit
 // stops every worker and closes and indexes the alarm recording.
+std::string ReadTextFile(const std::string &path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Sets an environment variable for a test's lifetime; the old value (or none) comes back after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char *name, const std::string &value) : name_(name) {
+    if (const char *old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+ private:
+  const char *name_;
+  std::optional<std::string> old_;
+};
+
+// A PCM WAV file of 16-bit mono samples at rate.
+void WriteWaveFile(const std::string &path, uint32_t rate, const std::string &samples) {
+  std::string header = "RIFF____WAVEfmt ";
+  const auto put = [&header](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) header += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(16, 4), put(1, 2), put(1, 2), put(rate, 4), put(rate * 2, 4), put(2, 2), put(16, 2);
+  header += "data";
+  put(static_cast<uint32_t>(samples.size()), 4);
+  const uint32_t riff = static_cast<uint32_t>(header.size() - 8 + samples.size());
+  for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xFF);
+  std::ofstream(path, std::ios::binary) << header << samples;
+}
+
 TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers) {
   Station station;
-  station.Prepare({devsim::CaptureDevice(41, 2)}, [](StationConfig &config) {
+  // The alarm's buzzer and sound file through ALSA's file plugin, named by the sample rate.
+  const std::string sound = station.Folder() + "/alarm.wav";
+  std::string samples;
+  for (int i = 0; i < 1000; ++i) samples += static_cast<char>(i * 13);
+  WriteWaveFile(sound, 11025, samples);
+  station.Prepare({devsim::CaptureDevice(41, 2)}, [&sound](StationConfig &config) {
     config.channels[0].bRecordOn = 0;
     config.channels[0].bMotionAlarm = 1;
     config.channels[0].bAlarmRecord = 1;
+    config.channels[0].bBuzzer = 1;
+    config.channels[0].bAlarmSound = 1;
+    SetText(config.channels[0].szAlarmSound, sound);
   });
-  const char *oldConfigHome = std::getenv("XDG_CONFIG_HOME");
-  const std::string savedConfigHome = oldConfigHome ? oldConfigHome : "";
-  setenv("XDG_CONFIG_HOME", station.Folder().c_str(), 1);  // the virtual camera's registry values
+  const ScopedEnv configHome("XDG_CONFIG_HOME", station.Folder());  // the virtual camera's registry values
   const std::string slotPrefix = "alarmpageSlot" + std::to_string(::getpid()) + "_";
   StationMainWindow window;
-  StationParts parts{station.Api(), window};
-  parts.passwordIterations = 1;
-  parts.systemLocaleId = kLangEnglish;
+  StationParts parts = station.Parts(window);
   parts.builtAlarms = AlarmSideOptions{slotPrefix};
+  parts.builtAlarms->soundDevice = "file:FILE=" + station.Folder() + "/played_%r.raw,FORMAT=raw";
   {
     StationApp app(parts);
     window.Attach(&app);
@@ -1009,6 +1056,9 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
     EXPECT_TRUE(app.Rec().Recording(0)) << "the alarm starts the recording";
     EXPECT_FALSE(app.Rec().Recording(1));
     EXPECT_EQ(alarms->Alarm().Passes(1), 0);
+    // The buzzer and the channel's sound file went to the sound device.
+    EXPECT_TRUE(alarms->Sounds().Buzzer().WaitUntilPlayed(10000));
+    EXPECT_TRUE(alarms->Sounds().SoundFiles().WaitUntilPlayed(10000));
 
     // The alarm's two pictures, named by channel and time, decode as 352 x 288 JPEG files.
     std::vector<std::string> pictures;
@@ -1059,8 +1109,12 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
     window.Attach(nullptr);
   }
   EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + slotPrefix + "0")) << "the slot goes with the station";
-  if (oldConfigHome) setenv("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
-  else unsetenv("XDG_CONFIG_HOME");
+  // The sound file's samples and the buzzer's tone reached the device (each alarm's sound replaces
+  // the last, and the exit may cut the last one short).
+  const std::string played = ReadTextFile(station.Folder() + "/played_11025.raw");
+  EXPECT_FALSE(played.empty());
+  EXPECT_EQ(samples.substr(0, played.size()), played);
+  EXPECT_FALSE(ReadTextFile(station.Folder() + "/played_8000.raw").empty());
 
   // The alarm recording was closed and indexed; ffprobe reads it.
   const std::string rows = RunCommand("sqlite3 -batch '" + station.Db() + "' 'SELECT CH_NUM, REC_PATH FROM REC_TABLE'");
@@ -1133,6 +1187,139 @@ TEST(StationCommands, TheLoginPanelGuardsCommandsAndTheLogViewerShowsEachUserThe
   EXPECT_EQ(TextOf(s.app_->Config().global.szUser), "bob");
   EXPECT_EQ(bobSees, std::vector<std::string>{"bob's line"});
   EXPECT_FALSE(bobMayClear);
+}
+
+
+// The tracking picture outlines the search area (the whole picture) in green: a view's corner.
+bool GreenCorner(CVideoView *view) {
+  const QImage picture = view->LastPicture();
+  if (picture.isNull()) return false;
+  const QRgb corner = picture.pixel(0, 0);
+  return qGreen(corner) > qRed(corner) + 40;
+}
+
+// The alarm side's connections on a board of model 20 with the stream-output marker file: every
+// channel but the first feeds its own slot; the stream-output command sends the selected channel
+// to the camera and the chat; the motion-tracking command swaps a view to the tracking picture,
+// the settings dialog gives it back to the preview; the video page's stream-output boxes write
+// the registry value and register the hot keys of the station, which a private X server presses.
+TEST(StationAlarms, TheWindowAndTheVideoPageReachTheStreamOutputAndTheMotionAnalysis) {
+  Xvfb server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  const ScopedEnv display("DISPLAY", server.Display());
+  Station station;
+  station.Prepare({devsim::CaptureDevice(20, 4)}, [](StationConfig &config) {
+    config.channels[0].bRecordOn = 0;
+    config.channels[1].bMotionAlarm = 1;  // analysed, but raising no alarm recording
+    config.channels[1].bAlarmRecord = 0;
+    config.global.anHotkeyOptions[0] = 1;  // Up alone
+  });
+  std::ofstream(station.Folder() + "/nivostoutput.dll") << "";
+  const ScopedEnv configHome("XDG_CONFIG_HOME", station.Folder());
+  const std::string slotPrefix = "alarmfinishSlot" + std::to_string(::getpid()) + "_";
+  StationMainWindow window;
+  StationParts parts = station.Parts(window);
+  parts.builtAlarms = AlarmSideOptions{slotPrefix};
+  parts.builtAlarms->soundDevice = "null";
+  {
+    StationApp app(parts);
+    window.Attach(&app);
+    app.InitDialog();
+    ASSERT_FALSE(app.Ended());
+    app.SetLoggedIn(true);
+    SetText(app.Config().global.szUser, "admin");
+    StationAlarms *alarms = app.Alarms();
+    ASSERT_NE(alarms, nullptr);
+    const auto send = [&](uint32_t msg, uintptr_t wParam) {
+      plat::ui::PostMessage(window.Handle(), msg, wParam, 0);
+      for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    };
+    const auto command = [&](int id) { send(plat::ui::WM_COMMAND, plat::ui::MakeWParam(id, plat::ui::BN_CLICKED)); };
+    const auto slotExists = [&](int slot) { return std::filesystem::exists("/dev/shm/" + slotPrefix + std::to_string(slot)); };
+
+    // Output all: channels 1 to 3 fill slots of their own beside the camera's slot 0.
+    EXPECT_TRUE(alarms->Slots().outputAll.load());
+    EXPECT_TRUE(station.Drive([&] { return slotExists(0) && slotExists(1) && slotExists(3); }, 60000));
+
+    // The stream-output command: the selected channel goes to the output and to the chat, which
+    // counts from 1.
+    send(WM_VIEW_CLICK, static_cast<uintptr_t>(window.Layout()->SlotOf(2)));
+    ASSERT_EQ(app.Channels().current.load(), 2);
+    command(32837);
+    EXPECT_EQ(alarms->Slots().outputChannel.load(), 2);
+    EXPECT_EQ(alarms->Chat().Parser().chatChannel.load(), 3);
+
+    // Motion tracking on channel 1: the menu offers it, the view shows the tracking picture, and
+    // the menu then offers to close it.
+    CVideoView *view = window.View(window.Layout()->SlotOf(1));
+    ASSERT_TRUE(station.Drive([&] { return !view->LastPicture().isNull(); }, 60000));
+    ASSERT_FALSE(GreenCorner(view)) << "the live picture's corner is not green";
+    const auto trackingText = [&] {
+      send(WM_VIEW_MENU, static_cast<uintptr_t>(window.Layout()->SlotOf(1)));
+      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+      if (!menu) return QString("no menu");
+      QAction *item = MenuItem(menu, 32861);
+      const QString text = item->isEnabled() ? item->text() : QString("greyed");
+      menu->close();
+      QApplication::processEvents();
+      return text;
+    };
+    EXPECT_EQ(trackingText(), "Show motion tracking");
+    command(32861);
+    EXPECT_TRUE(alarms->Motion().MotionTrackingShown(1));
+    EXPECT_TRUE(station.Drive([&] { return GreenCorner(view); }, 60000)) << "no tracking picture";
+    EXPECT_EQ(trackingText(), "Close motion tracking");
+
+    // The settings dialog switches the tracking display off before it opens; its Exit gives
+    // every view its preview.
+    bool trackingWhileOpen = true;
+    auto ran = WhenModal<settings::sys_conf>([&](settings::sys_conf *dialog) {
+      trackingWhileOpen = alarms->Motion().MotionTrackingShown(1);
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    command(1001);
+    ASSERT_TRUE(*ran);
+    EXPECT_FALSE(trackingWhileOpen);
+    EXPECT_TRUE(station.Drive([&] { return !GreenCorner(view); }, 60000)) << "the preview did not come back";
+
+    // The video page's stream-output boxes act on the station's stream output.
+    {
+      auto pages = StationSettingsPages(app, {}, nullptr);
+      QWidget dialog;
+      std::unique_ptr<settings::SettingsPage> page(pages[static_cast<size_t>(settings::SettingsTab::Video)](&dialog));
+      ASSERT_NE(page, nullptr);
+      dialog.show();
+      const auto box = [&](int id) { return qobject_cast<QCheckBox *>(plat::ui::FindControl(page.get(), id)); };
+      ASSERT_NE(box(1052), nullptr);
+      ASSERT_FALSE(box(1052)->isHidden()) << "stream output not offered on board 20 with the marker";
+      const std::string autorun = station.Folder() + "/vexo/registry/Software/NivoST/AUTORUN.dword";
+      box(1052)->click();  // automatic stream cycling: the camera may start the station
+      EXPECT_EQ(ReadTextFile(autorun), "1");
+      box(1052)->click();  // and off again, so the cycle leaves the output channel alone
+      EXPECT_EQ(ReadTextFile(autorun), "0");
+
+      ::Display *keyboard = XOpenDisplay(server.Display().c_str());
+      ASSERT_NE(keyboard, nullptr);
+      const auto moved = [&](int to) {
+        return station.Drive([&] {
+          app.RunMainThreadTasks();
+          return alarms->Slots().outputChannel.load() == to;
+        }, 20000);
+      };
+      box(1053)->click();  // the hot keys on: Up moves the output on
+      station::test::PressKey(keyboard, XK_Up, false);
+      EXPECT_TRUE(moved(3));
+      box(1054)->click();  // Ctrl with Up: registered again, Up alone is no hot key now
+      station::test::PressKey(keyboard, XK_Up, false);
+      station::test::PressKey(keyboard, XK_Up, true);
+      EXPECT_TRUE(moved(0));  // 3 wraps to 0 once
+      station.Drive([&] { return app.RunMainThreadTasks(), false; }, 200);
+      EXPECT_EQ(alarms->Slots().outputChannel.load(), 0);
+      XCloseDisplay(keyboard);
+    }
+    app.Shutdown();
+    window.Attach(nullptr);
+  }
 }
 
 }  // namespace

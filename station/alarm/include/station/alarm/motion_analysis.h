@@ -74,6 +74,9 @@ class MotionAnalysis {
   // view (window, client rect) instead of the capture preview, or gives the view back.
   void ToggleMotionTracking(VexoWindowHandle window, const VexoRect &clientRect);
   bool MotionTrackingShown(int channel) const;
+  // Gives a channel's view (window, client rect) back to the capture preview when it shows the
+  // tracking picture (the settings dialog takes every view back before it opens).
+  void StopMotionTracking(int channel, VexoWindowHandle window, const VexoRect &clientRect);
   // The settings of the channel changed on the main thread (its search area among them).
   void ChannelSettingsChanged(int channel);
 

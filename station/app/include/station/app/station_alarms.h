@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "station/alarm/alarm_sounds.h"
 #include "station/alarm/alarm_worker.h"
 #include "station/alarm/motion_alarm_entry.h"
 #include "station/alarm/motion_analysis.h"
@@ -30,7 +31,8 @@ namespace station::app {
 // What the program chooses of the alarm side; the defaults are the program's.
 struct AlarmSideOptions {
   std::string outputSlotPrefix = kOutputSlotPrefix;  // tests use their own
-  AlarmSignals *alarmSignals = nullptr;                  // null: the stand-in (no buzzer, no sound player)
+  AlarmSignals *alarmSignals = nullptr;  // null: the buzzer and sound files on soundDevice
+  std::string soundDevice = "default";   // the ALSA playback device of the alarm's sounds
   AlarmMailSender sendMail = SendAlarmMail;
 };
 
@@ -65,6 +67,7 @@ class StationAlarms final : private AlarmWorker, private StreamOutput {
   station::StreamOutput &Slots() { return slots_; }
   // StartQQRemoteTimer / StopQQRemoteTimer are the network page's switch (UI thread).
   CQQShow &Chat() { return chat_; }
+  AlarmSounds &Sounds() { return sounds_; }
 
  private:
   // AlarmWorker
@@ -93,6 +96,7 @@ class StationAlarms final : private AlarmWorker, private StreamOutput {
   EdgeRelay edges_;
   MotionAnalysis motion_;
   MotionAlarmServices services_{motion_};
+  AlarmSounds sounds_;
   CAlarmWorker alarm_;
   station::StreamOutput slots_;
   OutputHotkeys hotkeys_;
