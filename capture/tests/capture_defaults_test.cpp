@@ -23,6 +23,50 @@ TEST_F(CaptureApiTest, WithoutTheDevicePipelineNoDeviceIsReportedAndTheMissingPa
   EXPECT_TRUE(log.Contains("AudioOutputService::Open is missing")) << log.Text();
 }
 
+// Without preview, clock and picture service a session still runs: the preview falls back to
+// drawing without surfaces, and every operation that would have needed a missing service says so
+// (the surfaces' lack once, however many sessions) and reports its failure.
+TEST_F(CaptureApiTest, WithoutPreviewClockAndPicturesTheOperationsSayWhatIsMissing) {
+  SetPreviewService(nullptr);
+  SetOsdClockService(nullptr);
+  SetPictureService(nullptr);
+  plat::DebugCapture log;
+  ASSERT_EQ(1, InitWith({4}));
+  EXPECT_EQ(1, TheApp().gdiPreview.load());
+  for (const char *missing : {"PreviewService::SetUpSurfaces is missing", "Vexo_IniDirectDraw:Fail",
+                              "PreviewService::StartThread is missing", "PictureService::CreateNoSignalPicture is missing",
+                              "OsdClockService::Start is missing"})
+    EXPECT_EQ(1u, log.Count(missing)) << missing << "\n" << log.Text();
+
+  ASSERT_EQ(0, ChannelOpen(0));
+  uint8_t picture[64] = {};
+  int width = 0, height = 0;
+  const struct {
+    const char *missing;
+    int result;
+    int (*call)(uint8_t *, int *, int *);
+  } cases[] = {
+      {"PictureService::LoadYuvFromBmp is missing", -1,
+       [](uint8_t *p, int *w, int *h) { return LoadYUVFromBmpFile("/tmp/none.bmp", p, 64, w, h); }},
+      {"PictureService::SaveYuvAsJpeg is missing", -1,
+       [](uint8_t *p, int *, int *) { return SaveYUVToBmpFile("/tmp/none", p, 4, 4); }},
+      // The export's own answer stays; the log says the picture was not taken.
+      {"PictureService::LoadNoSignalPicture is missing", 1,
+       [](uint8_t *, int *, int *) { return SetDefaultDisplayPicture(0, "/tmp/none.bmp"); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.missing);
+    EXPECT_EQ(c.result, c.call(picture, &width, &height));
+    EXPECT_EQ(1u, log.Count(c.missing)) << log.Text();
+  }
+
+  DeInitDSPs();
+  ASSERT_EQ(1, InitDSPs());
+  EXPECT_EQ(1, TheApp().gdiPreview.load());
+  EXPECT_EQ(2u, log.Count("Vexo_IniDirectDraw:Fail"));
+  EXPECT_EQ(1u, log.Count("PreviewService::SetUpSurfaces is missing"));
+}
+
 TEST_F(CaptureApiTest, EepromExportsOfAChannelWithoutDeviceReportFailure) {
   ASSERT_EQ(1, InitWith({4}));  // channel 0 exists but was never opened
   uint8_t bytes[4] = {1, 2, 3, 4};

@@ -18,6 +18,7 @@
 #include "capture_engine.h"
 #include "capture_operations.h"
 #include "frame_completion_fixture.h"
+#include "osd_surface_service.h"
 #include "reader_steps.h"
 #include "video_hardware_driver.h"
 
@@ -65,11 +66,13 @@ class FrameCompletionOnDevice : public CaptureApiTest {
     CaptureApiTest::SetUp();
     SetDeviceOperations(&pipeline_);
     SetDeinterlaceService(&filter_);
+    SetOsdTextService(&surfaces_);  // a lost channel's picture carries the no-signal caption
   }
   void TearDown() override {
     DeInitDSPs();
     RegisterStreamReadCallback(nullptr, nullptr);
     RegisterVideoStatusCallback(nullptr, nullptr);
+    SetOsdTextService(nullptr);
     SetDeinterlaceService(nullptr);
     CaptureApiTest::TearDown();
   }
@@ -169,6 +172,7 @@ class FrameCompletionOnDevice : public CaptureApiTest {
 
   ProbedPipeline pipeline_;
   CopyingFilter filter_;
+  OsdSurfaceService surfaces_;
   std::mutex mutex_;
   std::array<ChannelLog, kChannels> logs_;
 };

@@ -18,6 +18,7 @@
 #include "frame_completion.h"
 #include "frame_completion_fixture.h"
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 #include "vexo_cap_app.h"
 #include "video_hardware_driver.h"
 
@@ -264,6 +265,58 @@ TEST_F(FrameCompletionTest, DroppedPicturesAreReleasedWithoutCallbacks) {
     EXPECT_TRUE(AllFree(ch));
     buffer.SetPictureSize(352, 288);
   }
+}
+
+// The text surfaces and the de-interlace filter not installed: the default surfaces refuse every
+// size, so a picture that would carry texts or the no-signal caption goes no further than the
+// callback that came before the stamping (never on with nothing drawn); the default filter
+// leaves a lost de-interlaced frame to the no-signal picture. Each lack is logged once.
+TEST_F(FrameCompletionTest, WithoutTextSurfacesOrFilterTheLackIsLoggedOnceAndNothingUnstampedGoesOn) {
+  SetOsdTextService(nullptr);
+  plat::DebugCapture log;
+  const int ch = 2;
+  expectedStatusChannel_ = kHandleBase + ch;
+  auto completeNext = [&] {
+    pictures_.clear();
+    statuses_.clear();
+    MarkReady(ch, FrameCompletionOf(device_)->TakeIndex(ch), 0x20);
+    Complete(ch);
+  };
+  // With signal and texts on.
+  records_[ch].osdOn = 1;
+  for (int n = 0; n < 3; ++n) {
+    completeNext();
+    EXPECT_EQ(1u, pictures_.size());  // the callback comes before the texts
+    EXPECT_TRUE(statuses_.empty());
+    EXPECT_EQ(nullptr, records_[ch].lastRawFrame.load());
+    EXPECT_TRUE(AllFree(ch));
+  }
+  // Lost, without a no-signal picture: dropped before any callback.
+  records_[ch].osdOn = 0;
+  SetDecoderStatus(0xFF);
+  for (int warmUp = 0; warmUp < 2; ++warmUp) completeNext();  // believed from the third picture
+  for (int n = 0; n < 2; ++n) {
+    completeNext();
+    EXPECT_TRUE(pictures_.empty());
+    EXPECT_TRUE(statuses_.empty());
+    EXPECT_TRUE(AllFree(ch));
+  }
+  EXPECT_EQ(1u, log.Count("OsdTextService::ResizeSurface is missing")) << log.Text();
+
+  // Lost and de-interlaced under the default filter: nothing blacks the frame, the no-signal
+  // picture of its size covers it.
+  SetDeinterlaceService(nullptr);
+  channels_.deinterlace[ch] = 1;
+  noSignal_.width = 352;
+  noSignal_.height = 576;
+  for (int n = 0; n < 2; ++n) {
+    completeNext();
+    ASSERT_EQ(1u, pictures_.size());
+    EXPECT_EQ(576, pictures_[0].height);
+    EXPECT_EQ(0x55, pictures_[0].first);
+    EXPECT_EQ(std::vector<int>{1}, statuses_);
+  }
+  EXPECT_EQ(1u, log.Count("DeinterlaceService::FillNoSignal is missing")) << log.Text();
 }
 
 // With the shipped filter: the first four pictures fill its history and go nowhere (neither

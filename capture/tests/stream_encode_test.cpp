@@ -23,6 +23,7 @@
 #include "device_channels.h"
 #include "device_enumerator.h"
 #include "devsim_fixture.h"
+#include "osd_surface_service.h"
 #include "stream_delivery.h"
 #include "stream_encoders.h"
 #include "stream_frame_header.h"
@@ -576,6 +577,7 @@ class StreamsOnDevice : public CaptureApiTest {
     CaptureApiTest::SetUp();
     SetDeviceOperations(&pipeline_);
     SetDeinterlaceService(&filter_);
+    SetOsdTextService(&surfaces_);  // texts and the no-signal caption on the pictures
     RegisterStreamDirectReadCallback(&Collector::Collect, &got_[0]);
     RegisterSubStreamDirectReadCallback(&Collector::Collect, &got_[1]);
     RegisterSubQCIFStreamDirectReadCallback(&Collector::Collect, &got_[2]);
@@ -587,6 +589,7 @@ class StreamsOnDevice : public CaptureApiTest {
     RegisterSubStreamDirectReadCallback(nullptr, nullptr);
     RegisterSubQCIFStreamDirectReadCallback(nullptr, nullptr);
     RegisterStreamReadCallback(nullptr, nullptr);
+    SetOsdTextService(nullptr);
     SetDeinterlaceService(nullptr);
     CaptureApiTest::TearDown();
   }
@@ -610,6 +613,7 @@ class StreamsOnDevice : public CaptureApiTest {
 
   CaptureOperations pipeline_;
   CopyingFilter filter_;
+  OsdSurfaceService surfaces_;
   std::array<Collector, kStreamKinds> got_;
   std::atomic<int> pictures_{0};
 };

@@ -21,11 +21,17 @@ class Installed {
     Service *s = installed_.load(std::memory_order_acquire);
     return s ? *s : default_;
   }
-  void Set(Service *s) { installed_.store(s, std::memory_order_release); }
+  void Set(Service *s) {
+    installed_.store(s, std::memory_order_release);
+    reported_.store(0, std::memory_order_relaxed);
+  }
+  // True the first time since the slot was last set that the default reports `operation` (a bit).
+  bool FirstReport(unsigned operation) { return (reported_.fetch_or(operation) & operation) == 0; }
 
  private:
   Service default_;
   std::atomic<Service *> installed_{nullptr};
+  std::atomic<unsigned> reported_{0};  // operations of the default reported since the last Set
 };
 
 // The slot of a service kind, library-lifetime state (library_state.h): the library's unload and
@@ -39,6 +45,14 @@ Installed<Service> &Slot() {
 
 // A service operation that this library was built without.
 void Missing(const char *operation) { DebugLog("%s is missing: not built into this library\n", operation); }
+
+// The same for operations that run with every picture: said once after the default took its
+// slot, so that the log is not flooded and a service installed later starts afresh.
+enum OnceReported : unsigned { kResizeSurface = 1, kSetUpSurfaces = 2, kFilterPicture = 4, kFillNoSignal = 8 };
+template <typename Service>
+void MissingOnce(OnceReported operation, const char *name) {
+  if (Slot<Service>().FirstReport(operation)) Missing(name);
+}
 
 }  // namespace
 
@@ -89,6 +103,30 @@ bool DeviceOperations::Picture(const CVideoBuffer *, PictureView &) {
 void AudioOutputService::Open(int) { Missing("AudioOutputService::Open"); }
 void AudioOutputService::Close() { Missing("AudioOutputService::Close"); }
 
+bool PreviewService::SetUpSurfaces() {
+  MissingOnce<PreviewService>(kSetUpSurfaces, "PreviewService::SetUpSurfaces");
+  return false;
+}
+void PreviewService::StartThread() { Missing("PreviewService::StartThread"); }
+
+void PictureService::CreateNoSignalPicture() { Missing("PictureService::CreateNoSignalPicture"); }
+void PictureService::LoadNoSignalPicture(const std::string &) { Missing("PictureService::LoadNoSignalPicture"); }
+int PictureService::LoadYuvFromBmp(const char *, uint8_t *, int, int *, int *) {
+  Missing("PictureService::LoadYuvFromBmp");
+  return -1;
+}
+int PictureService::SaveYuvAsJpeg(const char *, const uint8_t *, int, int) {
+  Missing("PictureService::SaveYuvAsJpeg");
+  return -1;
+}
+
+void OsdClockService::Start() { Missing("OsdClockService::Start"); }
+
+bool OsdTextService::ResizeSurface(CVideoHardwareDriver &, int, int, int) {
+  MissingOnce<OsdTextService>(kResizeSurface, "OsdTextService::ResizeSurface");
+  return false;
+}
+
 int DeviceOperations::InitDevice(CVideoHardwareDriver &device) {
   uint8_t model = kNoAnswer;
   device.ReadDeviceRegister(kControllerChip, kBoardModelRegister, model);
@@ -98,9 +136,12 @@ int DeviceOperations::InitDevice(CVideoHardwareDriver &device) {
 }
 
 int DeinterlaceService::FilterPicture(CVideoHardwareDriver &, int, const FilterJob &) {
-  static std::atomic<bool> reported{false};
-  if (!reported.exchange(true)) DebugLog("no de-interlace filter: captured pictures are dropped\n");
+  if (Slot<DeinterlaceService>().FirstReport(kFilterPicture))
+    DebugLog("no de-interlace filter: captured pictures are dropped\n");
   return -1;
+}
+void DeinterlaceService::FillNoSignal(CVideoHardwareDriver &, int, uint8_t *, size_t, int, int) {
+  MissingOnce<DeinterlaceService>(kFillNoSignal, "DeinterlaceService::FillNoSignal");
 }
 
 DeviceOperations &DeviceOps() { return Slot<DeviceOperations>().Get(); }

@@ -5,8 +5,11 @@
 //
 // Each is a small interface with a default that stands in where the library lacks the module;
 // an operation the default does not build writes a debug line that it is missing and returns its
-// failure (the device operations and the audio output say so with each operation; InitDevice's
-// default runs the minimal bring-up that the register protocol already offers). The
+// failure, never success (the device operations, the audio output and the host-asked operations
+// say so with each call; operations that run with every picture say so once after the default
+// took its slot; InitDevice's default runs the minimal bring-up that the register protocol
+// already offers). Queries with a defined empty answer (no surface, no time text, no no-signal
+// picture of a size) and releases of what was never made answer quietly. The
 // module that implements one installs it with the matching Set...() before the host initialises
 // the library (the shipped library does so in library_instance.cpp); the installed object must
 // outlive the library's use of it. All calls come from the thread that runs the export
@@ -106,11 +109,12 @@ class DeviceOperations {
 class PreviewService {
  public:
   virtual ~PreviewService() = default;
-  // Sets up drawing by surfaces; false makes the library draw without them.
-  virtual bool SetUpSurfaces() { return true; }
+  // Sets up drawing by surfaces; false makes the library draw without them (and by default,
+  // once, with a debug line that the preview is missing).
+  virtual bool SetUpSurfaces();
   virtual void ReleaseSurfaces() {}
-  // Stops a running preview thread and starts a new one.
-  virtual void StartThread() {}
+  // Stops a running preview thread and starts a new one. Not built by default (a debug line).
+  virtual void StartThread();
   // Stops the preview thread. DeInitDSPs calls it while every attached device still exists.
   virtual void StopThread() {}
   // Gives a device to the preview thread; the device stays valid until StopThread.
@@ -139,18 +143,15 @@ class AudioOutputService {
 class PictureService {
  public:
   virtual ~PictureService() = default;
-  virtual void CreateNoSignalPicture() {}
+  // Not built by default: a debug line says the picture service is missing (with each call of
+  // these four), and the two file operations return -1.
+  virtual void CreateNoSignalPicture();
   virtual void DeleteNoSignalPicture() {}
-  virtual void LoadNoSignalPicture(const std::string & /*bmpPath*/) {}
+  virtual void LoadNoSignalPicture(const std::string &bmpPath);
   // LoadYUVFromBmpFile: 0 (also for a missing file, which changes nothing) or -1.
-  virtual int LoadYuvFromBmp(const char * /*path*/, uint8_t * /*buffer*/, int /*bufferSize*/, int * /*width*/,
-                             int * /*height*/) {
-    return -1;
-  }
+  virtual int LoadYuvFromBmp(const char *path, uint8_t *buffer, int bufferSize, int *width, int *height);
   // SaveYUVToBmpFile: the picture as a JPEG file under path.
-  virtual int SaveYuvAsJpeg(const char * /*path*/, const uint8_t * /*picture*/, int /*width*/, int /*height*/) {
-    return -1;
-  }
+  virtual int SaveYuvAsJpeg(const char *path, const uint8_t *picture, int width, int height);
   // Copies the no-signal picture's YUY2 version for width x height (width x height x 2 bytes)
   // into picture, which holds capacity bytes. False, nothing written, when there is no version
   // for that size or it does not fit. Completion threads of all devices.
@@ -163,7 +164,8 @@ class PictureService {
 class OsdClockService {
  public:
   virtual ~OsdClockService() = default;
-  virtual void Start() {}
+  // Not built by default: a debug line says the clock is missing.
+  virtual void Start();
   virtual void Stop() {}
   // Enters a device into the clock's device table at position index (0..127).
   virtual void EnterDevice(int /*index*/, CVideoHardwareDriver &) {}
@@ -197,8 +199,9 @@ class DeinterlaceService {
   // (-1 and a debug line that it is missing).
   virtual int FilterPicture(CVideoHardwareDriver &, int subChannel, const FilterJob &job);
   // A de-interlaced channel without signal: the output picture of width x height made black.
-  virtual void FillNoSignal(CVideoHardwareDriver &, int /*subChannel*/, uint8_t * /*output*/, size_t /*outputBytes*/,
-                            int /*width*/, int /*height*/) {}
+  // Default: nothing written, and once a debug line that it is missing.
+  virtual void FillNoSignal(CVideoHardwareDriver &, int subChannel, uint8_t *output, size_t outputBytes, int width,
+                            int height);
   // The device's filters go (its threads have stopped, or its capture was stopped).
   virtual void ReleaseFilters(const CVideoHardwareDriver &) {}
 };
@@ -214,7 +217,9 @@ class OsdTextService {
   // The size of the channel's surface; 0 x 0 when it has none.
   virtual void SurfaceSize(CVideoHardwareDriver &, int /*subChannel*/, int &width, int &height) { width = height = 0; }
   // Makes the surface width x height; false when it cannot (the surface is then released).
-  virtual bool ResizeSurface(CVideoHardwareDriver &, int /*subChannel*/, int /*width*/, int /*height*/) { return true; }
+  // Default: false, and once a debug line that the text surfaces are missing; the pictures that
+  // would carry texts are then dropped.
+  virtual bool ResizeSurface(CVideoHardwareDriver &, int subChannel, int width, int height);
   virtual void ReleaseSurface(CVideoHardwareDriver &, int /*subChannel*/) {}
   virtual void ClearSurface(CVideoHardwareDriver &, int /*subChannel*/) {}
   // Draws text (UTF-8, zero-terminated) at (x, y) and stamps it into picture, a YUY2 picture of
