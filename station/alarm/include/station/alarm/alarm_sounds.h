@@ -17,19 +17,9 @@
 #include "platform/audio_out.h"
 #include "platform/sync.h"
 #include "station/alarm/alarm_worker.h"
+#include "station/alarm/wave_file.h"
 
 namespace station {
-
-// The samples of a PCM WAV file (RIFF "WAVE": format 1, one or two channels, 8 or 16 bits).
-struct WaveSound {
-  plat::WaveFormat format;
-  std::vector<uint8_t> samples;  // whole sample frames
-};
-
-// Parses the bytes of a WAV file. False, with the reason in why, for anything that is not a PCM
-// WAV file this output plays. A data chunk announced longer than the file keeps the samples that
-// are there.
-bool ParseWaveFile(const uint8_t *data, size_t size, WaveSound &sound, std::string &why);
 
 // The buzzer's tone: a square wave of frequencyHz for durationMs, 16-bit mono at 8000 Hz,
 // starting and ending at zero.
