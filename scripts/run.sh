@@ -8,7 +8,7 @@ bash "$here/scripts/setup.sh" release
 cmake --build "$here/build-release"
 bin="$here/build-release/bin"
 
-# FTDI bridges announce USB vendor 0403; without one, use the simulator library.
+# The capture devices' USB bridge announces vendor 0403; without one, use the simulator library.
 if ! grep -qsi '^0403$' /sys/bus/usb/devices/*/idVendor; then
   export VEXO_USBFLIB=libdevsim.so
 fi
