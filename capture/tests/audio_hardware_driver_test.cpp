@@ -207,26 +207,12 @@ TEST_F(AudioDriverTest, AnOutputThatFallsBehindRefusesWritesUntilItHasPlayed) {
   EXPECT_EQ(15'840u, driver.Output(0)->Unplayed());
 }
 
-// A machine whose audio output plays nothing at all: every request is refused.
-class RefusingAudioOut final : public plat::AudioOut {
- public:
-  plat::AudioBackend Backend() const override { return plat::AudioBackend::kAlsa; }
-  plat::AudioResult QueryFormat(const plat::WaveFormat &) override { return plat::AudioResult::kNoDevice; }
-  plat::AudioResult Open(const plat::WaveFormat &, plat::Event *) override { return plat::AudioResult::kNoDevice; }
-  plat::AudioResult Write(plat::WaveBlock *) override { return plat::AudioResult::kNotOpen; }
-  plat::WaveBlock *TakeDone() override { return nullptr; }
-  plat::AudioResult Reset() override { return plat::AudioResult::kNotOpen; }
-  plat::AudioResult Close() override { return plat::AudioResult::kNotOpen; }
-  plat::AudioResult SetVolume(uint16_t, uint16_t) override { return plat::AudioResult::kNotOpen; }
-  plat::AudioResult GetVolume(uint16_t &, uint16_t &) override { return plat::AudioResult::kNotOpen; }
-};
-
 TEST(AudioDriverWithoutSound, NoAudioOutputMeansNoOutputs) {
   plat::ScopedManualClock clock;
   int made = 0;
   const plat::AudioOutFactory previous = plat::SetAudioOutFactory([&made] {
     ++made;
-    return std::make_unique<RefusingAudioOut>();
+    return plat::CreateRefusingAudioOut();
   });
   {
     CAudioHardwareDriver driver;

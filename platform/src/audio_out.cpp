@@ -208,6 +208,25 @@ AudioOutFactory g_factory;
 
 std::unique_ptr<AudioOut> CreateSilentAudioOut() { return std::make_unique<SilentAudioOut>(nullptr); }
 
+namespace {
+
+class RefusingAudioOut final : public AudioOut {
+ public:
+  AudioBackend Backend() const override { return AudioBackend::kAlsa; }
+  AudioResult QueryFormat(const WaveFormat &) override { return AudioResult::kNoDevice; }
+  AudioResult Open(const WaveFormat &, Event *) override { return AudioResult::kNoDevice; }
+  AudioResult Write(WaveBlock *) override { return AudioResult::kNotOpen; }
+  WaveBlock *TakeDone() override { return nullptr; }
+  AudioResult Reset() override { return AudioResult::kNotOpen; }
+  AudioResult Close() override { return AudioResult::kNotOpen; }
+  AudioResult SetVolume(uint16_t, uint16_t) override { return AudioResult::kNotOpen; }
+  AudioResult GetVolume(uint16_t &, uint16_t &) override { return AudioResult::kNotOpen; }
+};
+
+}  // namespace
+
+std::unique_ptr<AudioOut> CreateRefusingAudioOut() { return std::make_unique<RefusingAudioOut>(); }
+
 std::unique_ptr<AudioOut> CreateRecordingAudioOut(std::shared_ptr<AudioRecording> recording) {
   if (!recording) recording = std::make_shared<AudioRecording>();
   return std::make_unique<SilentAudioOut>(std::move(recording));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
 
 #include "platform/aligned.h"
@@ -105,6 +106,20 @@ void Surface::Release() {
   pixels_ = nullptr;
   deallocate_ = nullptr;
   width_ = height_ = pitch_ = 0;
+}
+
+void FillSurface(Surface &surface, const uint8_t *picture, int pictureWidth, int width, int height) {
+  uint8_t *pixels = surface.Lock();
+  if (!pixels || !picture || width <= 0 || height <= 0) return;
+  const int sourcePitch = pictureWidth * 2;
+  if (surface.Format() == PixelFormat::kYuy2) {
+    const auto rowBytes = static_cast<size_t>(width) * 2;
+    for (int row = 0; row < height; ++row)
+      std::memcpy(pixels + static_cast<ptrdiff_t>(row) * surface.Pitch(),
+                  picture + static_cast<ptrdiff_t>(row) * sourcePitch, rowBytes);
+  } else {
+    ConvertYuy2(picture, sourcePitch, width, height, pixels, surface.Pitch(), surface.Format());
+  }
 }
 
 }  // namespace plat

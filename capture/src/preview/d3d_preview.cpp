@@ -74,7 +74,7 @@ bool D3DPreviewWindow::CreateDevice() {
 
 bool D3DPreviewWindow::CopyIntoSurface(const uint8_t *picture) {
   if (!surface_.Exists() || (mode_ != kYuy2Surface && mode_ != kArgbSurface)) return false;
-  FillSurface(surface_, picture, width_, width_, height_);
+  plat::FillSurface(surface_, picture, width_, width_, height_);
   return true;
 }
 

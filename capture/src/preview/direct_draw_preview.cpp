@@ -112,7 +112,7 @@ int DirectDrawPreview::Draw(const uint8_t *picture, size_t pictureSize, int widt
   }
   const int copyWidth = std::min(width, surface_.Width());
   const int copyHeight = std::min(height, surface_.Height());
-  FillSurface(surface_, picture, width, copyWidth, copyHeight);
+  plat::FillSurface(surface_, picture, width, copyWidth, copyHeight);
 
   // Blit: one column on the left, three on the right and one row at top and bottom stay out.
   plat::VideoTarget *target = found.Video();

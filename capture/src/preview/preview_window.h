@@ -18,11 +18,6 @@ namespace vexohw {
 // empty reference (nothing is drawn) otherwise.
 plat::WindowRef DrawableWindow(VexoWindowHandle handle, size_t pictureSize, const VexoRect &rect);
 
-// Copies or converts the top-left width x height pixels of a YUY2 picture (rows of 2 x pictureWidth
-// bytes) into a surface: a row copy for a YUY2 surface, the YUY2-to-RGB conversion for a 32-bit
-// one. The caller keeps width and height within both the picture and the surface.
-void FillSurface(plat::Surface &surface, const uint8_t *picture, int pictureWidth, int width, int height);
-
 // The allocator of the renderers' buffers and surfaces (the process heap unless a test replaces
 // it to make allocations fail).
 struct PreviewMemory {

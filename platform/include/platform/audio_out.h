@@ -129,6 +129,9 @@ class AudioRecording {
 std::unique_ptr<AudioOut> CreateAlsaAudioOut(const std::string &device = "default");
 std::unique_ptr<AudioOut> CreateSilentAudioOut();
 std::unique_ptr<AudioOut> CreateRecordingAudioOut(std::shared_ptr<AudioRecording> recording);
+// The output of a machine without any sound device: every request is refused (kNoDevice to the
+// format query and open, kNotOpen to the rest). For tests of the paths without sound.
+std::unique_ptr<AudioOut> CreateRefusingAudioOut();
 
 // The process's default output: what the installed factory makes, else CreateAlsaAudioOut().
 std::unique_ptr<AudioOut> CreateAudioOut();

@@ -98,6 +98,12 @@ class ScopedDisplayFacts {
 void ConvertYuy2(const uint8_t *src, int srcPitch, int width, int height, uint8_t *dst, int dstPitch,
                  PixelFormat dstFormat);
 
+class Surface;
+// Copies or converts the top-left width x height pixels of a YUY2 picture (rows of 2 x pictureWidth
+// bytes) into a surface: a row copy for a YUY2 surface, ConvertYuy2 for an RGB one. The caller
+// keeps width and height within both the picture and the surface. Nothing without a surface.
+void FillSurface(Surface &surface, const uint8_t *picture, int pictureWidth, int width, int height);
+
 // An off-screen surface: width x height pixels of one format in one 64-byte aligned block, rows
 // pitch bytes apart. Not thread-safe: its owner serialises the use.
 class Surface {
