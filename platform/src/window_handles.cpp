@@ -72,6 +72,11 @@ WindowRef FindWindow(WindowHandle handle) {
   return ref;
 }
 
+bool PostWindowMessage(WindowHandle handle, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  WindowRef ref = FindWindow(handle);
+  return ref && ref.get()->PostWindowMessage(msg, wParam, lParam);
+}
+
 WindowRef::WindowRef(WindowRef &&other) noexcept
     : id_(std::exchange(other.id_, 0)), window_(std::exchange(other.window_, nullptr)) {}
 

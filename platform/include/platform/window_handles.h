@@ -22,6 +22,12 @@ class Window {
   virtual ~Window() = default;
   // The window's video target; null when it cannot show pictures.
   virtual VideoTarget *AsVideoTarget() { return nullptr; }
+  // Queues a message to the window's own thread (the non-user-interface libraries post their
+  // notifications through this). False when the window takes no posted messages.
+  virtual bool PostWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    (void)msg, (void)wParam, (void)lParam;
+    return false;
+  }
 };
 
 // Registers window and returns its new handle: never null and never handed out again in this
@@ -58,5 +64,9 @@ class WindowRef {
 // The window registered behind handle; an empty WindowRef for 0, an unknown handle or one that
 // was unregistered.
 WindowRef FindWindow(WindowHandle handle);
+
+// PostMessage without the user-interface layer: queues the message to the window behind handle.
+// False for 0, an unknown or gone handle, or a window that takes no posted messages.
+bool PostWindowMessage(WindowHandle handle, uint32_t msg, uintptr_t wParam, intptr_t lParam);
 
 }  // namespace plat

@@ -46,6 +46,12 @@ bool MessagePort::event(QEvent *event) {
   return QObject::event(event);
 }
 
+bool MessagePort::PostWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  // The caller's WindowRef keeps this port alive until the event is queued.
+  QCoreApplication::postEvent(this, new MessageEvent(Message{msg, wParam, lParam}));
+  return true;
+}
+
 bool PostMessage(plat::WindowHandle handle, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
   plat::WindowRef ref = plat::FindWindow(handle);
   MessagePort *port = PortOf(ref);

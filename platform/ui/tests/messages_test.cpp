@@ -51,6 +51,29 @@ TEST(MessagePort, PostedMessagesArriveOnTheOwnersThreadInOrder) {
   EXPECT_EQ(4u, got.size());
 }
 
+// The libraries without Qt (the playback library's end-of-file message) post through the
+// platform's window table alone.
+TEST(MessagePort, PostsFromTheWindowTableArriveLikePostMessage) {
+  App();
+  QObject owner;
+  std::vector<Message> got;
+  auto *port = new plat::ui::MessagePort(&owner, [&](const Message &m) {
+    got.push_back(m);
+    return intptr_t{0};
+  });
+  const plat::WindowHandle h = port->Handle();
+  std::thread poster([h] { EXPECT_TRUE(plat::PostWindowMessage(h, 1230, 5, 0)); });
+  poster.join();
+  EXPECT_TRUE(got.empty());
+  QApplication::sendPostedEvents();
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(1230u, got[0].msg);
+  EXPECT_EQ(5u, got[0].wParam);
+  delete port;
+  EXPECT_FALSE(plat::PostWindowMessage(h, 1230, 5, 0));
+  EXPECT_FALSE(plat::PostWindowMessage(nullptr, 1230, 5, 0));
+}
+
 TEST(MessagePort, UnknownAndGoneHandlesFindNoWindow) {
   App();
   int handled = 0;

@@ -59,6 +59,8 @@ class MessagePort : public QObject, public plat::Window {
 
   plat::WindowHandle Handle() const { return handle_; }
   intptr_t Deliver(const Message &message);
+  // Posts to this port, as PostMessage does (the libraries without Qt post through this).
+  bool PostWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
 
  protected:
   bool event(QEvent *event) override;

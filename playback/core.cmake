@@ -1,0 +1,45 @@
+# libvexoplayer.so: the ports and the exported C API, the player base and the port timer. The
+# stages built on the base (record files, stream player, renderers, audio) come in as they are
+# built; until then src/core/missing_stages.cpp stands in for them and fails.
+
+set(VEXOPLAY_CORE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/core)
+
+add_library(vexoplayer_core STATIC
+  src/core/debug_log.cpp
+  src/core/decode_callback.cpp
+  src/core/exports.cpp
+  src/core/missing_stages.cpp
+  src/core/player.cpp
+  src/core/port_timer.cpp
+  src/core/ports.cpp)
+set_target_properties(vexoplayer_core PROPERTIES
+  POSITION_INDEPENDENT_CODE ON
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(vexoplayer_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${VEXOPLAY_CORE_DIR})
+target_link_libraries(vexoplayer_core PUBLIC vexo::platform)
+if(TARGET playback_media)
+  target_link_libraries(vexoplayer_core PUBLIC playback_media)
+endif()
+
+add_library(vexoplayer SHARED src/core/library_instance.cpp)
+# Whole archive: the exports are referenced by nothing inside the library.
+target_link_libraries(vexoplayer PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,vexoplayer_core>")
+set_target_properties(vexoplayer PROPERTIES
+  OUTPUT_NAME vexoplayer
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+target_link_options(vexoplayer PRIVATE "LINKER:--version-script=${VEXOPLAY_CORE_DIR}/vexoplayer.map")
+set_property(TARGET vexoplayer APPEND PROPERTY LINK_DEPENDS ${VEXOPLAY_CORE_DIR}/vexoplayer.map)
+
+# The shipped library as a host loads it (by path, at run time).
+vexo_add_test(playback_api_tests
+  SOURCES tests/player_api_test.cpp
+  LIBS vexo::platform ${CMAKE_DL_LIBS})
+target_include_directories(playback_api_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+add_dependencies(playback_api_tests vexoplayer)
+
+# The player base and the port timer with players of the tests' own.
+vexo_add_test(playback_player_base_tests
+  SOURCES tests/player_base_test.cpp
+  LIBS vexoplayer_core)

@@ -1,0 +1,92 @@
+// CPlayer: the base of the two players (file player, stream player). It owns the player thread
+// with its stop and frame events, the player lock, the state, and the work, picture and audio
+// buffers; the concrete player supplies the operations.
+//
+// Threads: the host threads reach a player through the port table (ports.h), the port timer calls
+// OnTick every millisecond under the port lock, and the player thread calls Step once per frame
+// event. Lifetime: a player belongs to its port slot; it is closed (its thread ended) under the
+// port lock before the slot lets it go, so the tick never sees a half-deleted player.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "platform/sync.h"
+#include "platform/window_handles.h"
+
+namespace vexoplay {
+
+enum PlayerState : int { kStopped = 0, kPaused = 1, kPlaying = 2 };
+
+inline constexpr int kFilePlayerKind = 1;
+inline constexpr uint32_t kAudioBufferSize = 10240;
+
+class CPlayer {
+ public:
+  explicit CPlayer(int port);
+  virtual ~CPlayer();
+  CPlayer(const CPlayer &) = delete;
+  CPlayer &operator=(const CPlayer &) = delete;
+
+  // ---- What each player supplies ------------------------------------------------------------------
+  // Port timer thread, under the port lock: decide whether the player thread has work (signal
+  // the frame event). Must not wait.
+  virtual void OnTick() = 0;
+  // Full reset: ends the thread, frees what the open took. Host thread; idempotent.
+  virtual void Close() = 0;
+  // One step of work, on the player thread.
+  virtual void Step() = 0;
+  virtual int Play(plat::WindowHandle window) = 0;
+  virtual int GetState() { return state_; }
+  virtual void Pause(int flag) = 0;
+  virtual void Stop() = 0;
+  virtual void Fast() = 0;
+  virtual void Slow() = 0;
+  virtual int InputData(const uint8_t *data, uint32_t length) = 0;
+  virtual int GetPictureSize(int *width, int *height) = 0;
+  virtual int Refresh() = 0;
+
+  int kind() const { return kind_; }
+  int port() const { return port_; }
+  bool Active() { return GetState() != kStopped; }
+
+  // Starts the player thread. False, with nothing left behind, when one runs already or none can
+  // be made.
+  bool StartThread();
+  // Ends the player thread and waits for its current step; clears both events. Never from the
+  // player thread itself.
+  void StopThread();
+  // Asks the player thread for one step; steps asked for while one runs merge into one.
+  void SignalFrame();
+  bool ThreadRunning() const { return thread_.Joinable(); }
+  // A step is asked for and not yet taken by the thread.
+  bool FramePending() const { return frameEvent_.IsSignalled(); }
+
+ protected:
+  // Hands one decoded picture (YUY2, width x height x 2 bytes) to the host's decode callback;
+  // called on the player thread while it holds the player lock.
+  void DeliverPicture(const uint8_t *picture, int width, int height);
+
+  int kind_ = 0;
+  plat::WindowHandle window_ = nullptr;
+  plat::CriticalSection lock_;  // the player lock: positions and buffers
+  int opened_ = 0;
+  std::atomic<int> state_{kStopped};  // read without the player lock by the exports and the tick
+  std::vector<uint8_t> work_;     // file player: next frame's payload; stream player: input ring
+  std::vector<uint8_t> picture_;  // the last decoded picture; empty until the first
+  std::vector<uint8_t> audio_;    // decoded audio samples, kAudioBufferSize bytes
+  int port_;
+  int ticksEnabled_ = 0;
+
+ private:
+  void ThreadBody();
+
+  plat::Thread thread_;
+  // Both auto-reset. They live as long as the player, so a tick that signals one while the thread
+  // starts or stops never touches a freed event; StopThread clears what is left signalled.
+  plat::Event stopEvent_;
+  plat::Event frameEvent_;
+};
+
+}  // namespace vexoplay

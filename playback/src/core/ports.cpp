@@ -1,0 +1,96 @@
+#include "ports.h"
+
+#include <array>
+
+#include "debug_log.h"
+#include "platform/clock.h"
+#include "port_timer.h"
+
+namespace vexoplay {
+
+namespace {
+
+struct Library {
+  std::array<PlayPort, kPortCount> ports;
+  CTimer timer;
+  std::atomic<int> soundPort{-1};
+  std::atomic<int> displayCardMode{0};
+  std::atomic<int> gdiDrawing{0};
+  std::mutex lifeMutex;  // set-up and shutdown
+  std::atomic<bool> initialised{false};
+  bool shutDown = false;
+};
+
+Library &Lib() {
+  static Library library;
+  return library;
+}
+
+}  // namespace
+
+std::shared_ptr<CPlayer> PlayPort::Hold() {
+  std::lock_guard<std::mutex> hold(slotMutex_);
+  return player_;
+}
+
+std::shared_ptr<CPlayer> PlayPort::Swap(std::shared_ptr<CPlayer> player) {
+  std::lock_guard<std::mutex> hold(slotMutex_);
+  player_.swap(player);
+  return player;
+}
+
+PlayPort *Port(int port) { return port >= 0 && port < kPortCount ? &Lib().ports[port] : nullptr; }
+
+bool ClosePortPlayer(PlayPort &port) {
+  std::shared_ptr<CPlayer> old = port.Swap(nullptr);
+  if (!old) return false;
+  // Closed here, under the port lock, so its thread has ended before anyone could free it; a host
+  // thread still holding it only sees a closed player.
+  old->Close();
+  return true;
+}
+
+bool PostFileEnd(int port) {
+  PlayPort *p = Port(port);
+  if (!p) return false;
+  return plat::PostWindowMessage(p->endWindow.load(), p->endMessage.load(), static_cast<uintptr_t>(port), 0);
+}
+
+std::atomic<int> &SoundPort() { return Lib().soundPort; }
+std::atomic<int> &DisplayCardMode() { return Lib().displayCardMode; }
+std::atomic<int> &GdiDrawing() { return Lib().gdiDrawing; }
+
+void SetUpLibrary() {
+  Library &lib = Lib();
+  std::lock_guard<std::mutex> hold(lib.lifeMutex);
+  if (lib.initialised || lib.shutDown) return;
+  // No drawing surfaces are set up yet, so the library draws without them.
+  LogMissingOnce("The renderers' surface set-up");
+  lib.gdiDrawing = 1;
+  if (!lib.timer.Start()) PlayerLog("The port timer cannot start; no player will advance");
+  lib.initialised = true;
+}
+
+void ShutDownLibrary() {
+  Library &lib = Lib();
+  std::lock_guard<std::mutex> hold(lib.lifeMutex);
+  if (!lib.initialised) return;
+  // Refuse new opens first, then stop the ticks, then empty the ports.
+  lib.initialised = false;
+  lib.shutDown = true;
+  lib.timer.Stop();
+  for (PlayPort &port : lib.ports) {
+    bool closed;
+    {
+      plat::CsLock portHold(port.lock);
+      closed = ClosePortPlayer(port);
+    }
+    // Lets what the closed player posted settle before the next port goes.
+    if (closed) plat::Sleep(10);
+  }
+  lib.soundPort = -1;
+}
+
+bool LibraryInitialised() { return Lib().initialised; }
+
+}  // namespace vexoplay
