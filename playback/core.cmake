@@ -1,6 +1,6 @@
 # libvexoplayer.so: the ports and the exported C API, the player base and the port timer. The
-# stages built on the base (record files, stream player, renderers, audio) come in as they are
-# built; until then src/core/missing_stages.cpp stands in for them and fails.
+# stages built on the base come in as they are built: the renderers and the audio output now; the
+# file and stream players later (until then src/core/missing_stages.cpp stands in and fails).
 
 set(VEXOPLAY_CORE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/core)
 
@@ -17,7 +17,8 @@ set_target_properties(vexoplayer_core PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(vexoplayer_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${VEXOPLAY_CORE_DIR})
-target_link_libraries(vexoplayer_core PUBLIC vexo::platform)
+# The renderers and the audio output (output.cmake, included before this fragment).
+target_link_libraries(vexoplayer_core PUBLIC vexo::platform playback_output)
 if(TARGET playback_media)
   target_link_libraries(vexoplayer_core PUBLIC playback_media)
 endif()

@@ -1,7 +1,7 @@
 // libvexoplayer.so as a host sees it: loaded by path at run time on a manual clock, every export
 // found by name and nothing else exported, ports 0..127 addressed and 128 and -1 refused, the
-// results of every export on empty ports, the stages not built yet failing with one log line, and
-// the port timer living from load to Play_RealeseDDraw.
+// results of every export on empty ports, the stages not built yet failing with one log line, the
+// audio output made by the first open, and the port timer living from load to Play_RealeseDDraw.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "platform/audio_out.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/system.h"
@@ -67,6 +68,7 @@ class PlayerApiTest : public ::testing::Test {
 
   plat::DebugCapture log_;  // before the library loads: its set-up logs too
   plat::ScopedManualClock clock_;
+  plat::ScopedAudioRecording speaker_;  // the library's audio output plays here
   std::unique_ptr<PlayerLibrary> lib_;
 };
 
@@ -205,8 +207,7 @@ TEST_F(PlayerApiTest, EveryExportOnAnEmptyPort) {
 // The stages built on the player base are not here yet: their calls fail and say so, once each.
 TEST_F(PlayerApiTest, StagesNotBuiltYetFailAndSaySoOnce) {
   PlayerLibrary &l = lib();
-  EXPECT_TRUE(log_.Contains("[QUARN-Player:")) << log_.Text();
-  EXPECT_EQ(log_.Count("surface set-up is not built yet"), 1u) << log_.Text();  // at load
+  EXPECT_EQ(l.Play_GetVolume(0), 0u);  // no audio output before the first open
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(l.Play_OpenFile(0, "/nonexistent/record.avi"), 0);
     EXPECT_EQ(l.Play_SetStreamOpenMode(1, PLAY_STREAM_REALTIME), 1);
@@ -218,7 +219,11 @@ TEST_F(PlayerApiTest, StagesNotBuiltYetFailAndSaySoOnce) {
   EXPECT_EQ(log_.Count("The file player (record file opening) is not built yet"), 1u) << log_.Text();
   EXPECT_EQ(log_.Count("The stream player is not built yet"), 1u) << log_.Text();
   EXPECT_EQ(log_.Count("File measuring (time search) is not built yet"), 1u) << log_.Text();
-  EXPECT_EQ(log_.Count("The audio output is not built yet"), 1u) << log_.Text();
+  EXPECT_EQ(log_.Count("[QUARN-Player:"), 3u) << log_.Text();
+  // The first open made the audio output; its volume is the device's.
+  EXPECT_EQ(l.Play_GetVolume(0), plat::kFullVolume);
+  EXPECT_EQ(l.Play_SetVolume(0, 0x1000), 1);
+  EXPECT_EQ(l.Play_GetVolume(0), plat::kFullVolume);
   // The failed opens left the ports empty.
   for (int port : {0, 1, 2}) EXPECT_EQ(l.Play_RefreshPlay(port), 0);
   EXPECT_EQ(l.Play_InputData(1, reinterpret_cast<const uint8_t *>("abcd"), 4), 0);

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "decode_callback.h"
+#include "player_renderers.h"
 #include "player_stages.h"
 #include "ports.h"
 #include "vexoplayer.h"
@@ -65,7 +66,7 @@ int Play_RealeseDDraw(void) {
 int Play_OpenFile(int port, const char *path) {
   PlayPort *p = vexoplay::Port(port);
   if (!p || !path || !vexoplay::LibraryInitialised()) return 0;
-  vexoplay::EnsureAudioOutput();
+  vexoplay::Sound().CreateOutput();
   plat::CsLock hold(p->lock);
   vexoplay::ClosePortPlayer(*p);
   std::shared_ptr<CPlayer> player = vexoplay::OpenFilePlayer(port, path);
@@ -144,7 +145,11 @@ int Play_SetFileEndMsg(int port, PlayWindowHandle window, uint32_t message) {
   return StoreEndMessage(port, window, message);
 }
 
-int Play_SetVolume(int, uint32_t) { return 1; }
+int Play_SetVolume(int, uint32_t) {
+  // The volume is the device's own: the output is only looked at.
+  vexoplay::Sound().OutputExists();
+  return 1;
+}
 
 int Play_StopSound(void) {
   vexoplay::SoundPort() = -1;
@@ -164,7 +169,7 @@ int Play_OpenStream(int port, intptr_t, intptr_t, uint32_t bufferSize) {
   const int mode = p->openMode;
   if (!IsStreamKind(mode)) return 1;
   if (!vexoplay::LibraryInitialised()) return 0;
-  vexoplay::EnsureAudioOutput();
+  vexoplay::Sound().CreateOutput();
   vexoplay::ClosePortPlayer(*p);
   std::shared_ptr<CPlayer> player = vexoplay::OpenStreamPlayer(port, mode, bufferSize);
   if (!player) return 0;
@@ -248,10 +253,7 @@ int Play_GetPictureSize(int port, int *width, int *height) {
   return player ? player->GetPictureSize(width, height) : 0;
 }
 
-uint32_t Play_GetVolume(int) {
-  uint32_t volume = 0;
-  return vexoplay::AudioOutputVolume(&volume) ? (volume & 0xFFFF) : 0;
-}
+uint32_t Play_GetVolume(int) { return vexoplay::Sound().GetVolume(); }
 
 // One function under two names, as hosts have always found it.
 int Play_SetPicQuality(int port, const char *path) __attribute__((alias("Play_CaptureImage")));
@@ -311,14 +313,7 @@ int Play_Set_Speed(int port, int step) {
 }
 
 int SetDisplayCard_Mode(int mode) {
-  if (mode == 0) {
-    vexoplay::DisplayCardMode() = 0;
-    vexoplay::GdiDrawing() = 0;
-  } else if (mode == 2) {
-    vexoplay::DisplayCardMode() = 2;
-  } else {
-    vexoplay::GdiDrawing() = 1;
-  }
+  vexoplay::SetDisplayCardMode(vexoplay::Display(), mode);
   return 0;
 }
 

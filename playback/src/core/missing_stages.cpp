@@ -20,8 +20,4 @@ uint32_t MeasureFile(const char *) {
   return 0;
 }
 
-void EnsureAudioOutput() { LogMissingOnce("The audio output"); }
-
-bool AudioOutputVolume(uint32_t *) { return false; }
-
 }  // namespace vexoplay

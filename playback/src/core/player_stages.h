@@ -1,5 +1,5 @@
 // What the exports reach in the stages built on the player base: the file player, the stream
-// player, file measuring and the audio output. missing_stages.cpp stands in for each stage until
+// player and file measuring. missing_stages.cpp stands in for each stage until
 // it is built: it says once that the stage is missing and fails.
 #pragma once
 
@@ -44,9 +44,5 @@ std::shared_ptr<CPlayer> OpenStreamPlayer(int port, int kind, uint32_t bufferSiz
 // The file's duration measured by a temporary player (seconds for ".avi", else milliseconds);
 // 0 when nothing could be measured.
 uint32_t MeasureFile(const char *path);
-// Creates the audio output unless it exists.
-void EnsureAudioOutput();
-// The audio output's volume; false when no output is open.
-bool AudioOutputVolume(uint32_t *volume);
 
 }  // namespace vexoplay

@@ -10,12 +10,15 @@ namespace vexoplay {
 
 namespace {
 
+void LogLine(const char *line) { PlayerLog("%s", line); }
+
 struct Library {
   std::array<PlayPort, kPortCount> ports;
   CTimer timer;
   std::atomic<int> soundPort{-1};
-  std::atomic<int> displayCardMode{0};
-  std::atomic<int> gdiDrawing{0};
+  DisplaySettings display;
+  DDrawRender ddraw{display, LogLine};
+  SoundOutput sound{LogLine};
   std::mutex lifeMutex;  // set-up and shutdown
   std::atomic<bool> initialised{false};
   bool shutDown = false;
@@ -57,16 +60,16 @@ bool PostFileEnd(int port) {
 }
 
 std::atomic<int> &SoundPort() { return Lib().soundPort; }
-std::atomic<int> &DisplayCardMode() { return Lib().displayCardMode; }
-std::atomic<int> &GdiDrawing() { return Lib().gdiDrawing; }
+DisplaySettings &Display() { return Lib().display; }
+DDrawRender &DDraw() { return Lib().ddraw; }
+SoundOutput &Sound() { return Lib().sound; }
 
 void SetUpLibrary() {
   Library &lib = Lib();
   std::lock_guard<std::mutex> hold(lib.lifeMutex);
   if (lib.initialised || lib.shutDown) return;
-  // No drawing surfaces are set up yet, so the library draws without them.
-  LogMissingOnce("The renderers' surface set-up");
-  lib.gdiDrawing = 1;
+  // A failed surface set-up says why and turns GDI drawing on for the library's life.
+  lib.ddraw.SetUp();
   if (!lib.timer.Start()) PlayerLog("The port timer cannot start; no player will advance");
   lib.initialised = true;
 }
@@ -88,6 +91,8 @@ void ShutDownLibrary() {
     // Lets what the closed player posted settle before the next port goes.
     if (closed) plat::Sleep(10);
   }
+  lib.ddraw.Release();
+  lib.sound.ReleaseOutput();
   lib.soundPort = -1;
 }
 

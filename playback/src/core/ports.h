@@ -1,6 +1,6 @@
 // The port table: 128 ports, each with its PlayPort record and its player slot, and the
-// library-wide settings (sound port, display card mode, GDI drawing). The library's set-up and
-// shutdown live here too.
+// library-wide objects (sound port, display settings, surface renderer, audio output). The
+// library's set-up and shutdown live here too.
 //
 // Threads and ownership: a slot owns its player. Open, close, stop, pause, the stream open and
 // close and the port timer's tick take the port lock. The other exports take the port's player
@@ -14,9 +14,12 @@
 #include <memory>
 #include <mutex>
 
+#include "ddraw_render.h"
 #include "platform/sync.h"
 #include "platform/window_handles.h"
 #include "player.h"
+#include "render_common.h"
+#include "sound_output.h"
 
 namespace vexoplay {
 
@@ -55,10 +58,12 @@ bool ClosePortPlayer(PlayPort &port);
 // no window takes it. Called by a file player at the end of its frames.
 bool PostFileEnd(int port);
 
-// Library-wide settings.
-std::atomic<int> &SoundPort();         // -1: none
-std::atomic<int> &DisplayCardMode();   // 0 or 2
-std::atomic<int> &GdiDrawing();        // 1: draw without surfaces
+// The library-wide objects: the sound port (-1: none), the display settings, the surface renderer
+// every player may fall back on, and the one audio output. They live as long as the library.
+std::atomic<int> &SoundPort();
+DisplaySettings &Display();
+DDrawRender &DDraw();
+SoundOutput &Sound();
 
 // Set-up at load: the ports, the drawing set-up, the port timer. Shutdown: runs once (later calls
 // do nothing): the timer stopped, every port's player closed.
