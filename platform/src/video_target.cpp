@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -120,6 +122,30 @@ void FillSurface(Surface &surface, const uint8_t *picture, int pictureWidth, int
   } else {
     ConvertYuy2(picture, sourcePitch, width, height, pixels, surface.Pitch(), surface.Format());
   }
+}
+
+int CreateRendererSurface(Surface &surface, int width, int height, bool yuy2First,
+                          const std::function<void(const char *line)> &log, Surface::Allocator allocate,
+                          Surface::Deallocator deallocate) {
+  const DisplayFacts facts = CurrentDisplayFacts();
+  if (facts.colourDepth != 16 && facts.colourDepth != 24 && facts.colourDepth != 32) {
+    log("Color depth  error \n");
+    return 0;
+  }
+  uint32_t result = 1;  // 1: no YUY2 surface was tried
+  if (yuy2First) {
+    errno = 0;
+    if (facts.yuy2Surfaces && surface.Create(width, height, PixelFormat::kYuy2, allocate, deallocate)) return 1;
+    result = kSurfaceCreationFailed;
+  }
+  char line[96];
+  std::snprintf(line, sizeof line, "[2]CreateSurface  Fail  =%X  Errors= %d \n", result, errno);
+  log(line);
+  errno = 0;
+  if (surface.Create(width, height, PixelFormat::kBgrx32, allocate, deallocate)) return 2;
+  std::snprintf(line, sizeof line, "[3]CreateSurface  Fail  =%X  Errors= %d\n", kSurfaceCreationFailed, errno);
+  log(line);
+  return -1;
 }
 
 }  // namespace plat

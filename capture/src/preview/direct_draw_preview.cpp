@@ -1,17 +1,10 @@
 #include "direct_draw_preview.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "debug_log.h"
 
 namespace vexohw {
-
-namespace {
-
-bool SupportedDepth(int bits) { return bits == 16 || bits == 24 || bits == 32; }
-
-}  // namespace
 
 DirectDrawPreview::DirectDrawPreview(plat::CriticalSection &lock, const std::atomic<int> &colourMode,
                                      PreviewMemory memory)
@@ -54,30 +47,12 @@ bool DirectDrawPreview::CreateOffScreenSurface() {
     return false;
   }
   colourDepth_ = plat::CurrentDisplayFacts().colourDepth;
-  if (!SupportedDepth(colourDepth_)) {
-    DebugLog("Color depth  error \n");
-    return false;
-  }
-  surfaceMode_ = kYuy2Surface;
-  uint32_t result = 1;  // 1: no YUY2 surface was tried
-  if (colourMode_.load() == 0) {
-    errno = 0;
-    const bool made = plat::CurrentDisplayFacts().yuy2Surfaces &&
-                      surface_.Create(kDirectDrawSurfaceWidth, kDirectDrawSurfaceHeight, plat::PixelFormat::kYuy2,
-                                      memory_.allocate, memory_.deallocate);
-    result = made ? 0 : kSurfaceCreationFailed;
-  }
-  if (colourMode_.load() != 0 || result != 0) {
-    DebugLog("[2]CreateSurface  Fail  =%X  Errors= %d \n", result, errno);
-    surfaceMode_ = kRgbSurface;
-    errno = 0;
-    if (!surface_.Create(kDirectDrawSurfaceWidth, kDirectDrawSurfaceHeight, plat::PixelFormat::kBgrx32,
-                         memory_.allocate, memory_.deallocate)) {
-      DebugLog("[3]CreateSurface  Fail  =%X  Errors= %d\n", kSurfaceCreationFailed, errno);
-      surfaceMode_ = kNoSurface;
-      return false;
-    }
-  }
+  const int mode = plat::CreateRendererSurface(
+      surface_, kDirectDrawSurfaceWidth, kDirectDrawSurfaceHeight, colourMode_.load() == 0,
+      [](const char *line) { DebugLog("%s", line); }, memory_.allocate, memory_.deallocate);
+  if (mode == 0) return false;  // the colour depth is refused
+  surfaceMode_ = mode;
+  if (mode == kNoSurface) return false;
   pixelFormatFlag_ = 0;
   clipper_ = true;
   return true;

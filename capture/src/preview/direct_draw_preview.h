@@ -23,8 +23,6 @@ namespace vexohw {
 
 inline constexpr int kDirectDrawSurfaceWidth = 1280;
 inline constexpr int kDirectDrawSurfaceHeight = 720;
-// The result a surface creation reports when it fails (the debug lines show it).
-inline constexpr uint32_t kSurfaceCreationFailed = 0x80004005u;
 
 class DirectDrawPreview {
  public:

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/window_handles.h"
 
@@ -137,5 +138,19 @@ class Surface {
   int width_ = 0, height_ = 0, pitch_ = 0;
   PixelFormat format_ = PixelFormat::kYuy2;
 };
+
+// The result a renderer's surface creation reports when it fails (its debug lines show it).
+inline constexpr uint32_t kSurfaceCreationFailed = 0x80004005u;
+
+// Makes the width x height off-screen surface of a surface renderer, as the library-wide
+// renderers of the capture and playback libraries do: a YUY2 surface when yuy2First and the display
+// makes them, otherwise (or when that one fails) a 32-bit RGB one. The screen's colour depth must
+// be 16, 24 or 32 bits. Each failure says its debug line through log ("Color depth  error \n",
+// "[2]CreateSurface  Fail  =%X  Errors= %d \n", "[3]CreateSurface  Fail  =%X  Errors= %d\n").
+// Returns the surface mode: 1 YUY2, 2 RGB, -1 when no surface could be made, 0 when the colour
+// depth is refused (nothing was tried). allocate/deallocate: as Surface::Create.
+int CreateRendererSurface(Surface &surface, int width, int height, bool yuy2First,
+                          const std::function<void(const char *line)> &log, Surface::Allocator allocate = nullptr,
+                          Surface::Deallocator deallocate = nullptr);
 
 }  // namespace plat

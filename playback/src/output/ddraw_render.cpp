@@ -1,15 +1,8 @@
 #include "ddraw_render.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace vexoplay {
-
-namespace {
-
-bool SupportedDepth(int bits) { return bits == 16 || bits == 24 || bits == 32; }
-
-}  // namespace
 
 DDrawRender::DDrawRender(DisplaySettings &settings, OutputLogSink log) : settings_(settings), log_(std::move(log)) {}
 
@@ -47,27 +40,11 @@ bool DDrawRender::CreateOffScreenSurface(int width, int height) {
     return false;
   }
   colourDepth_ = plat::CurrentDisplayFacts().colourDepth;
-  if (!SupportedDepth(colourDepth_)) {
-    OutputLog(log_, "Color depth  error \n");
-    return false;
-  }
-  surfaceMode_ = kYuy2Surface;
-  if (settings_.cardMode.load() == kCardModeYuy2First && plat::CurrentDisplayFacts().yuy2Surfaces &&
-      surface_.Create(width, height, plat::PixelFormat::kYuy2)) {
-    clipper_ = true;
-    return true;
-  }
-  // RGB surfaces only, or the YUY2 surface could not be made. No surface was tried (result 1) in
-  // RGB-only mode.
-  const uint32_t result = settings_.cardMode.load() == kCardModeYuy2First ? kSurfaceCreationFailed : 1u;
-  OutputLog(log_, "[2]CreateSurface  Fail  =%X  Errors= %d \n", result, errno);
-  surfaceMode_ = kRgbSurface;
-  errno = 0;
-  if (!surface_.Create(width, height, plat::PixelFormat::kBgrx32)) {
-    OutputLog(log_, "[3]CreateSurface  Fail  =%X  Errors= %d\n", kSurfaceCreationFailed, errno);
-    surfaceMode_ = kFailed;
-    return false;
-  }
+  const int mode = plat::CreateRendererSurface(surface_, width, height, settings_.cardMode.load() == kCardModeYuy2First,
+                                               [this](const char *line) { OutputLog(log_, "%s", line); });
+  if (mode == 0) return false;  // the colour depth is refused
+  surfaceMode_ = mode;
+  if (mode == kFailed) return false;
   clipper_ = true;
   return true;
 }

@@ -20,8 +20,6 @@ namespace vexoplay {
 
 inline constexpr int kDDrawSurfaceWidth = 1920;
 inline constexpr int kDDrawSurfaceHeight = 1080;
-// The result a surface creation reports when it fails (the debug lines show it).
-inline constexpr uint32_t kSurfaceCreationFailed = 0x80004005u;
 
 class DDrawRender {
  public:
