@@ -45,3 +45,13 @@ if(TARGET devsim AND TARGET station_record)
     ${PROJECT_SOURCE_DIR}/station/core/tests)
   add_dependencies(media_record_file_tests vexohw devsim)
 endif()
+
+# libFuzzer targets of the two readers (files from outside); scripts/fuzz.sh builds and runs them.
+if(VEXO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  foreach(target media_file_fuzz avi_record_fuzz)
+    add_executable(${target} fuzz/${target}.cpp)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${target} PRIVATE playback_media)
+  endforeach()
+endif()

@@ -21,13 +21,15 @@ declare -A folder=(
   [xml_parser_fuzz]=station/upnp/fuzz
   [p2p_request_fuzz]=common/wire/fuzz
   [wire_parsers_fuzz]=common/wire/fuzz
+  [media_file_fuzz]=playback/fuzz
+  [avi_record_fuzz]=playback/fuzz
 )
 declare -A flags=(
   [xml_parser_fuzz]="-dict=$here/station/upnp/fuzz/xml.dict -close_fd_mask=1"
 )
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(playback_request_fuzz live_request_fuzz xml_parser_fuzz p2p_request_fuzz wire_parsers_fuzz)
+  targets=(playback_request_fuzz live_request_fuzz xml_parser_fuzz p2p_request_fuzz wire_parsers_fuzz media_file_fuzz avi_record_fuzz)
 fi
 
 command -v clang++ >/dev/null || { echo "fuzz.sh needs clang (Debian package clang)" >&2; exit 2; }

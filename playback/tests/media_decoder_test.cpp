@@ -11,7 +11,7 @@
 #include "media_fixtures.h"
 #include "xvid_decoder.h"
 
-namespace vexoplayer {
+namespace vexoplay {
 namespace {
 
 using test::Bytes;
@@ -173,4 +173,4 @@ TEST(MediaAdpcmDecoder, DamagedBlocksStaySilent) {
 }
 
 }  // namespace
-}  // namespace vexoplayer
+}  // namespace vexoplay

@@ -20,7 +20,7 @@
 #include "platform/byte_order.h"
 #include "vexohw.h"
 
-namespace vexoplayer::test {
+namespace vexoplay::test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -165,4 +165,4 @@ inline PictureMatch Compare(const Bytes &yuy2, const Bytes &yuv420, int width, i
   return {Psnr(lumaError, w * h), Psnr(chromaError, w * h / 2)};
 }
 
-}  // namespace vexoplayer::test
+}  // namespace vexoplay::test

@@ -5,7 +5,7 @@
 #include "media_fixtures.h"
 #include "record_file_kind.h"
 
-namespace vexoplayer {
+namespace vexoplay {
 namespace {
 
 using test::Bytes;
@@ -102,4 +102,4 @@ TEST(MediaRecordFileKind, ExtensionTable) {
 }
 
 }  // namespace
-}  // namespace vexoplayer
+}  // namespace vexoplay

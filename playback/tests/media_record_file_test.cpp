@@ -15,7 +15,7 @@
 #include "station/record/avi_record_file.h"
 #include "xvid_decoder.h"
 
-namespace vexoplayer {
+namespace vexoplay {
 namespace {
 
 using test::Bytes;
@@ -380,4 +380,4 @@ TEST(MediaAviFile, DamagedFilesAndShortSamples) {
 }
 
 }  // namespace
-}  // namespace vexoplayer
+}  // namespace vexoplay

@@ -1,6 +1,6 @@
 #include "adpcm_decoder.h"
 
-namespace vexoplayer {
+namespace vexoplay {
 
 CAdpcmDecoder::CAdpcmDecoder() : codec_(adpcm::AdpcmCodec::Create(kCodecKind)) {}
 
@@ -16,4 +16,4 @@ int CAdpcmDecoder::Decode(std::span<const uint8_t> block, std::span<int16_t> out
   return 1;
 }
 
-}  // namespace vexoplayer
+}  // namespace vexoplay

@@ -12,7 +12,7 @@
 #include "audio/adpcm_codec.h"
 #include "decoder.h"
 
-namespace vexoplayer {
+namespace vexoplay {
 
 class CAdpcmDecoder : public CAudioDecoder {
  public:
@@ -33,4 +33,4 @@ class CAdpcmDecoder : public CAudioDecoder {
   std::unique_ptr<adpcm::AdpcmCodec> codec_;
 };
 
-}  // namespace vexoplayer
+}  // namespace vexoplay

@@ -5,7 +5,7 @@
 
 #include "frame_header.h"
 
-namespace vexoplayer {
+namespace vexoplay {
 
 CAviFile::~CAviFile() { Close(); }
 
@@ -108,4 +108,4 @@ uint32_t CAviFile::DurationSeconds(const std::string &path) {
   return perSecond ? file.videoLength_ / perSecond : 0;
 }
 
-}  // namespace vexoplayer
+}  // namespace vexoplay

@@ -17,7 +17,7 @@
 
 #include "avi/avi_reader.h"
 
-namespace vexoplayer {
+namespace vexoplay {
 
 class CAviFile {
  public:
@@ -94,4 +94,4 @@ class CAviFile {
   std::vector<uint8_t> sample_;  // the last video sample read
 };
 
-}  // namespace vexoplayer
+}  // namespace vexoplay

@@ -4,7 +4,7 @@
 // by its base.
 #pragma once
 
-namespace vexoplayer {
+namespace vexoplay {
 
 class CDecoder {
  public:
@@ -15,4 +15,4 @@ class CVideoDecoder : public CDecoder {};
 
 class CAudioDecoder : public CDecoder {};
 
-}  // namespace vexoplayer
+}  // namespace vexoplay

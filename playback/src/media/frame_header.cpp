@@ -2,7 +2,7 @@
 
 #include "platform/byte_order.h"
 
-namespace vexoplayer {
+namespace vexoplay {
 
 size_t FrameHeaderBytesOfMagic(std::span<const uint8_t> bytes) {
   if (bytes.size() < 4) return 0;
@@ -47,4 +47,4 @@ bool ParseFrameHeader(std::span<const uint8_t> bytes, FrameHeader &out) {
   return true;
 }
 
-}  // namespace vexoplayer
+}  // namespace vexoplay

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <span>
 
-namespace vexoplayer {
+namespace vexoplay {
 
 inline constexpr uint32_t kFrameMagic = 400;
 inline constexpr uint32_t kLegacyFrameMagic = 393;
@@ -65,4 +65,4 @@ size_t FrameHeaderBytesOfMagic(std::span<const uint8_t> bytes);
 // a header either. False leaves out untouched.
 bool ParseFrameHeader(std::span<const uint8_t> bytes, FrameHeader &out);
 
-}  // namespace vexoplayer
+}  // namespace vexoplay

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace vexoplayer {
+namespace vexoplay {
 namespace {
 
 // The end of the file, with the position left at the end.
@@ -104,4 +104,4 @@ CMediaFile::FrameRead CMediaFile::ReadFrame(FrameHeader &header, std::vector<uin
   return FrameRead::kFrame;
 }
 
-}  // namespace vexoplayer
+}  // namespace vexoplay

@@ -13,7 +13,7 @@
 
 #include "frame_header.h"
 
-namespace vexoplayer {
+namespace vexoplay {
 
 inline constexpr int kSeekSet = 0;
 inline constexpr int kSeekCurrent = 1;
@@ -65,4 +65,4 @@ class CMediaFile {
   uint64_t size_ = 0;
 };
 
-}  // namespace vexoplayer
+}  // namespace vexoplay

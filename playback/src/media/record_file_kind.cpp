@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-namespace vexoplayer {
+namespace vexoplay {
 
 std::string_view PathExtension(std::string_view path) {
   const size_t slash = path.find_last_of('/');
@@ -18,4 +18,4 @@ RecordFileKind KindOfRecordFile(std::string_view path) {
   return RecordFileKind::kUnknown;
 }
 
-}  // namespace vexoplayer
+}  // namespace vexoplay

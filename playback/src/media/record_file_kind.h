@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vexoplayer {
+namespace vexoplay {
 
 enum class RecordFileKind { kUnknown = -1, kRawStream = 0, kAvi = 1 };
 
@@ -16,4 +16,4 @@ std::string_view PathExtension(std::string_view path);
 
 RecordFileKind KindOfRecordFile(std::string_view path);
 
-}  // namespace vexoplayer
+}  // namespace vexoplay

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace vexoplayer {
+namespace vexoplay {
 namespace {
 
 // Serialises xvidcore's global set-up and the creation of instances across all players.
@@ -119,4 +119,4 @@ int CXvidDecoder::Decode(std::span<const uint8_t> payload, std::span<uint8_t> pi
   return unshown ? -1 : result;
 }
 
-}  // namespace vexoplayer
+}  // namespace vexoplay

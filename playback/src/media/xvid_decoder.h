@@ -17,7 +17,7 @@
 
 #include "decoder.h"
 
-namespace vexoplayer {
+namespace vexoplay {
 
 class CXvidDecoder : public CVideoDecoder {
  public:
@@ -61,4 +61,4 @@ class CXvidDecoder : public CVideoDecoder {
   int lastType_ = 0;  // the statistics type of the last decode call
 };
 
-}  // namespace vexoplayer
+}  // namespace vexoplay
