@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/system.h"
+#include "platform/video_target.h"
 #include "vexoplayer.h"
 
 namespace {
@@ -227,6 +228,33 @@ TEST_F(PlayerApiTest, StagesNotBuiltYetFailAndSaySoOnce) {
   // The failed opens left the ports empty.
   for (int port : {0, 1, 2}) EXPECT_EQ(l.Play_RefreshPlay(port), 0);
   EXPECT_EQ(l.Play_InputData(1, reinterpret_cast<const uint8_t *>("abcd"), 4), 0);
+}
+
+// Load and unload without the host's Play_RealeseDDraw: a screen the shared surface cannot be
+// made for is said at load (the library draws with GDI), and unloading shuts the library down
+// (its timer gone; under ASan the surface and audio output must not leak).
+TEST(PlayerLibraryLoad, SetUpAtLoadSaysWhyTheSharedSurfaceFailedAndUnloadShutsDown) {
+  struct Case {
+    int colourDepth;
+    bool surfaceFails;
+  } cases[] = {{32, false}, {8, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.colourDepth);
+    plat::DebugCapture log;
+    plat::ScopedManualClock clock;
+    plat::ScopedDisplayFacts facts({c.colourDepth, true});
+    plat::ScopedAudioRecording speaker;
+    {
+      PlayerLibrary lib;
+      ASSERT_NE(lib.handle, nullptr) << dlerror();
+      EXPECT_EQ(log.Count("Color depth  error \n"), c.surfaceFails ? 1u : 0u) << log.Text();
+      EXPECT_EQ(log.Count("InitOffScreenSurface  ==FAILD \n"), c.surfaceFails ? 1u : 0u) << log.Text();
+      EXPECT_EQ(clock->PendingTimers(), 1u);
+      EXPECT_EQ(lib.Play_OpenFile(0, "/nonexistent/record.avi"), 0);  // makes the audio output
+      EXPECT_EQ(lib.Play_GetVolume(0), plat::kFullVolume);
+    }
+    EXPECT_EQ(clock->PendingTimers(), 0u);
+  }
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "decode_callback.h"
+#include "platform/audio_out.h"
 #include "platform/clock.h"
+#include "platform/headless_target.h"
 #include "platform/window_handles.h"
 #include "player_stages.h"
 #include "port_timer.h"
@@ -67,10 +69,14 @@ class TestPlayer : public CPlayer, public FilePlayerControl, public StreamPlayer
     ++closes;
   }
   void Step() override {
-    const uint8_t picture[4 * 2 * 2] = {16, 128, 17, 128, 18, 128, 19, 128, 20, 128, 21, 128, 22, 128, 23, 128};
+    const uint8_t small[4 * 2 * 2] = {16, 128, 17, 128, 18, 128, 19, 128, 20, 128, 21, 128, 22, 128, 23, 128};
     {
       plat::CsLock hold(lock_);
-      DeliverPicture(picture, 4, 2);
+      if (frame.empty())
+        DeliverPicture(small, 4, 2);
+      else
+        drawResults.push_back(DeliverPicture(frame.data(), frameWidth, frameHeight));
+      if (!block.empty()) soundResults.push_back(DeliverSound(block.data(), block.size(), 1, 8000, 8));
     }
     if (gate_) gate_->PassAndCount();
   }
@@ -119,6 +125,15 @@ class TestPlayer : public CPlayer, public FilePlayerControl, public StreamPlayer
   std::atomic<int> closes{0};
   int speed = 0;
   std::vector<std::string> calls;
+  // Set before Play: the picture each step shows (else a 4 x 2 one, not drawn) and the audio
+  // block each step writes (none when empty); what DeliverPicture and DeliverSound returned,
+  // read once the step has passed its gate.
+  std::vector<uint8_t> frame;
+  int frameWidth = 0;
+  int frameHeight = 0;
+  std::vector<uint8_t> block;
+  std::vector<int> drawResults;
+  std::vector<int> soundResults;
 
  private:
   Gate *gate_;
@@ -385,6 +400,148 @@ TEST_F(PlayerBaseTest, OpenAndCloseRaceNeitherTicksNorExports) {
   opener.join();
   asker.join();
   for (int port = 0; port < 4; ++port) EXPECT_EQ(Port(port)->Hold(), nullptr);
+}
+
+
+// ---- Pictures and sound through the output stages ---------------------------------------------
+
+// A YUY2 picture whose neighbouring pixels all differ, so a cut, shifted or mis-converted picture
+// shows.
+std::vector<uint8_t> PatternPicture(int width, int height) {
+  std::vector<uint8_t> yuy2(static_cast<size_t>(width) * height * 2);
+  for (size_t i = 0; i < yuy2.size(); ++i)
+    yuy2[i] = static_cast<uint8_t>(i % 2 == 0 ? 16 + (i / 2 * 3 + i / (width * 2) * 5) % 220 : 64 + (i * 7) % 128);
+  return yuy2;
+}
+
+// The picture's pixels within what was presented (the presented picture may be larger: the
+// shared surface is).
+int WrongPixels(const plat::HeadlessVideoTarget::Presentation &shown, const std::vector<uint8_t> &yuy2, int width,
+                int height) {
+  const std::vector<uint32_t> expected =
+      plat::ToRgb32(plat::Picture{yuy2.data(), plat::PixelFormat::kYuy2, width, height, width * 2});
+  if (shown.width < width || shown.height < height) return width * height;
+  int wrong = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) wrong += shown.Pixel(x, y) != expected[static_cast<size_t>(y) * width + x];
+  return wrong;
+}
+
+// A player in port that shows a width x height pattern picture into window at each step.
+std::shared_ptr<TestPlayer> PlayingPictures(int port, Gate &gate, int width, int height,
+                                            plat::HeadlessVideoTarget &window) {
+  auto player = std::make_shared<TestPlayer>(port, kFilePlayerKind, &gate);
+  player->frame = PatternPicture(width, height);
+  player->frameWidth = width;
+  player->frameHeight = height;
+  Install(port, player);
+  EXPECT_EQ(Play_Play(port, window.Handle()), 1);
+  return player;
+}
+
+std::atomic<plat::HeadlessVideoTarget *> watchedWindow{nullptr};
+std::atomic<int> presentationsAtCallback{-1};
+void OnDecodedWatchingWindow(int, const uint8_t *, int, const PlayDecodedFrameInfo *, intptr_t, intptr_t) {
+  presentationsAtCallback = watchedWindow.load()->Presentations();
+}
+
+TEST_F(PlayerBaseTest, PictureGoesToTheDecodeCallbackThenIntoThePortsWindow) {
+  plat::HeadlessVideoTarget window({640, 480});
+  watchedWindow = &window;
+  ASSERT_EQ(Play_SetDecCallBack(0, &OnDecodedWatchingWindow), 1);
+  Gate gate;
+  auto player = PlayingPictures(5, gate, 352, 288, window);
+  ASSERT_TRUE(timer_.Start());
+  clock_->Advance(1);
+  gate.WaitSteps(1);
+  EXPECT_EQ(presentationsAtCallback.load(), 0);  // the host saw the picture before the screen did
+  ASSERT_EQ(window.Presentations(), 1);
+  const auto shown = window.Last();
+  EXPECT_EQ(shown.format, plat::PixelFormat::kYuy2);
+  EXPECT_EQ((plat::Rect{0, 0, 352, 288}), shown.source);
+  EXPECT_EQ((plat::Rect{0, 0, 640, 480}), shown.target);
+  EXPECT_EQ(WrongPixels(shown, player->frame, 352, 288), 0);
+  Play_Stop(5);
+  EXPECT_EQ(player->drawResults, std::vector<int>{1});
+}
+
+TEST_F(PlayerBaseTest, EachPictureTakesTheRendererTheDisplayAllows) {
+  // The shared surface is set up as at load; GDI drawing on or off as the host asks.
+  ASSERT_EQ(DDraw().SetUp(), 1);
+  struct Case {
+    const char *what;
+    bool deviceRefused;
+    int cardMode;  // SetDisplayCard_Mode's argument
+    plat::PixelFormat format;
+    plat::Rect source;
+  } cases[] = {
+      {"device renderer", false, 0, plat::PixelFormat::kYuy2, {0, 0, 176, 144}},
+      {"refused device falls back to the shared surface", true, 0, plat::PixelFormat::kYuy2, {1, 1, 173, 143}},
+      {"GDI when the host asks", false, 1, plat::PixelFormat::kBgr24, {0, 0, 176, 144}},
+  };
+  ASSERT_TRUE(timer_.Start());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetDisplayCard_Mode(c.cardMode);
+    plat::HeadlessVideoTarget window({320, 240});
+    window.SetDeviceFailure(c.deviceRefused);
+    Gate gate;
+    auto player = PlayingPictures(6, gate, 176, 144, window);
+    // The refused device fails the first picture; the second goes through the shared surface.
+    const int pictures = c.deviceRefused ? 2 : 1;
+    for (int i = 1; i <= pictures; ++i) {
+      clock_->Advance(1);
+      gate.WaitSteps(i);
+    }
+    ASSERT_GE(window.Presentations(), 1);
+    const auto shown = window.Last();
+    EXPECT_EQ(shown.format, c.format);
+    EXPECT_EQ(shown.source, c.source);
+    EXPECT_EQ((plat::Rect{0, 0, 320, 240}), shown.target);
+    EXPECT_EQ(WrongPixels(shown, player->frame, 176, 144), 0);
+    Play_CloseFile(6);
+    if (c.deviceRefused) EXPECT_EQ(player->drawResults, (std::vector<int>{0, 1}));
+  }
+  SetDisplayCard_Mode(0);
+  DDraw().Release();
+}
+
+TEST_F(PlayerBaseTest, OnlyTheSoundPortIsHeardAndStopSoundSilencesEveryPort) {
+  plat::ScopedAudioRecording speaker;
+  ASSERT_EQ(Sound().CreateOutput(), 1);
+  Gate gates[2];
+  std::shared_ptr<TestPlayer> players[2];
+  for (int i = 0; i < 2; ++i) {
+    players[i] = std::make_shared<TestPlayer>(3 + i, kFilePlayerKind, &gates[i]);
+    players[i]->block.assign(16, static_cast<uint8_t>(0x33 + i * 0x11));  // port 3: 0x33, port 4: 0x44
+    Install(3 + i, players[i]);
+    Play_Play(3 + i, nullptr);
+  }
+  ASSERT_TRUE(timer_.Start());
+  int steps = 0;
+  auto step = [&] {
+    ++steps;
+    clock_->Advance(1);
+    for (Gate &gate : gates) gate.WaitSteps(steps);
+  };
+  auto heard = [&] { return speaker.recording().Bytes(); };
+
+  ASSERT_EQ(Play_PlaySound(4), 1);
+  step();
+  EXPECT_EQ(heard(), std::vector<uint8_t>(16, 0x44));
+  ASSERT_EQ(Play_StopSound(), 1);
+  step();
+  EXPECT_EQ(heard().size(), 16u);  // nothing more from any port
+  ASSERT_EQ(Play_PlaySound(3), 1);
+  step();
+  std::vector<uint8_t> expected(16, 0x44);
+  expected.insert(expected.end(), 16, 0x33);
+  EXPECT_EQ(heard(), expected);
+  timer_.Stop();
+  Play_StopSound();
+  EXPECT_EQ(players[0]->soundResults, (std::vector<int>{0, 0, 1}));
+  EXPECT_EQ(players[1]->soundResults, (std::vector<int>{1, 0, 0}));
+  Sound().ReleaseOutput();
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "player.h"
 
 #include "decode_callback.h"
+#include "ports.h"
 
 namespace vexoplay {
 
-CPlayer::CPlayer(int port) : audio_(kAudioBufferSize, 0), port_(port) {}
+CPlayer::CPlayer(int port) : audio_(kAudioBufferSize, 0), port_(port), renderers_(Display(), DDraw()) {}
 
 CPlayer::~CPlayer() { StopThread(); }
 
@@ -35,8 +36,19 @@ void CPlayer::ThreadBody() {
   }
 }
 
-void CPlayer::DeliverPicture(const uint8_t *picture, int width, int height) {
+int CPlayer::DeliverPicture(const uint8_t *picture, int width, int height) {
   DeliverDecodedPicture(port_, picture, width, height);
+  if (!picture || width <= 0 || height <= 0) return 1;
+  const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 2;
+  return renderers_.Draw(window_, picture, size, width, height);
+}
+
+int CPlayer::DeliverSound(const uint8_t *data, size_t length, int channels, int samplesPerSecond, int bits) {
+  // Every other port stays silent; Play_StopSound leaves no sound port at all.
+  if (SoundPort().load() != port_) return 0;
+  SoundOutput &sound = Sound();
+  sound.SetFormat(channels, samplesPerSecond, bits);
+  return sound.WriteBlock(data, length);
 }
 
 }  // namespace vexoplay

@@ -14,6 +14,7 @@
 
 #include "platform/sync.h"
 #include "platform/window_handles.h"
+#include "player_renderers.h"
 
 namespace vexoplay {
 
@@ -64,9 +65,15 @@ class CPlayer {
   bool FramePending() const { return frameEvent_.IsSignalled(); }
 
  protected:
-  // Hands one decoded picture (YUY2, width x height x 2 bytes) to the host's decode callback;
-  // called on the player thread while it holds the player lock.
-  void DeliverPicture(const uint8_t *picture, int width, int height);
+  // Shows one decoded picture (YUY2, width x height x 2 bytes): first the host's decode callback
+  // gets it, then the player's renderers draw it into the player's window. The result of the
+  // draw (1 drawn or skipped, 0 failed). Called on the player thread (Step) or the host's
+  // (Refresh) while it holds the player lock.
+  int DeliverPicture(const uint8_t *picture, int width, int height);
+  // Writes one audio block of this player to the library's audio output, switching the output to
+  // the block's format first; only the sound port's blocks are written. 1 when written (or
+  // dropped by a full queue), 0 when this is not the sound port or the output refused it.
+  int DeliverSound(const uint8_t *data, size_t length, int channels, int samplesPerSecond, int bits);
 
   int kind_ = 0;
   plat::WindowHandle window_ = nullptr;
@@ -78,6 +85,7 @@ class CPlayer {
   std::vector<uint8_t> audio_;    // decoded audio samples, kAudioBufferSize bytes
   int port_;
   int ticksEnabled_ = 0;
+  PlayerRenderers renderers_;  // over the library's display settings and shared surface
 
  private:
   void ThreadBody();

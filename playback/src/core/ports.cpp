@@ -12,13 +12,15 @@ namespace {
 
 void LogLine(const char *line) { PlayerLog("%s", line); }
 
+// Members go in reverse order: the timer before the ports it visits, the ports (whose players
+// draw and sound through them) before the display settings, the surface and the audio output.
 struct Library {
-  std::array<PlayPort, kPortCount> ports;
-  CTimer timer;
-  std::atomic<int> soundPort{-1};
   DisplaySettings display;
   DDrawRender ddraw{display, LogLine};
   SoundOutput sound{LogLine};
+  std::atomic<int> soundPort{-1};
+  std::array<PlayPort, kPortCount> ports;
+  CTimer timer;
   std::mutex lifeMutex;  // set-up and shutdown
   std::atomic<bool> initialised{false};
   bool shutDown = false;
