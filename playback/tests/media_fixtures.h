@@ -133,13 +133,15 @@ inline std::vector<Bytes> FfmpegDecode420(const TempFolder &folder, const Bytes 
   return pictures;
 }
 
+inline constexpr double kIdentical = 1000;  // the "PSNR" of identical pictures
+
 struct PictureMatch {
-  double lumaPsnr;    // dB; 1000 when identical
+  double lumaPsnr;    // dB; kIdentical when identical
   double chromaPsnr;  // of the YUY2 picture's even rows' chroma against the 4:2:0 planes
 };
 
 inline double Psnr(double squaredError, size_t count) {
-  if (squaredError == 0) return 1000;
+  if (squaredError == 0) return kIdentical;
   return 10 * std::log10(255.0 * 255.0 / (squaredError / static_cast<double>(count)));
 }
 

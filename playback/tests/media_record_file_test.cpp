@@ -277,9 +277,11 @@ TEST_F(MediaStationAvi, HeadersPayloadsAndPicturesMatchTheCaptureAndFfmpeg) {
     int w = 0, h = 0;
     // The bytes consumed: the frame, less a stuffing byte the encoder may leave after it.
     ASSERT_GE(decoder.Decode(payload, picture, w, h), static_cast<int>(payload.size()) - 1) << i;
+    // The station's streams are xvidcore's, which ffmpeg recognises and decodes with xvidcore's
+    // own inverse transform: the pictures are identical (each 4:2:0 chroma row serves two rows).
     const test::PictureMatch match = test::Compare(picture, reference[i], width, height);
-    EXPECT_GT(match.lumaPsnr, 45) << "frame " << i;
-    EXPECT_GT(match.chromaPsnr, 45) << "frame " << i;
+    EXPECT_EQ(test::kIdentical, match.lumaPsnr) << "frame " << i;
+    EXPECT_EQ(test::kIdentical, match.chromaPsnr) << "frame " << i;
   }
 
   // Audio in blocks of n bytes from n x position on; the last block is short.
