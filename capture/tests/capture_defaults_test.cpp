@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
+#include <string>
 
 #include "capture_api_fixture.h"
+#include "platform/clock.h"
 #include "platform/debug_output.h"
 
 namespace vexohw::test {
@@ -16,11 +19,20 @@ TEST_F(CaptureApiTest, WithoutTheDevicePipelineNoDeviceIsReportedAndTheMissingPa
   SetAudioOutputService(nullptr);
   devices_.push_back(devsim::AddDevice(devsim::CaptureDevice(14, 4)));
   plat::DebugCapture log;
+  const time_t seconds = static_cast<time_t>(plat::CurrentClock().EpochMs() / 1000);  // the audio line's time
   EXPECT_EQ(0, InitDSPs());  // the device was found and opened, but nothing could run it
   EXPECT_EQ(0, GetTotalDSPs());
   EXPECT_FALSE(devsim::Streaming(devices_[0]));
   EXPECT_TRUE(log.Contains("DeviceOperations::StartDeviceThreads is missing")) << log.Text();
   EXPECT_TRUE(log.Contains("AudioOutputService::Open is missing")) << log.Text();
+  // The whole line: the local time of the clock, the message as given, and a closing blank.
+  struct tm tm {};
+  localtime_r(&seconds, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  EXPECT_TRUE(log.Contains(std::string("[QUARN-VexoCap:") + stamp +
+                           "]AudioOutputService::Open is missing: not built into this library\n \n"))
+      << log.Text();
 }
 
 // Without preview, clock and picture service a session still runs: the preview falls back to

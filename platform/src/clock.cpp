@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -154,6 +155,12 @@ LocalDateTime LocalTimeOf(int64_t ms) {
   t.second = tm.tm_sec;
   t.milliseconds = static_cast<int>(ms % 1000);
   return t;
+}
+
+std::string FormatDateTime(const LocalDateTime &t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  return text;
 }
 
 TimerId TimeSetEvent(uint32_t delayMs, bool periodic, TimerCallback callback, uintptr_t user) {

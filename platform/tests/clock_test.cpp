@@ -83,6 +83,23 @@ TEST(ManualClock, SleepMovesTimeAndLocalTimeFollows) {
   EXPECT_EQ(plat::TickCount(), 500u);
 }
 
+TEST(LocalDateTimeText, ZeroPadsEveryFieldToItsFixedWidth) {
+  struct Case {
+    plat::LocalDateTime time;
+    const char *text;
+  } cases[] = {
+      {{2026, 12, 0, 13, 23, 59, 59, 999}, "2026-12-13 23:59:59"},  // milliseconds never show
+      {{2001, 1, 1, 2, 3, 4, 5, 0}, "2001-01-02 03:04:05"},
+      {{999, 9, 0, 9, 0, 0, 0, 0}, "0999-09-09 00:00:00"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(plat::FormatDateTime(c.time), c.text);
+
+  setenv("TZ", "UTC", 1);
+  tzset();
+  plat::ScopedManualClock clock(0, 1797119999500LL);
+  EXPECT_EQ(plat::FormatDateTime(plat::LocalTime()), "2026-12-12 23:59:59");
+}
+
 TEST(RealClock, OneShotTimerRunsOnTheTimerThreadAndKillAfterwardsIsHarmless) {
   plat::Event fired;
   plat::TimerId id = plat::TimeSetEvent(1, false, [&](plat::TimerId, uintptr_t user) {

@@ -15,10 +15,8 @@ void DebugLog(const char *format, ...) {
   std::vsnprintf(message, sizeof(message), format, args);
   va_end(args);
 
-  const plat::LocalDateTime t = plat::LocalTime();
   char line[1100];
-  std::snprintf(line, sizeof(line), "[QUARN-VexoCap:%04d-%02d-%02d %02d:%02d:%02d]%s ", t.year, t.month, t.day, t.hour,
-                t.minute, t.second, message);
+  std::snprintf(line, sizeof(line), "[QUARN-VexoCap:%s]%s ", plat::FormatDateTime(plat::LocalTime()).c_str(), message);
   plat::DebugOutput(line);
 }
 

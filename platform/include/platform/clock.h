@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace plat {
@@ -71,6 +72,8 @@ inline uint32_t TickElapsed(uint32_t later, uint32_t earlier) { return later - e
 LocalDateTime LocalTime();
 // The local date and time of a moment given in milliseconds since 1970 (UTC).
 LocalDateTime LocalTimeOf(int64_t epochMs);
+// "YYYY-MM-DD HH:MM:SS": the one date-time text of the logs and the station database.
+std::string FormatDateTime(const LocalDateTime &time);
 TimerId TimeSetEvent(uint32_t delayMs, bool periodic, TimerCallback callback, uintptr_t user = 0);
 bool TimeKillEvent(TimerId id);
 

@@ -17,11 +17,7 @@ void PlayerLog(const char *format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
-  const plat::LocalDateTime t = plat::LocalTime();
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
-  plat::DebugOutput(std::string("[QUARN-Player:") + stamp + "]" + message);
+  plat::DebugOutput("[QUARN-Player:" + plat::FormatDateTime(plat::LocalTime()) + "]" + message);
 }
 
 void LogMissingOnce(const char *what) {

@@ -43,11 +43,7 @@ plat::CriticalSection &StationDbLock() {
   return lock;
 }
 
-std::string FormatDbTime(const plat::LocalDateTime &t) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
-  return text;
-}
+std::string FormatDbTime(const plat::LocalDateTime &t) { return plat::FormatDateTime(t); }
 
 bool StationDb::CreateStationDb(const std::string &path) {
   CppSQLite3DB db;

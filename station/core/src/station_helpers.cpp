@@ -23,13 +23,9 @@ void LogDebug(const char *format, ...) {
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
 
-  const plat::LocalDateTime t = plat::LocalTime();
-  char time[32];
-  std::snprintf(time, sizeof time, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
-
   std::string line;
   line.reserve(kMaxDebugLine + 1);
-  line.append("[QUARN:").append(time).append("]-").append(message).push_back(' ');
+  line.append("[QUARN:").append(plat::FormatDateTime(plat::LocalTime())).append("]-").append(message).push_back(' ');
   line.resize(Utf8CutLength(line, kMaxDebugLine));
   plat::DebugOutput(line);
 }
