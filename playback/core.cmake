@@ -44,3 +44,5 @@ add_dependencies(playback_api_tests vexoplayer)
 vexo_add_test(playback_player_base_tests
   SOURCES tests/player_base_test.cpp
   LIBS vexoplayer_core)
+# Its decoded pictures come from the media stage's decoder, its streams from ffmpeg.
+target_include_directories(playback_player_base_tests PRIVATE ${PROJECT_SOURCE_DIR}/capture/include)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decode_callback.h"
+#include "media_fixtures.h"
 #include "platform/audio_out.h"
 #include "platform/clock.h"
 #include "platform/headless_target.h"
@@ -20,6 +21,7 @@
 #include "port_timer.h"
 #include "ports.h"
 #include "vexoplayer.h"
+#include "xvid_decoder.h"
 
 namespace vexoplay {
 namespace {
@@ -72,7 +74,9 @@ class TestPlayer : public CPlayer, public FilePlayerControl, public StreamPlayer
     const uint8_t small[4 * 2 * 2] = {16, 128, 17, 128, 18, 128, 19, 128, 20, 128, 21, 128, 22, 128, 23, 128};
     {
       plat::CsLock hold(lock_);
-      if (frame.empty())
+      if (!payloads.empty())
+        DecodeNextPayload();
+      else if (frame.empty())
         DeliverPicture(small, 4, 2);
       else
         drawResults.push_back(DeliverPicture(frame.data(), frameWidth, frameHeight));
@@ -134,8 +138,24 @@ class TestPlayer : public CPlayer, public FilePlayerControl, public StreamPlayer
   std::vector<uint8_t> block;
   std::vector<int> drawResults;
   std::vector<int> soundResults;
+  // Set before Play: MPEG-4 payloads, one decoded by the library's decoder and shown per step.
+  std::vector<std::vector<uint8_t>> payloads;
 
  private:
+  void DecodeNextPayload() {
+    if (nextPayload_ >= payloads.size()) return;
+    if (!decoder_) {
+      decoder_ = std::make_unique<CXvidDecoder>();
+      decoded_.resize(kDDrawSurfaceWidth * kDDrawSurfaceHeight * 2 + 255);
+    }
+    // The decoder keeps the size it was given unless the stream announces another one.
+    if (decoder_->Decode(payloads[nextPayload_++], decoded_, frameWidth, frameHeight) > 0)
+      drawResults.push_back(DeliverPicture(decoded_.data(), frameWidth, frameHeight));
+  }
+  std::unique_ptr<CXvidDecoder> decoder_;  // made at the first payload
+  std::vector<uint8_t> decoded_;
+  size_t nextPayload_ = 0;
+
   Gate *gate_;
 };
 
@@ -542,6 +562,45 @@ TEST_F(PlayerBaseTest, OnlyTheSoundPortIsHeardAndStopSoundSilencesEveryPort) {
   EXPECT_EQ(players[0]->soundResults, (std::vector<int>{0, 0, 1}));
   EXPECT_EQ(players[1]->soundResults, (std::vector<int>{1, 0, 0}));
   Sound().ReleaseOutput();
+}
+
+TEST_F(PlayerBaseTest, DecodedStreamReachesTheHostAndTheWindow) {
+  test::TempFolder folder;
+  const std::vector<test::Bytes> frames = test::FfmpegMpeg4Frames(folder, 176, 144, 3, 3);
+  ASSERT_EQ(frames.size(), 3u);
+  const std::vector<test::Bytes> reference = test::FfmpegDecode420(folder, test::Concatenate(frames), 176, 144);
+  ASSERT_EQ(reference.size(), 3u);
+  decoded.clear();
+  ASSERT_EQ(Play_SetDecCallBack(0, &OnDecoded), 1);
+  plat::HeadlessVideoTarget window({352, 288});
+  Gate gate;
+  auto player = std::make_shared<TestPlayer>(8, kFilePlayerKind, &gate);
+  player->payloads = frames;
+  Install(8, player);
+  ASSERT_EQ(Play_Play(8, window.Handle()), 1);
+  ASSERT_TRUE(timer_.Start());
+  for (int i = 1; i <= 3; ++i) {
+    clock_->Advance(1);
+    gate.WaitSteps(i);
+  }
+  ASSERT_EQ(window.Presentations(), 3);
+  std::lock_guard<std::mutex> hold(decodedMutex);
+  ASSERT_EQ(decoded.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(decoded[i].port, 8);
+    EXPECT_EQ(decoded[i].info.width, 176);
+    EXPECT_EQ(decoded[i].info.height, 144);
+    // What the host got is the picture ffmpeg decodes from the same stream (to the rounding of
+    // the inverse transforms) ...
+    const test::PictureMatch match = test::Compare(decoded[i].bytes, reference[i], 176, 144);
+    EXPECT_GT(match.lumaPsnr, 45);
+    EXPECT_GT(match.chromaPsnr, 45);
+  }
+  // ... and what the window shows is that picture.
+  const auto shown = window.Last();
+  EXPECT_EQ((plat::Rect{0, 0, 176, 144}), shown.source);
+  EXPECT_EQ(WrongPixels(shown, decoded[2].bytes, 176, 144), 0);
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ void CPlayer::ThreadBody() {
 
 int CPlayer::DeliverPicture(const uint8_t *picture, int width, int height) {
   DeliverDecodedPicture(port_, picture, width, height);
+  return DrawPicture(picture, width, height);
+}
+
+int CPlayer::DrawPicture(const uint8_t *picture, int width, int height) {
   if (!picture || width <= 0 || height <= 0) return 1;
   const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 2;
   return renderers_.Draw(window_, picture, size, width, height);

@@ -70,6 +70,9 @@ class CPlayer {
   // draw (1 drawn or skipped, 0 failed). Called on the player thread (Step) or the host's
   // (Refresh) while it holds the player lock.
   int DeliverPicture(const uint8_t *picture, int width, int height);
+  // Draws a picture into the player's window only (a picture decoded but not to be handed over
+  // again, as Refresh draws the last one). Same threads, lock and result as DeliverPicture.
+  int DrawPicture(const uint8_t *picture, int width, int height);
   // Writes one audio block of this player to the library's audio output, switching the output to
   // the block's format first; only the sound port's blocks are written. 1 when written (or
   // dropped by a full queue), 0 when this is not the sound port or the output refused it.
