@@ -46,8 +46,9 @@ Installed<Service> &Slot() {
 // A service operation that this library was built without.
 void Missing(const char *operation) { DebugLog("%s is missing: not built into this library\n", operation); }
 
-// The same for operations that run with every picture: said once after the default took its
-// slot, so that the log is not flooded and a service installed later starts afresh.
+// The same, said once after the default took its slot: for operations that run with every
+// picture, so that the log is not flooded, and for the surfaces' set-up, whose failure the
+// library itself logs with each session. A service installed later starts afresh.
 enum OnceReported : unsigned { kResizeSurface = 1, kSetUpSurfaces = 2, kFilterPicture = 4, kFillNoSignal = 8 };
 template <typename Service>
 void MissingOnce(OnceReported operation, const char *name) {
