@@ -7,12 +7,14 @@
 #   build-release/  the optimised build without sanitizers that users run and the benchmark
 #                   measures (scripts/run.sh, scripts/bench.sh).
 # Usage: setup.sh [test|release|all] configures that build (default: all).
+#        setup.sh fuzz also installs clang and its libFuzzer runtime, for scripts/fuzz.sh (which
+#        configures build-fuzz/ itself); the other builds do not need them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 which=${1:-all}
 case "$which" in
-  test|release|all) ;;
-  *) echo "usage: setup.sh [test|release|all]" >&2; exit 2 ;;
+  test|release|all|fuzz) ;;
+  *) echo "usage: setup.sh [test|release|all|fuzz]" >&2; exit 2 ;;
 esac
 
 packages=(
@@ -31,6 +33,7 @@ packages=(
   libx11-dev libxtst-dev
   python3-aiosmtpd
 )
+[ "$which" != fuzz ] || packages+=(clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
