@@ -1,11 +1,11 @@
-#include "station/core/sqlite_db.h"
+#include "sqldb/sqlite_db.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "platform/clock.h"
 
-namespace station {
+namespace sqldb {
 
 int SqlArg::BindTo(sqlite3_stmt *statement, int index) const {
   if (const auto *number = std::get_if<int64_t>(&value_)) return sqlite3_bind_int64(statement, index, *number);
@@ -180,4 +180,4 @@ std::string CppSQLite3DB::LastError() const {
   return message ? message : "";
 }
 
-}  // namespace station
+}  // namespace sqldb

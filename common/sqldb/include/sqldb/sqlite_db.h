@@ -5,8 +5,8 @@
 // (SqlArg), written as '?' in the statement.
 //
 // Threads: SQLite serialises the calls on one connection itself, but a query object is one
-// cursor and must be used by one thread at a time; the station's users do that under
-// StationDbLock (station_db.h).
+// cursor and must be used by one thread at a time (the station does that under
+// StationDbLock; the client uses its address book on its user-interface thread only).
 #pragma once
 
 #include <sqlite3.h>
@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-namespace station {
+namespace sqldb {
 
 // One bound value: NULL, an integer or UTF-8 text. The text is copied when bound; the argument
 // only has to live during the call that takes it.
@@ -123,4 +123,4 @@ class CppSQLite3DB {
   std::atomic<bool> abandonWaits_{false};
 };
 
-}  // namespace station
+}  // namespace sqldb
