@@ -1,0 +1,168 @@
+// Re-indexing a drive whose record files were written by the station's own AVI writer from the
+// shipped capture library's frames on the device simulator: the rows checked with the sqlite3
+// shell, the lengths the store then measures checked against ffprobe, and damaged, foreign and
+// misplaced files left out with a log line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "ffprobe_avi.h"
+#include "platform/debug_output.h"
+#include "recplayer/record_reindex.h"
+#include "simulator_frames.h"
+#include "sqlite_shell.h"
+#include "station/record/avi_record_file.h"
+#include "store_fixture.h"
+#include "vexohw.h"
+
+namespace recplayer {
+namespace {
+
+using test::StoreFolders;
+
+// A station record file of `videoFrames` pictures at `rate` per second (the simulator's group of
+// pictures repeated, its audio blocks with it).
+void WriteStationAvi(const std::string &path, int videoFrames, int rate) {
+  const auto &frames = station::test::SimulatorFrames();
+  ASSERT_FALSE(frames.empty());
+  station::CAviFileObj file;
+  ASSERT_EQ(station::kAviOk, file.SetVideoFormat(station::kFccVideo, 704, 576, rate, 1));
+  file.SetAudioValues(8000, 1, 8);
+  ASSERT_EQ(station::kAviOk, file.SetAudioFormat(0));
+  ASSERT_EQ(station::kAviOk, file.Open(path, station::kAviCreateWrite));
+  for (int written = 0; written < videoFrames;) {
+    for (const station::test::Frame &f : frames) {
+      const int length = static_cast<int>(f.bytes.size());
+      if (f.type == FRAME_TYPE_AUDIO) {
+        ASSERT_EQ(station::kAviOk, file.WriteAudio(f.bytes.data(), length, 0));
+      } else if (written < videoFrames) {
+        ASSERT_EQ(station::kAviOk, file.WriteVideo(f.bytes.data(), length, f.type == FRAME_TYPE_I ? 1 : 0, 0));
+        ++written;
+      }
+    }
+  }
+  ASSERT_EQ(station::kAviOk, file.Close());
+}
+
+// ffprobe's duration of the video stream, in seconds.
+double ProbedSeconds(const std::string &path) {
+  const std::string out = avi::test::RunCommand(
+      "ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 '" + path + "'");
+  return out.empty() ? -1.0 : std::stod(out);
+}
+
+class RecordReindexTest : public ::testing::Test {
+ protected:
+  std::string Rows() {
+    return station::SqliteShell::Run(folders_.DbPath(),
+                                     "SELECT REC_NAME, CH_NUM, REC_TIME, REC_END_TIME IS NULL FROM REC_TABLE ORDER BY "
+                                     "REC_NAME, REC_PATH;");
+  }
+  StoreFolders folders_;
+};
+
+TEST_F(RecordReindexTest, RebuildsTheTableFromTheRecordFolders) {
+  const std::string first = folders_.VideoPath("CH01/20120301/01CH20120301101500.avi");
+  // The channel comes from the name, whatever the channel and day folders are called.
+  const std::string third = folders_.VideoPath("CH07/old/03CH20120301101500.avi");
+  const std::string last = folders_.VideoPath("CH36/20120301/36CH20120301235930.avi");
+  // The same name under a second path gives a second row.
+  const std::string copy = folders_.VideoPath("CH01/copy/01CH20120301101500.avi");
+  WriteStationAvi(first, 60, 25);  // 2.4 s
+  WriteStationAvi(third, 35, 10);  // 3.5 s
+  WriteStationAvi(last, 50, 25);   // 2 s
+  std::filesystem::copy_file(first, copy);
+
+  // Left out: damaged and foreign files, names of 21 and 23 characters, files that are not in a
+  // day folder, a link leading out of the record folders.
+  StoreFolders::WriteFile(folders_.VideoPath("CH02/20120301/02CH20120301110000.avi"), "RIFF\x10\0\0\0AVI damaged");
+  StoreFolders::WriteFile(folders_.VideoPath("CH02/20120301/02CH20120301110500.txt"), "a foreign file");
+  StoreFolders::WriteFile(folders_.VideoPath("CH02/20120301/2CH20120301110000.avi"), "");
+  StoreFolders::WriteFile(folders_.VideoPath("CH02/20120301/002CH20120301110000.avi"), "");
+  std::filesystem::copy_file(first, folders_.VideoPath("CH01/01CH20120301120000.avi"));
+  std::filesystem::copy_file(first, folders_.VideoPath("01CH20120301130000.avi"));
+  const std::string outside = folders_.Path() + "/01CH20120301140000.avi";
+  std::filesystem::copy_file(first, outside);
+  std::filesystem::create_symlink(outside, folders_.VideoPath("CH01/20120301/01CH20120301140000.avi"));
+
+  {  // a stale row of an earlier index
+    RecordStore writer;
+    ASSERT_TRUE(writer.Db().ExecDml("insert into REC_TABLE(REC_NAME,CH_NUM,REC_PATH,REC_TIME) values ('stale',0,'/x','2012-03-01 10:00:00')"));
+  }
+
+  plat::DebugCapture log;
+  RecordStore store;
+  store.ScanLogicalDrives({folders_.Drive()});
+  std::vector<std::pair<ReindexStep, std::string>> progress;
+  const std::atomic<bool> stop{false};
+  ReindexAllDrives(store, stop, [&](ReindexStep step, const std::string &folder) { progress.emplace_back(step, folder); });
+
+  const std::string expectedRows =
+      "01CH20120301101500.avi|0|2012-03-01 10:15:00|1\n"
+      "01CH20120301101500.avi|0|2012-03-01 10:15:00|1\n"
+      "03CH20120301101500.avi|2|2012-03-01 10:15:00|1\n"
+      "36CH20120301235930.avi|35|2012-03-01 23:59:30|1\n";
+  EXPECT_EQ(Rows(), expectedRows);
+  EXPECT_EQ(progress, (std::vector<std::pair<ReindexStep, std::string>>{{ReindexStep::kFolder, folders_.VideoFolder()},
+                                                                        {ReindexStep::kDone, ""}}));
+  EXPECT_EQ(log.Count("is not a readable record file; skipped"), 2u) << log.Text();
+  EXPECT_EQ(log.Count("is not a record file; skipped"), 2u) << log.Text();
+  EXPECT_EQ(log.Count("leads out of the record folders; skipped"), 1u) << log.Text();
+
+  // A second search finds the same files once each.
+  ReindexAllDrives(store, stop, nullptr);
+  EXPECT_EQ(Rows(), expectedRows);
+
+  // The store reads the rebuilt rows and measures each file as ffprobe does, to the whole second.
+  const OleDateTime day = OleParseDateTime("2012-03-01");
+  const struct {
+    int channel, hour;
+    std::string path;
+  } files[] = {{0, 10, first}, {2, 10, third}, {35, 23, last}};
+  for (const auto &f : files) {
+    SCOPED_TRACE(f.path);
+    HourBucket bucket;
+    store.QueryHourRecords(bucket, OleAddSeconds(day, f.hour * 3600), f.channel, f.hour);
+    ASSERT_FALSE(bucket.empty());
+    store.FillRecordEndTimes(bucket);
+    const RecordEntry &entry = *bucket.front();
+    EXPECT_EQ(entry.path, f.path);
+    const double probed = ProbedSeconds(f.path);
+    ASSERT_GT(probed, 0.0);
+    EXPECT_EQ(OleToSeconds(entry.end) - OleToSeconds(entry.start), static_cast<int64_t>(std::floor(probed + 1e-6)));
+    EXPECT_EQ(MeasureRecordFile(f.path), static_cast<uint32_t>(std::floor(probed + 1e-6)));
+  }
+  // The last file of the day ends after midnight.
+  HourBucket bucket;
+  store.QueryHourRecords(bucket, OleAddSeconds(day, 23 * 3600), 35, 23);
+  store.FillRecordEndTimes(bucket);
+  ASSERT_EQ(bucket.size(), 1u);
+  EXPECT_EQ(OleFormatDbTime(bucket.front()->end), "2012-03-01 23:59:32");
+}
+
+TEST_F(RecordReindexTest, NoRecordFoldersAndAStopBeforeTheFirstDrive) {
+  station::SqliteShell::Run(folders_.DbPath(), "");
+  {
+    RecordStore writer;
+    ASSERT_TRUE(writer.Db().ExecDml("insert into REC_TABLE(REC_NAME,CH_NUM,REC_PATH,REC_TIME) values ('stale',0,'/x','2012-03-01 10:00:00')"));
+  }
+  RecordStore store;
+  store.ScanLogicalDrives({folders_.Drive(), folders_.Path()});
+  int folders = 0, done = 0;
+  const auto count = [&](ReindexStep step, const std::string &) { (step == ReindexStep::kDone ? done : folders)++; };
+  ReindexAllDrives(store, std::atomic<bool>{false}, count);
+  EXPECT_EQ(Rows(), "");
+  EXPECT_EQ(folders, 2);  // each drive's progress line, though neither has a record folder
+  EXPECT_EQ(done, 1);
+
+  WriteStationAvi(folders_.VideoPath("CH01/20120301/01CH20120301101500.avi"), 25, 25);
+  folders = done = 0;
+  ReindexAllDrives(store, std::atomic<bool>{true}, count);
+  EXPECT_EQ(Rows(), "");  // the table was emptied, no drive walked
+  EXPECT_EQ(folders, 0);
+  EXPECT_EQ(done, 1);
+}
+
+}  // namespace
+}  // namespace recplayer
