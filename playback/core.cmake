@@ -11,6 +11,8 @@ add_library(vexoplayer_core STATIC
   src/core/missing_stages.cpp
   src/core/player.cpp
   src/core/port_timer.cpp
+  src/core/stream_player.cpp
+  src/core/stream_ring.cpp
   src/core/ports.cpp)
 set_target_properties(vexoplayer_core PROPERTIES
   POSITION_INDEPENDENT_CODE ON
@@ -39,6 +41,15 @@ vexo_add_test(playback_api_tests
   LIBS vexo::platform ${CMAKE_DL_LIBS})
 target_include_directories(playback_api_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
 add_dependencies(playback_api_tests vexoplayer)
+
+# The stream player through the shipped library: ffmpeg's streams framed and pushed as a host does
+# (the media stage only makes the fixtures' frames; the player under test is the loaded library).
+vexo_add_test(playback_stream_tests
+  SOURCES tests/stream_player_test.cpp
+  LIBS vexo::platform playback_media ${CMAKE_DL_LIBS})
+target_include_directories(playback_stream_tests PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/capture/include)
+add_dependencies(playback_stream_tests vexoplayer)
 
 # The player base and the port timer with players of the tests' own.
 vexo_add_test(playback_player_base_tests

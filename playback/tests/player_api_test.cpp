@@ -211,16 +211,11 @@ TEST_F(PlayerApiTest, StagesNotBuiltYetFailAndSaySoOnce) {
   EXPECT_EQ(l.Play_GetVolume(0), 0u);  // no audio output before the first open
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(l.Play_OpenFile(0, "/nonexistent/record.avi"), 0);
-    EXPECT_EQ(l.Play_SetStreamOpenMode(1, PLAY_STREAM_REALTIME), 1);
-    EXPECT_EQ(l.Play_OpenStream(1, 0, 0, 102400), 0);
-    EXPECT_EQ(l.Play_SetStreamOpenMode(2, PLAY_STREAM_PACED), 1);
-    EXPECT_EQ(l.Play_OpenStream(2, 0, 0, 0), 0);
     EXPECT_EQ(l.Play_GetFileTimeEx("/nonexistent/record.avi"), 0u);
   }
   EXPECT_EQ(log_.Count("The file player (record file opening) is not built yet"), 1u) << log_.Text();
-  EXPECT_EQ(log_.Count("The stream player is not built yet"), 1u) << log_.Text();
   EXPECT_EQ(log_.Count("File measuring (time search) is not built yet"), 1u) << log_.Text();
-  EXPECT_EQ(log_.Count("[QUARN-Player:"), 3u) << log_.Text();
+  EXPECT_EQ(log_.Count("[QUARN-Player:"), 2u) << log_.Text();
   // The first open made the audio output; its volume is the device's.
   EXPECT_EQ(l.Play_GetVolume(0), plat::kFullVolume);
   EXPECT_EQ(l.Play_SetVolume(0, 0x1000), 1);

@@ -10,11 +10,6 @@ std::shared_ptr<CPlayer> OpenFilePlayer(int, const char *) {
   return nullptr;
 }
 
-std::shared_ptr<CPlayer> OpenStreamPlayer(int, int, uint32_t) {
-  LogMissingOnce("The stream player");
-  return nullptr;
-}
-
 uint32_t MeasureFile(const char *) {
   LogMissingOnce("File measuring (time search)");
   return 0;
