@@ -297,6 +297,27 @@ TEST_F(StationStoreTest, TheBookAndItsBackupsAreOwnerOnly) {
   EXPECT_EQ(ModeOf(Path()), 0600u);
 }
 
+TEST_F(StationStoreTest, ABookLockedByAnotherProgramIsLeftAsItIs) {
+  Prepare(kAddressBookFile, "A");
+  const std::string bytes = ReadFile(Path());
+  SqliteShell holder(Path());
+  ASSERT_TRUE(holder.Started());
+  holder.Send("BEGIN EXCLUSIVE;\n.print locked\n");
+  ASSERT_TRUE(holder.ReadUntilLine("locked"));
+  plat::DebugCapture log;
+  {
+    StationStore store;  // waits out the busy time-out on the manual clock
+    EXPECT_FALSE(store.Database().IsOpen());
+    store.LoadStations();
+    EXPECT_EQ(store.Count(), 0);
+  }
+  holder.Finish();
+  EXPECT_TRUE(log.Contains("cannot be read")) << log.Text();
+  EXPECT_TRUE(SetAsideFiles().empty());
+  EXPECT_EQ(ReadFile(Path()), bytes);
+  EXPECT_FALSE(std::filesystem::exists(Path(kAddressBookBackup)));
+}
+
 TEST_F(StationStoreTest, AFolderWithoutABookOrRoomForOneLeavesAnEmptyFailingStore) {
   plat::OverrideProgramFolder(folder_.File("no-such-folder"));
   plat::DebugCapture log;

@@ -50,7 +50,9 @@ class AddressBookDb {
   // rotated (back_data.dll, when sound, becomes back_data2.dll; a copy of the book becomes
   // back_data.dll). A missing or damaged file (the damaged one is kept aside as
   // "sysClient.dll.bad-YYYYMMDD-HHMMSS") is restored from the newest sound backup, else a fresh
-  // empty book is made; each case writes one log line. False only when no book can be opened.
+  // empty book is made; each case writes one log line. False, with a log line and the file left
+  // as it is, when the book cannot be read for another reason (held by another program beyond the
+  // busy time-out, an I/O error), and when no book can be opened or made at all.
   bool Open();
   void Close();
   bool IsOpen() const { return db_.IsOpen(); }

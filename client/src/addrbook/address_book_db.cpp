@@ -87,30 +87,47 @@ bool CopyOwnerOnly(const std::string &from, const std::string &to) {
   return ok;
 }
 
-// Empty when db holds the book's tables and passes SQLite's quick check; else what is wrong.
-std::string Examine(sqldb::CppSQLite3DB &db) {
+enum class Health { Sound, Damaged, Unreadable };
+
+// A failed statement: damage when SQLite says the file is not a sound database, else something
+// passing (a lock held too long, an I/O error) that must not cost the user the file.
+Health FailureOf(int rc) { return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT ? Health::Damaged : Health::Unreadable; }
+
+// Whether db holds the book's tables and passes SQLite's quick check; detail says what is wrong.
+Health Examine(sqldb::CppSQLite3DB &db, std::string &detail) {
+  int rc = SQLITE_OK;
   for (const TableColumns &expected : kBookTables) {
-    int rc = SQLITE_OK;
     sqldb::CppSQLite3Query columns = db.Query("SELECT lower(name) FROM pragma_table_info(?)", {expected.table}, &rc);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return db.LastError();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      detail = db.LastError();
+      return FailureOf(rc);
+    }
     std::set<std::string> found;
     for (; !columns.Eof(); columns.NextRow()) found.insert(columns.FieldText(0));
-    for (const std::string &column : expected.columns)
-      if (!found.count(column)) return std::string("table ") + expected.table + " lacks column " + column;
+    for (const std::string &column : expected.columns) {
+      if (found.count(column)) continue;
+      detail = std::string("table ") + expected.table + " lacks column " + column;
+      return Health::Damaged;
+    }
   }
-  int rc = SQLITE_OK;
   sqldb::CppSQLite3Query check = db.Query("PRAGMA quick_check(1)", {}, &rc);
-  if (rc != SQLITE_ROW) return db.LastError();
-  if (check.FieldText(0) != "ok") return check.FieldText(0);
-  return {};
+  if (rc != SQLITE_ROW) {
+    detail = db.LastError();
+    return FailureOf(rc);
+  }
+  if (check.FieldText(0) != "ok") {
+    detail = check.FieldText(0);
+    return Health::Damaged;
+  }
+  return Health::Sound;
 }
 
 // Whether the file at path is a sound address book (opened for reading only, then closed).
 bool IsSoundBook(const std::string &path) {
   if (!FileExists(path)) return false;
   sqldb::CppSQLite3DB db;
-  if (db.Open(path, true, false) != SQLITE_OK) return false;
-  return Examine(db).empty();
+  std::string detail;
+  return db.Open(path, true, false) == SQLITE_OK && Examine(db, detail) == Health::Sound;
 }
 
 // Moves a damaged book aside under a dated name, so nothing the user had is deleted.
@@ -172,15 +189,19 @@ bool AddressBookDb::Open() {
     // The file holds passwords: tighten a book that was made readable by others.
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) ::chmod(path.c_str(), kOwnerOnly);
-    const int rc = db_.Open(path, false, false);
-    std::string problem = rc == SQLITE_OK ? Examine(db_) : db_.LastError();
-    if (rc == SQLITE_OK && problem.empty()) {
+    std::string detail = "it cannot be opened";
+    const Health health = db_.Open(path, false, false) == SQLITE_OK ? Examine(db_, detail) : Health::Unreadable;
+    if (health == Health::Sound) {
       origin_ = BookOrigin::Opened;
       RotateBackups(db_);
       return true;
     }
     db_.Close();
-    if (!SetAside(path, "the address book is damaged (" + problem + ")")) return false;
+    if (health == Health::Unreadable) {
+      Log("the address book cannot be read (" + detail + "); it is left as it is and the book stays empty");
+      return false;
+    }
+    if (!SetAside(path, "the address book is damaged (" + detail + ")")) return false;
   } else {
     Log("the address book is missing");
   }
@@ -191,7 +212,9 @@ bool AddressBookDb::Open() {
   for (const auto &backup : backups) {
     const std::string from = plat::ProgramFile(backup.name);
     if (!IsSoundBook(from)) continue;
-    if (CopyOwnerOnly(from, path) && db_.Open(path, false, false) == SQLITE_OK && Examine(db_).empty()) {
+    std::string detail;
+    if (CopyOwnerOnly(from, path) && db_.Open(path, false, false) == SQLITE_OK &&
+        Examine(db_, detail) == Health::Sound) {
       origin_ = backup.origin;
       Log(std::string("restored from ") + backup.name);
       return true;
