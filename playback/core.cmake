@@ -8,12 +8,15 @@ add_library(vexoplayer_core STATIC
   src/core/debug_log.cpp
   src/core/decode_callback.cpp
   src/core/exports.cpp
+  src/core/file_player.cpp
+  src/core/frame_index.cpp
   src/core/missing_stages.cpp
   src/core/player.cpp
   src/core/port_timer.cpp
   src/core/stream_player.cpp
   src/core/stream_ring.cpp
-  src/core/ports.cpp)
+  src/core/ports.cpp
+  src/core/time_search.cpp)
 set_target_properties(vexoplayer_core PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden
@@ -57,3 +60,27 @@ vexo_add_test(playback_player_base_tests
   LIBS vexoplayer_core)
 # Its decoded pictures come from the media stage's decoder, its streams from ffmpeg.
 target_include_directories(playback_player_base_tests PRIVATE ${PROJECT_SOURCE_DIR}/capture/include)
+
+# The file player through the shipped library, on the station's records and raw frame streams.
+if(TARGET devsim AND TARGET station_record)
+  vexo_add_test(playback_file_player_tests
+    SOURCES
+      tests/file_player_test.cpp
+      ${PROJECT_SOURCE_DIR}/station/record/tests/simulator_frames.cpp
+      ${PROJECT_SOURCE_DIR}/station/record/tests/library_environment.cpp
+    LIBS playback_media station_record devsim ${CMAKE_DL_LIBS})
+  target_include_directories(playback_file_player_tests PRIVATE
+    ${CMAKE_CURRENT_SOURCE_DIR}/include
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/media
+    ${PROJECT_SOURCE_DIR}/capture/include
+    ${PROJECT_SOURCE_DIR}/station/record/tests
+    ${PROJECT_SOURCE_DIR}/common/avi/tests
+    ${PROJECT_SOURCE_DIR}/station/core/tests)
+  add_dependencies(playback_file_player_tests vexoplayer vexohw devsim)
+endif()
+
+# The time search on the library's own file player, in process, on real files.
+vexo_add_test(playback_time_search_tests
+  SOURCES tests/time_search_test.cpp
+  LIBS vexoplayer_core)
+target_include_directories(playback_time_search_tests PRIVATE ${PROJECT_SOURCE_DIR}/capture/include)

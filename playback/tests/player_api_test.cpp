@@ -213,9 +213,8 @@ TEST_F(PlayerApiTest, StagesNotBuiltYetFailAndSaySoOnce) {
     EXPECT_EQ(l.Play_OpenFile(0, "/nonexistent/record.avi"), 0);
     EXPECT_EQ(l.Play_GetFileTimeEx("/nonexistent/record.avi"), 0u);
   }
-  EXPECT_EQ(log_.Count("The file player (record file opening) is not built yet"), 1u) << log_.Text();
-  EXPECT_EQ(log_.Count("File measuring (time search) is not built yet"), 1u) << log_.Text();
-  EXPECT_EQ(log_.Count("[QUARN-Player:"), 2u) << log_.Text();
+  // A file that cannot be opened is a plain failure, not a missing stage.
+  EXPECT_EQ(log_.Count("[QUARN-Player:"), 0u) << log_.Text();
   // The first open made the audio output; its volume is the device's.
   EXPECT_EQ(l.Play_GetVolume(0), plat::kFullVolume);
   EXPECT_EQ(l.Play_SetVolume(0, 0x1000), 1);

@@ -6,10 +6,13 @@
 
 #include <cmath>
 #include <filesystem>
+#include <semaphore>
+#include <thread>
 
 #include "ffprobe_avi.h"
 #include "platform/debug_output.h"
 #include "recplayer/record_reindex.h"
+#include "recplayer/record_search.h"
 #include "simulator_frames.h"
 #include "sqlite_shell.h"
 #include "station/record/avi_record_file.h"
@@ -162,6 +165,77 @@ TEST_F(RecordReindexTest, NoRecordFoldersAndAStopBeforeTheFirstDrive) {
   EXPECT_EQ(Rows(), "");  // the table was emptied, no drive walked
   EXPECT_EQ(folders, 0);
   EXPECT_EQ(done, 1);
+}
+
+// The search on its worker thread: a finished search is followed by a new one from an empty table.
+TEST_F(RecordReindexTest, SearchOnItsWorker) {
+  const std::string first = folders_.VideoPath("CH01/20120301/01CH20120301101500.avi");
+  const std::string second = folders_.VideoPath("CH02/20120301/02CH20120301101500.avi");
+  WriteStationAvi(first, 25, 25);
+  std::filesystem::copy_file(first, second);
+  RecordStore store;
+  store.ScanLogicalDrives({folders_.Drive()});
+  RecordSearch search(store);
+  std::binary_semaphore done{0};
+  const auto onProgress = [&](ReindexStep step, const std::string &) {
+    if (step == ReindexStep::kDone) done.release();
+  };
+
+  ASSERT_TRUE(search.StartSearch(onProgress));
+  done.acquire();
+  EXPECT_EQ(Rows(), "01CH20120301101500.avi|0|2012-03-01 10:15:00|1\n02CH20120301101500.avi|1|2012-03-01 10:15:00|1\n");
+
+  std::filesystem::remove(second);
+  ASSERT_TRUE(search.StartSearch(onProgress));
+  done.acquire();
+  EXPECT_EQ(Rows(), "01CH20120301101500.avi|0|2012-03-01 10:15:00|1\n");
+}
+
+// Closing while the worker runs: the wait gives up after 3 s on the process clock, the worker
+// finishes the drive it is on and commits; no second worker starts while the first still runs.
+TEST_F(RecordReindexTest, StopWhileTheWorkerRuns) {
+  const std::string otherDrive = folders_.Path() + "/drive2/";
+  const std::string otherDay = station::RecordKindFolder(otherDrive, station::RecordKind::Video) + "/CH01/20120301";
+  std::filesystem::create_directories(otherDay);
+  WriteStationAvi(folders_.VideoPath("CH01/20120301/01CH20120301101500.avi"), 25, 25);
+  WriteStationAvi(otherDay + "/01CH20120301111500.avi", 25, 25);
+  plat::ScopedManualClock clock;
+  RecordStore store;
+  store.ScanLogicalDrives({folders_.Drive(), otherDrive});
+  ASSERT_EQ(store.DriveCount(), 2);
+
+  std::binary_semaphore reached{0}, release{0};
+  std::vector<std::string> walked;
+  plat::DebugCapture log;
+  {
+    RecordSearch search(store);
+    ASSERT_TRUE(search.StartSearch([&](ReindexStep step, const std::string &folder) {
+      if (step != ReindexStep::kFolder) return;
+      walked.push_back(folder);
+      if (walked.size() == 1) {
+        reached.release();
+        release.acquire();  // held on the first drive until the test lets it go
+      }
+    }));
+    reached.acquire();
+    // Lets each bounded wait below run out once the test thread really waits in it.
+    std::atomic<bool> finished{false};
+    std::thread timeKeeper([&] {
+      while (!finished.load()) {
+        if (clock->WaitingThreads() > 0) clock->Advance(RecordSearch::kStopWaitMs);
+        std::this_thread::yield();
+      }
+    });
+    search.StopSearch();  // the dialog closes
+    EXPECT_TRUE(search.Running());
+    EXPECT_FALSE(search.StartSearch(nullptr));
+    finished.store(true);
+    timeKeeper.join();
+    EXPECT_TRUE(log.Contains("the previous search has not ended")) << log.Text();
+    release.release();
+  }  // the worker finishes its drive, commits and is joined
+  EXPECT_EQ(walked, std::vector<std::string>{folders_.VideoFolder()});
+  EXPECT_EQ(Rows(), "01CH20120301101500.avi|0|2012-03-01 10:15:00|1\n");
 }
 
 }  // namespace

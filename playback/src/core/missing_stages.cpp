@@ -5,14 +5,4 @@
 
 namespace vexoplay {
 
-std::shared_ptr<CPlayer> OpenFilePlayer(int, const char *) {
-  LogMissingOnce("The file player (record file opening)");
-  return nullptr;
-}
-
-uint32_t MeasureFile(const char *) {
-  LogMissingOnce("File measuring (time search)");
-  return 0;
-}
-
 }  // namespace vexoplay

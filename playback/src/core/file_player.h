@@ -1,0 +1,118 @@
+// CLocalPlayer: the file player of one port (kind 1). It opens one record file (raw frame stream
+// or the station's AVI), indexes it (a short pass at open, then one pass of at most 500 entries per
+// port-timer tick on its indexing thread once a first time search has positioned it), and
+// positions itself by time with CSearchFile.
+//
+// Threads and locks: the host's thread opens, closes and searches; the indexing thread runs the
+// passes. The index lock covers the index, the counters and the indexing readers; a time search
+// holds it for its whole re-positioning, so a pass never sees half-moved counters. Close stops the
+// indexing thread and the player thread before it frees anything.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "avi_file.h"
+#include "frame_index.h"
+#include "media_file.h"
+#include "player.h"
+#include "player_stages.h"
+#include "xvid_decoder.h"
+
+namespace vexoplay {
+
+class CLocalPlayer : public CPlayer, public FilePlayerControl {
+ public:
+  explicit CLocalPlayer(int port);
+  ~CLocalPlayer() override;
+
+  int Open(const char *path);
+  // The file's duration: seconds for ".avi", milliseconds for a raw frame stream; 0 when unknown.
+  uint32_t MeasureFile(const char *path);
+  // One background pass of at most limit entries (indexing thread).
+  void IndexPass(uint32_t limit);
+  // The time search: positions the player t ms after the file's first frame (host's thread).
+  void TimeSearch(uint32_t t);
+  uint32_t KeyFrameStats();
+
+  // CPlayer
+  void OnTick() override;
+  void Close() override;
+  void Step() override;
+  int Play(plat::WindowHandle window) override;
+  void Pause(int flag) override;
+  void Stop() override { Close(); }
+  void Fast() override;
+  void Slow() override;
+  int InputData(const uint8_t *, uint32_t) override { return 0; }
+  int GetPictureSize(int *width, int *height) override;
+  int Refresh() override;
+
+  // FilePlayerControl
+  uint32_t FileTime() override;
+  uint32_t PlayedTime() override;
+  uint32_t PlayedFrames() override { return currentIndex_; }
+  uint32_t TotalFrames() override { return playable_; }
+  uint32_t FrameRate() override;
+  int SeekTime(uint32_t ms) override;
+  int SeekFrame(uint32_t index) override;
+  int SeekRatio(float ratio) override;
+  int OneByOne() override;
+  int StepBack(uint32_t count) override;
+  void SetSpeed(int step) override { speedStep_ = step; }
+  void EnableTicks() override { ticksEnabled_ = 1; }
+
+ private:
+  enum class Added { kEntry, kFull, kNotHeader, kEnd };
+  // Reads the raw frame at the read position and indexes it; under the index lock.
+  Added IndexRawFrame(uint32_t &keyFrames);
+  // The raw file's end reached: playable catches up with entries (raised only, when onlyRaise).
+  void RawEndReached(bool onlyRaise);
+  // How a raw pass runs: until limit entries (or key frames) were added or an end condition.
+  struct RawPassRule {
+    uint32_t limit = 0;
+    bool byKeyFrames = false;
+    bool background = false;         // ends for a stopped player; skips damage byte by byte
+    bool raisePlayableOnly = false;  // at the end, playable only rises to the entries
+    bool playableEachEntry = false;  // the pass at open makes each entry playable at once
+  };
+  void RawPass(const RawPassRule &rule);
+  void IndexUntilKeyFrames(uint32_t n);
+  void RepositionPass(uint32_t n);
+  void IndexAviPass(uint32_t limit);
+  void AppendAviAudio(const FrameIndexEntry &from, uint32_t timestamp, uint32_t frameSeq);
+  void MarkIndexDone();
+  void DecodeSilently(uint32_t from, uint32_t to);
+  void StopIndexThread();
+  void ResetCounters();
+
+  plat::Thread indexThread_;
+  plat::Event indexStop_;
+  plat::Event indexEvent_;
+  plat::CriticalSection indexLock_;
+  std::atomic<uint32_t> entries_{0};
+  std::atomic<uint32_t> playable_{0};
+  uint32_t videoEntries_ = 0;
+  std::atomic<uint32_t> currentIndex_{0};
+  uint32_t seekBaseIndex_ = 0;
+  uint32_t baseTimestamp_ = 0;
+  uint32_t baseTime_ = 0;
+  uint32_t firstKeyTimestamp_ = 0;
+  uint32_t secondKeyTimestamp_ = 0;
+  FrameIndex index_;
+  std::unique_ptr<CMediaFile> playRaw_, indexRaw_;
+  std::unique_ptr<CAviFile> playAvi_, indexAvi_;
+  int fileKind_ = -1;
+  uint32_t readPosition_ = 0;
+  int speedStep_ = 0;
+  uint32_t lastWidth_ = 0, lastHeight_ = 0;
+  std::atomic<int> indexDone_{0};
+  std::string path_;
+  std::atomic<int> positioned_{0};
+  uint32_t averageInterval_ = 0;
+  int endPosted_ = 0;
+  CXvidDecoder decoder_;
+};
+
+}  // namespace vexoplay
