@@ -373,7 +373,12 @@ int CLocalPlayer::SeekTime(uint32_t ms) {
     TimeSearch(ms);
     return 1;
   }
-  if (videoEntries_ > 0) {
+  uint32_t videoEntries;
+  {
+    plat::CsLock hold(indexLock_);
+    videoEntries = videoEntries_;
+  }
+  if (videoEntries > 0) {
     const uint32_t interval = KeyFrameStats();
     if (interval > 0 && ms / interval < playable_) return SeekFrame(ms / interval);
   }
@@ -417,6 +422,7 @@ void CLocalPlayer::Fast() { speedStep_ = std::min(speedStep_ + 1, 64); }
 void CLocalPlayer::Slow() { speedStep_ = std::max(speedStep_ - 1, -64); }
 
 int CLocalPlayer::GetPictureSize(int *width, int *height) {
+  plat::CsLock hold(indexLock_);  // the indexing thread sets the size as it meets frames
   *width = static_cast<int>(lastWidth_);
   *height = static_cast<int>(lastHeight_);
   return 1;
