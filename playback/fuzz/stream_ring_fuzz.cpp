@@ -32,22 +32,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (std::memcmp(frame.data(), accepted.data() + ring.consumed, frame.size()) != 0) __builtin_trap();
     return true;
   };
-  // Pushes and steps in turn until the input is spent and the parser rests.
-  for (int idle = 0; idle < 4; ++turn) {
+  // Pushes and steps in turn until the input is spent and the parser rests, or nothing moves for
+  // two rounds of the not-due pattern (a full ring whose frames never fall due).
+  for (int still = 0; still < 16; ++turn) {
+    bool moved = false;
     if (at < size) {
       const size_t piece = std::min<size_t>(1 + ((pieceSeed * (turn + 1)) % 97) * (turn % 3 == 0 ? 17 : 1), size - at);
       if (ring.Write(data + at, static_cast<uint32_t>(piece))) {
         accepted.insert(accepted.end(), data + at, data + at + piece);
         at += piece;
+        moved = true;
       }
     }
     const uint64_t before = ring.consumed;
     const auto result = ring.Step(deliver);
     if (ring.consumed > accepted.size()) __builtin_trap();
     if (result == vexoplay::StreamRing::StepResult::kIdle && ring.consumed != before) __builtin_trap();
-    idle = (at >= size && result != vexoplay::StreamRing::StepResult::kFrame &&
-            result != vexoplay::StreamRing::StepResult::kSkipped) ? idle + 1 : 0;
-    if (turn > 8 * (size + 64)) break;
+    moved = moved || ring.consumed != before;
+    still = moved ? 0 : still + 1;
   }
   return 0;
 }

@@ -372,13 +372,16 @@ TEST_F(PlayerBaseTest, FailedOpensLeaveThePortEmptyAndShutdownClosesEveryPlayer)
   EXPECT_EQ(Port(10)->Hold(), nullptr);
   EXPECT_EQ(before->closes, 1);
   Play_SetStreamOpenMode(12, PLAY_STREAM_PACED);
-  EXPECT_EQ(Play_OpenStream(12, 0, 0, 102400), 0);
-  EXPECT_EQ(Port(12)->Hold(), nullptr);
+  // A stream open closes the port's player and puts a stream player of the port's mode there.
+  EXPECT_EQ(Play_OpenStream(12, 0, 0, 102400), 1);
+  ASSERT_NE(Port(12)->Hold(), nullptr);
+  EXPECT_EQ(Port(12)->Hold()->kind(), PLAY_STREAM_PACED);
   EXPECT_EQ(streamBefore->closes, 1);
   Play_SetStreamOpenMode(12, PLAY_STREAM_NONE);
   ShutDownLibrary();
   EXPECT_EQ(clock_->PendingTimers(), 0u);
   EXPECT_EQ(Port(11)->Hold(), nullptr);
+  EXPECT_EQ(Port(12)->Hold(), nullptr);  // the stream player closed too
   EXPECT_EQ(remaining->closes, 1);
   EXPECT_FALSE(remaining->ThreadRunning());
   EXPECT_EQ(Play_OpenFile(10, "/nonexistent/record.avi"), 0);
