@@ -79,6 +79,29 @@ TEST_F(TimeSearch, PositionsAtTheKeyFrameOfTheTimeInAPartlyIndexedStream) {
   }
 }
 
+// A raw file still being written: what was indexed becomes playable only when a pass reaches the
+// file's current end; the pass after that sees the file has grown and the next one indexes on.
+TEST_F(TimeSearch, GrowingStreamBecomesPlayableEachTimeThePassesReachItsEnd) {
+  Bytes first, second;
+  for (uint32_t i = 0; i < 40; ++i) {
+    const Bytes frame = test::Frame400(payloads_[i], i % 10 == 0 ? 1 : 3, 5000 + i, 100000 + 40 * i, 64, 48);
+    (i < 20 ? first : second).insert((i < 20 ? first : second).end(), frame.begin(), frame.end());
+  }
+  const std::string path = folder_.File("growing.mp4");
+  test::WriteAll(path, first);
+  CLocalPlayer player(6);
+  ASSERT_EQ(player.Open(path.c_str()), 1);
+  ASSERT_EQ(player.Play(nullptr), 1);
+  EXPECT_EQ(player.SeekTime(0), 1);
+  player.IndexPass(500);
+  EXPECT_EQ(player.TotalFrames(), 20u);
+  test::WriteAll(path, second, std::ios::app);
+  player.IndexPass(500);  // notices the new size
+  EXPECT_EQ(player.TotalFrames(), 20u);
+  player.IndexPass(500);
+  EXPECT_EQ(player.TotalFrames(), 40u);
+}
+
 TEST_F(TimeSearch, DurationAndCountComeFromTheLastFrame) {
   CLocalPlayer player(129);
   EXPECT_EQ(player.MeasureFile(path_.c_str()), 1499u * 40);
