@@ -54,6 +54,12 @@ target_include_directories(playback_stream_tests PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/capture/include)
 add_dependencies(playback_stream_tests vexoplayer)
 
+# The stream player's pacing step by step, from the library's own code outside any port.
+vexo_add_test(playback_stream_pacing_tests
+  SOURCES tests/stream_pacing_test.cpp
+  LIBS vexoplayer_core)
+target_include_directories(playback_stream_pacing_tests PRIVATE ${PROJECT_SOURCE_DIR}/capture/include)
+
 # The player base and the port timer with players of the tests' own.
 vexo_add_test(playback_player_base_tests
   SOURCES tests/player_base_test.cpp
