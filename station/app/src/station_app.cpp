@@ -177,10 +177,15 @@ void StationApp::StopEverything() {
 }
 
 bool StationApp::ExitStation() {
-  const bool loggedIn = loggedIn_ || shell_.RunLoginPanel();
+  // A login the exit asks for stays, as any command's login does, even when the exit right is
+  // then refused: the next command must not ask again.
+  if (!loggedIn_ && shell_.RunLoginPanel()) {
+    loggedIn_ = true;
+    shell_.PlaceStateButtons(true);
+  }
   const std::string user(TextOf(config_.global.szUser));
   if (user != "admin" && !users_.HasExitRight(user)) return false;
-  if (!loggedIn) return false;
+  if (!loggedIn_) return false;
   Shutdown();
   return true;
 }

@@ -233,6 +233,17 @@ TEST(StationExit, UserWithoutTheExitRightChangesNothing) {
   EXPECT_FALSE(app.ExitStation());
   EXPECT_EQ(Calls().Calls(), Lines{"shell.RunLoginPanel"});
   EXPECT_EQ(app.Channels().count.load(), 1);
+  EXPECT_FALSE(app.LoggedIn());
+
+  // The panel logs in a user without the right: the exit is refused, the login stays.
+  SetText(app.Config().global.szUser, "guest");
+  s.shell.loginPanelAnswer = true;
+  Calls().Clear();
+  EXPECT_FALSE(app.ExitStation());
+  EXPECT_EQ(Calls().Calls(), (Lines{"shell.RunLoginPanel", "shell.PlaceStateButtons(1)"}));
+  EXPECT_TRUE(app.LoggedIn());
+  EXPECT_FALSE(app.Ended());
+  EXPECT_EQ(app.Channels().count.load(), 1);
 }
 
 TEST(StationLanguage, HelpFilePerLanguage) {

@@ -456,6 +456,15 @@ std::shared_ptr<bool> WhenModal(std::function<void(T *)> act) {
   return ran;
 }
 
+// Logs user in on the next login panel with the Login button.
+std::shared_ptr<bool> WhenLoginPanelLogsIn(QString user, QString password) {
+  return WhenModal<station::users::admin_login_form>([=](auto *panel) {
+    panel->UserEdit()->setText(user);
+    panel->PasswordEdit()->setText(password);
+    panel->LoginButton()->click();
+  });
+}
+
 QAction *MenuItem(QMenu *menu, int command) {
   for (QAction *a : menu->findChildren<QAction *>())
     if (a->data().toInt() == command) return a;
@@ -1176,11 +1185,7 @@ TEST(StationCommands, TheLoginPanelGuardsCommandsAndTheLogViewerShowsEachUserThe
     bobMayClear = viewer->ClearButton()->isEnabled();
     viewer->accept();
   });
-  const auto bob = WhenModal<admin_login_form>([](auto *panel) {
-    panel->UserEdit()->setText("bob");
-    panel->PasswordEdit()->setText("pw");
-    panel->LoginButton()->click();
-  });
+  const auto bob = WhenLoginPanelLogsIn("bob", "pw");
   s.Command(station::ui::id::kLog);
   EXPECT_TRUE(*bob);
   EXPECT_TRUE(*bobViewed);
@@ -1189,6 +1194,38 @@ TEST(StationCommands, TheLoginPanelGuardsCommandsAndTheLogViewerShowsEachUserThe
   EXPECT_FALSE(bobMayClear);
 }
 
+
+// A login the exit command asked for stays when the user then lacks the exit right: the station
+// keeps running with that user logged in, and neither the next command nor the next exit asks again.
+TEST(StationCommands, ALoginForARefusedExitIsKept) {
+  using station::users::admin_login_form;
+  using station::users::CLOG_FORM;
+  Started s;
+  ASSERT_EQ(s.app_->Users().AddUser("carol", "pw", ""), kUserDone);
+  UserRights rights;
+  ASSERT_TRUE(s.app_->Users().QueryUserRights("carol", 1, rights));
+  rights.exit = 0;
+  ASSERT_TRUE(s.app_->Users().UpdateUserRights("carol", 1, rights));
+  s.Command(station::ui::id::kLock);
+  ASSERT_FALSE(s.app_->LoggedIn());
+
+  const auto carol = WhenLoginPanelLogsIn("carol", "pw");
+  s.Command(station::ui::id::kExit);
+  EXPECT_TRUE(*carol);
+  EXPECT_FALSE(s.app_->Ended());
+  EXPECT_EQ(s.app_->Channels().count.load(), 4);  // nothing stopped
+  EXPECT_TRUE(s.app_->LoggedIn());
+  EXPECT_EQ(TextOf(s.app_->Config().global.szUser), "carol");
+
+  // The log command opens its viewer at once, and a second exit is refused without a panel.
+  const auto asked = WhenModal<admin_login_form>([](auto *panel) { panel->ExitButton()->click(); });
+  const auto viewed = WhenModal<CLOG_FORM>([](auto *viewer) { viewer->accept(); });
+  s.Command(station::ui::id::kLog);
+  EXPECT_TRUE(*viewed);
+  EXPECT_FALSE(s.app_->ExitStation());
+  EXPECT_FALSE(*asked);
+  EXPECT_FALSE(s.app_->Ended());
+}
 
 // The tracking picture outlines the search area (the whole picture) in green: a view's corner.
 bool GreenCorner(CVideoView *view) {

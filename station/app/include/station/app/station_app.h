@@ -91,7 +91,8 @@ class StationApp {
   // file, skin, tray icon, StartStation, splash, login state.
   void InitDialog();
   void StartStation();
-  // The exit command: the login and exit-right checks, then Shutdown. False when refused.
+  // The exit command: the login and exit-right checks, then Shutdown. False when refused; a login
+  // it asked for is kept even then.
   bool ExitStation();
   // The orderly exit without the checks (also the session end: SIGTERM, SIGINT, log-out): hides
   // the window, stops the alarm worker and the network services, closes and indexes every record
