@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "audio/adpcm_codec.h"
 #include "media_fixtures.h"
 #include "platform/audio_out.h"
 #include "platform/clock.h"
@@ -262,8 +263,9 @@ TEST_F(StreamPlayerTest, PacedStreamWaitsForTheKeyFrameAndShowsFramesAtTheirTime
   EXPECT_EQ(L().Play_InputData(4, key.data(), static_cast<uint32_t>(key.size())), 0);
 }
 
-// Corrupt bytes, a header whose check byte is wrong and a frame longer than the whole ring are
-// skipped (the stream goes on with the frames behind them); the sound port hears the PCM audio.
+// Corrupt bytes, a header whose check byte is wrong, a frame longer than the whole ring and one
+// claiming a picture of 65535 x 65535 are skipped (the stream goes on with the frames behind them); the sound port hears the PCM audio as
+// it is and the ADPCM audio decoded.
 TEST_F(StreamPlayerTest, DamagedAndOversizedFramesAreSkippedAndTheSoundPortIsHeard) {
   ASSERT_EQ(Open(5, PLAY_STREAM_PACED), 1);  // equal timestamps: every frame is due at once
   ASSERT_EQ(L().Play_Play(5, nullptr), 1);
@@ -274,23 +276,43 @@ TEST_F(StreamPlayerTest, DamagedAndOversizedFramesAreSkippedAndTheSoundPortIsHea
   Bytes oversized = AudioFrame(Bytes(16, 0x77), 0, 0);
   plat::PutLe32(oversized.data() + 4, 0x7FFFFFF0u);
   oversized[8] = static_cast<uint8_t>(oversized[4] + oversized[24]);
+  // A picture no decoder makes (65535 x 65535): passed over, not decoded, nothing allocated for it.
+  const Bytes huge = vexoplay::test::Frame400(frames_[1], vexoplay::kFrameTypeP, 1, 0, 65535, 65535);
   Bytes sound(400);
   for (size_t i = 0; i < sound.size(); ++i) sound[i] = static_cast<uint8_t>(128 + (i % 32));
+  // An ADPCM block of a 16-bit ramp (last: its change of format may move the manual clock), and what the suite's codec makes of it.
+  std::vector<uint8_t> ramp(2 * 256);
+  for (size_t i = 0; i < 256; ++i) plat::PutLe16(ramp.data() + 2 * i, static_cast<uint16_t>(i * 97));
+  Bytes block(1024);
+  const int blockBytes = adpcm::AdpcmCodec::Create(3)->Encode(ramp, 256, block);
+  ASSERT_GT(blockBytes, 8);
+  block.resize(static_cast<size_t>(blockBytes));
+  std::vector<int16_t> samples(1024);
+  const int decoded = adpcm::AdpcmCodec::Create(3)->Decode(block, samples);
+  ASSERT_EQ(decoded, 256);
+  Bytes heard = sound;
+  for (int i = 0; i < decoded; ++i) {
+    heard.push_back(static_cast<uint8_t>(samples[static_cast<size_t>(i)] & 0xFF));
+    heard.push_back(static_cast<uint8_t>((samples[static_cast<size_t>(i)] >> 8) & 0xFF));
+  }
+  Bytes adpcmFrame = vexoplay::test::Frame400(block, vexoplay::kFrameTypeAudio, 0, 0, (16 << 8) | 1, 8000,
+                                              vexoplay::kAudioCodecAdpcm);
   const std::vector<Bytes> parts = {Video(0, 0), badCheck, oversized, AudioFrame(sound, vexoplay::kAudioCodecPcm8, 0),
-                                    Video(1, 0), Video(2, 0)};
+                                    huge, Video(1, 0), Video(2, 0), adpcmFrame};
   PushInPieces(5, Join({Join(parts), Bytes(1, 0)}));
   uint32_t position = 0;
-  // frame 0; the damaged header and the oversized one (one resynchronising scan); audio; 1; 2.
+  // frame 0; the damaged header and the oversized one (one resynchronising scan); PCM; the huge
+  // picture; 1; 2; ADPCM.
   const size_t expectedSteps[] = {parts[0].size(), parts[1].size() + parts[2].size(), parts[3].size(),
-                                  parts[4].size(), parts[5].size()};
+                                  parts[4].size(), parts[5].size(), parts[6].size(), parts[7].size()};
   for (size_t step : expectedSteps) {
     position += static_cast<uint32_t>(step);
     TickTo(5, position);
   }
   ASSERT_EQ(ShownCount(), 3u);
   for (size_t s = 0; s < 3; ++s) ExpectPicture(s, s);
-  ASSERT_TRUE(WaitFor([&] { return speaker_.recording().Bytes().size() >= sound.size(); }));
-  EXPECT_EQ(speaker_.recording().Bytes(), sound);
+  ASSERT_TRUE(WaitFor([&] { return speaker_.recording().Bytes().size() >= heard.size(); }));
+  EXPECT_EQ(speaker_.recording().Bytes(), heard);
   L().Play_StopSound();
 }
 

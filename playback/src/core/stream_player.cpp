@@ -144,6 +144,9 @@ void CStreamPlayer::DecodeFrame(const FrameHeader &header, std::span<const uint8
 }
 
 void CStreamPlayer::DecodeVideo(const FrameHeader &header, std::span<const uint8_t> payload) {
+  // The picture buffer is sized from the header, which comes off the network: a size no decoder
+  // produces would only exhaust memory, so such a frame is passed over.
+  if (header.width > kMaxPictureSide || header.height > kMaxPictureSide) return;
   if (header.width != lastWidth_ || header.height != lastHeight_ || picture_.empty()) {
     lastWidth_ = header.width;
     lastHeight_ = header.height;

@@ -24,6 +24,8 @@ namespace vexoplay {
 
 inline constexpr uint32_t kMinStreamBuffer = 10240;
 inline constexpr uint32_t kStreamRingSize = 4194304;
+// The largest picture side a frame header may give (MPEG-4 pictures of the suite are far smaller).
+inline constexpr int kMaxPictureSide = 4096;
 
 class CStreamPlayer : public CPlayer, public StreamPlayerControl {
  public:
