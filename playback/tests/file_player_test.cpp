@@ -13,7 +13,10 @@
 
 #include "media_fixtures.h"
 #include "platform/clock.h"
+#include "platform/audio_out.h"
 #include "platform/debug_output.h"
+#include "platform/headless_target.h"
+#include "platform/window_handles.h"
 #include "platform/system.h"
 #include "simulator_frames.h"
 #include "station/record/avi_record_file.h"
@@ -27,7 +30,9 @@ using test::Bytes;
 #define FILE_PLAYER_EXPORTS(X)                                                                          \
   X(Play_RealeseDDraw) X(Play_OpenFile) X(Play_CloseFile) X(Play_Play) X(Play_Stop) X(Play_SetSearchIndex) \
   X(Play_SetPlayedTime) X(Play_GetPlayedFrames) X(Play_GetFileTotalFrames) X(Play_GetFileTimeEx)         \
-  X(Play_GetPictureSize)
+  X(Play_GetPictureSize) X(Play_Pause) X(Play_OneByOne) X(Play_OneByOneBack) X(Play_SetCurrentFrameNum)       \
+  X(Play_SetPlayPosEx) X(Play_Set_Speed) X(Play_SetFileEndMsg) X(Play_SetDecCallBack) X(Play_PlaySound)    \
+  X(Play_GetPlayedTime) X(Play_GetFileTime) X(Play_GetCurrentFrameRate) X(Play_RefreshPlay)
 
 struct Library {
   void *handle = dlopen(plat::ProgramFile("libvexoplayer.so").c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -96,6 +101,22 @@ Bytes RawStream(const std::vector<Bytes> &payloads, bool legacy) {
   return file;
 }
 
+// The 40-frame raw stream damaged three ways at frame 10: cut 40 bytes into it, its header
+// overwritten, and its length claiming far more than the file holds (with a matching check byte).
+struct DamagedRaw {
+  Bytes cut, damaged, lying;
+};
+DamagedRaw DamagedRawStreams(const std::vector<Bytes> &payloads) {
+  const Bytes whole = RawStream(payloads, false);
+  size_t tenth = 0;
+  for (size_t i = 0; i < 10; ++i) tenth += payloads[i].size() + 28;
+  DamagedRaw d{Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(tenth + 40)), whole, whole};
+  for (size_t i = tenth; i < tenth + 10; ++i) d.damaged[i] = 0xFF;
+  plat::PutLe32(d.lying.data() + tenth + 4, 0x7FFFFFF0u);
+  d.lying[tenth + 8] = static_cast<uint8_t>(d.lying[tenth + 4] + d.lying[tenth + 24]);
+  return d;
+}
+
 std::string Ffprobe(const std::string &args) {
   std::string out;
   if (FILE *p = ::popen(("ffprobe -v error " + args).c_str(), "r")) {
@@ -141,6 +162,7 @@ class FilePlayer : public ::testing::Test {
 
   IndexCompletion completion_;  // before the library: it logs from load on
   plat::ScopedManualClock clock_;
+  plat::ScopedAudioRecording speaker_;
   Library lib_;
   test::TempFolder folder_;
   std::vector<Bytes> payloads_;
@@ -221,15 +243,7 @@ TEST_F(FilePlayer, FilesThatCannotBeOpenedAreRefused) {
 // Cut in the middle of a frame, or with a damaged stretch: no read beyond what is there (the
 // sanitizer watches), the damage skipped byte by byte, the whole frames indexed.
 TEST_F(FilePlayer, CutAndDamagedRawStreamsIndexWhatIsThere) {
-  const Bytes whole = RawStream(payloads_, false);
-  size_t tenth = 0;
-  for (size_t i = 0; i < 10; ++i) tenth += payloads_[i].size() + 28;
-  Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(tenth + 40));
-  Bytes damaged = whole;
-  for (size_t i = tenth; i < tenth + 10; ++i) damaged[i] = 0xFF;  // frame 10's header
-  Bytes lying = whole;
-  plat::PutLe32(lying.data() + tenth + 4, 0x7FFFFFF0u);  // frame 10 says it is huge
-  lying[tenth + 8] = static_cast<uint8_t>(lying[tenth + 4] + lying[tenth + 24]);
+  const auto [cut, damaged, lying] = DamagedRawStreams(payloads_);
   struct Case {
     const char *name;
     Bytes bytes;
@@ -267,6 +281,258 @@ TEST_F(FilePlayer, CloseWhileIndexingIsSafe) {
     if (round % 2) EXPECT_EQ(lib_.Play_Stop(30), 1);
     EXPECT_EQ(lib_.Play_CloseFile(30), 1);
     EXPECT_EQ(lib_.Play_GetFileTotalFrames(30), 0u);
+  }
+}
+
+// ---- Playing ------------------------------------------------------------------------------------
+
+// The host's window for the end-of-file message: counts what is posted to it.
+struct EndWindow : plat::Window {
+  EndWindow() : handle(plat::RegisterWindow(*this)) {}
+  ~EndWindow() override { plat::UnregisterWindow(handle); }
+  bool PostWindowMessage(uint32_t msg, uintptr_t wParam, intptr_t) override {
+    if (msg == kMessage && wParam == expectedPort) ++posted;
+    return true;
+  }
+  static constexpr uint32_t kMessage = 0x8123;
+  plat::WindowHandle handle;
+  uintptr_t expectedPort = 0;
+  std::atomic<int> posted{0};
+};
+
+std::atomic<int> decodedPictures{0};
+void CountPicture(int, const uint8_t *, int, const PlayDecodedFrameInfo *, intptr_t, intptr_t) { ++decodedPictures; }
+
+using test::WaitFor;
+
+// 8-bit PCM, mono, 8 kHz: the raw stream's audio frames.
+constexpr uint16_t kPcmMono8 = 1 | (8 << 8);
+
+class FilePlayback : public FilePlayer {
+ protected:
+  void SetUp() override {
+    FilePlayer::SetUp();
+    decodedPictures = 0;
+    ASSERT_EQ(lib_.Play_SetDecCallBack(0, &CountPicture), 1);
+  }
+  void TearDown() override { lib_.Play_SetDecCallBack(0, nullptr); }
+  // Opens a raw stream of the 40 frames, positions it, and waits until its index is complete.
+  void OpenIndexed(int port) {
+    const std::string path = folder_.File("play" + std::to_string(port) + ".mp4");
+    test::WriteAll(path, RawStream(payloads_, false));
+    OpenAndPosition(port, path);
+    ASSERT_EQ(completion_.WaitFor(clock_.clock(), port), 40) << completion_.Text();
+  }
+  uint32_t Played(int port) { return lib_.Play_GetPlayedFrames(port); }
+  // One tick at a time until the port has played frames entries (steps asked for while one runs
+  // merge, so the ticks go on until the count is seen).
+  bool TickUntilPlayed(int port, uint32_t frames) {
+    for (int tick = 0; tick < 5000 && Played(port) < frames; ++tick) clock_->Advance(1);
+    return WaitFor([&] { return Played(port) >= frames; });
+  }
+  // Ticks that must not play anything.
+  void TickIdle(int port, int ticks) {
+    const uint32_t before = Played(port);
+    const int pictures = decodedPictures;
+    for (int tick = 0; tick < ticks; ++tick) clock_->Advance(1);
+    EXPECT_EQ(Played(port), before);
+    EXPECT_EQ(decodedPictures, pictures);
+  }
+};
+
+// A station record (video frames with PCM blocks between them) plays in real time to its end:
+// every picture handed over and drawn, ffprobe's frame count of them, every audio block on the
+// sound port's output, and the end-of-file message posted once, however long the host keeps
+// the player playing at the end.
+TEST_F(FilePlayback, RecordPlaysToItsEndOnceWithPicturesAndSound) {
+  Bytes file, stream, audio;
+  uint32_t seq = 5000;
+  for (size_t i = 0; i < payloads_.size(); ++i) {
+    const auto ts = static_cast<uint32_t>(100000 + 40 * i);
+    const Bytes video = test::Frame400(payloads_[i], i % 10 == 0 ? 1 : 3, seq++, ts, 64, 48);
+    Bytes pcm(160);
+    for (size_t b = 0; b < pcm.size(); ++b) pcm[b] = static_cast<uint8_t>(i * 7 + b);
+    const Bytes block = test::Frame400(pcm, 4, seq++, ts + 20, kPcmMono8, 8000, 50);
+    file.insert(file.end(), video.begin(), video.end());
+    file.insert(file.end(), block.begin(), block.end());
+    stream.insert(stream.end(), payloads_[i].begin(), payloads_[i].end());
+    audio.insert(audio.end(), pcm.begin(), pcm.end());
+  }
+  const std::string path = folder_.File("record.mp4"), elementary = folder_.File("record.m4v");
+  test::WriteAll(path, file);
+  test::WriteAll(elementary, stream);
+  const unsigned long frames = std::stoul(
+      Ffprobe("-count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " + elementary));
+  ASSERT_EQ(frames, payloads_.size());
+
+  plat::HeadlessVideoTarget video({64, 48});
+  EndWindow end;
+  end.expectedPort = 2;
+  ASSERT_EQ(lib_.Play_SetFileEndMsg(2, end.handle, EndWindow::kMessage), 1);
+  ASSERT_EQ(lib_.Play_PlaySound(2), 1);
+  ASSERT_EQ(lib_.Play_OpenFile(2, path.c_str()), 1);
+  ASSERT_EQ(lib_.Play_Play(2, video.Handle()), 1);
+  ASSERT_EQ(lib_.Play_SetSearchIndex(2), 1);
+  ASSERT_EQ(lib_.Play_SetPlayedTime(2, 0), 1);
+  const uint32_t start = plat::TickCount();
+  for (int tick = 0; tick < 5000 && end.posted == 0; ++tick) clock_->Advance(1);
+  ASSERT_TRUE(WaitFor([&] { return end.posted == 1; }));
+  // The last video frame is due 39 x 40 ms after the first; the audio after it 20 ms later.
+  EXPECT_GE(plat::TickCount() - start, 39u * 40 + 20);
+  EXPECT_EQ(Played(2), 80u);
+  EXPECT_EQ(decodedPictures, static_cast<int>(frames));
+  EXPECT_TRUE(video.WaitForPresentations(static_cast<int>(frames)));
+  EXPECT_EQ(video.Presentations(), static_cast<int>(frames));
+  EXPECT_EQ(speaker_.recording().Bytes(), audio);
+  plat::WaveFormat format;
+  ASSERT_TRUE(speaker_.recording().LastFormat(format));
+  EXPECT_EQ(format.samplesPerSecond, 8000u);
+  for (int tick = 0; tick < 500; ++tick) clock_->Advance(1);
+  EXPECT_EQ(end.posted, 1);
+  // The queries at the end: played time is 0 past the last entry; the file's time and rate.
+  EXPECT_EQ(lib_.Play_GetPlayedTime(2), 0u);
+  EXPECT_EQ(lib_.Play_GetFileTime(2), 39u * 40 + 20);
+  // The rate from the video frames among the first 50 entries: 24 x 40 ms over 25 frames.
+  EXPECT_EQ(lib_.Play_GetCurrentFrameRate(2), 1000u / (24 * 40 / 25));
+  // Refresh draws the last picture again without handing it over.
+  const int pictures = decodedPictures;
+  EXPECT_EQ(lib_.Play_RefreshPlay(2), 1);
+  EXPECT_TRUE(video.WaitForPresentations(static_cast<int>(frames) + 1));
+  EXPECT_EQ(decodedPictures, pictures);
+  EXPECT_EQ(lib_.Play_CloseFile(2), 1);
+}
+
+// Frames per manual second at each speed step: a frame 40 ms after the last is due after 40 / s
+// ms (rounded up to whole ticks) for s > 1 and after 40 x |s| ms for s < -1.
+TEST_F(FilePlayback, SpeedStepsPaceTheFrames) {
+  struct Case {
+    int step;
+    uint32_t interval;  // ticks from one frame to the next
+  } cases[] = {{0, 40}, {1, 40}, {-1, 40}, {2, 20}, {3, 14}, {4, 10}, {-2, 80}, {-4, 160}};
+  int port = 40;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.step);
+    OpenIndexed(port);
+    ASSERT_EQ(lib_.Play_Set_Speed(port, c.step), 1);
+    ASSERT_EQ(lib_.Play_SetCurrentFrameNum(port, 0), 1);
+    clock_->Advance(1);
+    ASSERT_TRUE(WaitFor([&] { return Played(port) == 1; }));
+    for (uint32_t ms = 1; ms <= 320; ++ms) {
+      clock_->Advance(1);
+      const uint32_t expected = 1 + ms / c.interval;
+      ASSERT_TRUE(WaitFor([&] { return Played(port) >= expected; })) << ms;
+    }
+    EXPECT_EQ(Played(port), 1 + 320 / c.interval);
+    EXPECT_EQ(lib_.Play_CloseFile(port), 1);
+    ++port;
+  }
+}
+
+// A recording with a 30-second gap plays the frame after the gap one tick after the one before.
+TEST_F(FilePlayback, GapsInTheRecordingAreNotWaitedOut) {
+  Bytes file;
+  for (size_t i = 0; i < 20; ++i) {
+    const auto ts = static_cast<uint32_t>(100000 + 40 * i + (i >= 10 ? 30000 : 0));
+    const Bytes frame = test::Frame400(payloads_[i], i % 10 == 0 ? 1 : 3, static_cast<uint32_t>(5000 + i), ts, 64, 48);
+    file.insert(file.end(), frame.begin(), frame.end());
+  }
+  const std::string path = folder_.File("gap.mp4");
+  test::WriteAll(path, file);
+  OpenAndPosition(5, path);
+  ASSERT_EQ(completion_.WaitFor(clock_.clock(), 5), 20) << completion_.Text();
+  ASSERT_EQ(lib_.Play_SetCurrentFrameNum(5, 9), 1);  // decoded from key frame 0
+  ASSERT_TRUE(TickUntilPlayed(5, 10));
+  clock_->Advance(1);
+  EXPECT_TRUE(WaitFor([&] { return Played(5) == 11; }));
+}
+
+// Pause holds the pictures; one frame forward, and step back from a key frame, land on their
+// frames and end paused.
+TEST_F(FilePlayback, PauseStepForwardAndBackLandOnTheirFrames) {
+  OpenIndexed(6);
+  ASSERT_EQ(lib_.Play_SetCurrentFrameNum(6, 25), 1);
+  EXPECT_EQ(Played(6), 20u);  // from the key frame before it
+  EXPECT_EQ(lib_.Play_GetPlayedTime(6), 20u * 40);
+  ASSERT_TRUE(TickUntilPlayed(6, 24));
+  ASSERT_EQ(lib_.Play_Pause(6, 0), 1);
+  TickIdle(6, 200);
+  ASSERT_EQ(lib_.Play_Pause(6, 1), 1);
+  ASSERT_TRUE(TickUntilPlayed(6, 25));
+  // One frame forward: the next one is shown and the player pauses again.
+  ASSERT_EQ(lib_.Play_OneByOne(6), 1);
+  ASSERT_TRUE(TickUntilPlayed(6, 26));
+  TickIdle(6, 200);
+  // Step back 2 from entry 26: decoded from key frame 20, ends paused after showing entry 23.
+  const int before = decodedPictures;
+  ASSERT_EQ(lib_.Play_OneByOneBack(6, 2), 1);
+  EXPECT_EQ(Played(6), 20u);
+  ASSERT_TRUE(TickUntilPlayed(6, 24));
+  EXPECT_EQ(decodedPictures, before + 4);
+  TickIdle(6, 200);
+  // Back past entry 0 goes to entry 0; Play resumes from where the player stands.
+  ASSERT_EQ(lib_.Play_OneByOneBack(6, 100), 1);
+  ASSERT_TRUE(TickUntilPlayed(6, 1));
+  TickIdle(6, 100);
+  EXPECT_EQ(Played(6), 1u);
+  ASSERT_EQ(lib_.Play_Play(6, nullptr), 1);
+  ASSERT_TRUE(TickUntilPlayed(6, 2));
+}
+
+// Seeks by ratio and by time (once the index is complete: the average interval, 39 ms here)
+// land on the key frame before the entry; a seek that finds no entry changes nothing.
+TEST_F(FilePlayback, SeeksByRatioAndTimeLandOnTheKeyFrameBefore) {
+  OpenIndexed(8);
+  ASSERT_EQ(lib_.Play_Pause(8, 0), 1);
+  TickIdle(8, 20);
+  struct Case {
+    const char *name;
+    bool byTime;
+    float ratio;
+    uint32_t ms;
+    int result;
+    uint32_t landing;  // played frames after the seek
+  } cases[] = {
+      {"ratio 0.5", false, 0.5f, 0, 1, 20},    {"ratio 0.6", false, 0.6f, 0, 1, 20},
+      {"ratio 0", false, 0.0f, 0, 1, 0},       {"ratio 0.99", false, 0.99f, 0, 1, 30},
+      {"ratio 1", false, 1.0f, 0, 0, 0},       {"ratio -0.5", false, -0.5f, 0, 0, 0},
+      {"time 1000", true, 0, 1000, 1, 20},     {"time 0", true, 0, 0, 1, 0},
+      {"time 1500", true, 0, 1500, 1, 30},     {"time 1600", true, 0, 1600, 0, 30},
+  };
+  uint32_t previous = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int result = c.byTime ? lib_.Play_SetPlayedTime(8, c.ms) : lib_.Play_SetPlayPosEx(8, c.ratio);
+    EXPECT_EQ(result, c.result);
+    const uint32_t landing = c.result ? c.landing : previous;
+    EXPECT_EQ(Played(8), landing);
+    previous = landing;
+  }
+  // Every seek leaves the player playing.
+  ASSERT_TRUE(TickUntilPlayed(8, previous + 5));
+}
+
+// Damaged files play what was indexed, without reading past what is there, and end once.
+TEST_F(FilePlayback, DamagedFilesPlayWhatTheyCan) {
+  const auto [cut, damaged, lying] = DamagedRawStreams(payloads_);
+  const struct {
+    const char *name;
+    Bytes bytes;
+    uint32_t entries;
+  } cases[] = {{"cut in a payload", cut, 11}, {"lying length", lying, 11}};
+  int port = 50;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder_.File(std::string("play ") + c.name + ".mp4");
+    test::WriteAll(path, c.bytes);
+    EndWindow end;
+    end.expectedPort = static_cast<uintptr_t>(port);
+    ASSERT_EQ(lib_.Play_SetFileEndMsg(port, end.handle, EndWindow::kMessage), 1);
+    OpenAndPosition(port, path);
+    for (int tick = 0; tick < 5000 && end.posted == 0; ++tick) clock_->Advance(1);
+    ASSERT_TRUE(WaitFor([&] { return end.posted == 1; }));
+    EXPECT_EQ(Played(port), c.entries);
+    EXPECT_EQ(lib_.Play_CloseFile(port), 1);
+    ++port;
   }
 }
 

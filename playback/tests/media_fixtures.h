@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "avi/avi_reader.h"
@@ -23,6 +25,18 @@
 namespace vexoplay::test {
 
 using Bytes = std::vector<uint8_t>;
+
+// Waits until done() holds while a library thread catches up with the manual clock; the limit is
+// a safety net against a hung thread, not a pace.
+template <typename Predicate>
+bool WaitFor(Predicate done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 class TempFolder {
  public:

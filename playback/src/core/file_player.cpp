@@ -1,9 +1,11 @@
 #include "file_player.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 
 #include "debug_log.h"
+#include "decode_callback.h"
 #include "platform/clock.h"
 #include "record_file_kind.h"
 #include "time_search.h"
@@ -21,6 +23,7 @@ constexpr int kTemporaryPlayerPort = 129;
 CLocalPlayer::CLocalPlayer(int port) : CPlayer(port) {
   kind_ = kFilePlayerKind;
   work_.resize(kWorkBufferBytes);
+  audioDecoder_.Create();
 }
 
 CLocalPlayer::~CLocalPlayer() { Close(); }
@@ -92,6 +95,9 @@ int CLocalPlayer::Open(const char *path) {
       return 0;
     }
     path_ = path;
+    std::error_code error;
+    aviBytes_ = std::filesystem::file_size(path, error);
+    if (error) aviBytes_ = 0;
     indexAvi_ = std::make_unique<CAviFile>();
     indexAvi_->Open(path);
   } else {
@@ -369,6 +375,9 @@ void CLocalPlayer::DecodeSilently(uint32_t from, uint32_t to) {
 }
 
 int CLocalPlayer::SeekTime(uint32_t ms) {
+  // The time search decodes into the picture the player thread draws: the player lock keeps
+  // them apart.
+  plat::CsLock holdPlayer(lock_);
   if (indexDone_ == 0) {
     TimeSearch(ms);
     return 1;
@@ -380,7 +389,7 @@ int CLocalPlayer::SeekTime(uint32_t ms) {
   }
   if (videoEntries > 0) {
     const uint32_t interval = KeyFrameStats();
-    if (interval > 0 && ms / interval < playable_) return SeekFrame(ms / interval);
+    if (interval > 0 && ms / interval < playable_) return SeekFrameLocked(ms / interval);
   }
   return 0;
 }
@@ -398,18 +407,25 @@ int CLocalPlayer::Play(plat::WindowHandle window) {
   plat::CsLock hold(lock_);
   window_ = window;
   baseTime_ = plat::TickCount();
-  baseTimestamp_ = index_[std::min(currentIndex_.load(), kMaxIndexEntries - 1)].timestamp;
+  {
+    plat::CsLock holdIndex(indexLock_);
+    baseTimestamp_ = index_[std::min(currentIndex_.load(), kMaxIndexEntries - 1)].timestamp;
+  }
   if (state_ == kStopped) {
     state_ = kPlaying;
     StartThread();
     speedStep_ = 0;
   } else {
+    if (PlayPort *port = Port(port_)) port->stepBackActive = 0;
     state_ = kPlaying;
   }
   return 1;
 }
 
 void CLocalPlayer::Pause(int flag) {
+  // Under the player lock: a frame step under way finishes first, so once Pause(0) returns no
+  // further picture comes.
+  plat::CsLock hold(lock_);
   if (flag) {
     state_ = kPlaying;
     baseTime_ = plat::TickCount();
@@ -418,50 +434,273 @@ void CLocalPlayer::Pause(int flag) {
   }
 }
 
-void CLocalPlayer::Fast() { speedStep_ = std::min(speedStep_ + 1, 64); }
-void CLocalPlayer::Slow() { speedStep_ = std::max(speedStep_ - 1, -64); }
+void CLocalPlayer::Fast() {
+  if (speedStep_ < 64) speedStep_ = speedStep_ + 1;
+}
+void CLocalPlayer::Slow() {
+  if (speedStep_ > -64) speedStep_ = speedStep_ - 1;
+}
 
 int CLocalPlayer::GetPictureSize(int *width, int *height) {
   plat::CsLock hold(indexLock_);  // the indexing thread sets the size as it meets frames
+  if (lastWidth_ == 0) return 0;
   *width = static_cast<int>(lastWidth_);
   *height = static_cast<int>(lastHeight_);
   return 1;
 }
 
-// Playing frame by frame in time, stepping and seeking by frame are not built yet: each says so
-// once and fails.
-void CLocalPlayer::Step() { LogMissingOnce("File playback (the frame step)"); }
+// ---- The frame step -----------------------------------------------------------------------------
+
+size_t CLocalPlayer::ReadEntryPayload(const FrameIndexEntry &e, size_t want, bool audio) {
+  // A damaged length must neither read past the file nor make the work buffer absurdly large:
+  // the read is bounded by what the file holds after the entry.
+  if (playRaw_) {
+    if (e.position + uint64_t{want} > playRaw_->Size()) playRaw_->RefreshSize();
+    want = static_cast<size_t>(std::min<uint64_t>(want, playRaw_->Size() > e.position ? playRaw_->Size() - e.position : 0));
+  } else {
+    want = static_cast<size_t>(std::min<uint64_t>(want, aviBytes_));
+  }
+  if (want == 0) return 0;
+  if (work_.size() < want) {
+    work_.assign(want + 255, 0);
+  }
+  const std::span<uint8_t> into(work_.data(), want);
+  if (playRaw_) {
+    if (playRaw_->Seek(e.position, kSeekSet) < 0) return 0;
+    return playRaw_->Read(into);
+  }
+  if (!playAvi_) return 0;
+  if (audio) {
+    playAvi_->SetAudioPosition(e.position);
+    return playAvi_->ReadAudioBlock(into);
+  }
+  playAvi_->SetVideoPosition(e.position);
+  return playAvi_->ReadVideoPayload(into, e.magic);
+}
+
+namespace {
+size_t HeaderBytesOf(const FrameIndexEntry &e) { return e.magic == kFrameMagic ? kFrameHeaderBytes : kLegacyFrameHeaderBytes; }
+size_t PayloadBytesOf(const FrameIndexEntry &e, bool raw) {
+  // AVI audio entries carry the block size itself; every other length includes the header.
+  if (!raw && e.IsAudio()) return e.length;
+  return e.length > HeaderBytesOf(e) ? e.length - HeaderBytesOf(e) : 0;
+}
+}  // namespace
+
+void CLocalPlayer::PlayAudioEntry(const FrameIndexEntry &e) {
+  const size_t got = ReadEntryPayload(e, PayloadBytesOf(e, playRaw_ != nullptr), true);
+  if (got == 0) return;
+  const int channels = e.width & 0xFF, bits = e.width >> 8, rate = e.height;
+  if (e.aux == kAudioCodecAdpcm) {
+    std::fill(audio_.begin(), audio_.begin() + 4, 0);
+    uint32_t count = 0;
+    std::span<int16_t> samples(reinterpret_cast<int16_t *>(audio_.data()), audio_.size() / sizeof(int16_t));
+    audioDecoder_.Decode(std::span<const uint8_t>(work_.data(), got), samples, count);
+    if (count > 0 && Sound().OutputExists()) DeliverSound(audio_.data(), count * sizeof(int16_t), channels, rate, bits);
+  } else if (e.aux == kAudioCodecPcm8) {
+    if (Sound().OutputExists()) DeliverSound(work_.data(), got, channels, rate, bits);
+  }
+}
+
+void CLocalPlayer::PlayVideoEntry(const FrameIndexEntry &e, PlayPort &port) {
+  if (port.pauseAfterFrame) {
+    state_ = kPaused;
+    port.pauseAfterFrame = 0;
+  }
+  const bool raw = playRaw_ != nullptr;
+  const size_t got = ReadEntryPayload(e, PayloadBytesOf(e, raw), false);
+  if (got == 0) return;
+  if (e.width != lastWidth_ || e.height != lastHeight_ || picture_.empty()) {
+    lastWidth_ = e.width;
+    lastHeight_ = e.height;
+    const bool fits = e.width != 0 && e.height != 0 && e.height <= 1080;
+    picture_.assign(fits ? size_t{e.width} * e.height * 2 + 255 : kPictureBufferBytes, 0);
+  }
+  int width = static_cast<int>(lastWidth_), height = static_cast<int>(lastHeight_);
+  const int decoded = decoder_.Decode(std::span<const uint8_t>(work_.data(), got), picture_, width, height);
+  lastWidth_ = static_cast<uint32_t>(std::max(width, 0));
+  lastHeight_ = static_cast<uint32_t>(std::max(height, 0));
+  // The stream may announce a bigger picture than the buffer holds; whoever reads the picture
+  // reads width x height x 2 bytes, so the buffer grows to that.
+  const size_t bytes = size_t{lastWidth_} * lastHeight_ * 2;
+  if (picture_.size() < bytes) picture_.resize(bytes + 255, 0);
+  if (raw || decoded > 0) DeliverDecodedPicture(port_, picture_.data(), width, height);
+  const uint32_t current = currentIndex_;
+  bool show = true;
+  if (port.stepBackActive) {
+    show = false;
+    if (current >= port.stepBackTarget) {
+      show = true;
+      port.stepBackActive = 0;
+      state_ = kPaused;
+    }
+  }
+  if (port.seekActive) {
+    show = false;
+    if (port.seekTarget - current < 2) {
+      port.seekActive = 0;
+      show = true;
+      state_ = kPlaying;
+    }
+  }
+  if (window_ && show && (raw || decoded > 0)) DrawPicture(picture_.data(), width, height);
+}
+
+void CLocalPlayer::Step() {
+  plat::CsLock hold(lock_);
+  plat::CsLock holdIndex(indexLock_);
+  PlayPort *port = Port(port_);
+  if (!port) return;
+  uint32_t current = currentIndex_;
+  if (current >= playable_) {
+    if (current > 0 && positioned_ && port->endWindow.load() && state_ != kStopped && !endPosted_) {
+      endPosted_ = 1;
+      PostFileEnd(port_);
+    }
+    return;
+  }
+  if (current >= entries_ || current >= kMaxIndexEntries || !opened_ || state_ != kPlaying) return;
+  const uint32_t now = plat::TickCount();
+  const FrameIndexEntry &e = index_[current];
+  const uint32_t ts = e.timestamp;
+  if (current > 0) {
+    if (current > kMaxIndexEntries - 1 || e.Empty()) return;  // waits for the indexer
+    // Gaps of more than 10 s in a recording are not waited out.
+    if (ts - index_[current - 1].timestamp > 10000) baseTimestamp_ = ts;
+  }
+  const int speed = speedStep_;
+  int64_t elapsed = static_cast<uint32_t>(now - baseTime_);
+  int64_t due = static_cast<int32_t>(ts - baseTimestamp_);
+  if (speed > 0) elapsed *= speed;
+  if (speed < 0) due *= -static_cast<int64_t>(speed);
+  if (elapsed < due && !port->stepBackActive && !port->seekActive) return;
+  baseTime_ = now;
+  baseTimestamp_ = ts;
+  if (e.IsAudio()) {
+    if (!port->seekActive && !port->stepBackActive && SoundPort().load() == port_ && speed == 0) PlayAudioEntry(e);
+  } else {
+    PlayVideoEntry(e, *port);
+  }
+  currentIndex_ = current + 1;
+}
+
 int CLocalPlayer::Refresh() {
-  LogMissingOnce("File playback (refresh)");
-  return 0;
+  plat::CsLock hold(lock_);
+  if (!window_ || picture_.empty()) return 0;
+  uint32_t width, height;
+  {
+    plat::CsLock holdIndex(indexLock_);
+    width = lastWidth_;
+    height = lastHeight_;
+  }
+  if (picture_.size() < size_t{width} * height * 2) return 0;
+  DrawPicture(picture_.data(), static_cast<int>(width), static_cast<int>(height));
+  return 1;
 }
+
+// ---- Queries ------------------------------------------------------------------------------------
+
 uint32_t CLocalPlayer::FileTime() {
-  LogMissingOnce("File playback (file time)");
-  return 0;
+  plat::CsLock hold(lock_);
+  plat::CsLock holdIndex(indexLock_);
+  const uint32_t playable = std::min(playable_.load(), kMaxIndexEntries);
+  if (!opened_ || videoEntries_ == 0 || playable == 0) return 0;
+  return index_[playable - 1].timestamp - index_[0].timestamp;
 }
+
 uint32_t CLocalPlayer::PlayedTime() {
-  LogMissingOnce("File playback (played time)");
-  return 0;
+  plat::CsLock hold(lock_);
+  plat::CsLock holdIndex(indexLock_);
+  const uint32_t current = currentIndex_;
+  if (!opened_ || current >= playable_ || current >= kMaxIndexEntries) return 0;
+  return index_[current].timestamp - index_[0].timestamp;
 }
+
 uint32_t CLocalPlayer::FrameRate() {
-  LogMissingOnce("File playback (frame rate)");
-  return 0;
+  plat::CsLock holdIndex(indexLock_);
+  const uint32_t n = std::min(playable_.load(), 50u);
+  uint32_t count = 0, first = 0, last = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (index_[i].IsAudio()) continue;
+    if (count++ == 0) first = index_[i].timestamp;
+    last = index_[i].timestamp;
+  }
+  if (count < 2) return 0;
+  const uint32_t interval = (last - first) / count;
+  return interval > 0 ? 1000 / interval : 0;
 }
-int CLocalPlayer::SeekFrame(uint32_t) {
-  LogMissingOnce("File playback (seek by frame)");
-  return 0;
+
+// ---- Seeking and stepping -----------------------------------------------------------------------
+
+bool CLocalPlayer::FindKeyFrame(uint32_t i, uint32_t &key, uint32_t &stop) {
+  if (i >= kMaxIndexEntries) return false;
+  uint32_t videoMet = 0;
+  for (uint32_t j = i + 1; j-- > 0;) {
+    const FrameIndexEntry &e = index_[j];
+    if (e.Empty()) return false;
+    if (!e.IsAudio() && ++videoMet <= 2) stop = j;
+    if (e.frameType == kFrameTypeI) {
+      key = j;
+      return true;
+    }
+  }
+  key = stop = 0;
+  return true;
 }
-int CLocalPlayer::SeekRatio(float) {
-  LogMissingOnce("File playback (seek by ratio)");
-  return 0;
+
+int CLocalPlayer::SeekFrameLocked(uint32_t index) {
+  plat::CsLock holdIndex(indexLock_);
+  uint32_t key = 0, stop = 0;
+  if (!FindKeyFrame(index, key, stop)) return 0;
+  currentIndex_ = key;
+  seekBaseIndex_ = stop;
+  baseTimestamp_ = index_[key].timestamp;
+  baseTime_ = plat::TickCount();
+  lastWidth_ = lastHeight_ = 0;
+  PlayPort *port = Port(port_);
+  if (port && !port->stepBackActive) {
+    port->seekActive = 1;
+    port->seekTarget = stop;
+  }
+  return 1;
 }
+
+int CLocalPlayer::SeekFrame(uint32_t index) {
+  plat::CsLock hold(lock_);
+  return SeekFrameLocked(index);
+}
+
+int CLocalPlayer::SeekRatio(float ratio) {
+  const uint32_t playable = playable_;
+  const float at = static_cast<float>(playable) * ratio;
+  if (!(at >= 0.0f) || at >= static_cast<float>(playable)) return 0;
+  const auto index = static_cast<uint32_t>(at);
+  return index < playable ? SeekFrame(index) : 0;
+}
+
 int CLocalPlayer::OneByOne() {
-  LogMissingOnce("File playback (one frame)");
-  return 0;
+  if (PlayPort *port = Port(port_)) port->pauseAfterFrame = 1;
+  state_ = kPlaying;
+  return 1;
 }
-int CLocalPlayer::StepBack(uint32_t) {
-  LogMissingOnce("File playback (step back)");
-  return 0;
+
+int CLocalPlayer::StepBack(uint32_t count) {
+  // The flags and the seek change together under the player lock, so the player thread never
+  // ends the step back against the index it is about to leave.
+  plat::CsLock hold(lock_);
+  PlayPort *port = Port(port_);
+  if (!port) return 0;
+  const uint32_t current = currentIndex_;
+  const uint32_t target = count > current ? 0 : current - count;
+  port->stepBackActive = 1;
+  port->stepBackTarget = target;
+  state_ = kPlaying;
+  const int result = SeekFrameLocked(target);
+  if (result)
+    port->stepBackTarget = seekBaseIndex_;
+  else
+    port->stepBackActive = 0;  // nothing to step back to: the player stays where it was
+  return result;
 }
 
 // ---- Measuring ----------------------------------------------------------------------------------

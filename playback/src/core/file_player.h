@@ -13,11 +13,13 @@
 #include <memory>
 #include <string>
 
+#include "adpcm_decoder.h"
 #include "avi_file.h"
 #include "frame_index.h"
 #include "media_file.h"
 #include "player.h"
 #include "player_stages.h"
+#include "ports.h"
 #include "xvid_decoder.h"
 
 namespace vexoplay {
@@ -84,6 +86,16 @@ class CLocalPlayer : public CPlayer, public FilePlayerControl {
   void AppendAviAudio(const FrameIndexEntry &from, uint32_t timestamp, uint32_t frameSeq);
   void MarkIndexDone();
   void DecodeSilently(uint32_t from, uint32_t to);
+  // Walks back from entry i to its key frame: false at an empty entry; otherwise key is the key
+  // frame (0 when none) and stop the entry a seek to i ends on. Under the index lock.
+  bool FindKeyFrame(uint32_t i, uint32_t &key, uint32_t &stop);
+  // The seek by frame; the caller holds the player lock.
+  int SeekFrameLocked(uint32_t index);
+  // Reads up to want payload bytes of entry e into the work buffer, never more than the file
+  // holds after the entry's position: the bytes read. Under both locks.
+  size_t ReadEntryPayload(const FrameIndexEntry &e, size_t want, bool audio);
+  void PlayAudioEntry(const FrameIndexEntry &e);
+  void PlayVideoEntry(const FrameIndexEntry &e, PlayPort &port);
   void StopIndexThread();
   void ResetCounters();
 
@@ -105,14 +117,16 @@ class CLocalPlayer : public CPlayer, public FilePlayerControl {
   std::unique_ptr<CAviFile> playAvi_, indexAvi_;
   int fileKind_ = -1;
   uint32_t readPosition_ = 0;
-  int speedStep_ = 0;
-  uint32_t lastWidth_ = 0, lastHeight_ = 0;
+  std::atomic<int> speedStep_{0};
+  uint32_t lastWidth_ = 0, lastHeight_ = 0;  // under the index lock
   std::atomic<int> indexDone_{0};
   std::string path_;
   std::atomic<int> positioned_{0};
   uint32_t averageInterval_ = 0;
   int endPosted_ = 0;
   CXvidDecoder decoder_;
+  CAdpcmDecoder audioDecoder_;
+  uint64_t aviBytes_ = 0;  // the AVI file's size: no payload read may ask for more
 };
 
 }  // namespace vexoplay
