@@ -402,6 +402,24 @@ TEST_F(FilePlayback, RecordPlaysToItsEndOnceWithPicturesAndSound) {
   EXPECT_EQ(lib_.Play_CloseFile(2), 1);
 }
 
+// The station's AVI record of the simulator's frames plays to its end: every video frame ffprobe
+// decodes is handed over once, and the end message comes once.
+TEST_F(FilePlayback, StationRecordPlaysEveryDecodableFrame) {
+  const std::string path = StationAvi();
+  const unsigned long frames = std::stoul(
+      Ffprobe("-count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " + path));
+  ASSERT_GT(frames, 10u);
+  EndWindow end;
+  end.expectedPort = 9;
+  ASSERT_EQ(lib_.Play_SetFileEndMsg(9, end.handle, EndWindow::kMessage), 1);
+  OpenAndPosition(9, path);
+  for (int tick = 0; tick < 60000 && end.posted == 0; ++tick) clock_->Advance(1);
+  ASSERT_TRUE(WaitFor([&] { return end.posted == 1; }));
+  EXPECT_EQ(decodedPictures, static_cast<int>(frames));
+  for (int tick = 0; tick < 100; ++tick) clock_->Advance(1);
+  EXPECT_EQ(end.posted, 1);
+}
+
 // Frames per manual second at each speed step: a frame 40 ms after the last is due after 40 / s
 // ms (rounded up to whole ticks) for s > 1 and after 40 x |s| ms for s < -1.
 TEST_F(FilePlayback, SpeedStepsPaceTheFrames) {
