@@ -32,7 +32,7 @@ using test::Bytes;
   X(Play_SetPlayedTime) X(Play_GetPlayedFrames) X(Play_GetFileTotalFrames) X(Play_GetFileTimeEx)         \
   X(Play_GetPictureSize) X(Play_Pause) X(Play_OneByOne) X(Play_OneByOneBack) X(Play_SetCurrentFrameNum)       \
   X(Play_SetPlayPosEx) X(Play_Set_Speed) X(Play_SetFileEndMsg) X(Play_SetDecCallBack) X(Play_PlaySound)    \
-  X(Play_GetPlayedTime) X(Play_GetFileTime) X(Play_GetCurrentFrameRate) X(Play_RefreshPlay)
+  X(Play_GetPlayedTime) X(Play_GetFileTime) X(Play_GetCurrentFrameRate) X(Play_RefreshPlay) X(Play_Fast) X(Play_Slow)
 
 struct Library {
   void *handle = dlopen(plat::ProgramFile("libvexoplayer.so").c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -426,12 +426,14 @@ TEST_F(FilePlayback, SpeedStepsPaceTheFrames) {
   struct Case {
     int step;
     uint32_t interval;  // ticks from one frame to the next
-  } cases[] = {{0, 40}, {1, 40}, {-1, 40}, {2, 20}, {3, 14}, {4, 10}, {-2, 80}, {-4, 160}};
+    int presses = 0;    // reach the step by Fast (> 0) or Slow (< 0) from 0 instead
+  } cases[] = {{0, 40}, {1, 40}, {-1, 40}, {2, 20}, {3, 14}, {4, 10}, {-2, 80}, {-4, 160}, {4, 10, 4}, {-3, 120, -3}};
   int port = 40;
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.step);
+    SCOPED_TRACE(testing::Message() << c.step << " by " << c.presses << " presses");
     OpenIndexed(port);
-    ASSERT_EQ(lib_.Play_Set_Speed(port, c.step), 1);
+    ASSERT_EQ(lib_.Play_Set_Speed(port, c.presses ? 0 : c.step), 1);
+    for (int i = 0; i < std::abs(c.presses); ++i) ASSERT_EQ(c.presses > 0 ? lib_.Play_Fast(port) : lib_.Play_Slow(port), 1);
     ASSERT_EQ(lib_.Play_SetCurrentFrameNum(port, 0), 1);
     clock_->Advance(1);
     ASSERT_TRUE(WaitFor([&] { return Played(port) == 1; }));
