@@ -1,6 +1,6 @@
 # libvexoplayer.so: the ports and the exported C API, the player base and the port timer. The
-# stages built on the base come in as they are built: the renderers and the audio output now; the
-# file and stream players later (until then src/core/missing_stages.cpp stands in and fails).
+# stages built on the base: the readers and decoders, the renderers and the audio output, the
+# file and stream players.
 
 set(VEXOPLAY_CORE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/core)
 
@@ -10,7 +10,6 @@ add_library(vexoplayer_core STATIC
   src/core/exports.cpp
   src/core/file_player.cpp
   src/core/frame_index.cpp
-  src/core/missing_stages.cpp
   src/core/player.cpp
   src/core/port_timer.cpp
   src/core/stream_player.cpp

@@ -206,7 +206,7 @@ TEST_F(PlayerApiTest, EveryExportOnAnEmptyPort) {
 }
 
 // The stages built on the player base are not here yet: their calls fail and say so, once each.
-TEST_F(PlayerApiTest, StagesNotBuiltYetFailAndSaySoOnce) {
+TEST_F(PlayerApiTest, FailedOpensAreFailuresThatMakeTheAudioOutputAndLeaveThePortsEmpty) {
   PlayerLibrary &l = lib();
   EXPECT_EQ(l.Play_GetVolume(0), 0u);  // no audio output before the first open
   for (int i = 0; i < 3; ++i) {

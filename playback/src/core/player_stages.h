@@ -1,6 +1,5 @@
 // What the exports reach in the stages built on the player base: the file player, the stream
-// player and file measuring. missing_stages.cpp stands in for each stage until
-// it is built: it says once that the stage is missing and fails.
+// player and file measuring.
 #pragma once
 
 #include <cstdint>
