@@ -45,7 +45,9 @@ std::vector<uint8_t> RecordStream(int seconds, double &simulatorCpu) {
   }
   simulatorCpu = bench::ThreadCpuSeconds() - cpu0;
   FT_Close(handle);
-  devsim::Reset();
+  // The simulator is one library in the process: later lines load the capture library over it
+  // and expect the devices VEXO_DEVSIM names, not this line's empty configuration.
+  devsim::UseDefaultDevices();
   return stream;
 }
 
