@@ -313,6 +313,31 @@ TEST(DeinterlaceFilter, FullSizeTargets) {
   }
 }
 
+// The scaler on its own against the reference's formula, over sizes the filter never sends but
+// the code has separate paths for: equal heights (rows written straight through), up and down in
+// either direction, widths that are no multiple of 16 bytes, one pixel pair and single rows. Random
+// bytes reach both ends of the range, so differences of either sign are blended. Each size runs
+// twice with new content and sizes alternate, so tables kept between calls must follow the size.
+TEST(DeinterlaceFilter, ScalerMatchesTheReferenceOnEverySize) {
+  struct Size {
+    int w, h, W, H;
+  };
+  const std::vector<Size> table = {
+      {704, 576, 960, 576}, {352, 288, 960, 576}, {640, 360, 1280, 720}, {960, 576, 352, 288}, {14, 13, 14, 13},
+      {22, 11, 46, 11},     {46, 17, 22, 16},     {18, 5, 30, 7},        {30, 7, 18, 5},       {2, 2, 2, 2},
+      {2, 1, 6, 3},         {6, 3, 2, 1},         {2, 9, 34, 1},         {34, 1, 2, 9},        {4, 2, 1002, 3},
+      {1002, 3, 4, 2}};
+  std::mt19937 random(7);
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Size &s : table) {
+      reference::Lines in(s.w, s.h);
+      for (uint8_t &b : in.px) b = static_cast<uint8_t>(random());
+      Bytes out(static_cast<size_t>(s.W) * s.H * 2, 0xEE);  // exact size: no byte to spare for an overrun
+      BilinearScaleYuy2(in.px.data(), s.w, s.h, out.data(), s.W, s.H);
+      EXPECT_EQ(reference::Scale(in, s.W, s.H).px, out) << s.w << "x" << s.h << " to " << s.W << "x" << s.H;
+    }
+}
+
 TEST(DeinterlaceFilter, NoiseReductionLeavesLoudGroupsAndPullsQuietOnesToTheOlderField) {
   // One byte of an 8-byte group differs by d from the older field (100); the other seven match.
   struct Row {

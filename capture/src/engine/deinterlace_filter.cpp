@@ -150,72 +150,137 @@ void ConvertPackedLine(const uint8_t *luma, const uint8_t *uLine, const uint8_t 
   FillBlackLine(out + done, static_cast<size_t>(width) * 2 - done);
 }
 
+namespace {
+
+// One sample position of the bilinear grid: the two source indexes and the weight of the second.
+struct GridTap {
+  int first, second, weight;  // weight 0..255 in 1/256 steps
+};
+
+inline GridTap TapAt(int i, int sourceCount, int targetCount) {
+  const int64_t at = targetCount > 1 ? int64_t{i} * (sourceCount - 1) * 256 / (targetCount - 1) : 0;
+  const int first = static_cast<int>(at >> 8);
+  return {first, std::min(first + 1, sourceCount - 1), static_cast<int>(at & 255)};
+}
+
+// a x (256 - w) + b x w + 128, shifted down by 8, written so that it needs one multiply: the
+// a x 256 term is a whole multiple of 256, so it passes through the (flooring) shift unchanged.
+inline uint8_t Blend(int a, int b, int weight) { return static_cast<uint8_t>(a + (((b - a) * weight + 128) >> 8)); }
+
+// The horizontal pass of one source width onto one target width, as one tap per target byte:
+// luma bytes from the pixel grid, U and V bytes from the grid of pixel pairs. Built once per size
+// pair and kept by the thread, so steady-state scaling allocates nothing.
+struct AcrossTable {
+  int sourceWidth = -1, targetWidth = -1;
+  std::vector<uint32_t> first, second;  // byte offsets in the source line
+  std::vector<uint16_t> weight;
+  // Bytes past the last chroma pair of an odd target width: no pair covers them, they stay 0.
+  size_t covered = 0;
+
+  void Build(int sw, int tw) {
+    sourceWidth = sw, targetWidth = tw;
+    const size_t line = static_cast<size_t>(tw) * 2;
+    first.assign(line, 0), second.assign(line, 0), weight.assign(line, 0);
+    const int sourcePairs = std::max(1, sw / 2), targetPairs = std::max(1, tw / 2);
+    for (int j = 0; j < tw; ++j) {
+      const GridTap t = TapAt(j, sw, tw);
+      first[2 * static_cast<size_t>(j)] = static_cast<uint32_t>(2 * t.first);
+      second[2 * static_cast<size_t>(j)] = static_cast<uint32_t>(2 * t.second);
+      weight[2 * static_cast<size_t>(j)] = static_cast<uint16_t>(t.weight);
+    }
+    for (int q = 0; q < tw / 2; ++q) {
+      const GridTap t = TapAt(q, sourcePairs, targetPairs);
+      for (int c : {1, 3}) {
+        const size_t x = 4 * static_cast<size_t>(q) + static_cast<size_t>(c);
+        first[x] = static_cast<uint32_t>(4 * t.first + c);
+        second[x] = static_cast<uint32_t>(4 * t.second + c);
+        weight[x] = static_cast<uint16_t>(t.weight);
+      }
+    }
+    covered = tw % 2 ? line - 1 : line;
+  }
+
+  void Run(const uint8_t *in, uint8_t *out) const {
+    const uint32_t *f = first.data(), *s = second.data();
+    const uint16_t *w = weight.data();
+    size_t x = 0;
+#if defined(__SSE2__)
+    // The samples are gathered one by one (SSE2 has no byte shuffle by table); the blend then runs
+    // in eight 16-bit lanes: a x (256 - w) + b x w + 128 stays below 65536.
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i rounding = _mm_set1_epi16(128);
+    auto eight = [&](size_t at) {
+      const uint32_t *p = f + at, *q = s + at;
+      const __m128i a = _mm_setr_epi16(in[p[0]], in[p[1]], in[p[2]], in[p[3]], in[p[4]], in[p[5]], in[p[6]], in[p[7]]);
+      const __m128i b = _mm_setr_epi16(in[q[0]], in[q[1]], in[q[2]], in[q[3]], in[q[4]], in[q[5]], in[q[6]], in[q[7]]);
+      const __m128i lowerWeight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + at));
+      const __m128i upperWeight = _mm_sub_epi16(full, lowerWeight);
+      return _mm_srli_epi16(
+          _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, upperWeight), _mm_mullo_epi16(b, lowerWeight)), rounding), 8);
+    };
+    for (; x + 16 <= covered; x += 16) Store(out + x, _mm_packus_epi16(eight(x), eight(x + 8)));
+#endif
+    for (; x < covered; ++x) out[x] = Blend(in[f[x]], in[s[x]], w[x]);
+    for (x = covered; x < first.size(); ++x) out[x] = 0;
+  }
+};
+
+// The vertical blend of two scaled rows, sixteen bytes a step where SSE2 is there.
+void BlendRows(const uint8_t *upper, const uint8_t *lower, uint8_t *out, size_t bytes, int weight) {
+  size_t x = 0;
+#if defined(__SSE2__)
+  // 16-bit lanes: a x (256 - w) + b x w + 128 stays below 65536.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i upperWeight = _mm_set1_epi16(static_cast<int16_t>(256 - weight));
+  const __m128i lowerWeight = _mm_set1_epi16(static_cast<int16_t>(weight));
+  const __m128i rounding = _mm_set1_epi16(128);
+  auto mix = [&](__m128i a, __m128i b) {
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, upperWeight), _mm_mullo_epi16(b, lowerWeight)), rounding), 8);
+  };
+  for (; x + 16 <= bytes; x += 16) {
+    const __m128i a = Load(upper + x), b = Load(lower + x);
+    Store(out + x, _mm_packus_epi16(mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
+                                    mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero))));
+  }
+#endif
+  for (; x < bytes; ++x) out[x] = Blend(upper[x], lower[x], weight);
+}
+
+}  // namespace
+
 void BilinearScaleYuy2(const uint8_t *source, int sourceWidth, int sourceHeight, uint8_t *target, int targetWidth,
                        int targetHeight) {
-  struct Tap {
-    int first, second, weight;  // sample indexes and the weight of the second, 0..255
-  };
-  auto taps = [](int sourceCount, int targetCount) {
-    std::vector<Tap> table(static_cast<size_t>(targetCount));
-    for (int i = 0; i < targetCount; ++i) {
-      const int64_t at = targetCount > 1 ? int64_t{i} * (sourceCount - 1) * 256 / (targetCount - 1) : 0;
-      const int first = static_cast<int>(at >> 8);
-      table[static_cast<size_t>(i)] = {first, std::min(first + 1, sourceCount - 1), static_cast<int>(at & 255)};
-    }
-    return table;
-  };
-  const std::vector<Tap> rows = taps(sourceHeight, targetHeight);
-  const std::vector<Tap> lumas = taps(sourceWidth, targetWidth);
-  const std::vector<Tap> pairs = taps(std::max(1, sourceWidth / 2), std::max(1, targetWidth / 2));
+  // Each completion thread scales its own channels; the tables and row buffers are per thread.
+  thread_local AcrossTable across;
+  thread_local std::vector<uint8_t> lines;
+  if (across.sourceWidth != sourceWidth || across.targetWidth != targetWidth) across.Build(sourceWidth, targetWidth);
   const size_t sourceLine = static_cast<size_t>(sourceWidth) * 2;
   const size_t targetLine = static_cast<size_t>(targetWidth) * 2;
-  // Weights add up to 256, so a blend of two bytes is a byte again.
-  auto blend = [](int a, int b, int weight) { return (a * (256 - weight) + b * weight + 128) >> 8; };
+  if (lines.size() < targetLine * 2) lines.resize(targetLine * 2);
 
   // Two source rows scaled across, kept while consecutive target rows use them.
-  std::vector<uint8_t> lines(targetLine * 2);
   int cached[2] = {-1, -1};
-  auto across = [&](int row, int which) -> const uint8_t * {
+  auto scaled = [&](int row, int which) -> const uint8_t * {
     uint8_t *out = lines.data() + static_cast<size_t>(which) * targetLine;
-    if (cached[which] == row) return out;
-    const uint8_t *in = source + static_cast<size_t>(row) * sourceLine;
-    for (int j = 0; j < targetWidth; ++j) {
-      const Tap &t = lumas[static_cast<size_t>(j)];
-      out[2 * j] = static_cast<uint8_t>(blend(in[2 * t.first], in[2 * t.second], t.weight));
-    }
-    for (int q = 0; q < targetWidth / 2; ++q) {
-      const Tap &t = pairs[static_cast<size_t>(q)];
-      out[4 * q + 1] = static_cast<uint8_t>(blend(in[4 * t.first + 1], in[4 * t.second + 1], t.weight));
-      out[4 * q + 3] = static_cast<uint8_t>(blend(in[4 * t.first + 3], in[4 * t.second + 3], t.weight));
-    }
+    if (cached[which] != row) across.Run(source + static_cast<size_t>(row) * sourceLine, out);
     cached[which] = row;
     return out;
   };
   for (int i = 0; i < targetHeight; ++i) {
-    const Tap &t = rows[static_cast<size_t>(i)];
+    const GridTap t = TapAt(i, sourceHeight, targetHeight);
+    uint8_t *out = target + static_cast<size_t>(i) * targetLine;
+    if (t.weight == 0) {
+      // The row lies on a source row (every row when the heights are equal): the vertical blend
+      // would give the scaled row unchanged, so scale straight into the target.
+      across.Run(source + static_cast<size_t>(t.first) * sourceLine, out);
+      continue;
+    }
     // Keep the line buffer that already holds one of the two rows.
     const int firstSlot = cached[1] == t.first ? 1 : 0;
-    const uint8_t *upper = across(t.first, firstSlot);
-    const uint8_t *lower = across(t.second, 1 - firstSlot);
-    uint8_t *out = target + static_cast<size_t>(i) * targetLine;
-    size_t x = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes a step in 16-bit lanes: a x (256 - w) + b x w + 128 stays below 65536.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i upperWeight = _mm_set1_epi16(static_cast<int16_t>(256 - t.weight));
-    const __m128i lowerWeight = _mm_set1_epi16(static_cast<int16_t>(t.weight));
-    const __m128i rounding = _mm_set1_epi16(128);
-    auto mix = [&](__m128i a, __m128i b) {
-      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, upperWeight), _mm_mullo_epi16(b, lowerWeight)),
-                                          rounding), 8);
-    };
-    for (; x + 16 <= targetLine; x += 16) {
-      const __m128i a = Load(upper + x), b = Load(lower + x);
-      Store(out + x, _mm_packus_epi16(mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
-                                      mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero))));
-    }
-#endif
-    for (; x < targetLine; ++x) out[x] = static_cast<uint8_t>(blend(upper[x], lower[x], t.weight));
+    const uint8_t *upper = scaled(t.first, firstSlot);
+    const uint8_t *lower = scaled(t.second, 1 - firstSlot);
+    BlendRows(upper, lower, out, targetLine, t.weight);
   }
 }
 

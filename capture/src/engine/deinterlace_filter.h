@@ -6,7 +6,8 @@
 // Threads: one filter serves one sub-channel and is used only by its device's completion thread,
 // under the channel's filter lock. Buffers: allocated when the first field of a size arrives and
 // sized for that field (not for the largest picture a device could send), freed with the filter
-// or at the next size change. Nothing else is allocated per picture except the scaler's tables.
+// or at the next size change. Nothing else is allocated per picture: the scaler keeps its tables
+// and two row buffers per thread, rebuilt only when the sizes change.
 #pragma once
 
 #include <cstddef>
