@@ -176,6 +176,14 @@ struct AcrossTable {
   std::vector<uint16_t> weight;
   // Bytes past the last chroma pair of an odd target width: no pair covers them, they stay 0.
   size_t covered = 0;
+  // The same taps with both samples read by one load: a luma pixel's two samples are bytes 0 and 2
+  // of the 4 bytes at lumaAt, a pair's U and V samples bytes 1, 3, 5 and 7 of the 8 at pairAt.
+  // The last tap (second == first, weight 0) starts one sample earlier with weights 0 and 256, so
+  // no load passes the end of the line. Weights as (256 - w, w) per output byte. Built when the
+  // source has two pairs or more and the target width is even.
+  bool paired = false;
+  std::vector<uint32_t> lumaAt, pairAt;
+  std::vector<int16_t> lumaWeights, pairWeights;
 
   void Build(int sw, int tw) {
     sourceWidth = sw, targetWidth = tw;
@@ -198,7 +206,62 @@ struct AcrossTable {
       }
     }
     covered = tw % 2 ? line - 1 : line;
+    paired = sw >= 4 && tw % 2 == 0;
+    if (!paired) return;
+    auto shifted = [](GridTap t) {
+      if (t.second == t.first) t = {t.first - 1, t.first, 256};  // only the last tap; its weight is 0
+      return t;
+    };
+    lumaAt.assign(static_cast<size_t>(tw), 0), lumaWeights.assign(static_cast<size_t>(tw) * 2, 0);
+    for (int j = 0; j < tw; ++j) {
+      const GridTap t = shifted(TapAt(j, sw, tw));
+      lumaAt[static_cast<size_t>(j)] = static_cast<uint32_t>(2 * t.first);
+      lumaWeights[2 * static_cast<size_t>(j)] = static_cast<int16_t>(256 - t.weight);
+      lumaWeights[2 * static_cast<size_t>(j) + 1] = static_cast<int16_t>(t.weight);
+    }
+    pairAt.assign(static_cast<size_t>(targetPairs), 0), pairWeights.assign(static_cast<size_t>(targetPairs) * 4, 0);
+    for (int q = 0; q < targetPairs; ++q) {
+      const GridTap t = shifted(TapAt(q, sourcePairs, targetPairs));
+      pairAt[static_cast<size_t>(q)] = static_cast<uint32_t>(4 * t.first);
+      for (size_t k = 0; k < 4; k += 2) {
+        pairWeights[4 * static_cast<size_t>(q) + k] = static_cast<int16_t>(256 - t.weight);
+        pairWeights[4 * static_cast<size_t>(q) + k + 1] = static_cast<int16_t>(t.weight);
+      }
+    }
   }
+
+#if defined(__SSE2__)
+  // Eight pixels (16 bytes) of the line from the paired taps, starting at pixel j: each output
+  // byte is one multiply-add of its two samples with (256 - w, w) in 32-bit lanes.
+  __m128i EightPaired(const uint8_t *in, size_t j) const {
+    const __m128i lowBytes = _mm_set1_epi32(0x00ff00ff);
+    const __m128i rounding = _mm_set1_epi32(128);
+    auto word = [&](size_t pixel) {
+      uint32_t v;
+      std::memcpy(&v, in + lumaAt[pixel], sizeof v);
+      return static_cast<int>(v);
+    };
+    auto lumas = [&](size_t at) {  // four luma results
+      const __m128i samples = _mm_and_si128(_mm_setr_epi32(word(at), word(at + 1), word(at + 2), word(at + 3)), lowBytes);
+      return _mm_madd_epi16(samples, _mm_loadu_si128(reinterpret_cast<const __m128i *>(lumaWeights.data() + 2 * at)));
+    };
+    auto pairs = [&](size_t q) {  // U, V of pair q, then of pair q + 1
+      uint64_t a, b;
+      std::memcpy(&a, in + pairAt[q], sizeof a);
+      std::memcpy(&b, in + pairAt[q + 1], sizeof b);
+      // 16-bit lanes U, V, next U, next V of each pair, reordered to U, next U, V, next V.
+      __m128i samples = _mm_srli_epi16(_mm_set_epi64x(static_cast<int64_t>(b), static_cast<int64_t>(a)), 8);
+      samples = _mm_shufflehi_epi16(_mm_shufflelo_epi16(samples, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+      return _mm_madd_epi16(samples, _mm_loadu_si128(reinterpret_cast<const __m128i *>(pairWeights.data() + 4 * q)));
+    };
+    const __m128i l0 = lumas(j), l1 = lumas(j + 4), c0 = pairs(j / 2), c1 = pairs(j / 2 + 2);
+    auto done = [&](__m128i v) { return _mm_srai_epi32(_mm_add_epi32(v, rounding), 8); };
+    // Interleaved as the line is: Y U Y V ...
+    const __m128i low = _mm_packs_epi32(done(_mm_unpacklo_epi32(l0, c0)), done(_mm_unpackhi_epi32(l0, c0)));
+    const __m128i high = _mm_packs_epi32(done(_mm_unpacklo_epi32(l1, c1)), done(_mm_unpackhi_epi32(l1, c1)));
+    return _mm_packus_epi16(low, high);
+  }
+#endif
 
   void Run(const uint8_t *in, uint8_t *out) const {
     const uint32_t *f = first.data(), *s = second.data();
@@ -218,6 +281,8 @@ struct AcrossTable {
       return _mm_srli_epi16(
           _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, upperWeight), _mm_mullo_epi16(b, lowerWeight)), rounding), 8);
     };
+    if (paired)
+      for (; x + 16 <= covered; x += 16) Store(out + x, EightPaired(in, x / 2));
     for (; x + 16 <= covered; x += 16) Store(out + x, _mm_packus_epi16(eight(x), eight(x + 8)));
 #endif
     for (; x < covered; ++x) out[x] = Blend(in[f[x]], in[s[x]], w[x]);
