@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "deinterlace_reference.h"
 #include "devsim/devsim.h"
 #include "platform/clock.h"
@@ -241,7 +243,8 @@ TEST_P(ShippedStreams, CapturedPicturesAndAllThreeStreamsShowTheSimulatorsPictur
     const bool half = k == 2;
     EXPECT_EQ(half ? width / 2 : width, s.width);
     EXPECT_EQ(half ? height / 2 : height, s.height);
-    const std::vector<Bytes> decoded = Decode(s, std::string("shipped_") + names[k] + "_" + std::to_string(board.model));
+    const std::vector<Bytes> decoded = Decode(s, std::string("shipped_") + names[k] + "_" + std::to_string(board.model) + "_" +
+                                                      std::to_string(board.lines) + "_" + std::to_string(::getpid()));
     ASSERT_EQ(s.frames.size(), decoded.size());
     // The first decoded picture is looked for among every test picture, each later one among the
     // next few (the sub and QCIF streams take every 4th picture).
