@@ -13,7 +13,7 @@ set_target_properties(playback_media PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
-target_include_directories(playback_media PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src/media)
+target_include_directories(playback_media PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src/media ${PROJECT_SOURCE_DIR}/capture/include)
 target_link_libraries(playback_media PUBLIC vexo::avi vexo::audio_codec vexo::platform)
 # MPEG-4 Part 2 decoding: xvidcore (Debian's libxvidcore-dev; no pkg-config file), the library
 # the station's streams are encoded with.

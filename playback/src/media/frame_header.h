@@ -22,20 +22,23 @@
 #include <cstdint>
 #include <span>
 
+#include "vexohw.h"
+
 namespace vexoplay {
 
-inline constexpr uint32_t kFrameMagic = 400;
+// The current form and the codes are the capture library's, as its public header gives them.
+inline constexpr uint32_t kFrameMagic = STREAM_FRAME_MAGIC;
 inline constexpr uint32_t kLegacyFrameMagic = 393;
-inline constexpr size_t kFrameHeaderBytes = 28;
+inline constexpr size_t kFrameHeaderBytes = STREAM_FRAME_HEADER_SIZE;
 inline constexpr size_t kLegacyFrameHeaderBytes = 24;
 
-inline constexpr uint8_t kFrameTypeI = 1;
-inline constexpr uint8_t kFrameTypeB = 2;
-inline constexpr uint8_t kFrameTypeP = 3;
-inline constexpr uint8_t kFrameTypeAudio = 4;
-inline constexpr uint8_t kFrameTypeS = 10;
-inline constexpr uint16_t kAudioCodecAdpcm = 49;
-inline constexpr uint16_t kAudioCodecPcm8 = 50;
+inline constexpr uint8_t kFrameTypeI = FRAME_TYPE_I;
+inline constexpr uint8_t kFrameTypeB = FRAME_TYPE_B;
+inline constexpr uint8_t kFrameTypeP = FRAME_TYPE_P;
+inline constexpr uint8_t kFrameTypeAudio = FRAME_TYPE_AUDIO;
+inline constexpr uint8_t kFrameTypeS = FRAME_TYPE_S;
+inline constexpr uint16_t kAudioCodecAdpcm = AUDIO_CODEC_ADPCM;
+inline constexpr uint16_t kAudioCodecPcm8 = AUDIO_CODEC_PCM8;
 
 // A recognised header, either form.
 struct FrameHeader {

@@ -4,14 +4,16 @@
 #include <cstring>
 
 #include "platform/byte_order.h"
+#include "vexohw.h"
 
 namespace station::net {
 namespace {
 
-constexpr uint32_t kFrameMagic = 400;
-constexpr uint8_t kFrameTypeKey = 1;
-constexpr uint8_t kFrameTypeAudio = 4;
-constexpr uint16_t kPcm8Marker = 50;
+// The frame header layout and codes of the capture library's public header.
+constexpr uint32_t kFrameMagic = STREAM_FRAME_MAGIC;
+constexpr uint8_t kFrameTypeKey = FRAME_TYPE_I;
+constexpr uint8_t kFrameTypeAudio = FRAME_TYPE_AUDIO;
+constexpr uint16_t kPcm8Marker = AUDIO_CODEC_PCM8;
 constexpr size_t kPcm8BlockBytes = 360;
 
 }  // namespace
