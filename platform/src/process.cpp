@@ -58,6 +58,22 @@ pid_t FindProcessByName(std::string_view name) {
   return 0;
 }
 
+pid_t FindProcessByProgram(const std::string &path) {
+  std::error_code ec;
+  const std::filesystem::path wanted = std::filesystem::weakly_canonical(path, ec);
+  if (ec || wanted.empty()) return 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string id = entry.path().filename().string();
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code linkError;
+    const std::filesystem::path program = std::filesystem::read_symlink(entry.path() / "exe", linkError);
+    if (linkError || program != wanted) continue;
+    if (Ended(entry.path())) continue;
+    return static_cast<pid_t>(std::stol(id));
+  }
+  return 0;
+}
+
 pid_t StartProgram(const std::string &path) {
   char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
   pid_t pid = 0;

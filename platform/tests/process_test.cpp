@@ -52,6 +52,21 @@ TEST(Processes, FoundByTheirWholeProgramNameOnly) {
   for (const Case &c : cases) EXPECT_EQ(c.expected, plat::FindProcessByName(c.name)) << c.name;
 }
 
+TEST(Processes, FoundByTheirProgramFileOnly) {
+  TempFolder one, other;
+  plat::test::NamedChild station(one.path(), "vexo-station");
+  plat::test::NamedChild sameName(other.path(), "vexo-station");  // another install's copy
+  EXPECT_EQ(station.pid(), plat::FindProcessByProgram(one.path() + "/vexo-station"));
+  EXPECT_EQ(station.pid(), plat::FindProcessByProgram(one.path() + "/./vexo-station"));
+  EXPECT_EQ(sameName.pid(), plat::FindProcessByProgram(other.path() + "/vexo-station"));
+  EXPECT_EQ(0, plat::FindProcessByProgram(one.path() + "/vexo-station-2"));
+  EXPECT_EQ(0, plat::FindProcessByProgram(""));
+  // A program file replaced since the start is another program: the old process does not match.
+  fs::remove(one.path() + "/vexo-station");
+  fs::copy_file("/bin/cat", one.path() + "/vexo-station");
+  EXPECT_EQ(0, plat::FindProcessByProgram(one.path() + "/vexo-station"));
+}
+
 TEST(Processes, AnEndedProcessNotYetReapedRunsNoMore) {
   TempFolder folder;
   const std::string path = folder.path() + "/vexo-ended-tst";

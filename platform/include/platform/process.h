@@ -17,6 +17,12 @@ namespace plat {
 // read, and ended ones not yet reaped, are passed over.
 pid_t FindProcessByName(std::string_view name);
 
+// The id of the first running process whose executable is the file at path (the full path as
+// /proc/<pid>/exe gives it, links resolved), or 0. A process whose program file was replaced or
+// deleted since it started runs another file and does not match; processes this user may not
+// read, and ended ones not yet reaped, are passed over.
+pid_t FindProcessByProgram(const std::string &path);
+
 // Starts the program at path with no arguments beyond its own path, with this process's
 // environment, current folder and open descriptors. Does not wait for it: a thread of its own
 // reaps it when it ends, so a finished program leaves no process behind under its name. The new
