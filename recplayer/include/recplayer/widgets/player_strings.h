@@ -1,0 +1,25 @@
+// The record player's string tables: the texts of its widgets by string id in the user-interface
+// language (station::UiLanguage, set by the program at start), falling back to English.
+// Compiled in (player_strings.cpp); any thread.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace recplayer {
+
+inline constexpr uint32_t IDS_ALL_CHANNELS = 211;      // "All CH"
+inline constexpr uint32_t IDS_CHANNEL_LABEL = 212;     // "CH", before the two-digit channel
+inline constexpr uint32_t IDS_DAY_SUNDAY = 216;        // 216..222: the day names, Sunday first
+inline constexpr uint32_t IDS_LIST_NUMBER = 225;       // "NUM"
+inline constexpr uint32_t IDS_LIST_START = 226;        // "Start date"
+inline constexpr uint32_t IDS_LIST_FILE = 228;         // "Video files"
+inline constexpr uint32_t IDS_LIST_CHANNEL = 229;      // "CH"
+inline constexpr uint32_t IDS_SEARCHING = 232;         // "Record file search, please wait ..."
+inline constexpr uint32_t ID_FILE_LIST_SAVE_AS = 32798;  // the file list's "Save As" menu item
+
+// The text of id in the user-interface language, else English, else empty.
+QString LoadPlayerString(uint32_t id);
+
+}  // namespace recplayer
