@@ -32,6 +32,8 @@ packages=(
   libxml2-utils
   libx11-dev libxtst-dev
   python3-aiosmtpd
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps
 )
 [ "$which" != fuzz ] || packages+=(clang libclang-rt-14-dev)
 
