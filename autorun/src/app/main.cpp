@@ -1,0 +1,45 @@
+// The menu program's body: decide the mode, find the project folder, load the data file, then
+// hand over to the designer's windows or the player's pages, and clean up at exit.
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+#include "autorun/globals.h"
+#include "autorun/messages.h"
+#include "autorun/project.h"
+#include "autorun/startup.h"
+#include "autorun/version_info.h"
+#include "platform/debug_output.h"
+#include "qt_ui.h"
+
+int main(int argc, char **argv) {
+  using namespace autorun;
+  QApplication app(argc, argv);
+  QtUi ui;
+  ScopedUi scopedUi(&ui);
+
+  const RunMode mode = InitRuntime(RunningProgramPath());
+  if (mode == RunMode::Designer) QApplication::setApplicationDisplayName("Cantiva Studio");
+
+  bool folderChosen = false;
+  if (mode == RunMode::Designer) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!FindDesignerProjectDir(args, folderChosen)) return 0;
+  } else {
+    SetPlayerProjectDir();
+  }
+
+  const bool loaded = LoadStartupProject(folderChosen);
+  int result = 0;
+  if (mode == RunMode::Designer) {
+    plat::DebugOutput("autorun: the designer's windows are not built yet");
+    result = 1;
+  } else if (loaded) {
+    QApplication::setApplicationDisplayName(QString::fromStdString(Project().applicationTitle));
+    plat::DebugOutput("autorun: the player's page windows are not built yet");
+    result = 1;
+  }
+  ResetProject(false);
+  return result;
+}

@@ -1,0 +1,72 @@
+#include "qt_ui.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QScreen>
+
+namespace autorun {
+
+QtUi::QtUi() = default;
+QtUi::~QtUi() = default;
+
+void QtUi::MessageBox(const std::string &text, const std::string &title, MessageIcon icon) {
+  QMessageBox::Icon qicon = icon == MessageIcon::Error         ? QMessageBox::Critical
+                            : icon == MessageIcon::Warning     ? QMessageBox::Warning
+                            : icon == MessageIcon::Question    ? QMessageBox::Question
+                                                               : QMessageBox::Information;
+  QMessageBox box(qicon, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok);
+  box.exec();
+}
+
+std::optional<std::string> QtUi::InputBox(const std::string &title, const std::string &prompt,
+                                          const std::string &value) {
+  bool ok = false;
+  QString answer = QInputDialog::getText(nullptr, QString::fromStdString(title), QString::fromStdString(prompt),
+                                         QLineEdit::Normal, QString::fromStdString(value), &ok);
+  if (!ok) return std::nullopt;
+  return answer.toStdString();
+}
+
+bool QtUi::BrowseFolder(const std::string &title, std::string &folder) {
+  QString start = QDir(QString::fromStdString(folder)).exists() ? QString::fromStdString(folder) : QString();
+  QString chosen = QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(title), start);
+  if (chosen.isEmpty()) return false;
+  folder = chosen.toStdString();
+  return true;
+}
+
+void QtUi::ShowProgress(const std::string &caption, int max) {
+  progress_ = std::make_unique<QDialog>(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  progress_->setWindowTitle(QString::fromStdString(caption));
+  progress_->setFixedSize(351, 85);
+  auto *layout = new QHBoxLayout(progress_.get());
+  layout->addWidget(new QLabel("Progress:"));
+  bar_ = new QProgressBar;
+  bar_->setRange(0, max);
+  bar_->setValue(0);
+  layout->addWidget(bar_);
+  if (QScreen *screen = QApplication::primaryScreen())
+    progress_->move(screen->geometry().center() - progress_->rect().center());
+  progress_->show();
+  progress_->repaint();
+}
+
+void QtUi::SetProgress(int position) {
+  if (!bar_) return;
+  bar_->setValue(position);
+  progress_->repaint();
+}
+
+void QtUi::CloseProgress() {
+  bar_ = nullptr;
+  progress_.reset();
+}
+
+}  // namespace autorun
