@@ -16,6 +16,7 @@
 #include "platform/ui/test_app.h"
 #include "recplayer/record_store.h"
 #include "recplayer/widgets/day_buckets.h"
+#include "recplayer/widgets/player_window_link.h"
 #include "station/core/record_paths.h"
 #include "station/core/record_table.h"
 #include "store_fixture.h"
@@ -30,6 +31,25 @@ inline plat::LocalDateTime At(int y, int mo, int d, int h, int mi, int s) {
 
 inline OleDateTime Day(int y, int mo, int d) { return OleFromParts(y, mo, d, 0, 0, 0); }
 inline OleDateTime Clock(int h, int mi, int s) { return OleFromParts(1899, 12, 30, h, mi, s); }
+
+// The main window's side of the widgets: records what they ask for.
+struct WindowLinkRecorder : PlayerWindowLink {
+  bool LoadDay(const OleDateTime &day) override {
+    days.push_back(OleFormatDbTime(day));
+    return true;
+  }
+  bool PlayEntry(const RecordRef &entry) override {
+    entries.push_back(entry);
+    return true;
+  }
+  bool SelectPane(int pane) override {
+    panes.push_back(pane);
+    return true;
+  }
+  std::vector<std::string> days;
+  std::vector<RecordRef> entries;
+  std::vector<int> panes;
+};
 
 // Makes the application before any widget of the fixture.
 struct AppFirst {
