@@ -136,6 +136,14 @@ TEST_F(TimeBarTest, ClicksAndDragsPlaceTheCursorTime) {
 
   // The painted cursor follows: red on its line below the ruler.
   EXPECT_EQ(QColor(Qt::red), bar_.grab().toImage().pixelColor(345, 170));
+
+  // A bar no wider than its margins has no track: its cursor reads midnight.
+  CPlayerToolBar narrow(store_, buckets_);
+  narrow.resize(80, kHeight);  // a scale of 0 pixels per tick
+  narrow.LayoutTimeBar();
+  QTest::mouseClick(&narrow, Qt::LeftButton, {}, QPoint(55, 20));
+  EXPECT_EQ(45, narrow.m_nCursorX);
+  EXPECT_EQ("00:00:00", OleFormatDbTime(narrow.m_cursorTime).substr(11));
 }
 
 TEST_F(TimeBarTest, CheckBoxesPagesAndMessages) {
