@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -16,11 +17,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "camfilter/lenscast_stream.h"
+#include "devsim/devsim.h"
+#include "recording_fixture.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/process.h"
@@ -565,6 +569,57 @@ TEST_F(LenscastTest, RegisterAndUnregisterForTheUser) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
   run = RunTool(env + "gst-inspect-1.0 lenscast");
   EXPECT_NE(0, run.status) << run.output;
+}
+
+
+
+// The capture library's raw pictures fed to the station's stream output, keeping a copy of the
+// last picture that went into the slot (the slot was free before and full after).
+struct SlotFeed {
+  station::StreamOutput &output;
+  std::mutex mutex;
+  std::vector<uint8_t> written;
+  int width = 0, height = 0;
+};
+
+void FeedSlot(int channel, const uint8_t *picture, int pixelFormat, int width, int height, void *user) {
+  auto &feed = *static_cast<SlotFeed *>(user);
+  station::StreamOutputSlotWriter &writer = feed.output.Writer(0);
+  const bool free = !writer.picture || station::OutputSlotReady(writer.picture).load() == 0;
+  station::OnOutputRawFrame(channel, picture, pixelFormat, width, height, &feed.output);
+  if (channel == 0 && free && writer.picture && station::OutputSlotReady(writer.picture).load() == 1) {
+    std::lock_guard hold(feed.mutex);
+    feed.written.assign(picture, picture + static_cast<size_t>(width) * height * 2);
+    feed.width = width;
+    feed.height = height;
+  }
+}
+
+// A picture of the simulator's camera, captured by the shipped capture library and written by the
+// station's stream output, comes out of gst-launch-1.0 byte for byte.
+TEST_F(LenscastTest, CarriesTheSimulatorsCapturedPicture) {
+  station::test::RecordingStation station{station::test::LocalMs(2024, 3, 5, 10, 0, 0)};
+  station::StreamOutput output(prefix_);
+  SlotFeed feed{output, {}, {}};
+  ASSERT_EQ(station::kCaptureReady, station.StartCapture({devsim::CaptureDevice(41, 1)}));
+  ASSERT_EQ(-1, station.Api().RegisterStreamReadCallback(&FeedSlot, &feed));
+  ASSERT_TRUE(station.Drive([&] {
+    std::lock_guard hold(feed.mutex);
+    return !feed.written.empty();
+  }, 20000));
+  station.Api().RegisterStreamReadCallback(nullptr, nullptr);
+  std::lock_guard hold(feed.mutex);
+  ASSERT_EQ(1, ReadyOf(Slot()));
+  const auto [darkest, brightest] = std::minmax_element(feed.written.begin(), feed.written.end());
+  ASSERT_LT(*darkest + 64, *brightest) << "a picture with content";
+
+  const fs::path file = dir_ / "captured.yuv";
+  const std::string caps = "video/x-raw,width=" + std::to_string(feed.width) + ",height=" + std::to_string(feed.height);
+  const auto run = RunTool("gst-launch-1.0 -q lenscast num-buffers=1 ! " + caps +
+                                       " ! filesink location=" + file.string());
+  ASSERT_EQ(0, run.status) << run.output;
+  EXPECT_TRUE(ReadFile(file) == feed.written);
+  EXPECT_EQ(0, ReadyOf(Slot()));
 }
 
 }  // namespace
