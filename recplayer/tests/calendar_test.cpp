@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 #include "recplayer/widgets/calendar.h"
 #include "widgets_fixture.h"
 
@@ -106,6 +107,14 @@ TEST_F(CalendarTest, AClickPicksItsDayAlsoOutsideTheBounds) {
   QTest::mouseClick(&calendar_, Qt::LeftButton, {}, Centre(0));
   EXPECT_EQ("1999-12-26 00:00:00", link_.days.back());
   EXPECT_EQ(CCalendarCtrl::DayKey(Day(2000, 1, 1)), calendar_.m_currentDay);
+
+  // Before the main window gives its link, the stand-in says what is missing.
+  plat::DebugCapture log;
+  CCalendarCtrl alone(store_);
+  alone.resize(224, 140);
+  alone.ShowCurrentMonth();
+  QTest::mouseClick(&alone, Qt::LeftButton, {}, alone.CellRect(10).center());
+  EXPECT_TRUE(log.Contains("no main window to load a day")) << log.Text();
 }
 
 TEST_F(CalendarTest, WheelAndKeysStopAtTheBounds) {
