@@ -31,15 +31,7 @@ struct WireSize<T[N]> : std::integral_constant<size_t, N * WireSize<T>::value> {
 
 // Each Visit calls visit(offset, field) for every field of the block, in stored order. Block is
 // the block type, const or not.
-template <class Row, class Visitor>
-constexpr void VisitDriveRow(Row &r, Visitor &visit) {
-  visit(0, r.szRoot);
-  visit(32, r.qwTotalBytes);
-  visit(40, r.qwFreeBytes);
-  visit(48, r.reserved48);
-  visit(56, r.bFull);
-  visit(60, r.bUse);
-}
+using station::VisitDriveRow;  // station_config.h: the client's settings store the same rows
 
 template <class Global, class Visitor>
 constexpr void VisitGlobalConfig(Global &g, Visitor &visit) {

@@ -29,10 +29,10 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
   return true;
 }
 
-// Writes the image to a new file beside path and renames it over path, so that a reader (or a
-// crash) never meets a half-written file. mkostemp creates the file with mode 0600, whatever the
-// mode of the file it replaces.
-bool WriteImageFile(const std::string &path, std::span<const uint8_t> image) {
+}  // namespace
+
+// mkostemp creates the file with mode 0600, whatever the mode of the file it replaces.
+bool WriteFileReplacing(const std::string &path, std::span<const uint8_t> image) {
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
@@ -43,10 +43,8 @@ bool WriteImageFile(const std::string &path, std::span<const uint8_t> image) {
   return ok;
 }
 
-// The first kConfigImageSize bytes of the file (fewer when it is shorter); nothing when it cannot
-// be opened or read.
-bool ReadImageFile(const std::string &path, std::vector<uint8_t> &image) {
-  image.assign(kConfigImageSize, 0);
+bool ReadFilePrefix(const std::string &path, size_t limit, std::vector<uint8_t> &image) {
+  image.assign(limit, 0);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   size_t got = 0;
@@ -63,10 +61,12 @@ bool ReadImageFile(const std::string &path, std::vector<uint8_t> &image) {
   return ok;
 }
 
+namespace {
+
 // The settings of a whole, valid file at path.
 bool LoadFromFile(const std::string &path, StationConfig &config, ConfigImageState &state) {
   std::vector<uint8_t> image;
-  if (!ReadImageFile(path, image)) return false;
+  if (!ReadFilePrefix(path, kConfigImageSize, image)) return false;
   state = CheckConfigImage(image);
   return DecodeConfigImage(image, config);
 }
@@ -79,22 +79,22 @@ plat::CriticalSection &StationConfigLock() {
 }
 
 bool WriteConfigFile(const std::string &path, const StationConfig &config) {
-  return WriteImageFile(path, EncodeConfigImage(config));
+  return WriteFileReplacing(path, EncodeConfigImage(config));
 }
 
 bool VerifyConfigFile(const std::string &path) {
   std::vector<uint8_t> image;
-  return ReadImageFile(path, image) && CheckConfigImage(image) == ConfigImageState::Valid;
+  return ReadFilePrefix(path, kConfigImageSize, image) && CheckConfigImage(image) == ConfigImageState::Valid;
 }
 
 bool SaveStationConfig(const StationConfig &config) {
   plat::CsLock lock(StationConfigLock());
   const std::vector<uint8_t> image = EncodeConfigImage(config);
   const std::string paths[] = {plat::ProgramFile(kConfigFileName), plat::ProgramFile(kConfigBackupName)};
-  for (const std::string &path : paths) WriteImageFile(path, image);
+  for (const std::string &path : paths) WriteFileReplacing(path, image);
   bool ok = true;
   for (const std::string &path : paths)
-    if (!VerifyConfigFile(path) && !WriteImageFile(path, image)) ok = false;
+    if (!VerifyConfigFile(path) && !WriteFileReplacing(path, image)) ok = false;
   return ok;
 }
 

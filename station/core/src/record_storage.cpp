@@ -37,26 +37,6 @@ int RowCount(const GlobalConfig &g) { return std::clamp(g.nDriveCount, 0, kDrive
 
 std::string RootOf(const DriveRow &row) { return std::string(TextOf(row.szRoot)); }
 
-// Entries of a folder other than "." and "..", in the file system's order; empty when it cannot
-// be read.
-std::vector<std::string> FolderEntries(const std::string &folder) {
-  std::vector<std::string> names;
-  DIR *dir = ::opendir(folder.c_str());
-  if (!dir) return names;
-  while (const struct dirent *entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return names;
-}
-
-// Makes folder when it does not exist yet; another thread or program making it first is fine.
-bool EnsureFolder(const std::string &folder) {
-  if (IsDirectory(folder)) return true;
-  return ::mkdir(folder.c_str(), 0777) == 0 || (errno == EEXIST && IsDirectory(folder));
-}
-
 bool EarlierThan(const struct timespec &a, const struct timespec &b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
 }
@@ -89,19 +69,36 @@ StorageSystem &SystemStorage() {
   return storage;
 }
 
+std::vector<std::string> FolderEntries(const std::string &folder) {
+  std::vector<std::string> names;
+  DIR *dir = ::opendir(folder.c_str());
+  if (!dir) return names;
+  while (const struct dirent *entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+bool EnsureFolder(const std::string &folder) {
+  if (IsDirectory(folder)) return true;
+  return ::mkdir(folder.c_str(), 0777) == 0 || (errno == EEXIST && IsDirectory(folder));
+}
+
 bool IsDirectory(const std::string &path) {
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool DeleteFolderTree(const std::string &path) {
+bool DeleteFolderTree(const std::string &path, const KeepEntry &keep) {
   for (const std::string &name : FolderEntries(path)) {
     const std::string entry = path + "/" + name;
     struct stat st;
     if (::lstat(entry.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode))
-      DeleteFolderTree(entry);
-    else
+      DeleteFolderTree(entry, keep);
+    else if (!keep || !keep(st))
       ::unlink(entry.c_str());
   }
   return ::rmdir(path.c_str()) == 0;

@@ -7,7 +7,11 @@
 // permissions is replaced, and a crash leaves either the old or the new file, never a mix.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/sync.h"
 #include "station/core/station_config.h"
@@ -22,6 +26,14 @@ inline constexpr const char *kClearPasswordMarker = "clrps.dll";
 // Held while the configuration files are written. Recursive; code that changes several fields
 // that another thread may save at the same time can hold it around the change and the save.
 plat::CriticalSection &StationConfigLock();
+
+// Writes bytes whole to a new file in path's folder (mode 0600), flushes it to the disk and
+// renames it over path, so that a reader or a crash never meets a half-written file. False, and
+// path untouched, when any step fails. Serves every settings image that is saved whole.
+bool WriteFileReplacing(const std::string &path, std::span<const uint8_t> bytes);
+// The first `limit` bytes of the file (fewer when it is shorter). False when it cannot be opened
+// or a read fails.
+bool ReadFilePrefix(const std::string &path, size_t limit, std::vector<uint8_t> &bytes);
 
 // Writes the image of config to a temporary file in path's folder (mode 0600), flushes it to the
 // disk and renames it to path. False, and path untouched, when any step fails.

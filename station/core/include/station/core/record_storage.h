@@ -24,12 +24,14 @@
 //   deletion did not raise the drive's free space, so it never loops on a drive it cannot free.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -166,9 +168,16 @@ class RecordStorage {
   plat::Thread worker_;
 };
 
-// Removes a folder with everything in it (symbolic links are removed, not followed). True when
-// the folder itself was removed.
-bool DeleteFolderTree(const std::string &path);
+// Told the lstat of each file (not folder) of a tree being deleted; true keeps the file.
+using KeepEntry = std::function<bool(const struct stat &entry)>;
+// Removes a folder with everything in it (symbolic links are removed, not followed), except the
+// files keep (when given) keeps. True when the folder itself was removed.
+bool DeleteFolderTree(const std::string &path, const KeepEntry &keep = {});
+// Entries of a folder other than "." and "..", in the file system's order; empty when it cannot
+// be read.
+std::vector<std::string> FolderEntries(const std::string &folder);
+// Makes folder when it does not exist yet; another thread or program making it first is fine.
+bool EnsureFolder(const std::string &folder);
 // Renames a folder; true on success.
 bool RenameFolder(const std::string &source, const std::string &target);
 // True when path names an existing folder.

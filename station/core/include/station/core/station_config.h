@@ -47,6 +47,18 @@ struct DriveRow {
   bool operator==(const DriveRow &) const = default;
 };
 
+// Calls visit(offset, field) for every stored field of a drive row, in stored order; row is a
+// DriveRow, const or not. The settings images' readers and writers walk it.
+template <class Row, class Visitor>
+constexpr void VisitDriveRow(Row &r, Visitor &visit) {
+  visit(0, r.szRoot);
+  visit(32, r.qwTotalBytes);
+  visit(40, r.qwFreeBytes);
+  visit(48, r.reserved48);
+  visit(56, r.bFull);
+  visit(60, r.bUse);
+}
+
 struct GlobalConfig {
   int32_t nVersion;                               // 0    build number
   int32_t nSkinVariant;                           // 4    first byte of "skin.dll"

@@ -1,0 +1,144 @@
+// The record drives: the table built from the system's drives, the rotation over the drives the
+// user allows, and the oldest day folders freed when every allowed drive is full. Drives are real
+// temporary folders whose free space is their capacity less the files stored in them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "client/client_config.h"
+#include "client/record_drives.h"
+#include "station/core/fixed_text.h"
+#include "storage_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using client::test::FolderStorage;
+
+constexpr uint64_t kMiB = 1024 * 1024;
+
+class ClientDrives : public ::testing::Test {
+ protected:
+  ClientDrives() {
+    client::SetClientConfigDefaults(settings_);
+    settings_.global.qwReserveBytes = 10 * kMiB;
+  }
+  client::ClientGlobalConfig &Global() { return settings_.global; }
+  std::string Root(int row) { return std::string(station::TextOf(Global().DriveTable[row].szRoot)); }
+
+  FolderStorage storage_;
+  client::ClientSettings settings_{};
+  client::RecordDrives drives_{settings_.global, storage_};
+};
+
+TEST_F(ClientDrives, EnumerationSkipsTheSystemDriveAndDrivesThatCannotBeMeasured) {
+  storage_.AddListedRoot("/", false);
+  const std::string d = storage_.AddDrive("d", 100 * kMiB);
+  storage_.AddListedRoot("/nowhere/", true);
+  const std::string e = storage_.AddDrive("e", 5 * kMiB);  // below the reserve
+  storage_.AddListedRoot("/" + std::string(40, 'x') + "/", false);  // no room in the 32-byte field
+  Global().DriveTable[2].bUse = 1;  // a stale row beyond the new count stays unused
+
+  drives_.EnumerateDrives();
+  ASSERT_EQ(Global().nDriveCount, 2);
+  EXPECT_EQ(Root(0), d);
+  EXPECT_EQ(Root(1), e);
+  EXPECT_EQ(Global().DriveTable[0].qwTotalBytes, 100 * kMiB);
+  EXPECT_EQ(Global().DriveTable[0].bFull, 0);
+  EXPECT_EQ(Global().DriveTable[1].bFull, 1);
+  EXPECT_EQ(Global().DriveTable[0].bUse, 1);
+  EXPECT_EQ(Global().DriveTable[1].bUse, 1);
+}
+
+TEST_F(ClientDrives, RotationOverTheAllowedDrives) {
+  const std::string roots[] = {storage_.AddDrive("a", 100 * kMiB), storage_.AddDrive("b", 100 * kMiB),
+                               storage_.AddDrive("c", 100 * kMiB)};
+  struct Case {
+    const char *what;
+    int current;
+    int use[3];
+    bool full[3];
+    int chosen;         // -1: none
+    int currentAfter;
+  } const cases[] = {
+      {"current in use with room", 1, {1, 1, 1}, {false, false, false}, 1, 1},
+      {"current full: first other drive with room", 1, {1, 1, 1}, {true, true, false}, 2, 2},
+      {"current full: the others searched from the first", 2, {1, 1, 1}, {false, false, true}, 0, 0},
+      {"current not allowed: the following usable drive", 0, {0, 1, 1}, {false, false, false}, 1, 1},
+      {"current not allowed: the search wraps round", 2, {1, 1, 0}, {false, false, false}, 0, 0},
+      {"current not allowed, nothing usable: the moved index stays", 0, {0, 1, 0}, {false, true, false}, -1, 1},
+      {"last drive not allowed: the index wraps to 0", 2, {0, 0, 0}, {false, false, false}, -1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    drives_.EnumerateDrives();
+    Global().nRecordDrive = c.current;
+    for (int i = 0; i < 3; ++i) {
+      Global().DriveTable[i].bUse = c.use[i];
+      storage_.SetCapacity(roots[i], c.full[i] ? 5 * kMiB : 100 * kMiB);
+    }
+    EXPECT_EQ(drives_.NextRecordDrive(), c.chosen < 0 ? std::string() : roots[c.chosen]);
+    EXPECT_EQ(Global().nRecordDrive, c.currentAfter);
+  }
+}
+
+TEST_F(ClientDrives, FullDrivesFreeTheOldestDayFoldersFirst) {
+  const std::string d = storage_.AddDrive("d", 40 * kMiB);
+  const std::string e = storage_.AddDrive("e", 40 * kMiB);
+  drives_.EnumerateDrives();
+  // 35 MiB on each drive (and a byte): both have less than the 10 MiB reserve free.
+  FolderStorage::WriteFile(d + "DVR_Record/Shop/20261201/01_01CH20261201100000.mp4", 10 * kMiB);
+  FolderStorage::WriteFile(d + "DVR_Record/Shop/20261203/01_01CH20261203100000.mp4", 10 * kMiB);
+  FolderStorage::WriteFile(d + "DVR_Record/Image/20261202/01CH20261202100000.bmp", 5 * kMiB);
+  FolderStorage::WriteFile(d + "DVR_Record/Video/CH01/20201010/01CH20201010100000.avi", 10 * kMiB);  // the station's
+  FolderStorage::WriteFile(e + "DVR_Record/Yard/20261130/02_01CH20261130100000.mp4", 4 * kMiB);
+  FolderStorage::WriteFile(e + "DVR_Record/Yard/20261204/02_01CH20261204100000.mp4", 31 * kMiB);
+  FolderStorage::WriteFile(e + "DVR_Record/Yard/notaday/keep.mp4", 1);
+  EXPECT_EQ(drives_.NextRecordDrive(), "");
+
+  EXPECT_EQ(drives_.FindOldestDayFolder(), e + "DVR_Record/Yard/20261130");
+  // Yard/20261130 frees 4 MiB on e (not enough), Shop/20261201 10 MiB on d: d has 15 MiB free.
+  EXPECT_EQ(drives_.ChooseRecordDrive(), d);
+  EXPECT_FALSE(fs::exists(e + "DVR_Record/Yard/20261130"));
+  EXPECT_FALSE(fs::exists(d + "DVR_Record/Shop/20261201"));
+  EXPECT_TRUE(fs::exists(d + "DVR_Record/Image/20261202"));
+  EXPECT_TRUE(fs::exists(d + "DVR_Record/Video/CH01/20201010/01CH20201010100000.avi"));
+  EXPECT_TRUE(fs::exists(e + "DVR_Record/Yard/notaday/keep.mp4"));
+
+  // A drive the user does not allow is neither recorded on nor freed.
+  Global().DriveTable[0].bUse = 0;
+  FolderStorage::WriteFile(d + "DVR_Record/Shop/20261203/more.mp4", 10 * kMiB);
+  EXPECT_EQ(drives_.ChooseRecordDrive(), e);  // e freed Yard/20261204
+  EXPECT_TRUE(fs::exists(d + "DVR_Record/Shop/20261203"));
+  EXPECT_TRUE(fs::exists(d + "DVR_Record/Image/20261202"));
+}
+
+TEST_F(ClientDrives, NothingLeftToFreeGivesNoDrive) {
+  const std::string d = storage_.AddDrive("d", 5 * kMiB);
+  drives_.EnumerateDrives();
+  FolderStorage::WriteFile(d + "DVR_Record/Shop/20261201/a.mp4", 1 * kMiB);
+  EXPECT_EQ(drives_.ChooseRecordDrive(), "");
+  EXPECT_FALSE(fs::exists(d + "DVR_Record/Shop/20261201"));
+  EXPECT_TRUE(fs::exists(d + "DVR_Record/Shop"));
+}
+
+TEST_F(ClientDrives, AFileBeingRecordedIsNeverDeletedAndTheSearchEnds) {
+  const std::string d = storage_.AddDrive("d", 20 * kMiB);
+  drives_.EnumerateDrives();
+  const std::string open = d + "DVR_Record/Shop/20261201/01_01CH20261201100000.mp4";
+  FolderStorage::WriteFile(open, 6 * kMiB);
+  FolderStorage::WriteFile(d + "DVR_Record/Shop/20261201/01_01CH20261201090000.mp4", 6 * kMiB);
+  client::RegisterOpenRecordFile(open);
+  // The closed file goes; the open one stays, so its folder stays and is not tried again and again.
+  EXPECT_EQ(drives_.ChooseRecordDrive(), d);
+  EXPECT_TRUE(fs::exists(open));
+  EXPECT_FALSE(fs::exists(d + "DVR_Record/Shop/20261201/01_01CH20261201090000.mp4"));
+
+  storage_.SetCapacity(d, 8 * kMiB);
+  EXPECT_EQ(drives_.ChooseRecordDrive(), "");
+  EXPECT_TRUE(fs::exists(open));
+  client::UnregisterOpenRecordFile(open);
+}
+
+}  // namespace
