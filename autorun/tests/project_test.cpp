@@ -258,6 +258,31 @@ TEST_F(ProjectFile, VersionZeroBodyTakesDefaults) {
   EXPECT_TRUE(Project().pages.empty());
 }
 
+TEST_F(ProjectFile, OpacityOfALoadedPage) {
+  struct Case {
+    bool fade;
+    int32_t alpha;
+    int opacity;
+    bool layered;
+  };
+  // A stored alpha far outside its percent range is held at full or no opacity.
+  const Case cases[] = {{false, 100, 255, false}, {false, 50, 127, true}, {true, 100, 0, true},
+                        {false, 167772260, 255, true}, {false, -5, 0, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.alpha);
+    ResetPage(live, "P");
+    live.fade = c.fade;
+    live.alpha = c.alpha;
+    MemoryStream body;
+    ASSERT_TRUE(SavePageToStream(live, &body));
+    body.Seek(0);
+    PageForm shown;
+    ASSERT_TRUE(LoadPageFromStream(shown, &body, 0));
+    EXPECT_EQ(shown.opacity, c.opacity);
+    EXPECT_EQ(shown.layered, c.layered);
+  }
+}
+
 TEST_F(ProjectFile, Placement) {
   ScreenAreas areas{{0, 0, 1920, 1080}, {0, 30, 1920, 1080}, {-1280, 0, 1920, 1080}};
   struct Case {

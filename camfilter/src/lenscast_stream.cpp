@@ -27,11 +27,12 @@ void ReadTrailerSize(uint8_t *view, int &width, int &height) {
   height = TrailerField(view, kTrailerHeight).load(std::memory_order_relaxed);
 }
 
-// The station is started only from a regular file it may run: PATH comes from a file any program
-// of this user can write.
+// The station is started only from a full path to a regular file it may run: PATH comes from a
+// file any program of this user can write, and a relative path would depend on the working folder
+// of whichever program opened the camera.
 bool IsExecutableFile(const std::string &path) {
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+  return path.front() == '/' && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace

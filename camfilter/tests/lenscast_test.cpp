@@ -179,10 +179,11 @@ class Pipeline {
   }
   // The next sample, or nullptr when the stream ended or failed (bounded, for a failing test).
   GstSample *Pull() { return gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), 20 * GST_SECOND); }
-  // The first error on the bus, if any.
+  // The first error on the bus (it may be posted just after the state change failed; waits at
+  // most 10 s for it).
   std::string Error() {
     GstBus *bus = gst_element_get_bus(pipeline_);
-    GstMessage *message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    GstMessage *message = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GST_MESSAGE_ERROR);
     std::string text;
     if (message) {
       GError *error = nullptr;
@@ -437,14 +438,15 @@ void EndStandIn(const std::string &name) {
 }
 
 // Opening the camera with no slot starts the station only when AUTORUN is 1, PATH names an
-// executable file and that program is not running; then it looks for the slot for 21 s of the
+// executable file by its full path and no program of that name is running; then it looks for the slot for 21 s of the
 // process clock and works on without a picture.
 TEST_F(LenscastTest, StartsTheStationOnlyWhenAllowed) {
   struct Case {
     const char *what;
     bool key;
     uint32_t autorun;
-    enum { StandIn, PlainFile, Missing, TooLong, AlreadyRunning } path;
+    // Bare: PATH is the program's name alone, the camera's working folder holding the program.
+    enum { StandIn, PlainFile, Missing, TooLong, AlreadyRunning, Bare, BareRunning } path;
     bool started;
     uint32_t waitedMs;
   };
@@ -457,6 +459,8 @@ TEST_F(LenscastTest, StartsTheStationOnlyWhenAllowed) {
       {"missing program", true, 1, Case::Missing, false, 0},
       {"path over 128 bytes", true, 1, Case::TooLong, false, 0},
       {"already running", true, 1, Case::AlreadyRunning, false, 0},
+      {"relative path", true, 1, Case::Bare, false, 0},
+      {"name without folder, running", true, 1, Case::BareRunning, false, 0},
   };
   int row = 0;
   for (const Case &c : cases) {
@@ -471,19 +475,24 @@ TEST_F(LenscastTest, StartsTheStationOnlyWhenAllowed) {
       fs::rename(path, deep / name);
       path = (deep / name).string();
     }
-    if (c.path == Case::AlreadyRunning) {
+    const bool running = c.path == Case::AlreadyRunning || c.path == Case::BareRunning;
+    if (running) {
       ASSERT_GT(plat::StartProgram(path), 0);
     }
     fs::remove_all(dir_ / "vexo");
-    if (c.key) SetStation(c.autorun, path);
+    const bool bare = c.path == Case::Bare || c.path == Case::BareRunning;
+    if (c.key) SetStation(c.autorun, bare ? name : path);
+    const fs::path workingFolder = fs::current_path();
+    if (bare) fs::current_path(dir_);
 
     plat::ScopedManualClock clock;
     const uint64_t before = clock->NowMs();
     GstElement *camera = gst_element_factory_make("lenscast", nullptr);
     ASSERT_NE(nullptr, camera);
     EXPECT_EQ(GST_STATE_CHANGE_SUCCESS, gst_element_set_state(camera, GST_STATE_READY));
+    fs::current_path(workingFolder);
     EXPECT_EQ(c.waitedMs, clock->NowMs() - before);
-    EXPECT_EQ(c.started || c.path == Case::AlreadyRunning ? 1 : 0, Running(name));
+    EXPECT_EQ(c.started || running ? 1 : 0, Running(name));
     // Without a slot the camera offers the default size.
     GstPad *pad = gst_element_get_static_pad(camera, "src");
     GstCaps *caps = gst_pad_query_caps(pad, nullptr);

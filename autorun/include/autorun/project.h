@@ -57,5 +57,8 @@ void ResetProject(bool withPage, PageForm *livePage = nullptr);
 // source (the data file as last loaded or saved; empty for none).
 bool SaveProjectFile(const std::string &target, const std::string &source);
 bool LoadProjectFile(const std::string &path);
+// LoadProjectFile's reading from the stream's position; a stream failure outside the steps that
+// report their own throws StreamError (the file's caller shows it with the path).
+bool LoadProject(Stream &in);
 
 }  // namespace autorun

@@ -1,5 +1,7 @@
 #include "autorun/page.h"
 
+#include <algorithm>
+
 #include "autorun/globals.h"
 #include "autorun/messages.h"
 #include "autorun/panel_control.h"
@@ -9,6 +11,13 @@ namespace autorun {
 namespace {
 
 PanelControl *RootPanel(PageForm &page) { return dynamic_cast<PanelControl *>(page.rootObject.control.get()); }
+
+// Alpha percent as window opacity 0 to 255; a stored alpha outside 0 to 100 is held to that range
+// instead of overflowing.
+int OpacityOf(int32_t alpha) {
+  const int64_t value = int64_t{alpha} * 255 / 100;
+  return static_cast<int>(std::clamp<int64_t>(value, 0, 255));
+}
 
 // The root object's control fills the client area.
 constexpr uint8_t kAlignClient = 5;
@@ -103,7 +112,7 @@ bool LoadPageFromStream(PageForm &page, Stream *stream, int mode) {
     if (PanelControl *loaded = RootPanel(page)) loaded->back.showGrid = grid;
 
     if (mode == 0) {
-      page.opacity = page.fade ? 0 : page.alpha * 255 / 100;
+      page.opacity = page.fade ? 0 : OpacityOf(page.alpha);
       page.layered = page.fade || page.alpha != 100;
     }
     // Placement on a screen, the window icon, and the tree and shell-view links are the page

@@ -192,33 +192,38 @@ bool SaveProjectFile(const std::string &target, const std::string &source) {
   }
 }
 
+bool LoadProject(Stream &in) {
+  ResetProject(false);
+  if (in.ReadU32() != kDataFileMagic) {
+    ShowInformation("Invalid file format.", "File Format");
+    return false;
+  }
+  if (in.ReadU32() != 0) {
+    ShowInformation("The file is too new to read, maybe you need install newest version of the software.",
+                    "Information");
+    return false;
+  }
+  std::string password;
+  if (!ReadScrambledHeader(in, password)) return false;
+  if (Globals().isDesigner && !password.empty()) {
+    std::optional<std::string> answer = CurrentUi().InputBox(
+        "Password", "This project is protected by password, please input the password:", "");
+    if (!answer || *answer != password) {
+      ShowInformation("Invalid Password.", "Password");
+      return false;
+    }
+  }
+  if (!ReadProjectBody(in)) return false;
+  gProject.projectPassword = password;
+  Globals().projectModified = false;
+  return true;
+}
+
 bool LoadProjectFile(const std::string &path) {
   ResetProject(false);
   try {
     FileStream in(path, FileStream::Mode::Read);
-    if (in.ReadU32() != kDataFileMagic) {
-      ShowInformation("Invalid file format.", "File Format");
-      return false;
-    }
-    if (in.ReadU32() != 0) {
-      ShowInformation("The file is too new to read, maybe you need install newest version of the software.",
-                      "Information");
-      return false;
-    }
-    std::string password;
-    if (!ReadScrambledHeader(in, password)) return false;
-    if (Globals().isDesigner && !password.empty()) {
-      std::optional<std::string> answer = CurrentUi().InputBox(
-          "Password", "This project is protected by password, please input the password:", "");
-      if (!answer || *answer != password) {
-        ShowInformation("Invalid Password.", "Password");
-        return false;
-      }
-    }
-    if (!ReadProjectBody(in)) return false;
-    gProject.projectPassword = password;
-    Globals().projectModified = false;
-    return true;
+    return LoadProject(in);
   } catch (const StreamError &) {
     ShowPathError(kErrLoadProject, path);
     return false;
