@@ -1,5 +1,7 @@
 #include "autorun/records.h"
 
+#include <cerrno>
+
 #include "autorun/globals.h"
 #include "autorun/messages.h"
 
@@ -333,11 +335,8 @@ bool WriteAuObject(Stream *stream, AuObject &o) {
     if (o.popupMenu)
       for (const auto &item : *o.popupMenu)
         if (!WriteMenuItem(stream, *item)) return false;
-    if (!o.control) {
-      // An object always has its control once made; without one there is no class block to write.
-      ShowError("Unknown object type, maybe file version has problem.");
-      return false;
-    }
+    // An object has its control once made; one that was never made has no class block to write.
+    if (!o.control) throw StreamError(EINVAL, "object without control");
     if (!o.control->SaveToStream(stream)) return false;
     stream->WriteI32(static_cast<int32_t>(o.children.size()));
     for (const auto &child : o.children)
