@@ -1,0 +1,125 @@
+// What the main window asks of the record player's parts that are built on it: synchronized
+// playback, the snapshot, sound and menu commands, the skin layout, the day time bar, the
+// calendars and the re-index dialog. The window holds one object of each; MissingParts() gives
+// stand-ins for the parts not built yet: each call logs once that the part is missing and fails.
+//
+// Threads: every call comes from the UI thread, except ReverseStepTick (the process clock's timer
+// thread) and the decode callback (a player thread of the playback library).
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "player_messages.h"
+#include "recplayer/ole_date.h"
+#include "vexoplayer.h"
+
+namespace recplayer::ui {
+
+// A line to the debug output (printf format).
+void LogPlayer(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// "nivoplayer: <what> <name> is missing" once per (what, name) for the process. Any thread.
+void LogMissingOnce(const char *what, const char *name);
+
+// Synchronized multi-pane playback: the playback buttons, the day's close, the entries posted by
+// the lists, the end of a pane's file, seeks, the one-second and the reverse-step timers.
+class PlaybackPart {
+ public:
+  virtual ~PlaybackPart() = default;
+  // A button of the playback row (Play, Close, Slow, Back, Pause, Frame step, Fast, Open file,
+  // Play all, Stop all); false when not handled.
+  virtual bool Command(int controlId) = 0;
+  // The Close command (also run by every day load).
+  virtual bool CloseDay() = 0;
+  virtual bool PlayEntry(const RecordRef &ref) = 0;
+  virtual bool FileEnd(int port) = 0;
+  virtual bool RestartAtCursor() = 0;
+  virtual bool SeekPercent(int percent) = 0;
+  virtual bool SecondTick() = 0;
+  // On the process clock's timer thread, every 500 ms.
+  virtual bool ReverseStepTick() = 0;
+  virtual bool RestartActivePanes() = 0;
+  // The speed text of a pane for the status caption; empty when there is none.
+  virtual std::string SpeedText(int pane) = 0;
+};
+
+// Snapshots, sound and the menus of the window.
+class MenusPart {
+ public:
+  virtual ~MenusPart() = default;
+  // Audio ON / OFF, Snapshot and the other buttons of this part; false when not handled.
+  virtual bool Command(int controlId) = 0;
+  virtual bool PaneMenu(int pane) = 0;
+  virtual bool ListMenu() = 0;
+  virtual bool SnapshotReady(int pane) = 0;
+  virtual bool VolumeMoved(int position) = 0;
+  // The decode callback the window installs on every opened port (null: none).
+  virtual PlayDecodeCallback DecodeCallback() = 0;
+};
+
+// The skin: placing every control for the screen and the list mode, the bitmaps of the buttons
+// and panels.
+class SkinPart {
+ public:
+  virtual ~SkinPart() = default;
+  virtual bool CreatePlayerControls() = 0;
+  // listMode 0 file list, 1 time list.
+  virtual bool LayoutForMode(int listMode) = 0;
+  virtual bool SetSliderPos(int percent) = 0;
+};
+
+// The day time bar and its query of the day's records into the hour buckets.
+class DayBarPart {
+ public:
+  virtual ~DayBarPart() = default;
+  // The bar's widget, a child of the window in place of static 1060; null when there is none.
+  virtual QWidget *Bar() = 0;
+  // 1 when a query of day (midnight) started; 0 when the day is loaded or a query runs.
+  virtual int StartTimeBarQuery(const OleDateTime &day) = 0;
+  virtual bool RefreshHourCounts() = 0;
+  // The day the bar believes loaded (the search sets an impossible one so the next query runs).
+  virtual bool SetLoadedDay(const OleDateTime &day) = 0;
+  // Waits without limit for a running query (window destruction).
+  virtual bool WaitForQuery() = 0;
+  // The state of a row (channel) of the bar; 0 when none.
+  virtual int RowState(int channel) = 0;
+};
+
+// The month calendar on the side panel and the popup calendar of the date button.
+class CalendarPart {
+ public:
+  virtual ~CalendarPart() = default;
+  virtual QWidget *Calendar() = 0;
+  virtual bool ShowCurrentMonth() = 0;
+  virtual bool SelectDate(int year, int month, int day) = 0;
+  virtual bool MarkRecordedDays() = 0;
+  virtual bool LayoutMonthGrid(int year, int month, int day) = 0;
+  // Runs the popup calendar at placement with the date; false when it could not run (the date is
+  // then unchanged).
+  virtual bool PickDate(int &year, int &month, int &day, const QRect &placement) = 0;
+};
+
+// The re-index dialog.
+class SearchPart {
+ public:
+  virtual ~SearchPart() = default;
+  // Runs the dialog modally; false when it could not run.
+  virtual bool RunSearch() = 0;
+};
+
+struct PlayerParts {
+  std::unique_ptr<PlaybackPart> playback;
+  std::unique_ptr<MenusPart> menus;
+  std::unique_ptr<SkinPart> skin;
+  std::unique_ptr<DayBarPart> dayBar;
+  std::unique_ptr<CalendarPart> calendar;
+  std::unique_ptr<SearchPart> search;
+};
+
+// A stand-in for every part.
+PlayerParts MissingParts();
+
+}  // namespace recplayer::ui

@@ -1,0 +1,189 @@
+// CVideoPlayerDlg: the record player's main window. A borderless window over the whole screen with
+// the 36 panes (pane k plays port k of the playback library and shows channel k), the record list
+// of the loaded day with its channel filter, the date caption and the four status captions, the
+// buttons of the dialog, and the pane layouts: the 4-, 9-, 16- and 36-pane grids over the video
+// area or the screen, the selected pane with its frame, the maximised pane and full screen.
+//
+// The other parts of the player (synchronized playback, snapshots and menus, the skin, the day
+// time bar, the calendars, the re-index dialog) are reached through PlayerParts (player_parts.h);
+// what they do is theirs, the window only calls them where its own steps say so.
+//
+// Messages: the window's port takes the messages of player_messages.h, posted from any thread;
+// each carried heap object (a date, a RecordRef) belongs to the window, which frees it.
+// Threads: the UI thread, except the reverse-step timer (the process clock's timer thread, which
+// only calls PlaybackPart::ReverseStepTick) and the playback library's player threads (the decode
+// callback and the pictures presented into the panes).
+// Lifetime: construct, SetParts, InitDialog; the window ends with EndDialog (Exit) and is then
+// destroyed, which closes every port and shuts the playback library down before the panes go.
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "pane_layout.h"
+#include "platform/clock.h"
+#include "platform/controls/list_controls.h"
+#include "platform/ui/messages.h"
+#include "player_library.h"
+#include "player_messages.h"
+#include "player_pane.h"
+#include "player_parts.h"
+#include "recplayer/record_store.h"
+
+class QComboBox;
+
+namespace recplayer::ui {
+
+// The record list 1097: a list whose cells are never edited, whose double click is the window's.
+class CRecordList : public vexo::controls::CComboListCtrl {
+ public:
+  CRecordList(QWidget *parent, std::function<void()> onDoubleClick);
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+ private:
+  std::function<void()> onDoubleClick_;
+};
+
+struct PlayerWindowOptions {
+  // The screen size the layouts use; 0: the primary screen's.
+  int screenWidth = 0, screenHeight = 0;
+  // The playback library; empty: its name in the program folder.
+  std::string libraryPath;
+  // The folder Save As copies into; unset: the desktop's folder dialog. Empty answer: cancelled.
+  std::function<std::string()> chooseFolder;
+};
+
+class CVideoPlayerDlg final : public QWidget {
+ public:
+  explicit CVideoPlayerDlg(PlayerWindowOptions options = {});
+  ~CVideoPlayerDlg() override;
+
+  // The parts built on the window (MissingParts() until then); before InitDialog.
+  void SetParts(PlayerParts parts);
+  // The start: drive table, skin, today's date and its query, the timers, the panes, 4 panes.
+  void InitDialog();
+  // Exit: the window's run ends (the program's loop stops); the window is then destroyed.
+  void EndDialog();
+  bool Ended() const { return ended_; }
+
+  plat::WindowHandle Handle() const { return port_->Handle(); }
+  CVideoView *Pane(int k) const { return panes_.at(static_cast<size_t>(k)); }
+  CRecordList *RecordList() const { return recordList_; }
+  QComboBox *ChannelFilter() const { return channelFilter_; }
+  QWidget *Control(int id) const { return plat::ui::FindControl(this, id); }
+  QString CaptionText(int id) const;
+  const QImage &IdleImage() const { return idleImage_; }
+  RecordStore &Store() { return store_; }
+  HourBuckets &Buckets() { return buckets_; }
+  PlayerLibrary &Library() { return library_; }
+  PlayerParts &Parts() { return parts_; }
+  const PaneGrids &Grids() const { return grids_; }
+  // The rectangle of pane k in the current grid (the full-screen one while in full screen).
+  plat::Rect PaneRect(int k) const;
+  // The frames drawn around panes since the area under them was last repainted, by rectangle:
+  // true the selection colour, false the normal one.
+  std::map<std::tuple<int, int, int, int>, bool> DrawnFrames() const { return frames_; }
+
+  // ---- Window state ----
+  int listMode = 0;  // 0 file list, 1 time list
+  int maximised = 0;
+  int fullScreen = 0;
+  int splitCount = 4;
+  int soundOn = 0;
+  int syncEnabled = 0;
+  int playing = 0;
+  int year = 0, month = 0, day = 0;  // the date caption
+  OleDateTime selectedDay;
+  int screenWidth = 0, screenHeight = 0;
+  int currentPane = 0;
+  std::array<int, kPaneCount> pausedFlag{}, speedStep{}, backStep{};
+  // Read by the reverse-step timer and the decode callback on their threads.
+  std::array<std::atomic<int>, kPaneCount> reverseOn{}, snapshotRequest{};
+
+  // ---- Pane layouts ----
+  void SetLayoutMargins(int margin);
+  void ComputeNormalGrids();
+  void ComputeFullScreenGrids();
+  void LayoutPanes(int count);
+  void ApplySplit(int count);
+  void RelayoutPanes(bool full);
+  void ToggleFullScreen();
+  void ShowChrome(bool show);
+  void DrawPaneFrame(bool highlight, const plat::Rect &rect);
+  void SelectPane(int pane);
+  void ToggleMaximised();
+
+  // ---- Captions and the record list ----
+  void UpdateStatusCaption(int pane, int kind);
+  void FillRecordList();
+  // The date caption from year, month and day.
+  void WriteDateCaption();
+
+  // ---- A pane's file (the opening order every player of a pane uses) ----
+  // Opens path on the pane's port and starts it into the pane: Play_Stop, Play_CloseFile,
+  // Play_OpenFile, the callbacks, the end message (WM_PLAYER_FILE_END), Play_Play,
+  // Play_SetSearchIndex, Play_SetPlayedTime(0), and Play_PlaySound when the sound is on. False
+  // (and the pane idle) when the file does not open.
+  bool OpenRecordInPane(int pane, const std::string &path);
+  // Play_Stop, the pane idle, Play_CloseFile.
+  void ClosePane(int pane);
+
+  // ---- Message and command dispatch ----
+  intptr_t OnMessage(const plat::ui::Message &message);
+  void OnCommand(int id);
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void CreateControls();
+  void SetUpRecordList();
+  void LoadIdlePicture();
+  void OnDatePicked(const OleDateTime &date);
+  void OnDayReset();
+  void OnSyncEnable(bool enable);
+  void OnListMode(int mode);
+  void OnMonthYear(int id);
+  void OnDateSelect();
+  void OnSearch();
+  void OnRecordListDoubleClick();
+  void OnSaveAs();
+  void OnSelectAll();
+  // Repaints rect of the window; the pane frames inside it are painted over.
+  void InvalidateArea(const plat::Rect &rect);
+  void ShowControl(int id, bool show);
+  void PostDate(const OleDateTime &date);
+
+  PlayerWindowOptions options_;
+  plat::ui::MessagePort *port_;
+  PlayerLibrary library_;
+  RecordStore store_;
+  HourBuckets buckets_;
+  PlayerParts parts_;
+  PaneGrids grids_;
+  std::array<CVideoView *, kPaneCount> panes_{};
+  CRecordList *recordList_ = nullptr;
+  QComboBox *channelFilter_ = nullptr;
+  QImage idleImage_;
+  std::map<std::tuple<int, int, int, int>, bool> frames_;
+  plat::TimerId secondTimer_ = 0;
+  plat::TimerId reverseTimer_ = 0;
+  QRect savedGeometry_;
+  Qt::WindowFlags savedFlags_;
+  bool ended_ = false;
+};
+
+}  // namespace recplayer::ui

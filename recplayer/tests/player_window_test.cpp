@@ -1,0 +1,455 @@
+// The record player's main window as the program builds it: over a station database and record
+// folders made by the station's own code, with the shipped libvexoplayer.so loaded from the
+// program folder and the process clock held by hand. The 36 panes and the idle picture, the pane
+// grids of every split in both list modes, selection with its frame, maximise, full screen, the
+// month buttons, the record list, a record file played into a pane, and the single instance.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "ffprobe_avi.h"
+#include "pane_layout.h"
+#include "picture/bmp_file.h"
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+#include "platform/system.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/test_app.h"
+#include "player_instance.h"
+#include "player_strings.h"
+#include "player_window.h"
+#include "station/core/record_paths.h"
+#include "station/core/record_table.h"
+#include "station_records.h"
+#include "store_fixture.h"
+
+namespace recplayer::ui {
+namespace {
+
+// The shipped library, found before any test pretends the program lives elsewhere.
+const std::string kPlayerLibrary = plat::ProgramFile(plat::LinuxLibraryName("VexoPlayer.dll"));
+
+constexpr int kScreenW = 1920, kScreenH = 1080;
+
+QRect ToQRect(const plat::Rect &r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
+// What synchronized playback is asked (the part is built on the window later).
+struct RecordingPlayback final : PlaybackPart {
+  std::vector<RecordRef> entries;
+  std::vector<int> fileEnds;
+  int restarts = 0;
+  bool Command(int) override { return false; }
+  bool CloseDay() override { return true; }
+  bool PlayEntry(const RecordRef &ref) override { return entries.push_back(ref), true; }
+  bool FileEnd(int port) override { return fileEnds.push_back(port), true; }
+  bool RestartAtCursor() override { return true; }
+  bool SeekPercent(int) override { return true; }
+  bool SecondTick() override { return true; }
+  bool ReverseStepTick() override { return true; }
+  bool RestartActivePanes() override { return ++restarts, true; }
+  std::string SpeedText(int) override { return "x1"; }
+};
+
+class PlayerWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { station::test::SimulatorFrames(); }  // on the real clock
+
+  void SetUp() override {
+    plat::ui::test::App();
+    clock_.emplace();
+  }
+  void TearDown() override {
+    window_.reset();
+    clock_.reset();
+  }
+
+  CVideoPlayerDlg &Open(PlayerWindowOptions options = {}) {
+    options.screenWidth = kScreenW;
+    options.screenHeight = kScreenH;
+    options.libraryPath = kPlayerLibrary;
+    window_ = std::make_unique<CVideoPlayerDlg>(std::move(options));
+    auto playback = std::make_unique<RecordingPlayback>();
+    playback_ = playback.get();
+    PlayerParts parts;
+    parts.playback = std::move(playback);
+    window_->SetParts(std::move(parts));
+    window_->InitDialog();
+    window_->Store().ScanLogicalDrives({folders_.Drive()});
+    window_->show();
+    Pump();
+    return *window_;
+  }
+  static void Pump() { QCoreApplication::processEvents(); }
+  void Command(int id) {
+    plat::ui::SendMessage(window_->Handle(), plat::ui::WM_COMMAND, plat::ui::MakeWParam(id, plat::ui::BN_CLICKED), 0);
+  }
+  void Post(uint32_t msg, uintptr_t wParam) {
+    plat::ui::PostMessage(window_->Handle(), msg, wParam, 0);
+    Pump();
+  }
+  std::vector<QRect> VisiblePanes() {
+    std::vector<QRect> shown;
+    for (int k = 0; k < kPaneCount; ++k)
+      if (window_->Pane(k)->isVisibleTo(window_.get()) && !window_->Pane(k)->geometry().isEmpty())
+        shown.push_back(window_->Pane(k)->geometry());
+    return shown;
+  }
+
+  test::StoreFolders folders_;
+  std::optional<plat::ScopedManualClock> clock_;
+  std::unique_ptr<CVideoPlayerDlg> window_;
+  RecordingPlayback *playback_ = nullptr;
+};
+
+TEST(PaneLayout, GridsOfTheVideoAreaAndTheScreen) {
+  const plat::Rect area = VideoArea(1920, 1080, kFileListMargin);
+  EXPECT_EQ(area, (plat::Rect{8, 11, 1688, 988}));
+  EXPECT_EQ(NormalGrid(area, 2), (std::vector<plat::Rect>{{8, 11, 847, 499}, {848, 11, 1688, 499},
+                                                          {8, 500, 847, 988}, {848, 500, 1688, 988}}));
+  // Full screen rounds the cell up: 640 x 360 at x 0, 641, 1282; the last column passes the edge.
+  const std::vector<plat::Rect> full = FullScreenGrid({0, 0, 1920, 1080}, 3);
+  ASSERT_EQ(full.size(), 9u);
+  EXPECT_EQ(full[0], (plat::Rect{0, 0, 640, 360}));
+  EXPECT_EQ(full[4], (plat::Rect{641, 361, 1281, 721}));
+  EXPECT_EQ(full[8], (plat::Rect{1282, 722, 1922, 1082}));
+  // Every normal grid ends exactly at the area's edges; inner cells keep one pixel apart.
+  for (int side : {2, 3, 4, 6}) {
+    const std::vector<plat::Rect> cells = NormalGrid(VideoArea(1280, 800, kTimeListMargin), side);
+    EXPECT_EQ(cells.back().right, 1280 - kSidePanelWidth);
+    EXPECT_EQ(cells.back().bottom, 800 - kTimeListMargin);
+    EXPECT_EQ(cells[1].left, cells[0].right + 1);
+  }
+  const struct {
+    int in, out;
+  } splits[] = {{4, 4}, {8, 9}, {9, 9}, {16, 16}, {36, 36}, {1, 36}, {25, 36}, {0, 36}};
+  for (const auto &s : splits) EXPECT_EQ(NormaliseSplit(s.in), s.out) << s.in;
+}
+
+TEST_F(PlayerWindowTest, StartsWithThirtySixPanesShowingTheIdlePicture) {
+  CVideoPlayerDlg &w = Open();
+  EXPECT_EQ(w.geometry(), QRect(0, 0, kScreenW, kScreenH));
+  for (int k = 0; k < kPaneCount; ++k) {
+    EXPECT_EQ(plat::ui::ControlId(w.Pane(k)), id::kPaneIds[k]);
+    EXPECT_EQ(w.Pane(k)->paneIndex, k);
+    EXPECT_EQ(w.backStep[static_cast<size_t>(k)], 10);
+  }
+  // Four panes at the start, in the file-list grid; the other 32 hidden.
+  EXPECT_EQ(w.splitCount, 4);
+  const std::vector<QRect> expected = {QRect(8, 11, 839, 488), QRect(848, 11, 840, 488), QRect(8, 500, 839, 488),
+                                       QRect(848, 500, 840, 488)};
+  EXPECT_EQ(VisiblePanes(), expected);
+  // A pane without a file shows the built-in idle picture stretched over it.
+  ASSERT_FALSE(w.IdleImage().isNull());
+  EXPECT_EQ(w.IdleImage().size(), QSize(320, 240));
+  const QImage pane = w.Pane(0)->grab().toImage();
+  const QImage idle = w.IdleImage().scaled(pane.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  for (const QPoint p : {QPoint(10, 10), QPoint(419, 244), QPoint(800, 470)})
+    EXPECT_LE(std::abs(qGray(pane.pixel(p)) - qGray(idle.pixel(p))), 2) << p.x() << "," << p.y();
+  // The date caption shows today and the day load has run.
+  const plat::LocalDateTime today = plat::LocalTime();
+  EXPECT_EQ(w.CaptionText(id::kDateCaption).toStdString(),
+            QString::asprintf("%d-%d-%02d", today.year, today.month, today.day).toStdString());
+  EXPECT_EQ(OleFormatDbTime(w.selectedDay), OleFormatDbTime(OleFromParts(today.year, today.month, today.day, 0, 0, 0)));
+}
+
+TEST_F(PlayerWindowTest, IdlePictureFromTheProgramFolder) {
+  const struct {
+    int width, height;
+    bool used;
+  } files[] = {{320, 240, true}, {640, 480, false}};
+  for (const auto &f : files) {
+    SCOPED_TRACE(f.width);
+    picture::RgbPicture bmp;
+    bmp.width = f.width;
+    bmp.height = f.height;
+    for (int i = 0; i < f.width * f.height; ++i) bmp.rgb.insert(bmp.rgb.end(), {200, 40, 40});
+    ASSERT_TRUE(picture::WriteBmpFile(folders_.Path() + "/bk.dll", bmp));
+    CVideoPlayerDlg &w = Open();
+    const QColor shown = w.Pane(2)->grab().toImage().pixelColor(100, 100);
+    if (f.used) {  // through the YUY2 surface: the two conversions' scales differ a little
+      EXPECT_NEAR(shown.red(), 200, 30);
+      EXPECT_NEAR(shown.green(), 40, 30);
+      EXPECT_NEAR(shown.blue(), 40, 30);
+    } else {  // a picture of another size is not used: black
+      EXPECT_EQ(shown, QColor(Qt::black));
+    }
+    window_.reset();
+  }
+}
+
+TEST_F(PlayerWindowTest, SplitLayoutsInBothListModes) {
+  CVideoPlayerDlg &w = Open();
+  const struct {
+    int button, split;
+  } buttons[] = {{id::kSplit9, 9}, {id::kSplit16, 16}, {id::kSplit36, 36}, {id::kSplit4, 4}};
+  for (int mode : {0, 1}) {
+    Command(mode == 0 ? id::kFileList : id::kTimeList);
+    const plat::Rect area = VideoArea(kScreenW, kScreenH, mode == 0 ? kFileListMargin : kTimeListMargin);
+    EXPECT_EQ(w.Grids().videoArea, area);
+    for (const auto &b : buttons) {
+      SCOPED_TRACE(b.split);
+      Command(b.button);
+      EXPECT_EQ(w.splitCount, b.split);
+      std::vector<QRect> expected;
+      for (const plat::Rect &cell : NormalGrid(area, SplitSide(b.split))) expected.push_back(ToQRect(cell));
+      EXPECT_EQ(VisiblePanes(), expected);
+      EXPECT_TRUE(w.Pane(b.split - 1)->isVisibleTo(&w));
+      if (b.split < kPaneCount) EXPECT_FALSE(w.Pane(b.split)->isVisibleTo(&w));
+    }
+  }
+}
+
+TEST_F(PlayerWindowTest, ClickSelectsAndDoubleClickMaximises) {
+  CVideoPlayerDlg &w = Open();
+  Command(id::kSplit9);
+  // A real click on pane 4 selects it: its frame in the selection colour, the status caption.
+  QTest::mouseClick(w.Pane(4), Qt::LeftButton, {}, QPoint(20, 20));
+  Pump();
+  EXPECT_EQ(w.currentPane, 4);
+  EXPECT_EQ(w.CaptionText(id::kCurrentPaneCaption), QString::fromUtf8("当前窗口：第5通道"));
+  EXPECT_EQ(playback_->restarts, 1);
+  const plat::Rect r4 = w.PaneRect(4), r0 = w.PaneRect(0);
+  const auto frames = w.DrawnFrames();
+  EXPECT_TRUE(frames.at({r4.left, r4.top, r4.right, r4.bottom}));
+  EXPECT_FALSE(frames.at({r0.left, r0.top, r0.right, r0.bottom}));
+  const QImage shot = w.grab().toImage();
+  EXPECT_EQ(shot.pixelColor(r4.left - 1, r4.top - 1), QColor(0, 255, 0));
+  EXPECT_EQ(shot.pixelColor(r4.right, r4.bottom - 1), QColor(0, 255, 0));
+  EXPECT_EQ(shot.pixelColor(r0.left - 1, r0.bottom), QColor(19, 24, 20));
+  // Pane numbers of 36 and above are ignored.
+  Post(WM_VIEW_CLICK, 36);
+  Post(WM_VIEW_DBLCLK, 40);
+  EXPECT_EQ(w.currentPane, 4);
+  EXPECT_EQ(w.maximised, 0);
+
+  // A real double click maximises the current pane over the video area, the others gone.
+  QTest::mouseDClick(w.Pane(4), Qt::LeftButton, {}, QPoint(20, 20));
+  Pump();
+  EXPECT_EQ(w.maximised, 1);
+  EXPECT_EQ(VisiblePanes(), std::vector<QRect>{ToQRect(w.Grids().videoArea)});
+  // The 16 button shows 16 panes but leaves the state; the next double click clears it.
+  Command(id::kSplit16);
+  EXPECT_EQ(VisiblePanes().size(), 16u);
+  EXPECT_EQ(w.maximised, 1);
+  Post(WM_VIEW_DBLCLK, 4);
+  EXPECT_EQ(w.maximised, 0);
+  EXPECT_EQ(VisiblePanes().size(), 16u);
+  EXPECT_EQ(w.splitCount, 16);
+
+  // A list-mode change makes pane 0 current and drops the maximised pane.
+  Post(WM_VIEW_CLICK, 7);
+  Post(WM_VIEW_DBLCLK, 7);
+  ASSERT_EQ(w.maximised, 1);
+  Command(id::kTimeList);
+  EXPECT_EQ(w.currentPane, 0);
+  EXPECT_EQ(w.maximised, 0);
+  EXPECT_EQ(VisiblePanes().size(), 16u);
+}
+
+TEST_F(PlayerWindowTest, FullScreenAndBack) {
+  CVideoPlayerDlg &w = Open();
+  Command(id::kSplit9);
+  w.playing = 1;
+  w.soundOn = 1;
+  Command(id::kFullScreen);
+  EXPECT_EQ(w.fullScreen, 1);
+  EXPECT_EQ(w.geometry(), QRect(0, 0, kScreenW, kScreenH));
+  EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+  std::vector<QRect> expected;
+  for (const plat::Rect &cell : FullScreenGrid({0, 0, kScreenW, kScreenH}, 3)) expected.push_back(ToQRect(cell));
+  EXPECT_EQ(VisiblePanes(), expected);
+  for (int control : {id::kSplit4, id::kExit, id::kRecordList, id::kChannelFilter, id::kPlay, id::kClose,
+                      id::kAudioOn, id::kAudioOff, id::kCurrentPaneCaption, id::kFirstLabel})
+    EXPECT_FALSE(w.Control(control)->isVisibleTo(&w)) << control;
+
+  // Enter does nothing; Escape leaves full screen. Play / Close and the audio buttons then match
+  // the playing and sound states.
+  QTest::keyClick(&w, Qt::Key_Return);
+  EXPECT_EQ(w.fullScreen, 1);
+  QTest::keyClick(w.Pane(0), Qt::Key_Escape);
+  EXPECT_EQ(w.fullScreen, 0);
+  EXPECT_FALSE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(w.Control(id::kClose)->isVisibleTo(&w));
+  EXPECT_FALSE(w.Control(id::kPlay)->isVisibleTo(&w));
+  EXPECT_TRUE(w.Control(id::kAudioOff)->isVisibleTo(&w));
+  EXPECT_FALSE(w.Control(id::kAudioOn)->isVisibleTo(&w));
+  EXPECT_TRUE(w.Control(id::kRecordList)->isVisibleTo(&w));
+  expected.clear();
+  for (const plat::Rect &cell : w.Grids().normal[1]) expected.push_back(ToQRect(cell));
+  EXPECT_EQ(VisiblePanes(), expected);
+  // Escape outside full screen does nothing.
+  QTest::keyClick(&w, Qt::Key_Escape);
+  EXPECT_EQ(w.fullScreen, 0);
+
+  // A double click in full screen maximises the pane and leaves full screen: it fills the video area.
+  Command(id::kFullScreen);
+  Post(WM_VIEW_DBLCLK, 0);
+  EXPECT_EQ(w.fullScreen, 0);
+  EXPECT_EQ(w.maximised, 1);
+  EXPECT_EQ(VisiblePanes(), std::vector<QRect>{ToQRect(w.Grids().videoArea)});
+}
+
+TEST_F(PlayerWindowTest, MonthAndYearButtons) {
+  CVideoPlayerDlg &w = Open();
+  const struct {
+    int year, month, button, wantYear, wantMonth;
+  } cases[] = {{2012, 1, id::kMonthBack, 2011, 12}, {2012, 3, id::kMonthBack, 2012, 2},
+               {2012, 12, id::kMonthForward, 2013, 1}, {1899, 5, id::kYearBack, 1899, 5},
+               {1900, 5, id::kYearBack, 1899, 5}, {9999, 5, id::kYearForward, 10000, 5}};
+  for (const auto &c : cases) {
+    w.year = c.year;
+    w.month = c.month;
+    w.day = 7;
+    Command(c.button);
+    EXPECT_EQ(w.year, c.wantYear);
+    EXPECT_EQ(w.month, c.wantMonth);
+    EXPECT_EQ(w.CaptionText(id::kDateCaption), QString::asprintf("%d-%d-07", c.wantYear, c.wantMonth));
+  }
+  // An invalid date posted shows -1 for each part.
+  Post(WM_PLAYER_DATE_PICKED, reinterpret_cast<uintptr_t>(new OleDateTime{0.0, false}));
+  EXPECT_EQ(w.CaptionText(id::kDateCaption), QString("-1--1--1"));
+}
+
+TEST_F(PlayerWindowTest, RecordListOfTheLoadedDay) {
+  // Rows written by the station's own code for files of the day in its record folders.
+  const plat::LocalDateTime day{2012, 3, 0, 1, 0, 0, 0, 0};
+  const struct {
+    int channel, hour, minute;
+  } rows[] = {{4, 10, 15}, {0, 9, 0}, {4, 9, 30}, {0, 9, 20}};
+  std::vector<std::string> paths;
+  {
+    station::StationDb db;
+    ASSERT_TRUE(db.OpenStationDb());
+    for (const auto &r : rows) {
+      plat::LocalDateTime start = day;
+      start.hour = r.hour;
+      start.minute = r.minute;
+      const std::string path = station::RecordDayFolder(folders_.Drive(), station::RecordKind::Video, r.channel, start) +
+                               "/" + station::RecordFileName(r.channel, start);
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      test::StoreFolders::WriteFile(path, "record of " + path);
+      plat::LocalDateTime end = start;
+      end.minute += 5;
+      station::InsertRecordRow(db, r.channel, station::RecordFileName(r.channel, start), path, start, end);
+      paths.push_back(path);
+    }
+  }
+  const std::string saveFolder = folders_.Path() + "/saved";
+  std::filesystem::create_directories(saveFolder);
+  PlayerWindowOptions options;
+  options.chooseFolder = [&] { return saveFolder; };
+  CVideoPlayerDlg &w = Open(std::move(options));
+  // The day's records in the buckets, as the time bar's query leaves them, then its message.
+  const OleDateTime midnight = OleFromParts(2012, 3, 1, 0, 0, 0);
+  for (int channel : {0, 4})
+    for (int hour = 0; hour < 24; ++hour)
+      w.Store().QueryHourRecords(w.Buckets().At(channel, hour), OleAddSeconds(midnight, hour * 3600), channel, hour);
+  Post(WM_PLAYER_DAY_LOADED, 1);
+
+  CRecordList &list = *w.RecordList();
+  auto rowsText = [&] {
+    std::vector<std::string> out;
+    for (int row = 0; row < list.topLevelItemCount(); ++row)
+      out.push_back((list.CellText(row, 0) + " " + list.CellText(row, 1) + " " + list.CellText(row, 3)).toStdString());
+    return out;
+  };
+  // Channel, hour and bucket order; the filter's item 5 keeps channel 5 alone.
+  EXPECT_EQ(rowsText(), (std::vector<std::string>{"1 09:00:00 0", "1 09:20:00 1", "5 09:30:00 0", "5 10:15:00 0"}));
+  EXPECT_EQ(list.CellText(0, 2).toStdString(), paths[1]);
+  w.ChannelFilter()->setCurrentIndex(5);
+  EXPECT_EQ(rowsText(), (std::vector<std::string>{"5 09:30:00 0", "5 10:15:00 0"}));
+
+  // A double click with no row selected does nothing; with rows selected the first one plays.
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  Pump();
+  EXPECT_TRUE(playback_->entries.empty());
+  list.topLevelItem(1)->setSelected(true);
+  list.topLevelItem(0)->setSelected(true);
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  Pump();
+  ASSERT_EQ(playback_->entries.size(), 1u);
+  EXPECT_EQ(playback_->entries[0].channel, 4);
+  EXPECT_EQ(playback_->entries[0].hour, 9);
+  EXPECT_EQ(playback_->entries[0].entry, 0);
+
+  // Select all, then Save As copies every listed file into the chosen folder under its own name.
+  w.ChannelFilter()->setCurrentIndex(0);
+  Command(id::kSelectAll);
+  Command(id::kSaveAs);
+  for (const std::string &path : paths) {
+    std::ifstream copy(saveFolder + "/" + std::filesystem::path(path).filename().string());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "record of " + path);
+  }
+}
+
+TEST_F(PlayerWindowTest, PaneShowsARecordFileThroughThePlaybackLibrary) {
+  const std::string path = folders_.VideoPath("CH01/20120301/01CH20120301101500.avi");
+  test::WriteStationAvi(path, 30, 25);
+  CVideoPlayerDlg &w = Open();
+  ASSERT_TRUE(w.Library().Loaded());
+  CVideoView &pane = *w.Pane(0);
+  EXPECT_FALSE(w.OpenRecordInPane(0, folders_.Path() + "/missing.avi"));
+  EXPECT_EQ(pane.hasVideo, 0);
+
+  ASSERT_TRUE(w.OpenRecordInPane(0, path));
+  EXPECT_EQ(pane.hasVideo, 1);
+  // The port's ticks run on the process clock: move it until the player has shown its pictures.
+  for (int tick = 0; tick < 3000 && playback_->fileEnds.empty(); ++tick) {
+    clock_->clock().Advance(1);
+    if (tick % 50 == 0) Pump();
+  }
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (playback_->fileEnds.empty() && std::chrono::steady_clock::now() < limit) {
+    clock_->clock().Advance(1);
+    Pump();
+  }
+  // The end of the file reaches the window as its message, for port 0.
+  EXPECT_EQ(playback_->fileEnds, std::vector<int>{0});
+  // The pane holds the last picture at the size ffprobe decodes the file's pictures at.
+  const QImage shown = pane.LastPicture();
+  ASSERT_FALSE(shown.isNull());
+  const std::string probed = avi::test::RunCommand(
+      "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x '" + path + "'");
+  EXPECT_EQ(QString::asprintf("%dx%d\n", shown.width(), shown.height()).toStdString(), probed);
+  // The simulator's test picture is not a flat colour.
+  EXPECT_NE(shown.pixel(4, 4), shown.pixel(shown.width() / 2, shown.height() / 2));
+
+  w.ClosePane(0);
+  EXPECT_EQ(pane.hasVideo, 0);
+  EXPECT_EQ(w.Library().Play_GetFileTime(0), 0u);
+}
+
+TEST(PlayerInstance, ASecondStartIsRefused) {
+  plat::ui::test::App();
+  std::vector<std::string> shown;
+  const auto previous = plat::ui::SetMessageBoxHook([&](const std::string &text, const std::string &, unsigned) {
+    shown.push_back(text);
+    return plat::ui::IDOK;
+  });
+  SetPlayerLanguage(ChoosePlayerLanguage(1031));  // a locale the player has no resources for
+  {
+    const auto first = AcquirePlayerInstance();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(AcquirePlayerInstance(), nullptr);
+    EXPECT_EQ(shown, std::vector<std::string>{"The application is already running"});
+  }
+  SetPlayerLanguage(ChoosePlayerLanguage(2052));
+  {
+    const auto first = AcquirePlayerInstance();
+    EXPECT_EQ(AcquirePlayerInstance(), nullptr);
+    EXPECT_EQ(shown.back(), "应用程序已经在运行");
+  }
+  // Once the first has ended the next start runs.
+  EXPECT_NE(AcquirePlayerInstance(), nullptr);
+  SetPlayerLanguage(1033);
+  plat::ui::SetMessageBoxHook(previous);
+}
+
+}  // namespace
+}  // namespace recplayer::ui
