@@ -40,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     page->stream = std::make_unique<autorun::MemoryStream>(
         std::vector<uint8_t>(data + page->offset, data + page->offset + page->size));
     autorun::PageForm window;
-    autorun::LoadPageRecord(*page, window, 0);
+    if (autorun::LoadPageRecord(*page, window, 0)) {
+      const autorun::ScreenAreas areas{{0, 0, 1920, 1080}, {0, 30, 1920, 1080}, {-1280, 0, 1920, 1080}};
+      autorun::ApplyPagePosition(window, areas);
+    }
     autorun::MemoryStream out;
     autorun::SavePageToStream(window, &out);
   }

@@ -3,6 +3,8 @@
 // body byte for byte; damaged files refused with their own messages and numbers.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "autorun/globals.h"
 #include "autorun/panel_control.h"
 #include "autorun/project.h"
@@ -295,6 +297,8 @@ TEST_F(ProjectFile, Placement) {
       {6, 1, 10, 10, 40, 696, 1030},           {8, 1, 10, 1920 - 696 - 10, 40, 696, 1030},
       {9, 0, 4, 4, 1080 - 480 - 4, 1912, 480}, {12, 2, 0, 1920 - 696, 1080 - 480, 696, 480},
       {13, 2, 0, -1280, 600, 696, 480},        {14, 0, 0, 7, 7, 696, 480},
+      // margins far beyond any screen, as a damaged file may hold, are held to the 32-bit range
+      {6, 0, 0x7FFFFFF0, 0x7FFFFFF0, 0x7FFFFFF0, 696, INT32_MIN},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(int(c.position));

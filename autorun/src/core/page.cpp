@@ -1,6 +1,8 @@
 #include "autorun/page.h"
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 
 #include "autorun/globals.h"
 #include "autorun/messages.h"
@@ -245,28 +247,36 @@ void ResetPage(PageForm &page, const std::string &caption) {
 }
 
 void ApplyPagePosition(PageForm &page, const ScreenAreas &areas) {
+  // Worked in 64 bits and held to the 32-bit range: margins and positions come from the data file.
   const Rect &r = page.positionBy == 1 ? areas.workArea : page.positionBy == 2 ? areas.desktop : areas.screen;
-  const int32_t m = page.positionMargin;
-  int32_t &w = page.width, &h = page.height;
-  auto centreX = [&] { return r.left + (r.Width() - w) / 2; };
-  auto centreY = [&] { return r.top + (r.Height() - h) / 2; };
+  const int64_t m = page.positionMargin, w = page.width, h = page.height;
+  const int64_t left = r.left, top = r.top, right = r.right, bottom = r.bottom;
+  const int64_t centreX = left + (r.Width() - w) / 2, centreY = top + (r.Height() - h) / 2;
+  std::optional<int64_t> x, y, newWidth, newHeight;
   switch (page.position) {
-    case 0: page.left = r.left + m + page.pageLeft; page.top = r.top + m + page.pageTop; break;
-    case 1: page.left = centreX(); page.top = centreY(); break;
-    case 2: page.left = r.left + m; page.top = centreY(); break;
-    case 3: page.left = centreX(); page.top = r.top + m; break;
-    case 4: page.left = r.right - w - m; page.top = centreY(); break;
-    case 5: page.left = centreX(); page.top = r.bottom - h - m; break;
-    case 6: page.left = r.left + m; page.top = r.top + m; h = r.Height() - 2 * m; break;
-    case 7: page.left = r.left + m; page.top = r.top + m; w = r.Width() - 2 * m; break;
-    case 8: page.left = r.right - w - m; page.top = r.top + m; h = r.Height() - 2 * m; break;
-    case 9: page.left = r.left + m; page.top = r.bottom - h - m; w = r.Width() - 2 * m; break;
-    case 10: page.left = r.left + m; page.top = r.top + m; break;
-    case 11: page.left = r.right - w - m; page.top = r.top + m; break;
-    case 12: page.left = r.right - w - m; page.top = r.bottom - h - m; break;
-    case 13: page.left = r.left + m; page.top = r.bottom - h - m; break;
+    case 0: x = left + m + page.pageLeft; y = top + m + page.pageTop; break;
+    case 1: x = centreX; y = centreY; break;
+    case 2: x = left + m; y = centreY; break;
+    case 3: x = centreX; y = top + m; break;
+    case 4: x = right - w - m; y = centreY; break;
+    case 5: x = centreX; y = bottom - h - m; break;
+    case 6: x = left + m; y = top + m; newHeight = int64_t{r.Height()} - 2 * m; break;
+    case 7: x = left + m; y = top + m; newWidth = int64_t{r.Width()} - 2 * m; break;
+    case 8: x = right - w - m; y = top + m; newHeight = int64_t{r.Height()} - 2 * m; break;
+    case 9: x = left + m; y = bottom - h - m; newWidth = int64_t{r.Width()} - 2 * m; break;
+    case 10: x = left + m; y = top + m; break;
+    case 11: x = right - w - m; y = top + m; break;
+    case 12: x = right - w - m; y = bottom - h - m; break;
+    case 13: x = left + m; y = bottom - h - m; break;
     default: break;
   }
+  auto held = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  if (x) page.left = held(*x);
+  if (y) page.top = held(*y);
+  if (newWidth) page.width = held(*newWidth);
+  if (newHeight) page.height = held(*newHeight);
   page.windowState = page.pageWindowState;
 }
 
