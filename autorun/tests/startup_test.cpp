@@ -14,6 +14,7 @@
 #include "autorun/project.h"
 #include "autorun/startup.h"
 #include "autorun/version_info.h"
+#include "platform/debug_output.h"
 #include "platform/system.h"
 #include "recording_ui.h"
 #include "temp_folder.h"
@@ -235,6 +236,13 @@ TEST_F(Startup, MessageTexts) {
             "Data Error: Invalid data, maybe software version problem.\n");
   EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
   EXPECT_EQ(ui.messages[3].icon, MessageIcon::Information);
+
+  // With no user interface installed a message goes to the debug output and a question is cancelled.
+  ScopedUi none(nullptr);
+  plat::DebugCapture log;
+  ShowDataError();
+  EXPECT_TRUE(log.Contains("Data Error: Invalid data, maybe software version problem."));
+  EXPECT_FALSE(CurrentUi().InputBox("Password", "?", ""));
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct RuntimeGlobals {
   int64_t dataFileAge = 0;                      // modification time of the data file when loaded
   std::string appVersionText;                   // the designer's own version text; empty in the player
   bool activeXUsed = false;
+  bool isWin9x = false;                         // never on this system; the If conditions ask
   Font defaultFont;
 
   // Design mode: the designer outside its preview.
