@@ -127,9 +127,11 @@ class UpdateFlowTest : public ::testing::Test {
   }
   std::string ListPath(const std::string &name) const { return std::string("/update/") + kModel + "/250/" + name; }
 
-  // A station that reports its start through the pipe.
+  // A station that, as the real one, writes its version at start, then reports its start
+  // through the pipe.
   std::string StationScript() const {
-    return "#!/bin/sh\necho started > \"$(dirname \"$0\")/started.fifo\"\n";
+    return "#!/bin/sh\nprintf 1109 > \"$(dirname \"$0\")/swversion.dll\"\n"
+           "echo started > \"$(dirname \"$0\")/started.fifo\"\n";
   }
   // True once a started station reported (a real-time guard against a hang, not a pacing wait).
   bool StationStarted() {
@@ -234,6 +236,14 @@ TEST_F(UpdateFlowTest, ANewerVersionIsFetchedByTheProgramThenAppliedAndTheStatio
   EXPECT_TRUE((fs::status(program_.File("castora")).permissions() & fs::perms::owner_exec) != fs::perms::none);
   EXPECT_TRUE(StationStarted());
   EXPECT_EQ("new data", ReadFileBytes(Update("data.txt")));  // the fetched files stay
+
+  // The new station's version is the newest: the next run fetches only the list.
+  EXPECT_EQ("1109", ReadFileBytes(program_.File(kVersionFile)));
+  plat::ScopedManualClock clock;
+  RunDialog();
+  EXPECT_EQ(4u, Requested().size());
+  EXPECT_EQ(ListPath(kListFile), Requested().back());
+  EXPECT_EQ("1", Phase());
   station.reset();
 }
 
