@@ -7,6 +7,9 @@
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
+  // Closing the dialog once it was shown only hides it: the program ends when its phase is over,
+  // never while the update thread still works on the files.
+  app.setQuitOnLastWindowClosed(false);
   netfresh::UpdateSettings settings;
   settings.folder = plat::ProgramFolder();
   settings.server = netfresh::UpdateServer();
