@@ -4,15 +4,17 @@
 #include <QApplication>
 
 #include "player_instance.h"
-#include "player_strings.h"
 #include "player_window.h"
 #include "session_end.h"
+#include "station/app/language.h"
 #include "station/core/station_helpers.h"
+#include "station/core/string_table.h"
 
 int main(int argc, char **argv) {
   QApplication qt(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  recplayer::ui::SetPlayerLanguage(recplayer::ui::ChoosePlayerLanguage(station::SystemDefaultLocaleId()));
+  // The player's texts: the language of the system's locale when the player has it, else English.
+  station::SetUiLanguage(station::app::ChooseLanguage(false, station::SystemDefaultLocaleId(), false).textLanguage);
 
   const auto instance = recplayer::ui::AcquirePlayerInstance();
   if (!instance) return 0;

@@ -22,7 +22,9 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/test_app.h"
 #include "player_instance.h"
-#include "player_strings.h"
+#include "recplayer/widgets/player_strings.h"
+#include "station/app/language.h"
+#include "station/core/string_table.h"
 #include "player_window.h"
 #include "station/core/record_paths.h"
 #include "station/core/record_table.h"
@@ -73,6 +75,7 @@ class PlayerWindowTest : public ::testing::Test {
     options.screenWidth = kScreenW;
     options.screenHeight = kScreenH;
     options.libraryPath = kPlayerLibrary;
+    options.drives = std::vector<std::string>{folders_.Drive()};
     window_ = std::make_unique<CVideoPlayerDlg>(std::move(options));
     auto playback = std::make_unique<RecordingPlayback>();
     playback_ = playback.get();
@@ -80,7 +83,6 @@ class PlayerWindowTest : public ::testing::Test {
     parts.playback = std::move(playback);
     window_->SetParts(std::move(parts));
     window_->InitDialog();
-    window_->Store().ScanLogicalDrives({folders_.Drive()});
     window_->show();
     Pump();
     return *window_;
@@ -345,14 +347,15 @@ TEST_F(PlayerWindowTest, RecordListOfTheLoadedDay) {
   PlayerWindowOptions options;
   options.chooseFolder = [&] { return saveFolder; };
   CVideoPlayerDlg &w = Open(std::move(options));
-  // The day's records in the buckets, as the time bar's query leaves them, then its message.
-  const OleDateTime midnight = OleFromParts(2012, 3, 1, 0, 0, 0);
-  for (int channel : {0, 4})
-    for (int hour = 0; hour < 24; ++hour)
-      w.Store().QueryHourRecords(w.Buckets().At(channel, hour), OleAddSeconds(midnight, hour * 3600), channel, hour);
-  Post(WM_PLAYER_DAY_LOADED, 1);
-
+  // The day picked: the time bar's query loads it into the buckets and the list is filled.
+  // (A day picked while the start's query of today runs is not loaded: the test waits for it.)
   CRecordList &list = *w.RecordList();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (w.TimeBar()->QueryRunning() && std::chrono::steady_clock::now() < limit) Pump();
+  ASSERT_TRUE(w.LoadDay(OleFromParts(2012, 3, 1, 0, 0, 0)));
+  while (list.topLevelItemCount() < 4 && std::chrono::steady_clock::now() < limit) Pump();
+  EXPECT_EQ(w.CaptionText(id::kDateCaption), QString("2012-3-01"));
+  EXPECT_EQ(w.TimeBar()->Row(4).hourCounts[9].load(), 1);
   auto rowsText = [&] {
     std::vector<std::string> out;
     for (int row = 0; row < list.topLevelItemCount(); ++row)
@@ -432,14 +435,15 @@ TEST(PlayerInstance, ASecondStartIsRefused) {
     shown.push_back(text);
     return plat::ui::IDOK;
   });
-  SetPlayerLanguage(ChoosePlayerLanguage(1031));  // a locale the player has no resources for
+  const auto language = [](uint32_t locale) { return station::app::ChooseLanguage(false, locale, false).textLanguage; };
+  station::SetUiLanguage(language(1031));  // a locale the player has no resources for
   {
     const auto first = AcquirePlayerInstance();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(AcquirePlayerInstance(), nullptr);
     EXPECT_EQ(shown, std::vector<std::string>{"The application is already running"});
   }
-  SetPlayerLanguage(ChoosePlayerLanguage(2052));
+  station::SetUiLanguage(language(2052));
   {
     const auto first = AcquirePlayerInstance();
     EXPECT_EQ(AcquirePlayerInstance(), nullptr);
@@ -447,7 +451,7 @@ TEST(PlayerInstance, ASecondStartIsRefused) {
   }
   // Once the first has ended the next start runs.
   EXPECT_NE(AcquirePlayerInstance(), nullptr);
-  SetPlayerLanguage(1033);
+  station::SetUiLanguage(station::kLangEnglish);
   plat::ui::SetMessageBoxHook(previous);
 }
 

@@ -64,26 +64,6 @@ class MissingSkin final : public SkinPart {
   bool SetSliderPos(int) override { return MISSING(kPart, "SetSliderPos"), false; }
 };
 
-class MissingDayBar final : public DayBarPart {
-  static constexpr const char *kPart = "day time bar:";
-  QWidget *Bar() override { return MISSING(kPart, "Bar"), nullptr; }
-  int StartTimeBarQuery(const OleDateTime &) override { return MISSING(kPart, "StartTimeBarQuery"), 0; }
-  bool RefreshHourCounts() override { return MISSING(kPart, "RefreshHourCounts"), false; }
-  bool SetLoadedDay(const OleDateTime &) override { return MISSING(kPart, "SetLoadedDay"), false; }
-  bool WaitForQuery() override { return MISSING(kPart, "WaitForQuery"), false; }
-  int RowState(int) override { return MISSING(kPart, "RowState"), 0; }
-};
-
-class MissingCalendar final : public CalendarPart {
-  static constexpr const char *kPart = "calendars:";
-  QWidget *Calendar() override { return MISSING(kPart, "Calendar"), nullptr; }
-  bool ShowCurrentMonth() override { return MISSING(kPart, "ShowCurrentMonth"), false; }
-  bool SelectDate(int, int, int) override { return MISSING(kPart, "SelectDate"), false; }
-  bool MarkRecordedDays() override { return MISSING(kPart, "MarkRecordedDays"), false; }
-  bool LayoutMonthGrid(int, int, int) override { return MISSING(kPart, "LayoutMonthGrid"), false; }
-  bool PickDate(int &, int &, int &, const QRect &) override { return MISSING(kPart, "PickDate"), false; }
-};
-
 class MissingSearch final : public SearchPart {
   bool RunSearch() override { return MISSING("re-index dialog:", "RunSearch"), false; }
 };
@@ -97,8 +77,6 @@ PlayerParts MissingParts() {
   parts.playback = std::make_unique<MissingPlayback>();
   parts.menus = std::make_unique<MissingMenus>();
   parts.skin = std::make_unique<MissingSkin>();
-  parts.dayBar = std::make_unique<MissingDayBar>();
-  parts.calendar = std::make_unique<MissingCalendar>();
   parts.search = std::make_unique<MissingSearch>();
   return parts;
 }

@@ -4,32 +4,29 @@
 
 #include <cstdint>
 
-#include "recplayer/ole_date.h"
+#include "recplayer/widgets/player_messages.h"
+#include "recplayer/widgets/player_window_link.h"
 
 namespace recplayer::ui {
 
-// Posted to the main window; see player_window.h for what each one does.
+// Posted to the main window (with those of the widgets, recplayer/widgets/player_messages.h); see
+// player_window.h for what each one does.
 inline constexpr uint32_t WM_VIEW_CLICK = 1125;                // wParam pane, lParam the pane's handle
 inline constexpr uint32_t WM_VIEW_DBLCLK = 1126;               // wParam pane
 inline constexpr uint32_t WM_PLAYER_DATE_PICKED = 1127;        // wParam OleDateTime* (the receiver frees it)
 inline constexpr uint32_t WM_PLAYER_DAY_RESET = 1129;          // no parameters
 inline constexpr uint32_t WM_PLAYER_PANE_MENU = 1130;          // wParam pane
-inline constexpr uint32_t WM_PLAYER_SYNC_ENABLE = 1131;        // wParam 1 or 0
 inline constexpr uint32_t WM_PLAYER_PLAY_ENTRY = 1132;         // wParam RecordRef* (the receiver frees it)
 inline constexpr uint32_t WM_PLAYER_FILE_END = 1230;           // wParam port
-inline constexpr uint32_t WM_PLAYER_RESTART_AT_CURSOR = 1231;
-inline constexpr uint32_t WM_PLAYER_LIST_MENU = 1232;
-inline constexpr uint32_t WM_PLAYER_DAY_LOADED = 1233;
 inline constexpr uint32_t WM_PLAYER_SEEK_PERCENT = 1234;       // wParam percent
 inline constexpr uint32_t WM_PLAYER_SNAPSHOT_READY = 1255;     // wParam pane
 inline constexpr int kSecondTimerId = 1128;
 
-// One record file of the loaded day: channel (0-based), hour and index in the hour's bucket.
-struct RecordRef {
-  int channel = 0;
-  int hour = 0;
-  int entry = 0;
-};
+using recplayer::RecordRef;
+using recplayer::WM_PLAYER_DAY_LOADED;
+using recplayer::WM_PLAYER_LIST_MENU;
+using recplayer::WM_PLAYER_RESTART_AT_CURSOR;
+using recplayer::WM_PLAYER_SYNC_ENABLE;
 
 namespace id {
 inline constexpr int kExit = 1000;

@@ -1,14 +1,10 @@
 // What the main window asks of the record player's parts that are built on it: synchronized
-// playback, the snapshot, sound and menu commands, the skin layout, the day time bar, the
-// calendars and the re-index dialog. The window holds one object of each; MissingParts() gives
+// playback, the snapshot, sound and menu commands, the skin layout and the re-index dialog. The window holds one object of each; MissingParts() gives
 // stand-ins for the parts not built yet: each call logs once that the part is missing and fails.
 //
 // Threads: every call comes from the UI thread, except ReverseStepTick (the process clock's timer
 // thread) and the decode callback (a player thread of the playback library).
 #pragma once
-
-#include <QRect>
-#include <QWidget>
 
 #include <memory>
 #include <string>
@@ -71,37 +67,6 @@ class SkinPart {
   virtual bool SetSliderPos(int percent) = 0;
 };
 
-// The day time bar and its query of the day's records into the hour buckets.
-class DayBarPart {
- public:
-  virtual ~DayBarPart() = default;
-  // The bar's widget, a child of the window in place of static 1060; null when there is none.
-  virtual QWidget *Bar() = 0;
-  // 1 when a query of day (midnight) started; 0 when the day is loaded or a query runs.
-  virtual int StartTimeBarQuery(const OleDateTime &day) = 0;
-  virtual bool RefreshHourCounts() = 0;
-  // The day the bar believes loaded (the search sets an impossible one so the next query runs).
-  virtual bool SetLoadedDay(const OleDateTime &day) = 0;
-  // Waits without limit for a running query (window destruction).
-  virtual bool WaitForQuery() = 0;
-  // The state of a row (channel) of the bar; 0 when none.
-  virtual int RowState(int channel) = 0;
-};
-
-// The month calendar on the side panel and the popup calendar of the date button.
-class CalendarPart {
- public:
-  virtual ~CalendarPart() = default;
-  virtual QWidget *Calendar() = 0;
-  virtual bool ShowCurrentMonth() = 0;
-  virtual bool SelectDate(int year, int month, int day) = 0;
-  virtual bool MarkRecordedDays() = 0;
-  virtual bool LayoutMonthGrid(int year, int month, int day) = 0;
-  // Runs the popup calendar at placement with the date; false when it could not run (the date is
-  // then unchanged).
-  virtual bool PickDate(int &year, int &month, int &day, const QRect &placement) = 0;
-};
-
 // The re-index dialog.
 class SearchPart {
  public:
@@ -114,8 +79,6 @@ struct PlayerParts {
   std::unique_ptr<PlaybackPart> playback;
   std::unique_ptr<MenusPart> menus;
   std::unique_ptr<SkinPart> skin;
-  std::unique_ptr<DayBarPart> dayBar;
-  std::unique_ptr<CalendarPart> calendar;
   std::unique_ptr<SearchPart> search;
 };
 

@@ -14,7 +14,8 @@
 #include "platform/controls/bitmap_button.h"
 #include "platform/system.h"
 #include "platform/video_target.h"
-#include "player_strings.h"
+#include "recplayer/widgets/player_strings.h"
+#include "recplayer/widgets/record_copy.h"
 #include "station/app/idle_picture.h"
 #include "station/core/station_helpers.h"
 
@@ -95,7 +96,11 @@ CVideoPlayerDlg::~CVideoPlayerDlg() {
   for (CVideoView *pane : panes_) pane->SetIdlePicture(nullptr);
   idleImage_ = QImage();
   // The day's query uses the store and the buckets: it ends before they go.
-  parts_.dayBar->WaitForQuery();
+  timeBar_->WaitTimeBarQuery();
+  delete timeBar_;  // both use the store, which goes before the window's children
+  delete calendar_;
+  timeBar_ = nullptr;
+  calendar_ = nullptr;
   buckets_.ClearHourBuckets();
   parts_ = PlayerParts{};
 }
@@ -105,8 +110,6 @@ void CVideoPlayerDlg::SetParts(PlayerParts parts) {
   parts_.playback = parts.playback ? std::move(parts.playback) : std::move(missing.playback);
   parts_.menus = parts.menus ? std::move(parts.menus) : std::move(missing.menus);
   parts_.skin = parts.skin ? std::move(parts.skin) : std::move(missing.skin);
-  parts_.dayBar = parts.dayBar ? std::move(parts.dayBar) : std::move(missing.dayBar);
-  parts_.calendar = parts.calendar ? std::move(parts.calendar) : std::move(missing.calendar);
   parts_.search = parts.search ? std::move(parts.search) : std::move(missing.search);
 }
 
@@ -133,7 +136,6 @@ void CVideoPlayerDlg::CreateControls() {
     label->setGeometry(0, 0, 0, 0);
   }
   const std::pair<int, const char *> captions[] = {{id::kDateCaption, "2012-3"},
-                                                   {id::kTimeBar, "播放列表"},
                                                    {id::kCurrentPaneCaption, "当前窗口"},
                                                    {id::kPlayedCaption, "当前帧"},
                                                    {id::kFileTimeCaption, "总帧"},
@@ -149,6 +151,16 @@ void CVideoPlayerDlg::CreateControls() {
   auto *slider = new QWidget(this);  // the position slider's static
   plat::ui::SetControlId(slider, id::kPositionSlider);
   slider->setGeometry(0, 0, 0, 0);
+  // The time bar in place of static 1060 and the calendar (id 1), both placed by the skin.
+  timeBar_ = new CPlayerToolBar(store_, buckets_, this);
+  plat::ui::SetControlId(timeBar_, id::kTimeBar);
+  timeBar_->SetOwnerWindow(Handle());
+  timeBar_->SetBackgroundColour(QColor(16, 29, 63));
+  timeBar_->setGeometry(0, 0, 0, 0);
+  timeBar_->LayoutTimeBar();
+  calendar_ = new CCalendarCtrl(store_, this, this);
+  plat::ui::SetControlId(calendar_, 1);
+  calendar_->setGeometry(0, 0, 0, 0);
   recordList_ = new CRecordList(this, [this] { OnRecordListDoubleClick(); });
   recordList_->setGeometry(0, 0, 0, 0);
   channelFilter_ = new QComboBox(this);
@@ -164,10 +176,8 @@ void CVideoPlayerDlg::CreateControls() {
 // the channel filter (all channels, then channels 01 to 36).
 void CVideoPlayerDlg::SetUpRecordList() {
   recordList_->setColumnCount(4);
-  recordList_->setHeaderLabels({QString::fromStdString(PlayerString(kStrColumnChannel)),
-                                QString::fromStdString(PlayerString(kStrColumnStart)),
-                                QString::fromStdString(PlayerString(kStrColumnFile)),
-                                QString::fromStdString(PlayerString(kStrColumnIndex))});
+  recordList_->setHeaderLabels({LoadPlayerString(IDS_LIST_CHANNEL), LoadPlayerString(IDS_LIST_START),
+                                LoadPlayerString(IDS_LIST_FILE), LoadPlayerString(IDS_LIST_NUMBER)});
   const int widths[] = {40, 60, 400, 50};
   for (int c = 0; c < 4; ++c) recordList_->setColumnWidth(c, widths[c]);
   recordList_->m_readOnlyColumns = {0, 1, 2, 3};
@@ -175,8 +185,8 @@ void CVideoPlayerDlg::SetUpRecordList() {
   recordList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   channelFilter_->blockSignals(true);
   channelFilter_->clear();
-  channelFilter_->addItem(QString::fromStdString(PlayerString(kStrAllChannels)));
-  const QString prefix = QString::fromStdString(PlayerString(kStrChannelPrefix));
+  channelFilter_->addItem(LoadPlayerString(IDS_ALL_CHANNELS));
+  const QString prefix = LoadPlayerString(IDS_CHANNEL_LABEL);
   for (int ch = 1; ch <= kPaneCount; ++ch) channelFilter_->addItem(prefix + QString::asprintf("%02d", ch));
   channelFilter_->setCurrentIndex(0);
   channelFilter_->blockSignals(false);
@@ -211,7 +221,10 @@ void CVideoPlayerDlg::InitDialog() {
   }
   setGeometry(0, 0, screenWidth, screenHeight);
 
-  store_.ScanLogicalDrives();
+  if (options_.drives)
+    store_.ScanLogicalDrives(*options_.drives);
+  else
+    store_.ScanLogicalDrives();
   SetUpRecordList();
   parts_.skin->CreatePlayerControls();
   playing = 0;
@@ -219,7 +232,7 @@ void CVideoPlayerDlg::InitDialog() {
   ComputeNormalGrids();
   ComputeFullScreenGrids();
   parts_.skin->LayoutForMode(listMode);
-  parts_.calendar->ShowCurrentMonth();
+  calendar_->ShowCurrentMonth();
 
   const plat::LocalDateTime now = plat::LocalTime();
   year = now.year;
@@ -227,15 +240,15 @@ void CVideoPlayerDlg::InitDialog() {
   day = now.day;
   WriteDateCaption();
   selectedDay = OleFromParts(year, month, day, 0, 0, 0);
-  parts_.dayBar->StartTimeBarQuery(selectedDay);
-  parts_.dayBar->RefreshHourCounts();
+  timeBar_->StartTimeBarQuery(selectedDay);
+  timeBar_->RefreshHourCounts();
 
   secondTimer_ = plat::TimeSetEvent(1000, true, [handle = Handle()](plat::TimerId, uintptr_t) {
     plat::ui::PostMessage(handle, WM_TIMER, kSecondTimerId, 0);
   });
 
-  parts_.calendar->SelectDate(year, month, day);
-  parts_.calendar->MarkRecordedDays();
+  calendar_->SelectDate(selectedDay);
+  calendar_->MarkRecordedDays();
   PostDate(selectedDay);
 
   for (int k = 0; k < kPaneCount; ++k) {
@@ -341,14 +354,13 @@ void CVideoPlayerDlg::ToggleFullScreen() {
 
 void CVideoPlayerDlg::ShowChrome(bool show) {
   for (int control : kChromeAlways) ShowControl(control, show);
-  if (QWidget *calendar = parts_.calendar->Calendar()) calendar->setVisible(show);
+  calendar_->setVisible(show);
   ShowControl(id::kPlay, show && !playing);
   ShowControl(id::kClose, show && playing);
   ShowControl(id::kAudioOn, show && !soundOn);
   ShowControl(id::kAudioOff, show && soundOn);
-  QWidget *bar = parts_.dayBar->Bar();
   if (listMode == 1) {
-    if (bar) bar->setVisible(show);
+    timeBar_->setVisible(show);
     ShowControl(id::kRecordList, false);
     ShowControl(id::kPositionSlider, false);
     for (int label = id::kFirstLabel; label <= id::kLastToolLabel; ++label) ShowControl(label, false);
@@ -357,7 +369,7 @@ void CVideoPlayerDlg::ShowChrome(bool show) {
     ShowControl(id::kRecordList, show);
     ShowControl(id::kPositionSlider, show);
     for (int label = id::kFirstLabel; label <= id::kLastToolLabel; ++label) ShowControl(label, show);
-    if (bar) bar->setVisible(false);
+    timeBar_->setVisible(false);
   }
 }
 
@@ -375,7 +387,7 @@ void CVideoPlayerDlg::InvalidateArea(const plat::Rect &rect) {
   update(rect.left, rect.top, rect.Width(), rect.Height());
 }
 
-void CVideoPlayerDlg::SelectPane(int pane) {
+void CVideoPlayerDlg::OnPaneClick(int pane) {
   if (pane < 0 || pane >= kPaneCount) return;
   if (!maximised) DrawPaneFrame(false, PaneRect(currentPane));
   if (soundOn) {
@@ -392,7 +404,7 @@ void CVideoPlayerDlg::SelectPane(int pane) {
   if (!maximised) DrawPaneFrame(true, PaneRect(pane));
   reverseOn[static_cast<size_t>(pane)] = 0;
   for (int other = 0; other < kPaneCount; ++other)
-    if (other != pane && parts_.dayBar->RowState(other) > 0) reverseOn[static_cast<size_t>(other)] = 0;
+    if (other != pane && timeBar_->Row(other).state > 0) reverseOn[static_cast<size_t>(other)] = 0;
   parts_.playback->RestartActivePanes();
   speedStep[static_cast<size_t>(pane)] = 0;
   library_.Play_Set_Speed(pane, 0);
@@ -477,21 +489,25 @@ void CVideoPlayerDlg::WriteDateCaption() {
 void CVideoPlayerDlg::FillRecordList() {
   recordList_->clear();
   const int filter = channelFilter_->currentIndex();
-  for (int channel = 1; channel <= kPaneCount; ++channel) {
-    if (filter > 0 && filter != channel) continue;
-    for (int hour = 0; hour < kHoursPerDay; ++hour) {
-      const HourBucket &bucket = buckets_.At(channel - 1, hour);
-      for (size_t j = 0; j < bucket.size(); ++j) {
-        if (!bucket[j]) continue;
-        plat::LocalDateTime start;
-        const QString time = OleToLocal(bucket[j]->start, start)
-                                 ? QString::asprintf("%02d:%02d:%02d", start.hour, start.minute, start.second)
-                                 : QString();
-        new QTreeWidgetItem(recordList_, {QString::number(channel), time, QString::fromStdString(bucket[j]->path),
-                                          QString::number(static_cast<int>(j))});
+  // The rows are made under the buckets' lock (the query thread may refill them meanwhile).
+  buckets_.Read([&](const HourBuckets &buckets) {
+    for (int channel = 1; channel <= kPaneCount; ++channel) {
+      if (filter > 0 && filter != channel) continue;
+      for (int hour = 0; hour < kHoursPerDay; ++hour) {
+        const HourBucket &bucket = buckets.At(channel - 1, hour);
+        for (size_t j = 0; j < bucket.size(); ++j) {
+          if (!bucket[j]) continue;
+          plat::LocalDateTime start;
+          const QString time = OleToLocal(bucket[j]->start, start)
+                                   ? QString::asprintf("%02d:%02d:%02d", start.hour, start.minute, start.second)
+                                   : QString();
+          new QTreeWidgetItem(recordList_, {QString::number(channel), time, QString::fromStdString(bucket[j]->path),
+                                            QString::number(static_cast<int>(j))});
+        }
       }
     }
-  }
+    return 0;
+  });
 }
 
 void CVideoPlayerDlg::OnRecordListDoubleClick() {
@@ -517,14 +533,10 @@ void CVideoPlayerDlg::OnSaveAs() {
                                  ? options_.chooseFolder()
                                  : QFileDialog::getExistingDirectory(this, QString()).toStdString();
   if (folder.empty()) return;
-  for (int row = 0; row < recordList_->topLevelItemCount(); ++row) {
-    if (!recordList_->topLevelItem(row)->isSelected()) continue;
-    const std::filesystem::path source(recordList_->CellText(row, 2).toStdString());
-    std::error_code error;
-    std::filesystem::copy_file(source, std::filesystem::path(folder) / source.filename(),
-                               std::filesystem::copy_options::overwrite_existing, error);
-    if (error) LogPlayer("nivoplayer: %s not copied: %s \n", source.c_str(), error.message().c_str());
-  }
+  std::vector<std::string> sources;
+  for (int row = 0; row < recordList_->topLevelItemCount(); ++row)
+    if (recordList_->topLevelItem(row)->isSelected()) sources.push_back(recordList_->CellText(row, 2).toStdString());
+  CopyRecordFiles(store_, sources, folder);
 }
 
 void CVideoPlayerDlg::OnSelectAll() {
@@ -585,7 +597,7 @@ intptr_t CVideoPlayerDlg::OnMessage(const plat::ui::Message &m) {
       if (m.wParam == kSecondTimerId) parts_.playback->SecondTick();
       return 0;
     case WM_VIEW_CLICK:
-      if (m.wParam < kPaneCount) SelectPane(static_cast<int>(m.wParam));
+      if (m.wParam < kPaneCount) OnPaneClick(static_cast<int>(m.wParam));
       return 0;
     case WM_VIEW_DBLCLK:
       if (m.wParam < kPaneCount) ToggleMaximised();
@@ -651,8 +663,9 @@ void CVideoPlayerDlg::OnDatePicked(const OleDateTime &date) {
   const bool valid = OleToLocal(date, parts);
   parts_.playback->CloseDay();
   selectedDay = valid ? OleFromParts(parts.year, parts.month, parts.day, 0, 0, 0) : OleDateTime{0.0, false};
-  parts_.dayBar->StartTimeBarQuery(selectedDay);
-  parts_.dayBar->RefreshHourCounts();
+  timeBar_->StartTimeBarQuery(selectedDay);
+  timeBar_->RefreshHourCounts();
+  timeBar_->update();
   year = valid ? parts.year : -1;
   month = valid ? parts.month : -1;
   day = valid ? parts.day : -1;
@@ -703,28 +716,51 @@ void CVideoPlayerDlg::OnMonthYear(int id) {
     default: return;
   }
   WriteDateCaption();
-  parts_.calendar->LayoutMonthGrid(year, month, 1);
-  parts_.calendar->MarkRecordedDays();
+  calendar_->LayoutMonthGrid(OleFromParts(year, month, 1, 0, 0, 0));
+  calendar_->MarkRecordedDays();
 }
 
 void CVideoPlayerDlg::OnDateSelect() {
-  const QRect placement = recordList_->geometry();
-  int y = year, m = month, d = day;
-  if (!parts_.calendar->PickDate(y, m, d, placement)) return;
-  year = y;
-  month = m;
-  day = d;
-  parts_.calendar->SelectDate(year, month, day);
-  parts_.calendar->MarkRecordedDays();
-  PostDate(OleFromParts(year, month, day, 0, 0, 0));
+  CSysMothCalCtrl popup(this);
+  popup.m_chosen = OleFromParts(year, month, day, 0, 0, 0);
+  popup.m_placement = recordList_->geometry();
+  popup.exec();
+  plat::LocalDateTime chosen;
+  if (OleToLocal(popup.m_chosen, chosen)) {
+    year = chosen.year;
+    month = chosen.month;
+    day = chosen.day;
+  }
+  const OleDateTime picked = OleFromParts(year, month, day, 0, 0, 0);
+  calendar_->SelectDate(picked);
+  calendar_->MarkRecordedDays();
+  PostDate(picked);
 }
 
 void CVideoPlayerDlg::OnSearch() {
   if (!parts_.search->RunSearch()) return;
   // An impossible loaded day, so that the query of the day that follows is not skipped.
-  parts_.dayBar->SetLoadedDay(OleFromParts(1999, 12, 31, 0, 0, 0));
+  timeBar_->SetLoadedDay(OleFromParts(1999, 12, 31, 0, 0, 0));
   PostDate(OleFromParts(year, month, day, 0, 0, 0));
   FillRecordList();
+}
+
+bool CVideoPlayerDlg::LoadDay(const OleDateTime &day) {
+  PostDate(day);
+  return true;
+}
+
+bool CVideoPlayerDlg::PlayEntry(const RecordRef &entry) {
+  auto *ref = new RecordRef(entry);
+  if (plat::ui::PostMessage(Handle(), WM_PLAYER_PLAY_ENTRY, reinterpret_cast<uintptr_t>(ref), 0)) return true;
+  delete ref;
+  return false;
+}
+
+bool CVideoPlayerDlg::SelectPane(int pane) {
+  if (pane < 0 || pane >= kPaneCount) return false;
+  return plat::ui::PostMessage(Handle(), WM_VIEW_CLICK, static_cast<uintptr_t>(pane),
+                               reinterpret_cast<intptr_t>(Pane(pane)->Handle()));
 }
 
 void CVideoPlayerDlg::ShowControl(int id, bool show) {

@@ -4,13 +4,15 @@
 // buttons of the dialog, and the pane layouts: the 4-, 9-, 16- and 36-pane grids over the video
 // area or the screen, the selected pane with its frame, the maximised pane and full screen.
 //
-// The other parts of the player (synchronized playback, snapshots and menus, the skin, the day
-// time bar, the calendars, the re-index dialog) are reached through PlayerParts (player_parts.h);
-// what they do is theirs, the window only calls them where its own steps say so.
+// It hosts the day time bar (in place of static 1060) and the month calendar, and is their
+// PlayerWindowLink. The other parts of the player (synchronized playback, snapshots and menus, the
+// skin, the re-index dialog) are reached through PlayerParts (player_parts.h); what they do is
+// theirs, the window only calls them where its own steps say so.
 //
 // Messages: the window's port takes the messages of player_messages.h, posted from any thread;
 // each carried heap object (a date, a RecordRef) belongs to the window, which frees it.
-// Threads: the UI thread, except the reverse-step timer (the process clock's timer thread, which
+// Threads: the UI thread, except the time bar's query thread (which fills the day's buckets and
+// posts WM_PLAYER_DAY_LOADED), the reverse-step timer (the process clock's timer thread, which
 // only calls PlaybackPart::ReverseStepTick) and the playback library's player threads (the decode
 // callback and the pictures presented into the panes).
 // Lifetime: construct, SetParts, InitDialog; the window ends with EndDialog (Exit) and is then
@@ -25,6 +27,8 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
+#include <vector>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -38,6 +42,9 @@
 #include "player_pane.h"
 #include "player_parts.h"
 #include "recplayer/record_store.h"
+#include "recplayer/widgets/calendar.h"
+#include "recplayer/widgets/day_buckets.h"
+#include "recplayer/widgets/time_bar.h"
 
 class QComboBox;
 
@@ -58,13 +65,15 @@ class CRecordList : public vexo::controls::CComboListCtrl {
 struct PlayerWindowOptions {
   // The screen size the layouts use; 0: the primary screen's.
   int screenWidth = 0, screenHeight = 0;
+  // The mount points whose record folders the store looks at; unset: the mounted drives.
+  std::optional<std::vector<std::string>> drives;
   // The playback library; empty: its name in the program folder.
   std::string libraryPath;
   // The folder Save As copies into; unset: the desktop's folder dialog. Empty answer: cancelled.
   std::function<std::string()> chooseFolder;
 };
 
-class CVideoPlayerDlg final : public QWidget {
+class CVideoPlayerDlg final : public QWidget, public PlayerWindowLink {
  public:
   explicit CVideoPlayerDlg(PlayerWindowOptions options = {});
   ~CVideoPlayerDlg() override;
@@ -85,7 +94,9 @@ class CVideoPlayerDlg final : public QWidget {
   QString CaptionText(int id) const;
   const QImage &IdleImage() const { return idleImage_; }
   RecordStore &Store() { return store_; }
-  HourBuckets &Buckets() { return buckets_; }
+  DayBuckets &Buckets() { return buckets_; }
+  CPlayerToolBar *TimeBar() const { return timeBar_; }
+  CCalendarCtrl *CalendarCtrl() const { return calendar_; }
   PlayerLibrary &Library() { return library_; }
   PlayerParts &Parts() { return parts_; }
   const PaneGrids &Grids() const { return grids_; }
@@ -121,7 +132,8 @@ class CVideoPlayerDlg final : public QWidget {
   void ToggleFullScreen();
   void ShowChrome(bool show);
   void DrawPaneFrame(bool highlight, const plat::Rect &rect);
-  void SelectPane(int pane);
+  // The click on a pane (WM_VIEW_CLICK).
+  void OnPaneClick(int pane);
   void ToggleMaximised();
 
   // ---- Captions and the record list ----
@@ -138,6 +150,11 @@ class CVideoPlayerDlg final : public QWidget {
   bool OpenRecordInPane(int pane, const std::string &path);
   // Play_Stop, the pane idle, Play_CloseFile.
   void ClosePane(int pane);
+
+  // ---- PlayerWindowLink: what the calendar and the record file list ask (posted to the window) ----
+  bool LoadDay(const OleDateTime &day) override;
+  bool PlayEntry(const RecordRef &entry) override;
+  bool SelectPane(int pane) override;
 
   // ---- Message and command dispatch ----
   intptr_t OnMessage(const plat::ui::Message &message);
@@ -171,8 +188,10 @@ class CVideoPlayerDlg final : public QWidget {
   plat::ui::MessagePort *port_;
   PlayerLibrary library_;
   RecordStore store_;
-  HourBuckets buckets_;
+  DayBuckets buckets_;
   PlayerParts parts_;
+  CPlayerToolBar *timeBar_ = nullptr;
+  CCalendarCtrl *calendar_ = nullptr;
   PaneGrids grids_;
   std::array<CVideoView *, kPaneCount> panes_{};
   CRecordList *recordList_ = nullptr;

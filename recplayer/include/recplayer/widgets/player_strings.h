@@ -12,6 +12,7 @@ namespace recplayer {
 inline constexpr uint32_t IDS_ALL_CHANNELS = 211;      // "All CH"
 inline constexpr uint32_t IDS_CHANNEL_LABEL = 212;     // "CH", before the two-digit channel
 inline constexpr uint32_t IDS_DAY_SUNDAY = 216;        // 216..222: the day names, Sunday first
+inline constexpr uint32_t IDS_ALREADY_RUNNING = 223;   // "The application is already running"
 inline constexpr uint32_t IDS_LIST_NUMBER = 225;       // "NUM"
 inline constexpr uint32_t IDS_LIST_START = 226;        // "Start date"
 inline constexpr uint32_t IDS_LIST_FILE = 228;         // "Video files"
