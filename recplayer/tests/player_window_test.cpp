@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QTest>
 
 #include <filesystem>
@@ -58,6 +59,17 @@ struct RecordingPlayback final : PlaybackPart {
   std::string SpeedText(int) override { return "x1"; }
 };
 
+// What the menus part is asked.
+struct RecordingMenus final : MenusPart {
+  std::vector<int> paneMenus;
+  bool Command(int) override { return false; }
+  bool PaneMenu(int pane) override { return paneMenus.push_back(pane), true; }
+  bool ListMenu() override { return true; }
+  bool SnapshotReady(int) override { return true; }
+  bool VolumeMoved(int) override { return true; }
+  PlayDecodeCallback DecodeCallback() override { return nullptr; }
+};
+
 class PlayerWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { station::test::SimulatorFrames(); }  // on the real clock
@@ -79,8 +91,11 @@ class PlayerWindowTest : public ::testing::Test {
     window_ = std::make_unique<CVideoPlayerDlg>(std::move(options));
     auto playback = std::make_unique<RecordingPlayback>();
     playback_ = playback.get();
+    auto menus = std::make_unique<RecordingMenus>();
+    menus_ = menus.get();
     PlayerParts parts;
     parts.playback = std::move(playback);
+    parts.menus = std::move(menus);
     window_->SetParts(std::move(parts));
     window_->InitDialog();
     window_->show();
@@ -107,6 +122,7 @@ class PlayerWindowTest : public ::testing::Test {
   std::optional<plat::ScopedManualClock> clock_;
   std::unique_ptr<CVideoPlayerDlg> window_;
   RecordingPlayback *playback_ = nullptr;
+  RecordingMenus *menus_ = nullptr;
 };
 
 TEST(PaneLayout, GridsOfTheVideoAreaAndTheScreen) {
@@ -224,6 +240,11 @@ TEST_F(PlayerWindowTest, ClickSelectsAndDoubleClickMaximises) {
   EXPECT_EQ(shot.pixelColor(r4.left - 1, r4.top - 1), QColor(0, 255, 0));
   EXPECT_EQ(shot.pixelColor(r4.right, r4.bottom - 1), QColor(0, 255, 0));
   EXPECT_EQ(shot.pixelColor(r0.left - 1, r0.bottom), QColor(19, 24, 20));
+  // The context menu of a pane asks for the pane menu with its index.
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5));
+  QApplication::sendEvent(w.Pane(2), &menu);
+  Pump();
+  EXPECT_EQ(menus_->paneMenus, std::vector<int>{2});
   // Pane numbers of 36 and above are ignored.
   Post(WM_VIEW_CLICK, 36);
   Post(WM_VIEW_DBLCLK, 40);
@@ -423,9 +444,24 @@ TEST_F(PlayerWindowTest, PaneShowsARecordFileThroughThePlaybackLibrary) {
   // The simulator's test picture is not a flat colour.
   EXPECT_NE(shown.pixel(4, 4), shown.pixel(shown.width() / 2, shown.height() / 2));
 
+  // Closed, the pane shows the idle picture again.
   w.ClosePane(0);
   EXPECT_EQ(pane.hasVideo, 0);
   EXPECT_EQ(w.Library().Play_GetFileTime(0), 0u);
+  const QImage idle = pane.grab().toImage();
+  const QImage expected = w.IdleImage().scaled(idle.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  EXPECT_LE(std::abs(qGray(idle.pixel(30, 30)) - qGray(expected.pixel(30, 30))), 2);
+}
+
+// A part not built yet is a stand-in: the command logs that it is missing and changes nothing.
+TEST_F(PlayerWindowTest, PartsStillToComeLogAndFail) {
+  CVideoPlayerDlg &w = Open();
+  plat::DebugCapture log;
+  const QString caption = w.CaptionText(id::kDateCaption);
+  Command(id::kSearch);
+  Pump();
+  EXPECT_TRUE(log.Contains("re-index dialog: RunSearch is missing")) << log.Text();
+  EXPECT_EQ(w.CaptionText(id::kDateCaption), caption);
 }
 
 TEST(PlayerInstance, ASecondStartIsRefused) {
