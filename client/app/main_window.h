@@ -1,0 +1,181 @@
+// CPallasDlg: Farview's main window, a 1024 x 768 borderless window with the 36 video windows,
+// their grid layouts (4, 9, 16, 25, 36 or the selected one alone), full screen, the loop display,
+// the selection frame, the tool buttons, the clock, the tray icon and the commands that connect
+// the video windows to their stations' channels. Stream client i (CPlayer) plays window i's
+// stream on playback port i.
+//
+// Threads: everything runs on the user-interface thread; the stream clients' receive threads and
+// the playback library's threads only draw into the views (their own locks).
+// Lifetime: the stations, the services and the stream clients are the caller's and outlive the
+// window; DestroyWindow ends every stream before the window goes.
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QRect>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <map>
+#include <string>
+
+#include "client/station_store.h"
+#include "client/stream_player.h"
+#include "client_art.h"
+#include "client_services.h"
+#include "platform/ui/messages.h"
+#include "video_view.h"
+
+namespace client::app {
+
+inline constexpr int kWindowCount = 36;
+inline constexpr int kClockTimerId = 1224;
+inline constexpr int kLanguageChinese = 0, kLanguageEnglish = 1;
+inline constexpr const char *kIdlePictureFile = "bk.dll";
+inline constexpr const char *kSplashPictureFile = "mlogin.dll";
+inline constexpr const char *kLogoPictureFile = "small_logo.dll";
+
+// Commands of the window's menus.
+inline constexpr int ID_TRAY_EXIT = 32772, ID_TRAY_SETTINGS = 32774, ID_TRAY_OPEN = 32781;
+inline constexpr int ID_START_ALL_REC = 32790, ID_CLOSE_ALL_REC = 32791, ID_FULL_SCREEN = 32793;
+inline constexpr int ID_START_CUR_REC = 32795, ID_CLOSE_CUR_REC = 32797;
+inline constexpr int ID_CONNECT_CUR = 32814, ID_CLOSE_CUR = 32815, ID_CONNECT_ALL = 32816, ID_CLOSE_ALL = 32817;
+
+// The cells of an n x n grid over an area: n * n rectangles, row-major.
+using GridTable = std::vector<QRect>;
+// fullScreen: cells rounded up over the screen; otherwise rounded down with one-pixel borders.
+GridTable BuildGrid(const QRect &area, int n, bool fullScreen);
+// The grid size of a layout count (4 -> 2, 9 -> 3, ...; any other count -> 6).
+int GridSizeOf(int layoutCount);
+
+// The idle picture: "bk.dll" (a 24-bit BMP) in folder, else the built-in one; a picture of any
+// size other than 320 x 240 is not used (null image: empty windows are black).
+QImage LoadIdlePicture(const std::string &folder);
+
+struct MainWindowParts {
+  StationStore &stations;
+  ClientServices &services;
+  std::array<CPlayer, kWindowCount> &players;
+  int language = kLanguageEnglish;
+  // The program's end releases the playback library (Play_RealeseDDraw); tests that open further
+  // windows in the same process keep it.
+  bool releaseLibraryAtEnd = true;
+};
+
+class CPallasDlg : public QWidget {
+ public:
+  explicit CPallasDlg(MainWindowParts parts);
+  ~CPallasDlg() override;
+
+  // OnInitDialog: language, settings, captions, tray icon, buttons, logo, the video windows.
+  void InitDialog();
+  // WM_DESTROY: every stream and recording closed, the tray icon removed, the ports 0..35 stopped
+  // and closed, then the playback library released. Runs once.
+  void DestroyWindow();
+  // True once the exit command ended the window.
+  bool Ended() const { return ended_; }
+
+  // --- Layout (Qt-free state, applied to the views) ---------------------------------------------
+  void SetUpVideoWindows();
+  void SetLayout(int count);
+  void PlaceWindows(int count);
+  void RelayoutWindows(bool fullScreen);
+  void ToggleFullScreen();
+  void ShowToolControls(bool show);
+  void ShowSingleWindow();
+  void StepLoopDisplay();
+  // Timer 1224: the clock, the record segments, the loop display.
+  void OnTimer();
+
+  // --- Commands ----------------------------------------------------------------------------------
+  void OnCommand(int id);
+  int SetPanelLock(int lock);
+  void ConnectSelectedWindow();
+  void CloseSelectedWindow();
+  void ConnectAllWindows();
+  void CloseAllWindows();
+  void ExitClient();
+  intptr_t OnMessage(const plat::ui::Message &message);
+
+  // --- State, for the other parts of the client and tests ----------------------------------------
+  int Selected() const { return selected_; }
+  bool SingleWindow() const { return single_; }
+  int LayoutCount() const { return layoutCount_; }
+  bool FullScreen() const { return fullScreen_; }
+  bool LoopOn() const { return loopOn_; }
+  bool Unlocked() const { return unlocked_; }
+  int Language() const { return language_; }
+  bool SoundWanted(int window) const { return soundWanted_[static_cast<size_t>(window)] != 0; }
+  CVideoView *View(int window) const { return views_[static_cast<size_t>(window)]; }
+  FaceButton *Button(int id) const;
+  QLabel *Caption(int id) const;
+  QMenu *ViewMenu() const { return viewMenu_; }
+  QMenu *TrayMenu() const { return trayMenu_; }
+  const QImage &IdlePicture() const { return idle_; }
+  // The rectangle of the red selection frame; empty when none is drawn.
+  QRect SelectionFrame() const { return frame_; }
+  QRect NormalArea() const { return normalArea_; }
+  int windowsInUse = 0;
+
+ protected:
+  void paintEvent(QPaintEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+
+ private:
+  void PlaceButtons();
+  void MakeCaptions();
+  void MakeMenus();
+  void MakeTray();
+  void SelectWindow(int window, bool changeSound);
+  void DrawCellFrame(bool selected, const QRect &rect);
+  void ClearCellFrames();
+  QRect SelectedRect() const;
+  const GridTable &CurrentTable() const;
+  QRect CurrentArea() const { return fullScreen_ ? fullArea_ : normalArea_; }
+  bool ConnectWindow(int window, bool soundFirst);
+  void CloseWindowStream(int window, bool stopRecord);
+  void ApplySoundRule(int window);
+  void ShowButton(int id, bool show);
+  void EnableButton(int id, bool enable);
+  void ShowClock(const plat::LocalDateTime &now);
+  QString Text(const char *english, const char *chinese) const;
+  int WindowsInUse() const;
+
+  MainWindowParts parts_;
+  plat::ui::MessagePort *port_;
+  int language_ = kLanguageEnglish;
+  bool unlocked_ = true;
+  bool fullScreen_ = false;
+  QRect savedGeometry_;
+  bool loopOn_ = false;
+  int loopTicks_ = 0;
+  int loopSavedSelection_ = 0;
+  int loopPageStart_ = 0;
+  bool settingsBusy_ = false;
+  std::array<int, kWindowCount> soundWanted_{};
+  bool single_ = false;
+  int layoutCount_ = 9;
+  int selected_ = 0;
+  QRect normalArea_{22, 21, 862, 671};  // left 22, top 21, right 884, bottom 692
+  QRect fullArea_;
+  std::map<int, GridTable> normalGrids_, fullGrids_;
+  int normalGrid_ = 3, fullGrid_ = 3;
+  QRect frame_;
+  std::array<CVideoView *, kWindowCount> views_{};
+  std::map<int, FaceButton *> buttons_;
+  std::map<int, QLabel *> captions_;
+  QMenu *viewMenu_ = nullptr;
+  QMenu *trayMenu_ = nullptr;
+  QSystemTrayIcon *tray_ = nullptr;
+  QTimer timer_;
+  QImage idle_;
+  bool ended_ = false;
+  bool destroyed_ = false;
+};
+
+}  // namespace client::app

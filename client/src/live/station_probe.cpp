@@ -1,0 +1,46 @@
+#include <cstring>
+
+#include "client/stream_player.h"
+#include "live_socket.h"
+#include "platform/clock.h"
+#include "wire/fixed_text.h"
+#include "wire/jpnm_packet.h"
+
+namespace client {
+
+namespace {
+
+constexpr uint32_t kProbeSliceMs = 50;
+
+std::string FieldText(const char (&field)[32]) { return wire::GetText(reinterpret_cast<const uint8_t *>(field), sizeof field); }
+
+}  // namespace
+
+int ProbeStation(StationEntry &entry) {
+  plat::Socket socket = plat::Socket::Tcp();
+  if (!socket.Valid()) return -1;
+  if (ConnectWithin(socket, FieldText(entry.address), entry.viewPort, kProbeConnectTimeoutMs, kProbeSliceMs, {}, {}) !=
+      ConnectOutcome::kConnected)
+    return -1;
+
+  const wire::JpnmBytes request =
+      wire::EncodeJpnmPacket(wire::MakeLoginRequest(FieldText(entry.user), FieldText(entry.password)));
+  if (!socket.SendAll(request.data(), request.size())) return -4;
+
+  const uint32_t start = plat::TickCount();
+  const int ready = plat::WaitSocket(socket.Fd(), plat::kSocketReadable, kProbeReplyTimeoutMs);
+  if (ready <= 0) return -5;
+  // The whole 144-byte reply, within the same time limit; anything else is no usable reply.
+  uint8_t reply[wire::kJpnmPacketSize];
+  if (!ReceiveExactly(socket, reply, sizeof reply, start, kProbeReplyTimeoutMs)) return -1;
+  wire::JpnmPacket packet;
+  if (!wire::DecodeJpnmPacket(reply, sizeof reply, &packet)) return -1;
+  if (packet.code == wire::kJpnmStatusFail) return -6;
+  if (packet.code != wire::kJpnmStatusOk) return -7;
+  std::memset(entry.name, 0, sizeof entry.name);
+  wire::PutText(reinterpret_cast<uint8_t *>(entry.name), sizeof entry.name, packet.name);
+  entry.channelCount = static_cast<int>(packet.channel);
+  return 0;
+}
+
+}  // namespace client
