@@ -4,14 +4,11 @@
 
 namespace client::app {
 
-namespace {
-
-bool Missing(const char *step) {
-  plat::DebugOutput(std::string("farview: ") + step + " is not built yet\n");
+// Each missing step is told once (some are asked every second or for every window).
+bool MissingClientServices::Missing(const char *step) {
+  if (said_.insert(step).second) plat::DebugOutput(std::string("farview: ") + step + " is not built yet\n");
   return false;
 }
-
-}  // namespace
 
 bool MissingClientServices::LoadClientConfig() { return Missing("the client settings file (defaults in force)"); }
 WindowAssignment MissingClientServices::Assignment(int) {
@@ -20,11 +17,7 @@ WindowAssignment MissingClientServices::Assignment(int) {
 }
 bool MissingClientServices::AppendClientLog(const std::string &) { return Missing("the client log"); }
 bool MissingClientServices::RestartWindowRecordings() { return Missing("window recording"); }
-// Called every second: said once.
-void MissingClientServices::CheckRecordSegmentEnd(const plat::LocalDateTime &) {
-  if (!segmentLogged_) Missing("the record segment rotation");
-  segmentLogged_ = true;
-}
+void MissingClientServices::CheckRecordSegmentEnd(const plat::LocalDateTime &) { Missing("the record segment rotation"); }
 bool MissingClientServices::StartAllRecordings() { return Missing("window recording"); }
 bool MissingClientServices::StopAllRecordings() { return Missing("window recording"); }
 bool MissingClientServices::StartWindowRecording(int) { return Missing("window recording"); }

@@ -8,6 +8,7 @@
 // Threads: user-interface thread only.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "platform/clock.h"
@@ -68,7 +69,8 @@ class MissingClientServices final : public ClientServices {
   bool CaptureSnapshot(int window) override;
 
  private:
-  bool segmentLogged_ = false;
+  bool Missing(const char *step);
+  std::set<std::string> said_;
 };
 
 }  // namespace client::app

@@ -199,7 +199,7 @@ void CPallasDlg::MakeTray() {
       update();
     }
   });
-  tray_->show();
+  if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
 }
 
 void CPallasDlg::MakeMenus() {
@@ -376,15 +376,17 @@ QRect CPallasDlg::SelectedRect() const {
   return selected_ < static_cast<int>(table.size()) ? table[static_cast<size_t>(selected_)] : QRect();
 }
 
+// The loop display pages through the windows up to the last one assigned to a station.
 int CPallasDlg::WindowsInUse() const {
   int inUse = 0;
-  for (int i = 0; i < kWindowCount; ++i)
-    if (parts_.players[static_cast<size_t>(i)].IsConnected()) inUse = i + 1;
+  for (int i = 0; i < kWindowCount; ++i) {
+    const WindowAssignment slot = parts_.services.Assignment(i);
+    if (slot.station >= 0 && slot.channel >= 0) inUse = i + 1;
+  }
   return inUse;
 }
 
 void CPallasDlg::StepLoopDisplay() {
-  windowsInUse = WindowsInUse();
   if (single_) {
     if (++selected_ >= windowsInUse) selected_ = 0;
     for (CVideoView *view : views_) {
@@ -563,6 +565,7 @@ void CPallasDlg::OnCommand(int id) {
         loopSavedSelection_ = selected_;
         loopPageStart_ = 0;
         loopOn_ = true;
+        windowsInUse = WindowsInUse();
       } else {
         selected_ = loopSavedSelection_;
         for (CVideoView *view : views_) view->show();
