@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QTimer>
 #include <QTest>
 
 #include <filesystem>
@@ -337,6 +338,35 @@ TEST_F(PlayerWindowTest, MonthAndYearButtons) {
   // An invalid date posted shows -1 for each part.
   Post(WM_PLAYER_DATE_PICKED, reinterpret_cast<uintptr_t>(new OleDateTime{0.0, false}));
   EXPECT_EQ(w.CaptionText(id::kDateCaption), QString("-1--1--1"));
+}
+
+// The date button's popup calendar picks a day; the time bar's "All CH" box enables the playback
+// buttons through its message; the day reset turns 4 panes into 9.
+TEST_F(PlayerWindowTest, DateButtonAndTimeBarMessages) {
+  CVideoPlayerDlg &w = Open();
+  QTimer::singleShot(0, [] {
+    auto *popup = dynamic_cast<CSysMothCalCtrl *>(QApplication::activeModalWidget());
+    ASSERT_NE(popup, nullptr);
+    emit popup->Calendar()->clicked(QDate(2012, 3, 5));
+  });
+  Command(id::kDateSelect);
+  Pump();
+  EXPECT_EQ(w.CaptionText(id::kDateCaption), QString("2012-3-05"));
+  EXPECT_EQ(OleFormatDbTime(w.selectedDay), "2012-03-05 00:00:00");
+  EXPECT_EQ(w.CalendarCtrl()->m_currentDay, CCalendarCtrl::DayKey(OleFromParts(2012, 3, 5, 0, 0, 0)));
+
+  const int syncButtons[] = {id::kPause, id::kStep, id::kSlow, id::kBack, id::kPlay, id::kFast};
+  for (int on : {1, 0}) {
+    w.TimeBar()->ToggleAllChannels();
+    Pump();
+    EXPECT_EQ(w.syncEnabled, on);
+    for (int button : syncButtons) EXPECT_EQ(w.Control(button)->isEnabled(), on == 1) << button;
+  }
+
+  Post(WM_PLAYER_DAY_RESET, 0);
+  EXPECT_EQ(w.splitCount, 9);
+  Post(WM_PLAYER_DAY_RESET, 0);
+  EXPECT_EQ(w.splitCount, 9);
 }
 
 TEST_F(PlayerWindowTest, RecordListOfTheLoadedDay) {
