@@ -22,7 +22,7 @@ bool MissingClientServices::StartAllRecordings() { return Missing("window record
 bool MissingClientServices::StopAllRecordings() { return Missing("window recording"); }
 bool MissingClientServices::StartWindowRecording(int) { return Missing("window recording"); }
 bool MissingClientServices::StopWindowRecording(int) { return Missing("window recording"); }
-bool MissingClientServices::RunDiskManager() { return Missing("the disk manager"); }
+void MissingClientServices::RunDiskManager() { Missing("the disk manager"); }
 bool MissingClientServices::OpenSettings() { return Missing("the settings dialog"); }
 bool MissingClientServices::StartRecordPlayer() { return Missing("starting the record player"); }
 bool MissingClientServices::OpenHelp() { return Missing("the help file"); }

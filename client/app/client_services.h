@@ -41,7 +41,7 @@ class ClientServices {
   virtual bool StartWindowRecording(int window) = 0;
   virtual bool StopWindowRecording(int window) = 0;
   // Dialogs and programs; false when nothing was shown or started.
-  virtual bool RunDiskManager() = 0;
+  virtual void RunDiskManager() = 0;
   virtual bool OpenSettings() = 0;
   virtual bool StartRecordPlayer() = 0;
   virtual bool OpenHelp() = 0;
@@ -62,7 +62,7 @@ class MissingClientServices final : public ClientServices {
   bool StopAllRecordings() override;
   bool StartWindowRecording(int window) override;
   bool StopWindowRecording(int window) override;
-  bool RunDiskManager() override;
+  void RunDiskManager() override;
   bool OpenSettings() override;
   bool StartRecordPlayer() override;
   bool OpenHelp() override;

@@ -4,13 +4,18 @@
 #include <QLabel>
 #include <QLocale>
 #include <QScreen>
+#include <QSocketNotifier>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <array>
+#include <memory>
 
 #include "client/station_store.h"
 #include "client/stream_player.h"
 #include "client_art.h"
-#include "client_services.h"
+#include "client_parts.h"
 #include "main_window.h"
 #include "platform/debug_output.h"
 #include "platform/instance_lock.h"
@@ -21,6 +26,14 @@
 namespace {
 
 constexpr const char *kInstanceLockName = "farview.lock";
+
+// SIGTERM and SIGINT take the exit command: the handler only writes a byte, the event loop reads
+// it on the user-interface thread.
+int g_signalPipe[2] = {-1, -1};
+void OnTerminate(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
 
 // The system's language: Chinese for a Simplified Chinese locale, English otherwise.
 int SystemLanguage() {
@@ -55,15 +68,30 @@ int main(int argc, char **argv) {
   client::SetConnectMessagePump([] { QApplication::processEvents(); });
   auto players = std::make_unique<std::array<client::CPlayer, client::app::kWindowCount>>();
   client::StationStore stations;
-  client::app::MissingClientServices services;
+  client::app::ClientParts parts(stations, *players);
   int result = 0;
   {
-    client::app::CPallasDlg window({stations, services, *players, SystemLanguage()});
+    client::app::CPallasDlg window({stations, parts, *players, SystemLanguage()});
+    parts.AttachWindow(&window);
+    std::unique_ptr<QSocketNotifier> terminate;
+    if (::pipe(g_signalPipe) == 0) {
+      terminate = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+      QObject::connect(terminate.get(), &QSocketNotifier::activated, [&window] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        if (!window.Ended()) window.ExitClient();
+      });
+      struct sigaction action {};
+      action.sa_handler = OnTerminate;
+      ::sigaction(SIGTERM, &action, nullptr);
+      ::sigaction(SIGINT, &action, nullptr);
+    }
     window.InitDialog();
     window.show();
     splash.close();
     if (!window.Ended()) result = QApplication::exec();
     window.DestroyWindow();
+    parts.AttachWindow(nullptr);
   }
   client::SetConnectMessagePump({});
   return result;

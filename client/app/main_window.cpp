@@ -628,6 +628,15 @@ void CPallasDlg::CloseAllWindows() {
   for (int w = 0; w < kWindowCount; ++w) CloseWindowStream(w, true);
 }
 
+void CPallasDlg::ShowRecordingButtons(bool recordingStarted) {
+  ShowButton(IDC_STOP_ALL_REC, recordingStarted);
+  ShowButton(IDC_START_ALL_REC, !recordingStarted);
+}
+
+void CPallasDlg::SetDiskCaption(const std::string &text) {
+  if (QLabel *disk = Caption(IDC_DISK)) disk->setText(QString::fromStdString(text));
+}
+
 void CPallasDlg::ExitClient() {
   ::Play_StopSound();
   windowsInUse = 0;

@@ -99,6 +99,9 @@ class CPallasDlg : public QWidget {
   void CloseAllWindows();
   void ExitClient();
   intptr_t OnMessage(const plat::ui::Message &message);
+  // The record pair: stop-all (1006) shown while recording started, else start-all (1005).
+  void ShowRecordingButtons(bool recordingStarted);
+  void SetDiskCaption(const std::string &text);
 
   // --- State, for the other parts of the client and tests ----------------------------------------
   int Selected() const { return selected_; }

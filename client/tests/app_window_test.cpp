@@ -13,9 +13,12 @@
 #include <memory>
 
 #include "live_station_fixture.h"
+#include "client/client_config.h"
+#include "client_parts.h"
 #include "main_window.h"
 #include "picture/bmp_file.h"
 #include "platform/debug_output.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/test_app.h"
 #include "vexoplayer.h"
 
@@ -36,39 +39,6 @@ class PlaybackLibraryEnvironment : public ::testing::Environment {
 };
 [[maybe_unused]] const auto *const kLibrary = ::testing::AddGlobalTestEnvironment(new PlaybackLibraryEnvironment);
 
-// The client's other parts as the tests need them: assignments set by the test, log lines kept.
-class TestServices final : public ClientServices {
- public:
-  bool LoadClientConfig() override { return true; }
-  WindowAssignment Assignment(int window) override {
-    const auto it = assignments.find(window);
-    return it == assignments.end() ? WindowAssignment{} : it->second;
-  }
-  bool StartUnlocked() override { return unlocked; }
-  int LoopIntervalSeconds() override { return 5; }
-  bool ShowDiskManagerAtStart() override { return false; }
-  bool AppendClientLog(const std::string &text) override {
-    log.push_back(text);
-    return true;
-  }
-  bool RestartWindowRecordings() override { return false; }
-  void CheckRecordSegmentEnd(const plat::LocalDateTime &) override { ++segmentChecks; }
-  bool StartAllRecordings() override { return false; }
-  bool StopAllRecordings() override { return false; }
-  bool StartWindowRecording(int) override { return false; }
-  bool StopWindowRecording(int) override { return false; }
-  bool RunDiskManager() override { return false; }
-  bool OpenSettings() override { return false; }
-  bool StartRecordPlayer() override { return false; }
-  bool OpenHelp() override { return false; }
-  bool CaptureSnapshot(int) override { return false; }
-
-  std::map<int, WindowAssignment> assignments;
-  std::vector<std::string> log;
-  bool unlocked = true;
-  int segmentChecks = 0;
-};
-
 size_t Colours(const QImage &image) {
   std::set<QRgb> colours;
   for (int y = 0; y < image.height(); y += 3)
@@ -80,19 +50,41 @@ class FarviewWindowTest : public ::testing::Test {
  protected:
   FarviewWindowTest() : qt_(plat::ui::test::App()) {}
 
-  // The window as the program makes it, in the station's temporary program folder.
-  CPallasDlg &Open() {
+  // The window as the program makes it, in the station's temporary program folder, whose
+  // "config.dat" asks for no disk manager at the start.
+  CPallasDlg &Open(const std::function<void(ClientSettings &)> &adjust = {}) {
+    ClientSettings settings;
+    SetClientConfigDefaults(settings);
+    settings.global.bShowDiskManager = 0;
+    if (adjust) adjust(settings);
+    EXPECT_TRUE(SaveClientConfig(settings));
     stations_ = std::make_unique<StationStore>();
-    window_ = std::make_unique<CPallasDlg>(MainWindowParts{*stations_, services_, *players_, kLanguageEnglish, false});
+    parts_ = std::make_unique<ClientParts>(*stations_, *players_);
+    window_ = std::make_unique<CPallasDlg>(MainWindowParts{*stations_, *parts_, *players_, kLanguageEnglish, false});
+    parts_->AttachWindow(window_.get());
     window_->InitDialog();
     window_->show();
     QApplication::processEvents();
     return *window_;
   }
-  void TearDown() override {
+  void Close() {
     if (window_) window_->DestroyWindow();
+    if (parts_) parts_->AttachWindow(nullptr);
     window_.reset();
+    parts_.reset();
+    stations_.reset();
+  }
+  void TearDown() override {
+    Close();
     players_.reset();
+  }
+  void Assign(int window, int station, int channel) {
+    parts_->Settings().windowSlots[window].nStation = station;
+    parts_->Settings().windowSlots[window].nRemoteChannel = channel;
+  }
+  // The client log as the sqlite3 shell reads it.
+  std::string Log() {
+    return avi::test::RunCommand("sqlite3 -batch '" + station_.Folder() + "/sysClient.dll' 'SELECT LOG_DATA FROM LOG_TB'");
   }
   QRect Geometry(int view) { return window_->View(view)->geometry(); }
   int VisibleViews() {
@@ -107,9 +99,9 @@ class FarviewWindowTest : public ::testing::Test {
 
   QApplication &qt_;
   LiveStation station_;
-  TestServices services_;
   std::unique_ptr<std::array<CPlayer, kWindowCount>> players_ = std::make_unique<std::array<CPlayer, kWindowCount>>();
   std::unique_ptr<StationStore> stations_;
+  std::unique_ptr<ClientParts> parts_;
   std::unique_ptr<CPallasDlg> window_;
 };
 
@@ -135,7 +127,7 @@ TEST_F(FarviewWindowTest, StartsWithNineWindowsAndSwitchesLayoutsSingleWindowAnd
   EXPECT_EQ(0, w.Selected());
   EXPECT_FALSE(w.LoopOn());
   EXPECT_TRUE(w.Unlocked());
-  EXPECT_EQ(std::vector<std::string>{"DVR System Run"}, services_.log);
+  EXPECT_EQ("DVR System Run\n", Log());
   EXPECT_FALSE(w.Button(1011)->isEnabled());
   EXPECT_FALSE(w.Button(1007)->isEnabled());
   EXPECT_FALSE(w.Button(1006)->isVisible());
@@ -194,7 +186,6 @@ TEST_F(FarviewWindowTest, StartsWithNineWindowsAndSwitchesLayoutsSingleWindowAnd
   EXPECT_EQ(QRect(0, 0, 1024, 768), w.geometry());
   w.OnTimer();
   EXPECT_EQ("2026-03-14 10:00:03", w.Caption(1087)->text().toStdString());
-  EXPECT_EQ(3, services_.segmentChecks);
 
   // Esc outside full screen and the desktop's close do nothing.
   QTest::keyClick(&w, Qt::Key_Escape);
@@ -218,7 +209,7 @@ TEST_F(FarviewWindowTest, LockLoopDisplayAndExit) {
   EXPECT_FALSE(w.Button(1007)->isEnabled());
 
   // Twelve windows assigned: in the 4 grid the loop pages 0-3, 4-7, 8-11, 0-3, every sixth tick.
-  for (int i = 0; i < 12; ++i) services_.assignments[i] = {0, i % 4};
+  for (int i = 0; i < 12; ++i) Assign(i, 0, i % 4);
   Click(1018);
   Click(1023);
   EXPECT_TRUE(w.LoopOn());
@@ -237,7 +228,7 @@ TEST_F(FarviewWindowTest, LockLoopDisplayAndExit) {
 
   w.TrayMenu()->actions().at(2)->trigger();  // Exit, also while locked
   EXPECT_TRUE(w.Ended());
-  EXPECT_EQ("DVR Exit", services_.log.back());
+  EXPECT_EQ("DVR System Run\nDVR Exit\n", Log());
 }
 
 TEST_F(FarviewWindowTest, EmptyWindowsShowTheIdlePictureAndAForeignSizeLeavesThemBlack) {
@@ -261,8 +252,7 @@ TEST_F(FarviewWindowTest, EmptyWindowsShowTheIdlePictureAndAForeignSizeLeavesThe
   ASSERT_TRUE(picture::WriteBmpFile(station_.Folder() + "/" + kIdlePictureFile, other));
   EXPECT_EQ(qRgb(255, 0, 0), LoadIdlePicture(station_.Folder()).pixel(10, 10));
 
-  window_->DestroyWindow();
-  window_.reset();
+  Close();
   other.width = 352;
   other.height = 288;
   other.rgb.assign(352 * 288 * 3, 200);
@@ -273,11 +263,17 @@ TEST_F(FarviewWindowTest, EmptyWindowsShowTheIdlePictureAndAForeignSizeLeavesThe
   EXPECT_EQ(qRgb(0, 0, 0), empty.pixel(5, 5));
 }
 
-TEST_F(FarviewWindowTest, AWindowConnectedToAStationsChannelShowsItsLivePictures) {
-  CPallasDlg &w = Open();
+TEST_F(FarviewWindowTest, AWindowConnectedToAStationsChannelShowsItsLivePicturesAndRecordsThem) {
+  // The station's record drive is the client's too ("recordfolders.txt" of the program folder).
+  CPallasDlg &w = Open([](ClientSettings &settings) { RecordDrives(settings.global).EnumerateDrives(); });
+  std::vector<std::string> boxes;
+  const auto previous = plat::ui::SetMessageBoxHook([&](const std::string &text, const std::string &, unsigned) {
+    boxes.push_back(text);
+    return 1;
+  });
   ASSERT_EQ(1, stations_->InsertStation("Yard", "admin", client::test::kAdminPassword, "127.0.0.1", 4, station_.Port(), 0, 0));
-  services_.assignments[1] = {0, 2};
-  services_.assignments[4] = {0, -1};  // unassigned channel: nothing happens
+  Assign(1, 0, 2);
+  Assign(4, 0, -1);  // unassigned channel: nothing happens
   const QImage idle = w.View(1)->grab().toImage();
 
   QTest::mouseClick(w.View(4), Qt::LeftButton);
@@ -304,10 +300,24 @@ TEST_F(FarviewWindowTest, AWindowConnectedToAStationsChannelShowsItsLivePictures
   EXPECT_NE(live, idle);
   EXPECT_TRUE(w.View(0)->LastPicture().isNull());  // the others stay idle
 
+  // The window records its stream into a record file of the client's storage.
+  w.OnCommand(ID_START_CUR_REC);
+  EXPECT_EQ(1, (*players_)[1].IsRecording());
+  const uint64_t frames = (*players_)[1].FramesDelivered();
+  ASSERT_TRUE(station_.Drive([&] { return (*players_)[1].FramesDelivered() > frames + 3; }));
+  const auto files = station::test::FilesUnder(station_.Station().Drive() + "DVR_Record/Yard");
+  ASSERT_EQ(1u, files.size());
+  EXPECT_NE(files[0].find("/02_03CH20260314"), std::string::npos) << files[0];
+  EXPECT_GT(std::filesystem::file_size(files[0]), 0u);
+  EXPECT_TRUE(boxes.empty());
+
   w.OnCommand(ID_CLOSE_CUR);
   EXPECT_EQ(0, (*players_)[1].IsConnected());
   QApplication::processEvents();
   EXPECT_EQ(idle, w.View(1)->grab().toImage());
+  EXPECT_EQ(0, (*players_)[1].IsRecording());
+  EXPECT_FALSE(std::filesystem::exists(files[0]));  // under 200 KiB of frames: not kept
+  plat::ui::SetMessageBoxHook(previous);
 }
 
 }  // namespace
