@@ -53,9 +53,6 @@ class CMediaFile {
   // Frame bytes written since Open (the header blob not counted).
   uint64_t FrameBytesWritten() const { return frameBytes_; }
 
-  // Open flag the stream player sets after a successful Open (cleared by Close).
-  int m_bOpen = 0;
-
  private:
   std::string path_;
   std::FILE *file_ = nullptr;

@@ -31,7 +31,6 @@ void CMediaFile::Close() {
   UnregisterOpenRecordFile(path_);
   path_.clear();
   frameBytes_ = 0;
-  m_bOpen = 0;
   blobWritten_ = 0;
 }
 
