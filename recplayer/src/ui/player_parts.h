@@ -57,12 +57,18 @@ class MenusPart {
 };
 
 // The skin: placing every control for the screen and the list mode, the bitmaps of the buttons
-// and panels.
+// and panels. The window itself makes every control (with an empty rectangle), fills the record
+// list's columns and the channel filter, gives the time bar its owner and colour, and sets the
+// video area's margins and both pane grids; the skin places and decorates.
 class SkinPart {
  public:
   virtual ~SkinPart() = default;
+  // Once at start, before the margins are set: what the skin makes once (brushes, fonts, the
+  // time bar's and the calendar's places).
   virtual bool CreatePlayerControls() = 0;
-  // listMode 0 file list, 1 time list.
+  // The layout of a list mode (0 file list, 1 time list) for the window's screenWidth and
+  // screenHeight: at start after the grids are computed, and on every mode change before the
+  // panes are laid out again.
   virtual bool LayoutForMode(int listMode) = 0;
   virtual bool SetSliderPos(int percent) = 0;
 };
