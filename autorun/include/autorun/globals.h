@@ -33,6 +33,9 @@ struct RuntimeGlobals {
   bool activeXUsed = false;
   bool isWin9x = false;                         // never on this system; the If conditions ask
   Font defaultFont;
+  // The designer's grid (Cantiva.ini); new objects snap to it when snapToGrid is on.
+  bool snapToGrid = false;
+  int32_t gridSizeX = 8, gridSizeY = 8;
 
   // Design mode: the designer outside its preview.
   bool DesignMode() const { return isDesigner && !previewMode; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,5 +73,12 @@ struct ScreenAreas {
 };
 // Places the window by Position within the PositionBy area and applies PageWindowState.
 void ApplyPagePosition(PageForm &page, const ScreenAreas &areas);
+
+// The window fades, each only when the page's Fade is on; both block the calling thread, waiting
+// 25 ms between steps on the process clock. setOpacity gets each opacity (0-255) as it is set.
+// Fading in starts from 0 and rises by FadeInStep x 255 / 100 (at least 1) until the page's
+// Alpha x 255 / 100; fading out falls from the present opacity by FadeOutStep x 255 / 100.
+void FadeInWindow(PageForm &page, const std::function<void(int)> &setOpacity);
+void FadeOutWindow(PageForm &page, const std::function<void(int)> &setOpacity);
 
 }  // namespace autorun

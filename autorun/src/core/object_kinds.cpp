@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "autorun/container_controls.h"
 #include "autorun/messages.h"
 #include "autorun/panel_control.h"
 #include "platform/debug_output.h"
@@ -105,6 +106,7 @@ std::unique_ptr<ObjectControl> MakeControl(uint8_t kind) {
   if (kind >= kObjectKindCount) return nullptr;
   if (gMakers[kind]) return gMakers[kind](kind);
   if (kind == kPanel) return std::make_unique<PanelControl>();
+  if (auto container = MakeContainerControl(kind)) return container;
   return std::make_unique<PlaceholderControl>(kind);
 }
 

@@ -8,6 +8,7 @@
 #include "autorun/messages.h"
 #include "autorun/panel_control.h"
 #include "autorun/project.h"
+#include "platform/clock.h"
 
 namespace autorun {
 namespace {
@@ -278,6 +279,44 @@ void ApplyPagePosition(PageForm &page, const ScreenAreas &areas) {
   if (newWidth) page.width = held(*newWidth);
   if (newHeight) page.height = held(*newHeight);
   page.windowState = page.pageWindowState;
+}
+
+namespace {
+
+// A fade step as opacity, at least 1; worked in 64 bits since the percent comes from the data file.
+int64_t OpacityStep(int32_t percent) { return std::max<int64_t>(int64_t{percent} * 255 / 100, 1); }
+
+void SetOpacity(PageForm &page, const std::function<void(int)> &setOpacity, int64_t value) {
+  page.opacity = static_cast<int>(value);
+  if (setOpacity) setOpacity(page.opacity);
+}
+
+}  // namespace
+
+void FadeInWindow(PageForm &page, const std::function<void(int)> &setOpacity) {
+  if (!page.fade) return;
+  auto set = [&](int64_t value) { SetOpacity(page, setOpacity, value); };
+  page.layered = true;
+  set(0);
+  const int64_t target = OpacityOf(page.alpha), step = OpacityStep(page.fadeInStep);
+  for (int64_t value = 0; value < 255; value += step) {
+    if (value >= target) break;
+    set(value);
+    plat::Sleep(25);
+  }
+  set(target);
+}
+
+void FadeOutWindow(PageForm &page, const std::function<void(int)> &setOpacity) {
+  if (!page.fade) return;
+  auto set = [&](int64_t value) { SetOpacity(page, setOpacity, value); };
+  page.layered = true;
+  const int64_t step = OpacityStep(page.fadeOutStep);
+  for (int64_t value = page.opacity; value > 0; value -= step) {
+    set(value);
+    plat::Sleep(25);
+  }
+  set(0);
 }
 
 }  // namespace autorun

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "autorun/container_controls.h"
 #include "autorun/globals.h"
 #include "autorun/messages.h"
 
@@ -387,6 +388,7 @@ bool ReadAuObject(Stream *stream, AuObject &o, ObjectControl *parent, bool hideW
     for (int32_t i = 0; i < c; ++i) o.children.push_back(NewAuObject());
     bool ok = true;
     for (int32_t i = 0; i < c && ok; ++i) ok = ReadAuObject(stream, *o.children[i], o.control.get(), false, page);
+    if (ok && o.objectType == kTabNotebook) FinishNotebookLoad(o);
     if (hideWhileLoading) o.control->visible = wasVisible;
     return ok;
   });

@@ -1,0 +1,104 @@
+// The page window: one page of the menu in a window of its own, in one of six roles (the main
+// window, modeless and modal sub-pages, the full-screen background, the timed splash and exit
+// pages, the login page). It owns its PageForm (settings and object tree) and the views of the
+// objects; three 10 ms message timers defer the page switch (timer2), start the page once it is
+// shown (timer3) and close the window (timer4, or after AutoCloseTime). Everything runs on the
+// user-interface thread; the window fades block it while they last.
+//
+// Lifetime: a window opened modeless (show modes 0 and 2) frees itself once it has closed; a
+// modal one (modes 1 and 3) is freed by ShowPageWindow when its loop ends. OpenPageWindows lists
+// the windows alive, oldest first.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+#include "autorun/page.h"
+#include "autorun/ui/message_timer.h"
+
+class QEventLoop;
+
+namespace autorun {
+
+class PageWindow : public QWidget {
+ public:
+  PageWindow();  // FormCreate: show-state cleared, Loading set, the root object made
+  ~PageWindow() override;
+
+  PageForm &page() { return page_; }
+  // The view of the root object (the page's client area); rebuilt whenever the page loads.
+  QWidget *RootView() const { return rootView_; }
+
+  // Loads project page index (LoadPageRecord mode 0), places it on the screen and sets PageIndex.
+  bool LoadPage(int index);
+  // Asks for a switch to another page; the last request before timer2 fires wins.
+  void GoToPage(int index);
+  // Builds the views of the page's objects afresh (after a load).
+  void RebuildViews();
+
+  // Show state.
+  int32_t pageIndex = 0;
+  bool freeOnClose = false;
+  bool isModal = false;
+  bool isBackground = false;
+  uint8_t closeOnClick = 0;
+  int32_t autoCloseTime = 0;
+  bool loginResult = false;
+  bool closing = false;
+  bool timerClosed = false;
+  bool loading = true;
+  bool isPreview = false;  // the designer's preview window
+  int32_t dragOriginX = 0, dragOriginY = 0;
+
+  MessageTimer timer2, timer3, timer4;
+
+  // Shows the window and runs a local loop until it has closed (the modal show modes).
+  void ShowModal();
+  // The window's layered opacity, 0-255 (fully opaque when layering is off).
+  void SetOpacity(int opacity);
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  void keyReleaseEvent(QKeyEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void Timer2Timer();
+  void Timer3Timer();
+  void Timer4Timer();
+  void CloseSoon();
+  void ApplyFrame();
+
+  PageForm page_;
+  QWidget *rootView_ = nullptr;
+  QEventLoop *modalLoop_ = nullptr;
+};
+
+// The windows alive, oldest first.
+const std::vector<PageWindow *> &OpenPageWindows();
+// The main window (AutoRunForm) and the recorded full-screen background window; null when none.
+PageWindow *MainPageWindow();
+void SetMainPageWindow(PageWindow *window);
+PageWindow *BackgroundPageWindow();
+
+// Opens project page index in a new window with a show mode (0 sub-page, 1 modal, 2 full-screen
+// background, 3 login), the option byte (CloseOnClick) and the value (AutoCloseTime). Returns the
+// login result for mode 3 and false otherwise; an index outside the page list opens nothing.
+bool ShowPageWindow(int index, int mode, uint8_t option, int32_t value);
+// The project's splash, background and exit pages, each only when its name names a page.
+void ShowSplashPage();
+void ShowBackgroundPage();
+void ShowExitPage();
+
+// Starts the objects below object after the page was shown or switched (first or second pass).
+void StartObjects(PageWindow &window, AuObject &object, bool firstPass);
+
+// Stand-ins for the execution of action lists, which is not built yet: each logs what it did
+// not run and runs nothing.
+void ExecuteActions(const AuActions &list, PageWindow *window);
+void ExecuteShellAction(const AuAction &action);
+
+}  // namespace autorun

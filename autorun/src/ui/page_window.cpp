@@ -1,0 +1,300 @@
+#include "autorun/ui/page_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QScreen>
+
+#include <algorithm>
+
+#include "autorun/globals.h"
+#include "autorun/lookup.h"
+#include "autorun/project.h"
+#include "autorun/ui/object_views.h"
+#include "platform/debug_output.h"
+
+namespace autorun {
+namespace {
+
+std::vector<PageWindow *> gWindows;
+PageWindow *gMainWindow = nullptr;
+PageWindow *gBackgroundWindow = nullptr;
+
+Rect RectOf(const QRect &r) { return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+ScreenAreas CurrentScreenAreas() {
+  ScreenAreas areas;
+  if (QScreen *screen = QGuiApplication::primaryScreen()) {
+    areas.screen = RectOf(screen->geometry());
+    areas.workArea = RectOf(screen->availableGeometry());
+    areas.desktop = RectOf(screen->virtualGeometry());
+  }
+  return areas;
+}
+
+}  // namespace
+
+const std::vector<PageWindow *> &OpenPageWindows() { return gWindows; }
+PageWindow *MainPageWindow() { return gMainWindow; }
+void SetMainPageWindow(PageWindow *window) { gMainWindow = window; }
+PageWindow *BackgroundPageWindow() { return gBackgroundWindow; }
+
+void ExecuteActions(const AuActions &list, PageWindow *) {
+  if (!list.empty()) plat::DebugOutput("autorun: actions are not built yet; " + std::to_string(list.size()) + " actions not run");
+}
+
+void ExecuteShellAction(const AuAction &action) {
+  plat::DebugOutput("autorun: actions are not built yet; action kind " + std::to_string(action.actionType) + " not run");
+}
+
+PageWindow::PageWindow() : QWidget(nullptr) {
+  gWindows.push_back(this);
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  timer2.SetOnTimer([this] { Timer2Timer(); });
+  timer3.SetOnTimer([this] { Timer3Timer(); });
+  timer4.SetOnTimer([this] { Timer4Timer(); });
+  RebuildViews();
+}
+
+PageWindow::~PageWindow() {
+  // The views point into the page's records: they go first.
+  delete rootView_;
+  rootView_ = nullptr;
+  gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), this), gWindows.end());
+  if (gMainWindow == this) gMainWindow = nullptr;
+  if (gBackgroundWindow == this) gBackgroundWindow = nullptr;
+}
+
+void PageWindow::RebuildViews() {
+  delete rootView_;
+  rootView_ = BuildObjectView(page_.rootObject, this);
+  if (rootView_) {
+    rootView_->setGeometry(0, 0, width(), height());
+    rootView_->installEventFilter(this);
+    for (QWidget *child : rootView_->findChildren<QWidget *>()) child->installEventFilter(this);
+    rootView_->show();
+  }
+}
+
+void PageWindow::ApplyFrame() {
+  setWindowTitle(QString::fromStdString(page_.caption));
+  Qt::WindowFlags flags = Qt::Window;
+  if (page_.borderStyle == 0) flags |= Qt::FramelessWindowHint;
+  if (page_.borderStyle == 4 || page_.borderStyle == 5) flags |= Qt::Tool;
+  if (page_.formStyle == 3) flags |= Qt::WindowStaysOnTopHint;
+  setWindowFlags(flags);
+  if (!page_.icon.Empty()) {
+    QPixmap icon;
+    if (icon.loadFromData(page_.icon.bytes.data(), static_cast<uint>(page_.icon.bytes.size()))) setWindowIcon(icon);
+  }
+  setGeometry(page_.left, page_.top, page_.width, page_.height);
+  if (page_.windowState == 2) setWindowState(Qt::WindowMaximized);
+  if (page_.windowState == 1) setWindowState(Qt::WindowMinimized);
+  SetOpacity(page_.opacity);
+}
+
+void PageWindow::SetOpacity(int opacity) {
+  // The off-screen platforms of tests and headless runs have no window opacity; the page keeps it.
+  static const bool supported = QGuiApplication::platformName() != "offscreen" && QGuiApplication::platformName() != "minimal";
+  if (supported) setWindowOpacity(page_.layered ? opacity / 255.0 : 1.0);
+}
+
+bool PageWindow::LoadPage(int index) {
+  MenuProject &project = Project();
+  if (index < 0 || index >= static_cast<int>(project.pages.size())) return false;
+  delete rootView_;
+  rootView_ = nullptr;
+  // A page that fails to load still opens with what was read (its failure was shown).
+  const bool ok = LoadPageRecord(*project.pages[index], page_, 0);
+  ApplyPagePosition(page_, CurrentScreenAreas());
+  ApplyFrame();
+  RebuildViews();
+  pageIndex = index;
+  return ok;
+}
+
+void PageWindow::GoToPage(int index) {
+  timer2.tag = index;
+  timer2.SetEnabled(true);
+}
+
+void PageWindow::Timer2Timer() {
+  timer2.SetEnabled(false);
+  MenuProject &project = Project();
+  const intptr_t index = timer2.tag;
+  if (index < 0 || index >= static_cast<intptr_t>(project.pages.size())) return;
+  delete rootView_;
+  rootView_ = nullptr;
+  LoadPageRecord(*project.pages[index], page_, 1);
+  setWindowTitle(QString::fromStdString(page_.caption));
+  RebuildViews();
+  pageIndex = static_cast<int32_t>(index);
+  StartObjects(*this, page_.rootObject, true);
+  StartObjects(*this, page_.rootObject, false);
+}
+
+void PageWindow::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (!loading) return;
+  loading = false;
+  if (Globals().DesignMode() && !isPreview) return;
+  ExecuteActions(page_.onShow, this);
+  timer3.SetEnabled(true);
+}
+
+void PageWindow::Timer3Timer() {
+  timer3.SetEnabled(false);
+  if (rootView_) rootView_->update();
+  StartObjects(*this, page_.rootObject, true);
+  FadeInWindow(page_, [this](int opacity) { SetOpacity(opacity); });
+  if (autoCloseTime > 100) {
+    timer4.SetInterval(static_cast<uint32_t>(autoCloseTime));
+    timer4.SetEnabled(true);
+  }
+  StartObjects(*this, page_.rootObject, false);
+}
+
+void PageWindow::Timer4Timer() {
+  timer4.SetEnabled(false);
+  if (timerClosed) return;
+  timerClosed = true;
+  close();
+}
+
+void PageWindow::CloseSoon() {
+  timer4.SetInterval(10);
+  timer4.SetEnabled(true);
+}
+
+void PageWindow::keyReleaseEvent(QKeyEvent *event) {
+  // Every key counts; Escape has no meaning of its own.
+  if (closeOnClick != 0 || isPreview) CloseSoon();
+  QWidget::keyReleaseEvent(event);
+}
+
+bool PageWindow::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::MouseButtonRelease && closeOnClick != 0 && ObjectOfView(qobject_cast<QWidget *>(watched))) {
+    CloseSoon();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void PageWindow::closeEvent(QCloseEvent *event) {
+  event->accept();
+  if (!closing) {
+    closing = true;
+    if (!(Globals().DesignMode() && !isPreview)) {
+      FadeOutWindow(page_, [this](int opacity) { SetOpacity(opacity); });
+      ExecuteActions(page_.onClose, this);
+      if (!Globals().isDesigner && gMainWindow == this) {
+        for (const auto &action : Project().onExit) ExecuteShellAction(*action);
+        ShowExitPage();
+      }
+      ClearActions(page_.onShow);
+      ClearActions(page_.onClose);
+      delete rootView_;
+      rootView_ = nullptr;
+      while (!page_.rootObject.children.empty()) page_.rootObject.children.pop_back();
+      if (isBackground && gBackgroundWindow == this) gBackgroundWindow = nullptr;
+    }
+  }
+  if (modalLoop_) modalLoop_->quit();
+  if (gMainWindow == this) QCoreApplication::exit(0);  // closing the main window ends the program
+  if (freeOnClose) deleteLater();
+}
+
+void PageWindow::ShowModal() {
+  QEventLoop loop;
+  modalLoop_ = &loop;
+  setWindowModality(Qt::ApplicationModal);
+  show();
+  if (isVisible() && !closing) loop.exec();
+  modalLoop_ = nullptr;
+}
+
+void StartObjects(PageWindow &window, AuObject &object, bool firstPass) {
+  for (auto &child : object.children) {
+    AuObject &c = *child;
+    switch (c.objectType) {
+      case kMediaPlayer:
+        if (!firstPass) {
+          window.page().layered = false;
+          window.SetOpacity(255);
+          plat::DebugOutput("autorun: media player objects are not built yet; " + c.name + " opens no file");
+        }
+        break;
+      case kShellTreeView:
+      case kSlideShow:
+        if (firstPass) plat::DebugOutput("autorun: the " + ObjectTypeName(c.objectType) + " object " + c.name + " is not built yet and was not started");
+        break;
+      case kPanel:
+        if (firstPass) {
+          if (QWidget *view = ViewOfObject(window.RootView(), c)) view->update();
+        }
+        break;
+      default:
+        break;
+    }
+    StartObjects(window, c, firstPass);
+  }
+}
+
+bool ShowPageWindow(int index, int mode, uint8_t option, int32_t value) {
+  MenuProject &project = Project();
+  if (index < 0 || index >= static_cast<int>(project.pages.size())) return false;
+  auto *window = new PageWindow;
+  window->LoadPage(index);
+  window->freeOnClose = true;
+  if (mode == 2) {
+    window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    window->setWindowState(Qt::WindowMaximized);
+    window->setEnabled(false);
+    window->isBackground = true;
+    PageWindow *previous = gBackgroundWindow;
+    gBackgroundWindow = window;
+    if (previous) previous->close();
+  }
+  window->isModal = mode == 1 || mode == 3;
+  window->autoCloseTime = value;
+  window->closeOnClick = option;
+  window->loginResult = false;
+  if (window->isModal) {
+    window->freeOnClose = false;
+    if (mode == 3) {
+      window->autoCloseTime = 0;
+      window->closeOnClick = 0;
+    }
+    window->ShowModal();
+    const bool result = mode == 3 && window->loginResult;
+    delete window;
+    return result;
+  }
+  window->show();
+  if (mode == 2 && gMainWindow) {
+    gMainWindow->raise();
+    gMainWindow->activateWindow();
+  }
+  return false;
+}
+
+void ShowSplashPage() {
+  const MenuProject &p = Project();
+  const int index = FindPageByName(p.splashScreen);
+  if (index >= 0) ShowPageWindow(index, 1, 1, p.splashScreenTime);
+}
+
+void ShowBackgroundPage() {
+  const int index = FindPageByName(Project().fullScreenBackground);
+  if (index >= 0) ShowPageWindow(index, 2, 0, 0);
+}
+
+void ShowExitPage() {
+  const MenuProject &p = Project();
+  const int index = FindPageByName(p.exitPage);
+  if (index >= 0) ShowPageWindow(index, 1, 1, p.exitPageTime);
+}
+
+}  // namespace autorun
