@@ -93,7 +93,7 @@ QImage BuiltInIdlePicture() {
   p.setFont(plat::ui::MakeFont("Arial", -22, 700));
   p.drawText(image.rect(), Qt::AlignCenter, "Farview");
   p.setFont(plat::ui::MakeFont("Arial", -12));
-  p.drawText(image.rect().adjusted(0, 60, 0, 0), Qt::AlignCenter, "No video");
+  p.drawText(QRect(0, 134, 320, 36), Qt::AlignCenter, "No video");
   return image;
 }
 
