@@ -11,7 +11,6 @@
 
 #include "picture/bmp_file.h"
 #include "picture/jpeg_file.h"
-#include "log_missing.h"
 #include "station/core/station_helpers.h"
 
 namespace station {
@@ -121,19 +120,6 @@ Plane Resample(Plane in, int width, int height) {
   }
   return in;
 }
-
-// ---- The main window's stand-in ----------------------------------------------------------------
-
-class MissingSnapshotWindows final : public SnapshotWindows {
- public:
-  bool CheckLogin() override {
-    LogMissingOnce("main window", "CheckLogin");
-    return false;
-  }
-  void ShowMessage(int) override { LogMissingOnce("main window", "ShowMessage"); }
-  void ShowSnapshotWindow(std::unique_ptr<SnapshotImage>) override { LogMissingOnce("main window", "ShowSnapshotWindow"); }
-
-};
 
 }  // namespace
 
@@ -279,11 +265,6 @@ bool SnapshotImage::SaveAs(const std::string &target) {
 void SnapshotImage::Free() {
   std::vector<uint8_t>().swap(pixels_);
   width_ = height_ = 0;
-}
-
-SnapshotWindows &NoSnapshotWindows() {
-  static MissingSnapshotWindows windows;
-  return windows;
 }
 
 SnapshotResult TakeSnapshot(const SnapshotPeers &peers, std::time_t now) {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "recording_fixture.h"
-#include "platform/debug_output.h"
 #include "station/alarm/snapshot.h"
 
 namespace station::test {
@@ -222,7 +221,8 @@ TEST(SnapshotFiles, GrabBufferGrowsToAFullHdPicture) {
   EXPECT_EQ(1080, raw.height);
 }
 
-// Stands in for the main window, which is built elsewhere: logged in, and keeps what it is shown.
+// Stands in for the main window (tested in the station's window tests): logged in, and keeps what
+// it is shown.
 class SnapshotWindowLog final : public SnapshotWindows {
  public:
   bool CheckLogin() override { return loggedIn; }
@@ -280,11 +280,6 @@ TEST(SnapshotOnTheSimulator, TheCurrentChannelsPictureBecomesABmpFileAndAWindow)
   EXPECT_EQ(SnapshotResult::kNoDrive, TakeSnapshot(peers, now()));
   EXPECT_EQ((std::vector<int>{kStringCaptureImageFail, kStringDiskFull}), windows.messages);
   EXPECT_EQ(1u, windows.windows.size());
-
-  // Until the main window exists nobody is logged in: no snapshot, and the log says why.
-  plat::DebugCapture log;
-  EXPECT_EQ(SnapshotResult::kNotLoggedIn, TakeSnapshot(SnapshotPeers{station.Api(), station.Channels(), station.Storage()}, now()));
-  EXPECT_TRUE(log.Contains("main window is not built yet: CheckLogin"));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace station::app {
 
 CShowFrameVideo::CShowFrameVideo(QWidget *mainWindow, Hook onResize, Hook onClose)
-    : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    : DraggedWindow(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_wndView(new CVideoView(this)),
       m_capTitle(new vexo::controls::CStaticCaption(this, 1115)),
       m_btnClose(new vexo::controls::CJButton(this, 1)),
@@ -49,16 +49,6 @@ void CShowFrameVideo::keyPressEvent(QKeyEvent *event) {
     case Qt::Key_Escape: event->accept(); return;  // neither closes the window
     default: QWidget::keyPressEvent(event);
   }
-}
-
-void CShowFrameVideo::mousePressEvent(QMouseEvent *event) {
-  if (event->button() == Qt::LeftButton) dragFrom_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-  event->accept();
-}
-
-void CShowFrameVideo::mouseMoveEvent(QMouseEvent *event) {
-  if (event->buttons() & Qt::LeftButton) move(event->globalPosition().toPoint() - dragFrom_);
-  event->accept();
 }
 
 void CShowFrameVideo::closeEvent(QCloseEvent *event) {

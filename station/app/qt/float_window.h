@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "dragged_window.h"
 #include "video_view.h"
 
 namespace vexo::controls {
@@ -24,7 +25,7 @@ namespace station::app {
 inline constexpr int kFloatTitleHeight = 22;
 inline constexpr int kFloatWidth = 352, kFloatHeight = 288;
 
-class CShowFrameVideo final : public QWidget {
+class CShowFrameVideo final : public DraggedWindow {
  public:
   using Hook = std::function<void(CShowFrameVideo &)>;
   // onResize: the view has a new size; onClose: the close button was pressed (before the hide).
@@ -38,8 +39,6 @@ class CShowFrameVideo final : public QWidget {
  protected:
   void resizeEvent(QResizeEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
-  void mousePressEvent(QMouseEvent *event) override;
-  void mouseMoveEvent(QMouseEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void changeEvent(QEvent *event) override;
 
@@ -50,7 +49,6 @@ class CShowFrameVideo final : public QWidget {
   vexo::controls::CStaticCaption *m_capTitle;
   vexo::controls::CJButton *m_btnClose;
   Hook onResize_, onClose_;
-  QPoint dragFrom_;
 };
 
 }  // namespace station::app

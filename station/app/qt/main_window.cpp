@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -42,6 +43,8 @@
 #include "station/ptzui/colour_panel.h"
 #include "station/ptzui/ptz_keys.h"
 #include "station/ptzui/ptz_panel.h"
+#include "station/alarm/snapshot.h"
+#include "snapshot_viewer.h"
 
 namespace station::app {
 
@@ -117,6 +120,18 @@ class ViewOverlay final : public QWidget {
 
  private:
   StationMainWindow *window_;
+};
+
+// What the snapshot command asks of the window: the login gate, its message boxes, the viewer.
+class WindowSnapshots final : public SnapshotWindows {
+ public:
+  explicit WindowSnapshots(StationMainWindow &window) : window_(window) {}
+  bool CheckLogin() override { return window_.CheckLogin(); }
+  void ShowMessage(int textStringId) override { window_.MessageBox(0, textStringId, kMbOk); }
+  void ShowSnapshotWindow(std::unique_ptr<SnapshotImage> image) override { window_.ShowSnapshotViewer(std::move(image)); }
+
+ private:
+  StationMainWindow &window_;
 };
 
 void LogMissingOnce(const char *what) {
@@ -420,8 +435,7 @@ void StationMainWindow::TearDownWindow() {
   setCursor(Qt::ArrowCursor);
   delete tray_;
   tray_ = nullptr;
-  for (QWidget *viewer : snapshotViewers_) delete viewer;
-  snapshotViewers_.clear();
+  for (QWidget *viewer : std::exchange(snapshotViewers_, {})) delete viewer;
   for (CShowFrameVideo *window : floatWindows_) delete window;
   floatWindows_.clear();
   floating_.fill(false);
@@ -867,6 +881,26 @@ void StationMainWindow::OpenSettings() {
   update();
 }
 
+void StationMainWindow::SnapshotCommand() {
+  if (!app_) return LogMissingOnce("snapshot");
+  WindowSnapshots windows(*this);
+  TakeSnapshot({app_->Capture(), app_->Channels(), app_->Storage(), windows},
+               static_cast<std::time_t>(plat::CurrentClock().EpochMs() / 1000));
+}
+
+void StationMainWindow::ShowSnapshotViewer(std::unique_ptr<SnapshotImage> image) {
+  auto *viewer = new CDlgShowImage(this, [this](CDlgShowImage &ended) {
+    std::erase(snapshotViewers_, &ended);
+    ended.deleteLater();
+  });
+  viewer->SetImage(std::move(image));
+  const QPoint corner = mapToGlobal(QPoint(kSnapshotViewerOffset, kSnapshotViewerOffset));
+  viewer->setGeometry(QRect(corner, QSize(kSnapshotViewerWidth, kSnapshotViewerHeight)));
+  viewer->show();
+  viewer->raise();
+  AddSnapshotViewer(viewer);
+}
+
 void StationMainWindow::StreamOutputCommand() {
   StationAlarms *alarms = app_ ? app_->Alarms() : nullptr;
   if (!alarms) return LogMissingOnce("stream output");
@@ -1161,6 +1195,7 @@ void StationMainWindow::OnCommand(int control) {
     case kMenuQualityHigh: return QualityCommand(control);
     case kMenuFloatCurrent: return FloatChannel(app_->Channels().current.load());
     case kMenuStreamOutput: return StreamOutputCommand();
+    case id::kSnapshot: return SnapshotCommand();
     case kMenuMotionTracking: return MotionTrackingCommand();
     case kMenuTreeFloat:
     case kMenuTreeClose: {

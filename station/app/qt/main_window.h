@@ -31,6 +31,10 @@
 
 class QMenu;
 
+namespace station {
+class SnapshotImage;
+}  // namespace station
+
 namespace station::users {
 class admin_login_form;
 class CLOG_FORM;
@@ -140,8 +144,13 @@ class StationMainWindow final : public QWidget, public StationShell {
   // Every floating window made, in the order they were made.
   const std::vector<CShowFrameVideo *> &FloatWindows() const { return floatWindows_; }
   CShowFrameVideo *FloatWindowOf(int channel) const;
-  // A snapshot viewer window: the window keeps it until its teardown destroys it.
+  // A snapshot viewer window: the window keeps it until it ends or the teardown destroys it.
   void AddSnapshotViewer(QWidget *viewer) { snapshotViewers_.push_back(viewer); }
+  // The snapshot viewers still open, in the order they were made.
+  const std::vector<QWidget *> &SnapshotViewers() const { return snapshotViewers_; }
+  // Shows a snapshot's picture in a new viewer at the client top-left + (50, 50), 352 x 288, on
+  // top, and lists it; an ended viewer leaves the list and is deleted.
+  void ShowSnapshotViewer(std::unique_ptr<station::SnapshotImage> image);
   QSystemTrayIcon *TrayIcon() const { return tray_; }
   bool AudioPreviewOn(int channel) const {
     return channel >= 0 && channel < kSlotCount && audioPreview_[static_cast<size_t>(channel)];
@@ -195,6 +204,8 @@ class StationMainWindow final : public QWidget, public StationShell {
   // Before the settings dialog: every view that shows a tracking picture previews again.
   void StopMotionTracking();
   void QualityCommand(int command);
+  // The snapshot button: the current channel's picture to a BMP file and a viewer window.
+  void SnapshotCommand();
   void StartFloatingPreview(CShowFrameVideo &window, int channel);
   void StopFloatingPreview(int channel, CShowFrameVideo &window);
   CVideoView *MainViewOf(int channel) const;

@@ -65,6 +65,9 @@
 #include "x11_keys.h"
 #include <QCheckBox>
 #include "session_end.h"
+#include "snapshot_viewer.h"
+#include "recording_fixture.h"
+#include <QFileDialog>
 #include "ptz_test_support.h"
 #include "temp_program_folder.h"
 
@@ -1225,6 +1228,165 @@ TEST(StationCommands, ALoginForARefusedExitIsKept) {
   EXPECT_FALSE(s.app_->ExitStation());
   EXPECT_FALSE(*asked);
   EXPECT_FALSE(s.app_->Ended());
+}
+
+// The file-size field of a BMP file (bytes 2 to 5, little-endian); -1 when it cannot be read.
+int64_t BmpSizeField(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  uint8_t b[6] = {};
+  if (!in.read(reinterpret_cast<char *>(b), sizeof b)) return -1;
+  return b[2] | b[3] << 8 | b[4] << 16 | static_cast<int64_t>(b[5]) << 24;
+}
+
+// What ffprobe reads in a picture file: "codec,width,height".
+std::string ProbePicture(const std::string &path) {
+  return RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+                    path + "'");
+}
+
+size_t BmpFilesUnder(const std::string &folder) {
+  size_t count = 0;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+    count += entry.path().extension() == ".bmp";
+  return count;
+}
+
+// The snapshot button takes the current channel's picture: its BMP file on the record drive (read
+// by ffprobe) and a viewer at the window's corner, which saves a second file through the save
+// dialog and ends, saved, cancelled or closed. Without a login, without a picture or a record
+// drive, or for a channel that is not opened, no file and no viewer.
+TEST(StationCommands, SnapshotButtonSavesTheBmpAndShowsAViewerThatSavesAgain) {
+  std::vector<std::string> boxes;
+  plat::ui::SetMessageBoxHook([&](const std::string &text, const std::string &, unsigned) {
+    boxes.push_back(text);
+    return plat::ui::IDOK;
+  });
+  Started s;
+  StationMainWindow &w = s.window_;
+  // The viewer's artwork as the build drew it, in the test's program folder.
+  std::filesystem::create_directory_symlink(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "res",
+                                            s.station_.Folder() + "/res");
+  const std::string images = s.station_.DrivePath() + "DVR_Record/Image/";
+  const auto snapshot = [&] { s.Command(station::ui::id::kSnapshot); };
+
+  // Opened, but no picture captured yet: the grab fails.
+  snapshot();
+  EXPECT_EQ(std::vector<std::string>{"Capture Image Fail"}, boxes);
+  EXPECT_FALSE(std::filesystem::exists(images));
+  EXPECT_TRUE(w.SnapshotViewers().empty());
+
+  s.Send(WM_VIEW_CLICK, static_cast<uintptr_t>(w.Layout()->SlotOf(1)));
+  ASSERT_EQ(1, s.app_->Channels().current.load());
+  // Time moves on at the pace of the capture threads until the library holds a picture of the
+  // channel (a grab at every 64th look keeps the looking cheap).
+  int calls = 0;
+  ASSERT_TRUE(station::test::DriveUntil(dynamic_cast<plat::ManualClock &>(plat::CurrentClock()), [&] {
+    if (++calls % 64) return false;
+    std::vector<uint8_t> grab;
+    return GrabOriginalImage(s.app_->Capture(), s.app_->Channels().Handle(1), grab) == 0;
+  }, 5000));
+  const plat::LocalDateTime t = plat::LocalTimeOf(plat::CurrentClock().EpochMs());
+  char name[80];
+  std::snprintf(name, sizeof name, "CH02/%04d%02d%02d/02CH%04d%02d%02d%02d%02d%02d.bmp", t.year, t.month, t.day, t.year,
+                t.month, t.day, t.hour, t.minute, t.second);
+  snapshot();
+  const std::string file = images + name;
+  ASSERT_TRUE(std::filesystem::exists(file)) << file;
+  EXPECT_EQ("bmp,704,576\n", ProbePicture(file));
+  EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(file)), BmpSizeField(file));
+  ASSERT_EQ(1u, w.SnapshotViewers().size());
+  QPointer<CDlgShowImage> viewer = dynamic_cast<CDlgShowImage *>(w.SnapshotViewers()[0]);
+  ASSERT_TRUE(viewer);
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_TRUE(viewer->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(QRect(w.mapToGlobal(QPoint(50, 50)), QSize(352, 288)), viewer->geometry());
+  EXPECT_EQ(file, viewer->Image()->path);
+  EXPECT_EQ(QRect(w.mapToGlobal(QPoint(50, 50)) + QPoint(1 + 352 - 50, 1 + 5), QSize(22, 20)),
+            QRect(viewer->mapToGlobal(viewer->SaveButton()->pos()), viewer->SaveButton()->size()));
+
+  // The picture fills its area inside the one-pixel frame.
+  const QImage shown = viewer->grab().toImage();
+  if (const char *path = std::getenv("SNAPSHOT_VIEWER_SCREENSHOT")) EXPECT_TRUE(shown.save(path));
+  for (QPoint corner : {QPoint(0, 0), QPoint(351, 287), QPoint(351, 100)})
+    EXPECT_EQ(qRgb(0, 40, 99), shown.pixel(corner)) << corner.x() << "," << corner.y();
+  const QRect area = viewer->PictureArea()->geometry();
+  EXPECT_EQ(QRect(1, 1, 350, 30), viewer->Caption()->geometry());  // its bitmap's height
+  EXPECT_EQ(QRect(1, 30, 350, 257), area);
+  // The picture the right way up, stretched pixel for pixel: nearly every sampled point as Qt's
+  // own fast scaling of the stored rows puts it.
+  const SnapshotImage &image = *viewer->Image();
+  const QImage expected = QImage(image.Pixels(), image.Width(), image.Height(), image.Width() * 3, QImage::Format_BGR888)
+                              .mirrored()
+                              .scaled(area.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  int samples = 0, off = 0;
+  for (int y = 0; y < area.height(); y += 6)
+    for (int x = 0; x < area.width(); x += 6, ++samples) {
+      const QRgb a = shown.pixel(area.topLeft() + QPoint(x, y)), b = expected.pixel(x, y);
+      off += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 40;
+    }
+  EXPECT_LT(off * 50, samples) << off << " of " << samples << " points differ";
+
+  // A press on the picture drags the window.
+  const QPoint from = viewer->pos();
+  QTest::mousePress(viewer->windowHandle(), Qt::LeftButton, {}, QPoint(100, 150));
+  QTest::mouseMove(viewer->windowHandle(), QPoint(130, 170));
+  // Released where the pointer is, which lies at the press point of the moved window again.
+  QTest::mouseRelease(viewer->windowHandle(), Qt::LeftButton, {}, QPoint(100, 150));
+  EXPECT_EQ(from + QPoint(30, 20), viewer->pos());
+
+  // Save: the save dialog adds the extension; the file is written, the window ends.
+  const std::string copy = s.station_.Folder() + "/copy";
+  const auto saved = WhenModal<QFileDialog>([&](QFileDialog *dialog) {
+    dialog->selectFile(QString::fromStdString(copy));
+    static_cast<QDialog *>(dialog)->accept();  // as the Save button does
+  });
+  QTest::mouseClick(viewer->SaveButton(), Qt::LeftButton);
+  EXPECT_TRUE(*saved);
+  EXPECT_EQ("bmp,704,576\n", ProbePicture(copy + ".bmp"));
+  EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(copy + ".bmp")), BmpSizeField(copy + ".bmp"));
+  EXPECT_TRUE(w.SnapshotViewers().empty());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(viewer);
+
+  // Save, then cancel, and the close button: each ends its window, no further file.
+  for (int button : {kSnapshotSaveId, kSnapshotCloseId}) {
+    snapshot();
+    ASSERT_EQ(1u, w.SnapshotViewers().size());
+    viewer = dynamic_cast<CDlgShowImage *>(w.SnapshotViewers()[0]);
+    int asked = 0;
+    viewer->SetAskFileName([&](QWidget *) { return ++asked, QString(); });
+    QTest::mouseClick(button == kSnapshotSaveId ? viewer->SaveButton() : viewer->CloseButton(), Qt::LeftButton);
+    EXPECT_EQ(button == kSnapshotSaveId ? 1 : 0, asked);
+    EXPECT_TRUE(viewer->Ended());
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_EQ(nullptr, viewer->Image()->Pixels()) << "the picture is freed";
+    EXPECT_TRUE(w.SnapshotViewers().empty());
+  }
+  EXPECT_EQ(1u, BmpFilesUnder(images));  // the same second: one name
+
+  // A viewer left open goes with the window's end.
+  snapshot();
+  viewer = dynamic_cast<CDlgShowImage *>(w.SnapshotViewers().at(0));
+  w.TearDownWindow();
+  EXPECT_FALSE(viewer);
+
+  // Nothing without a login (the panel is left with Exit), for a channel that is not opened, and
+  // without a record drive (the box says so).
+  std::filesystem::remove_all(images);
+  s.app_->SetLoggedIn(false);
+  WhenModal<station::users::admin_login_form>([](auto *panel) { panel->ExitButton()->click(); });
+  snapshot();
+  EXPECT_NE(nullptr, w.LoginPanel()) << "the login was asked for";  // made on its first use
+  s.app_->SetLoggedIn(true);
+  s.app_->Channels().current.store(7);
+  snapshot();
+  s.app_->Channels().current.store(1);
+  for (int row = 0; row < s.app_->Config().global.nDriveCount; ++row) s.app_->Config().global.DriveTable[row].bUse = 0;
+  snapshot();
+  EXPECT_EQ((std::vector<std::string>{"Capture Image Fail", "Disk is full"}), boxes);
+  EXPECT_FALSE(std::filesystem::exists(images));
+  EXPECT_TRUE(w.SnapshotViewers().empty());
+  plat::ui::SetMessageBoxHook({});
 }
 
 // The tracking picture outlines the search area (the whole picture) in green: a view's corner.

@@ -114,6 +114,9 @@ const std::vector<ButtonArt> &Buttons() {
       // V1 channel panel
       {{880, 879, 881, 880}, 102, 22, G::None, 0, L::Header},
       {{885, 885, 886, 885}, 50, 20, G::None, 0, L::Raised},
+      // Snapshot viewer and floating channel window
+      {{329, 331, 330, 332}, 22, 20, G::Save, 0, L::Raised},
+      {{333, 335, 334, 336}, 22, 20, G::Close, 0, L::Raised},
   };
   return table;
 }
@@ -131,6 +134,7 @@ const std::vector<PieceArt> &Pieces() {
       {704, 640, 92, P::OemBottomRight, 1},  {834, 8, 8, P::V1Tile, 2},             {877, 122, 100, P::V1Top, 2},
       {878, 122, 59, P::V1Clock, 2},         {876, 122, 177, P::V1PtzPanel, 2},
       {788, 8, 8, P::V1Tile, 2},  // the floating PTZ panel's background
+      {328, 8, 30, P::StdTopTile, 0},  // the snapshot viewer's caption
       {572, 16, 16, P::IndicatorOff, 0},     {573, 16, 16, P::IndicatorOn, 0},      {574, 16, 16, P::IndicatorRec, 0},
       {775, 15, 15, P::IndicatorOff, 1},     {780, 15, 15, P::IndicatorOn, 1},      {779, 15, 15, P::IndicatorRec, 1},
       {883, 24, 13, P::IndicatorOff, 2},     {887, 24, 13, P::IndicatorOn, 2},      {884, 24, 13, P::IndicatorRec, 2},

@@ -11,6 +11,7 @@ enum class Glyph {
   None, Close, Minimise, Maximise, Help, Power, Gear, Camera, Speaker, SpeakerOff, Layout, Playback, Log, Lock,
   FullScreen, Loop, PageUp, PageDown, Views, Plus, Minus, PresetSet, PresetClear, PresetGoto, Up, Down, Left, Right,
   Auto, StartAll, StopAll, Light, Motor, Network, NetworkOff, PtzPanel, PtzSettings, PresetForm, Focus, Zoom, Iris,
+  Save,
 };
 
 enum class Look {

@@ -249,6 +249,12 @@ void DrawGlyph(QPainter &p, Glyph g, int param, const QRectF &b, const QColor &c
       p.drawEllipse(at(0.44, 0.44), s * 0.24, s * 0.24);
       p.drawLine(at(0.62, 0.62), at(0.84, 0.84));
       break;
+    case Glyph::Save:  // an arrow down into a tray
+      p.drawLine(at(0.5, 0.16), at(0.5, 0.58));
+      p.drawLine(at(0.32, 0.42), at(0.5, 0.6));
+      p.drawLine(at(0.68, 0.42), at(0.5, 0.6));
+      p.drawPolyline(QPolygonF({at(0.2, 0.62), at(0.2, 0.82), at(0.8, 0.82), at(0.8, 0.62)}));
+      break;
     case Glyph::Iris: {
       QPolygonF hex;
       for (int k = 0; k < 6; ++k) hex << m + QPointF(s * 0.34 * std::cos(k * M_PI / 3), s * 0.34 * std::sin(k * M_PI / 3));

@@ -101,15 +101,11 @@ class SnapshotWindows {
   virtual void ShowSnapshotWindow(std::unique_ptr<SnapshotImage> image) = 0;
 };
 
-// Until the main window is built: nobody is logged in (so no snapshot is taken), and each
-// operation logs once that the window is missing.
-SnapshotWindows &NoSnapshotWindows();
-
 struct SnapshotPeers {
   const CaptureApi &capture;
   CaptureChannels &channels;
   RecordStorage &storage;
-  SnapshotWindows &windows = NoSnapshotWindows();
+  SnapshotWindows &windows;
 };
 
 enum class SnapshotResult { kNotLoggedIn, kNoChannel, kGrabFailed, kNoDrive, kSaved, kNotSaved };
