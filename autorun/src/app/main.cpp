@@ -9,6 +9,8 @@
 #include "autorun/messages.h"
 #include "autorun/project.h"
 #include "autorun/startup.h"
+#include "autorun/ui/general_form.h"
+#include "autorun/ui/player_run.h"
 #include "autorun/version_info.h"
 #include "platform/debug_output.h"
 #include "qt_ui.h"
@@ -21,6 +23,7 @@ int main(int argc, char **argv) {
 
   const RunMode mode = InitRuntime(RunningProgramPath());
   if (mode == RunMode::Designer) QApplication::setApplicationDisplayName("Cantiva Studio");
+  GeneralFormData generalForm;  // shared resources, before any project data is read
 
   bool folderChosen = false;
   if (mode == RunMode::Designer) {
@@ -35,10 +38,8 @@ int main(int argc, char **argv) {
   if (mode == RunMode::Designer) {
     plat::DebugOutput("autorun: the designer's windows are not built yet");
     result = 1;
-  } else if (loaded) {
-    QApplication::setApplicationDisplayName(QString::fromStdString(Project().applicationTitle));
-    plat::DebugOutput("autorun: the player's page windows are not built yet");
-    result = 1;
+  } else {
+    result = RunPlayer(loaded);
   }
   ResetProject(false);
   return result;
