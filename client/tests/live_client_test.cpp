@@ -4,7 +4,12 @@
 // target. Malformed replies come from a scripted peer on loopback.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <atomic>
+#include <optional>
 
 #include <filesystem>
 #include <fstream>
@@ -153,9 +158,11 @@ class ScriptedStation {
     if (gated_.empty()) released_.Set();
     thread_ = std::thread([this] { Serve(); });
   }
-  ~ScriptedStation() {
+  ~ScriptedStation() { Join(); }
+  // Waits until the peer has served its connection (the client closed its side).
+  void Join() {
     released_.Set();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
   uint16_t Port() const { return listener_.LocalPort(); }
   const std::vector<uint8_t> &Request() const { return request_; }
@@ -231,6 +238,116 @@ std::vector<uint8_t> Frame(size_t length, uint8_t fill) {
   return out;
 }
 
+// Moves a manual clock on in 10 ms steps whenever a thread waits on it, so the code's time limits
+// pass without the test sleeping.
+class ClockPusher {
+ public:
+  explicit ClockPusher(plat::ManualClock &clock)
+      : thread_([this, &clock] {
+          while (!stop_) {
+            if (clock.WaitingThreads() > 0) clock.Advance(10);
+            std::this_thread::yield();
+          }
+        }) {}
+  ~ClockPusher() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+struct ProbeCase {
+  const char *what;
+  std::vector<std::vector<uint8_t>> script;
+  int result;
+  const char *name;
+};
+
+TEST(LiveClientReplies, ProbeRepliesAreJudgedWholeAndSilenceTimesOut) {
+  plat::ScopedManualClock clock;
+  const std::vector<uint8_t> ok = Reply(wire::kJpnmStatusOk, 0, "Gate");
+  std::vector<uint8_t> foreign = ok;
+  foreign[3] = 'X';
+  const std::vector<ProbeCase> cases = {
+      {"accepted", {ok}, 0, "Gate"},
+      {"accepted in two sends", {{ok.begin(), ok.begin() + 20}, {ok.begin() + 20, ok.end()}}, 0, "Gate"},
+      {"refused", {Reply(wire::kJpnmStatusFail)}, -6, ""},
+      {"another status", {Reply(wire::kJpnmStatusClosed)}, -7, ""},
+      {"cut short", {{ok.begin(), ok.begin() + 100}, {}}, -1, ""},
+      {"not the protocol", {foreign}, -1, ""},
+      {"closed at once", {{}}, -1, ""},
+      {"silent", {}, -5, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedStation peer(c.script);
+    StationEntry entry = EntryFor(peer.Port(), "viewer", "pw");
+    int result;
+    {
+      // Time runs on only where the reply is meant never to come: elsewhere the peer's answer
+      // must not race the time limit.
+      std::optional<ClockPusher> pusher;
+      if (c.result == -5) pusher.emplace(clock.clock());
+      result = ProbeStation(entry);
+    }
+    EXPECT_EQ(c.result, result);
+    EXPECT_STREQ(c.name, entry.name);
+    EXPECT_EQ(c.result == 0 ? 4 : 0, entry.channelCount);
+    peer.Join();
+    wire::JpnmPacket request;
+    ASSERT_TRUE(wire::DecodeJpnmPacket(peer.Request().data(), peer.Request().size(), &request));
+    EXPECT_EQ(wire::kJpnmLogin, request.code);
+    EXPECT_EQ("viewer", request.name);
+    EXPECT_EQ("pw", request.text);
+  }
+}
+
+TEST(LiveClientReplies, AConnectThatCannotCompleteGivesUpAfterThreeSecondsOrWhenASecondOneComes) {
+  plat::ScopedManualClock clock;
+  // A listener that accepts nobody, its backlog filled: further connections stay pending.
+  plat::Socket listener = plat::Socket::Tcp();
+  ASSERT_TRUE(listener.Bind("127.0.0.1", 0));
+  ASSERT_TRUE(listener.Listen(0));
+  std::vector<plat::Socket> filling;
+  for (int i = 0; i < 4; ++i) {
+    filling.push_back(plat::Socket::Tcp());
+    filling.back().SetNonBlocking(true);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(listener.LocalPort());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(filling.back().Fd(), reinterpret_cast<sockaddr *>(&to), sizeof to);
+  }
+  plat::HeadlessVideoTarget window;
+  CPlayer player;
+  player.BindPlayer(nullptr, 10, window.Handle());
+  {
+    ClockPusher pusher(clock.clock());
+    const uint64_t start = clock->NowMs();
+    EXPECT_EQ(0, player.Connect("127.0.0.1", listener.LocalPort(), 0, "viewer", "pw", window.Handle()));
+    EXPECT_GE(clock->NowMs() - start, kConnectTimeoutMs);
+  }
+  EXPECT_EQ(0, player.IsConnected());
+  EXPECT_FALSE(player.Receiving());
+
+  // A Connect of the same player reached from the message pump returns at once and makes the
+  // waiting one give up: the pump runs no more after it.
+  int nested = -1, pumps = 0;
+  SetConnectMessagePump([&] {
+    if (++pumps == 2) nested = player.Connect("127.0.0.1", listener.LocalPort(), 1, "viewer", "pw", window.Handle());
+  });
+  {
+    ClockPusher pusher(clock.clock());
+    EXPECT_EQ(0, player.Connect("127.0.0.1", listener.LocalPort(), 0, "viewer", "pw", window.Handle()));
+  }
+  SetConnectMessagePump({});
+  EXPECT_EQ(0, nested);
+  EXPECT_EQ(2, pumps);
+}
+
 struct OpenCase {
   const char *what;
   std::vector<std::vector<uint8_t>> script;
@@ -270,6 +387,7 @@ TEST(LiveClientReplies, OpenRepliesAreReadToTheirExactLengthAndBadOnesRefused) {
     EXPECT_EQ(c.streamType, player.StreamType());
     EXPECT_EQ(c.blob, player.HeaderBlob().size());
     player.Close();
+    peer.Join();
     ASSERT_EQ(wire::kJpnmPacketSize, peer.Request().size());
     wire::JpnmPacket request;
     ASSERT_TRUE(wire::DecodeJpnmPacket(peer.Request().data(), peer.Request().size(), &request));
