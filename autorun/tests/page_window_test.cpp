@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <functional>
@@ -46,6 +48,18 @@ class PageWindows : public ::testing::Test {
     ResetPage(live, "Main page");
     live.onClose.push_back(std::make_unique<AuAction>());
     ASSERT_TRUE(CreateObjectAt(&live.rootObject, kGroupBox, 20, &live, 30));
+    auto file = std::make_unique<MenuItem>();
+    file->caption = "&File";
+    auto open = std::make_unique<MenuItem>();
+    open->caption = "&Open";
+    AuActions openActions;
+    openActions.push_back(std::make_unique<AuAction>());
+    openActions.push_back(std::make_unique<AuAction>());
+    ASSERT_TRUE(ActionsToHint(open->hint, "Opens it", openActions));
+    file->items.push_back(std::move(open));
+    live.mainMenu.push_back(std::move(file));
+    live.statusPanels.push_back({0, "Ready", 80});
+    live.statusBarVisible = true;
     ASSERT_TRUE(StorePage(live, *Project().pages[0]));
     ResetPage(live, "Sub page");
     live.fade = false;
@@ -87,6 +101,21 @@ TEST_F(PageWindows, StartPageIsShownStartedAndFadedIn) {
   EXPECT_TRUE(main->timer3.Enabled());
   EXPECT_TRUE(log.Contains("1 actions not run") == false);  // Main has no OnShow actions
   ASSERT_NE(FindObjectByPath(main->page(), "GroupBox1"), nullptr);
+
+  // The menu bar and status bar of the page; a menu item runs the list in its hint.
+  ASSERT_NE(main->MenuBar(), nullptr);
+  ASSERT_EQ(main->MenuBar()->actions().size(), 1);
+  QMenu *file = main->MenuBar()->actions()[0]->menu();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->title(), "&File");
+  ASSERT_EQ(file->actions().size(), 1);
+  EXPECT_EQ(file->actions()[0]->toolTip(), "Opens it");
+  file->actions()[0]->trigger();
+  EXPECT_TRUE(log.Contains("2 actions not run"));
+  ASSERT_NE(main->StatusBar(), nullptr);
+  EXPECT_EQ(main->StatusBar()->height(), 19);
+  EXPECT_EQ(main->StatusBar()->geometry().bottom(), main->height() - 1);
+  EXPECT_EQ(main->RootView()->geometry().top(), main->MenuBar()->geometry().bottom() + 1);
 
   const uint64_t before = clock->NowMs();
   Step(clock, 10);  // timer3: start objects, fade in (opacity 0 to 250 by 25, 25 ms each), start again
@@ -182,6 +211,8 @@ TEST_F(PageWindows, GoToPageSwitchesWithoutOnShowOrFade) {
   EXPECT_TRUE(main->page().fade);       // and its fade settings
   EXPECT_EQ(FindObjectByPath(main->page(), "GroupBox1"), nullptr);
   EXPECT_FALSE(log.Contains("actions not run"));  // OnShow does not run on a switch
+  EXPECT_NE(main->MenuBar(), nullptr);  // the window keeps its menu bar
+  EXPECT_EQ(main->StatusBar(), nullptr);  // and takes the new page's status bar
   main->GoToPage(7);
   Step(clock, 10);
   EXPECT_EQ(main->pageIndex, 1);

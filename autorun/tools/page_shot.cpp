@@ -34,6 +34,13 @@ void Build(PageForm &page) {
   root->back.layout = 0;
   root->font.size = 20;
   root->font.style = Font::Bold;
+  for (const char *name : {"&File", "&Help"}) {
+    page.mainMenu.push_back(std::make_unique<MenuItem>());
+    page.mainMenu.back()->caption = name;
+  }
+  page.statusPanels.push_back({0, "Ready", 120});
+  page.statusPanels.push_back({0, "Version 1.0", 100});
+  page.statusBarVisible = true;
 
   AuObject *box = CreateObjectAt(&page.rootObject, kGroupBox, 20, &page, 70);
   box->width = box->control->width = 200;

@@ -19,16 +19,6 @@ namespace {
 constexpr const char *kObjectProperty = "autorunObject";
 constexpr uint8_t kAlignTop = 1, kAlignBottom = 2, kAlignLeft = 3, kAlignRight = 4, kAlignClient = 5;
 
-QFont ToQFont(const Font &font) {
-  QFont f(QString::fromStdString(font.name));
-  f.setPointSize(std::max(font.size, 1));
-  f.setBold(font.style & Font::Bold);
-  f.setItalic(font.style & Font::Italic);
-  f.setUnderline(font.style & Font::Underline);
-  f.setStrikeOut(font.style & Font::StrikeOut);
-  return f;
-}
-
 void SetBackground(QWidget *w, Color color) {
   QPalette palette = w->palette();
   palette.setColor(QPalette::Window, ToQColor(color));
@@ -187,6 +177,16 @@ void PaintBorder(QImage &image, const PanelBack &back) {
 }
 
 }  // namespace
+
+QFont ToQFont(const Font &font) {
+  QFont f(QString::fromStdString(font.name));
+  f.setPointSize(std::max(font.size, 1));
+  f.setBold(font.style & Font::Bold);
+  f.setItalic(font.style & Font::Italic);
+  f.setUnderline(font.style & Font::Underline);
+  f.setStrikeOut(font.style & Font::StrikeOut);
+  return f;
+}
 
 QColor ToQColor(Color color) {
   const Color c = ResolveColor(color);

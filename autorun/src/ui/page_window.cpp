@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
 
@@ -14,6 +15,7 @@
 #include "autorun/lookup.h"
 #include "autorun/project.h"
 #include "autorun/ui/object_views.h"
+#include "autorun/ui/page_bars.h"
 #include "platform/debug_output.h"
 
 namespace autorun {
@@ -63,6 +65,8 @@ PageWindow::~PageWindow() {
   // The views point into the page's records: they go first.
   delete rootView_;
   rootView_ = nullptr;
+  delete statusBar_;
+  statusBar_ = nullptr;
   gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), this), gWindows.end());
   if (gMainWindow == this) gMainWindow = nullptr;
   if (gBackgroundWindow == this) gBackgroundWindow = nullptr;
@@ -70,13 +74,36 @@ PageWindow::~PageWindow() {
 
 void PageWindow::RebuildViews() {
   delete rootView_;
-  rootView_ = BuildObjectView(page_.rootObject, this);
-  if (rootView_) {
-    rootView_->setGeometry(0, 0, width(), height());
-    rootView_->installEventFilter(this);
-    for (QWidget *child : rootView_->findChildren<QWidget *>()) child->installEventFilter(this);
-    rootView_->show();
+  delete statusBar_;
+  statusBar_ = nullptr;
+  if (page_.statusBarVisible) {
+    statusBar_ = new StatusBarView(page_, this);
+    statusBar_->show();
   }
+  rootView_ = BuildObjectView(page_.rootObject, this);
+  rootView_->installEventFilter(this);
+  for (QWidget *child : rootView_->findChildren<QWidget *>()) child->installEventFilter(this);
+  rootView_->show();
+  LayOutParts();
+}
+
+void PageWindow::LayOutParts() {
+  int top = 0, bottom = height();
+  if (menuBar_) {
+    top = menuBar_->sizeHint().height();
+    menuBar_->setGeometry(0, 0, width(), top);
+  }
+  if (statusBar_) {
+    const int h = std::clamp(page_.statusBarHeight, 0, std::max(height() - top, 0));
+    bottom -= h;
+    statusBar_->setGeometry(0, bottom, width(), h);
+  }
+  if (rootView_) rootView_->setGeometry(0, top, width(), std::max(bottom - top, 0));
+}
+
+void PageWindow::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  LayOutParts();
 }
 
 void PageWindow::ApplyFrame() {
@@ -108,9 +135,13 @@ bool PageWindow::LoadPage(int index) {
   delete rootView_;
   rootView_ = nullptr;
   // A page that fails to load still opens with what was read (its failure was shown).
+  delete menuBar_;
+  menuBar_ = nullptr;
   const bool ok = LoadPageRecord(*project.pages[index], page_, 0);
   ApplyPagePosition(page_, CurrentScreenAreas());
   ApplyFrame();
+  menuBar_ = BuildMenuBar(page_.mainMenu, this);
+  if (menuBar_) menuBar_->show();
   RebuildViews();
   pageIndex = index;
   return ok;

@@ -32,6 +32,7 @@ void PaintPanelBack(QImage &image, const PanelControl &panel);
 // FillGradientRect on an image: one line per row or column of the rectangle.
 void FillGradientRect(QImage &image, int style, Color c1, const QRect &rect, Color c2);
 QColor ToQColor(Color color);  // system colours resolved
+QFont ToQFont(const Font &font);
 
 class PanelView : public QWidget {
  public:

@@ -19,6 +19,7 @@
 #include "autorun/ui/message_timer.h"
 
 class QEventLoop;
+class QMenuBar;
 
 namespace autorun {
 
@@ -30,12 +31,14 @@ class PageWindow : public QWidget {
   PageForm &page() { return page_; }
   // The view of the root object (the page's client area); rebuilt whenever the page loads.
   QWidget *RootView() const { return rootView_; }
+  QMenuBar *MenuBar() const { return menuBar_; }  // null without menu items
+  QWidget *StatusBar() const { return statusBar_; }  // null while hidden
 
   // Loads project page index (LoadPageRecord mode 0), places it on the screen and sets PageIndex.
   bool LoadPage(int index);
   // Asks for a switch to another page; the last request before timer2 fires wins.
   void GoToPage(int index);
-  // Builds the views of the page's objects afresh (after a load).
+  // Builds the views of the page's objects and its status bar afresh (after a load).
   void RebuildViews();
 
   // Show state.
@@ -63,6 +66,7 @@ class PageWindow : public QWidget {
   void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void keyReleaseEvent(QKeyEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
@@ -71,9 +75,12 @@ class PageWindow : public QWidget {
   void Timer4Timer();
   void CloseSoon();
   void ApplyFrame();
+  void LayOutParts();
 
   PageForm page_;
   QWidget *rootView_ = nullptr;
+  QMenuBar *menuBar_ = nullptr;
+  QWidget *statusBar_ = nullptr;
   QEventLoop *modalLoop_ = nullptr;
 };
 

@@ -1,0 +1,102 @@
+#include "autorun/ui/page_bars.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+
+#include "autorun/ui/object_views.h"
+#include "autorun/ui/page_window.h"
+
+namespace autorun {
+namespace {
+
+// A stored short cut: the key's virtual-key code in the low byte, Shift 0x2000, Ctrl 0x4000,
+// Alt 0x8000. Letters, digits and F1-F12 are mapped; other keys give no short cut.
+QKeySequence ShortCutOf(uint16_t value) {
+  const int vk = value & 0xFF;
+  int key = 0;
+  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) key = vk;
+  if (vk >= 0x70 && vk <= 0x7B) key = Qt::Key_F1 + (vk - 0x70);
+  if (key == 0) return {};
+  int modifiers = 0;
+  if (value & 0x2000) modifiers |= Qt::SHIFT;
+  if (value & 0x4000) modifiers |= Qt::CTRL;
+  if (value & 0x8000) modifiers |= Qt::ALT;
+  return QKeySequence(key | modifiers);
+}
+
+void AddItems(QWidget *menu, const MenuItems &items, PageWindow *window) {
+  std::map<int, QActionGroup *> groups;
+  for (const auto &item : items) {
+    if (item->caption == "-") {
+      if (auto *m = qobject_cast<QMenu *>(menu)) m->addSeparator();
+      continue;
+    }
+    const QString caption = QString::fromStdString(item->caption);
+    QAction *action = nullptr;
+    if (!item->items.empty()) {
+      auto *sub = new QMenu(caption, menu);
+      AddItems(sub, item->items, window);
+      action = sub->menuAction();
+    } else {
+      action = new QAction(caption, menu);
+      action->setShortcut(ShortCutOf(item->shortCut));
+      const std::string hint = item->hint;
+      QObject::connect(action, &QAction::triggered, window, [hint, window] {
+        AuActions list;
+        if (HintToActions(hint, list)) ExecuteActions(list, window);
+      });
+    }
+    action->setEnabled(item->enabled);
+    action->setVisible(item->visible);
+    action->setToolTip(QString::fromStdString(ExtractHintText(item->hint)));
+    if (item->checked || item->autoCheck || item->radioItem) {
+      action->setCheckable(true);
+      action->setChecked(item->checked);
+    }
+    if (item->radioItem) {
+      QActionGroup *&group = groups[item->groupIndex];
+      if (!group) group = new QActionGroup(menu);
+      group->addAction(action);
+    }
+    menu->addAction(action);
+  }
+}
+
+}  // namespace
+
+QMenuBar *BuildMenuBar(const MenuItems &items, PageWindow *window) {
+  if (items.empty()) return nullptr;
+  auto *bar = new QMenuBar(window);
+  AddItems(bar, items, window);
+  return bar;
+}
+
+StatusBarView::StatusBarView(PageForm &page, QWidget *parent) : QWidget(parent), page_(page) {
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, ToQColor(kClBtnFace));
+  setPalette(palette);
+  setAutoFillBackground(true);
+}
+
+void StatusBarView::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.setFont(ToQFont(page_.statusBarFont));
+  painter.setPen(ToQColor(page_.statusBarFont.color));
+  const auto &panels = page_.statusPanels;
+  int x = 0;
+  for (size_t i = 0; i < panels.size(); ++i) {
+    const bool last = i + 1 == panels.size();
+    const int w = last ? std::max(width() - x, 0) : std::max(panels[i].width, 0);
+    const QRect r(x + 2, 0, std::max(w - 4, 0), height());
+    const int align = panels[i].alignment == 1 ? Qt::AlignRight : panels[i].alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
+    painter.drawText(r, align | Qt::AlignVCenter, QString::fromStdString(panels[i].text));
+    painter.setPen(ToQColor(kClBtnShadow));
+    if (!last) painter.drawLine(x + w - 1, 2, x + w - 1, height() - 3);
+    painter.setPen(ToQColor(page_.statusBarFont.color));
+    x += w;
+  }
+}
+
+}  // namespace autorun
