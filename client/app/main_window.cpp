@@ -609,9 +609,10 @@ bool CPallasDlg::ConnectWindow(int window, bool soundFirst) {
   const int port = entry->viewPort;
   if (soundFirst) ApplySoundRule(window);
   CVideoView *view = views_[static_cast<size_t>(window)];
+  view->SetShowsVideo(true);  // before the stream starts drawing
   const int connected =
       parts_.players[static_cast<size_t>(window)].Connect(address, port, slot.channel, user, password, view->Handle());
-  view->SetShowsVideo(connected != 0);
+  if (!connected) view->SetShowsVideo(false);
   if (!soundFirst) ApplySoundRule(window);
   return connected != 0;
 }

@@ -11,11 +11,20 @@ CVideoView::CVideoView(QWidget *parent) : plat::ui::VideoWidget(parent) {}
 
 void CVideoView::SetShowsVideo(bool shows) {
   showsVideo_ = shows;
+  presented_ = false;
   update();
 }
 
+plat::PresentResult CVideoView::Present(const plat::Picture &picture, const plat::Rect &source, const plat::Rect &target) {
+  const plat::PresentResult result = plat::ui::VideoWidget::Present(picture, source, target);
+  presented_ = true;
+  return result;
+}
+
+// The stream's pictures once it has drawn, else the idle picture (a picture of a closed stream
+// that arrives late is not shown).
 void CVideoView::paintEvent(QPaintEvent *event) {
-  if (showsVideo_ && !LastPicture().isNull()) {
+  if (showsVideo_ && presented_) {
     plat::ui::VideoWidget::paintEvent(event);
     return;
   }

@@ -9,6 +9,7 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/ui/video_widget.h"
@@ -33,6 +34,10 @@ class CVideoView : public plat::ui::VideoWidget {
 
   int m_nIndex = -1;
 
+  // Any thread (the playback library's player threads): keeps the picture and marks that the
+  // stream has drawn since it opened.
+  plat::PresentResult Present(const plat::Picture &picture, const plat::Rect &source, const plat::Rect &target) override;
+
  protected:
   void paintEvent(QPaintEvent *event) override;
   void mousePressEvent(class QMouseEvent *event) override;
@@ -43,6 +48,7 @@ class CVideoView : public plat::ui::VideoWidget {
   void PostToMainWindow(uint32_t msg);
   const QImage *idle_ = nullptr;
   bool showsVideo_ = false;
+  std::atomic<bool> presented_{false};
 };
 
 }  // namespace client::app

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QTest>
 
 #include <array>
@@ -225,6 +226,40 @@ TEST_F(FarviewWindowTest, LockLoopDisplayAndExit) {
   Click(1023);
   EXPECT_FALSE(w.LoopOn());
   EXPECT_EQ(4, VisibleViews());
+
+  // Sound follows the selection among the windows whose sound is wanted.
+  QTest::mouseClick(w.View(2), Qt::LeftButton);
+  QApplication::processEvents();
+  Click(1008);
+  EXPECT_TRUE(w.SoundWanted(2));
+  EXPECT_FALSE(w.Button(1008)->isVisible());
+  EXPECT_TRUE(w.Button(1028)->isVisible());
+  QTest::mouseClick(w.View(1), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(w.Button(1008)->isVisible());
+  QTest::mouseClick(w.View(2), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(w.Button(1028)->isVisible());
+  Click(1028);
+  EXPECT_FALSE(w.SoundWanted(2));
+
+  // The context menu selects its window and leaves the sound as it was.
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5));
+  QApplication::sendEvent(w.View(3), &menu);
+  QApplication::processEvents();
+  EXPECT_EQ(3, w.Selected());
+  EXPECT_TRUE(w.ViewMenu()->isVisible());
+  w.ViewMenu()->hide();
+  EXPECT_TRUE(w.Button(1008)->isVisible());
+
+  // A double click in full screen leaves it, showing the selected window alone.
+  Click(1025);
+  ASSERT_TRUE(w.FullScreen());
+  QTest::mouseDClick(w.View(3), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(w.FullScreen());
+  EXPECT_TRUE(w.SingleWindow());
+  EXPECT_EQ(w.NormalArea(), Geometry(3));
 
   w.TrayMenu()->actions().at(2)->trigger();  // Exit, also while locked
   EXPECT_TRUE(w.Ended());
