@@ -194,6 +194,27 @@ TEST_F(Containers, BordersOnPixels) {
   EXPECT_EQ(grid.pixel(3, 4), Rgb(body));
 }
 
+TEST_F(Containers, SingleBorderedPanelKeepsItsChildrenInsideTheEdge) {
+  const Color body = MakeColor(90, 90, 90);
+  PageForm page;
+  AuObject *framed = CreateObjectAt(&page.rootObject, kPanel, 0, &page, 0);
+  auto *panel = static_cast<PanelControl *>(framed->control.get());
+  MakePlain(*panel, body);
+  panel->borderStyle = 1;
+  panel->width = panel->height = 40;
+  AuObject *child = CreateObjectAt(framed, kGroupBox, 5, &page, 7);
+  QWidget *root = BuildObjectView(page.rootObject, nullptr);
+  auto *view = dynamic_cast<PanelView *>(ViewOfObject(root, *framed));
+  ASSERT_NE(view, nullptr);
+  const QImage image = view->Render();
+  EXPECT_EQ(image.pixel(0, 0), qRgb(0xA0, 0xA0, 0xA0));  // button shadow, then the dark shadow
+  EXPECT_EQ(image.pixel(1, 1), qRgb(0x69, 0x69, 0x69));
+  EXPECT_EQ(image.pixel(39, 39), qRgb(0xFF, 0xFF, 0xFF));
+  EXPECT_EQ(image.pixel(2, 2), Rgb(body));
+  EXPECT_EQ(ViewOfObject(root, *child)->pos(), QPoint(7, 9));
+  delete root;
+}
+
 TEST_F(Containers, BackgroundPictures) {
   PanelControl panel;
   MakePlain(panel, MakeColor(0, 0, 0));

@@ -182,6 +182,29 @@ TEST_F(PageWindows, ShowModesOfSubPages) {
   EXPECT_EQ(OpenPageWindows().size(), 1u);
 }
 
+TEST_F(PageWindows, ASplashOfAtMost100MsWaitsForAKey) {
+  Project().splashScreen = "Sub";
+  Project().splashScreenTime = 100;
+  bool stayed = false, closed = false;
+  WhenModal([&] {
+    PageWindow *splash = OpenPageWindows().back();
+    Step(clock, 10);
+    Step(clock, 1000, 5);
+    stayed = splash->isVisible() && !splash->timer4.Enabled();
+    QKeyEvent key(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+    QCoreApplication::sendEvent(splash, &key);
+    Step(clock, 10);
+    closed = !splash->isVisible();
+  });
+  ShowSplashPage();
+  EXPECT_TRUE(stayed);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(OpenPageWindows().empty());
+  Project().splashScreen = "Nothing";  // a name of no page shows nothing
+  ShowSplashPage();
+  EXPECT_TRUE(OpenPageWindows().empty());
+}
+
 TEST_F(PageWindows, TwoBackgroundPagesLeaveTheSecond) {
   OpenMain();
   ShowPageWindow(1, 2, 0, 0);

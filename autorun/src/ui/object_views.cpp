@@ -17,6 +17,8 @@ namespace autorun {
 namespace {
 
 constexpr const char *kObjectProperty = "autorunObject";
+constexpr Color kCl3DDkShadow = static_cast<Color>(0xFF000015);
+constexpr Color kCl3DLight = static_cast<Color>(0xFF000016);
 constexpr uint8_t kAlignTop = 1, kAlignBottom = 2, kAlignLeft = 3, kAlignRight = 4, kAlignClient = 5;
 
 void SetBackground(QWidget *w, Color color) {
@@ -254,12 +256,33 @@ void PaintPanelBack(QImage &image, const PanelControl &panel) {
 }
 
 PanelView::PanelView(PanelControl &panel, QWidget *parent) : QWidget(parent), panel_(panel) {
+  if (panel.borderStyle == 1) setContentsMargins(2, 2, 2, 2);
   HoldChildren(this);
 }
 
 QImage PanelView::Render() const {
   QImage image(size(), QImage::Format_RGB32);
-  PaintPanelBack(image, panel_);
+  if (panel_.borderStyle != 1) {
+    PaintPanelBack(image, panel_);
+    return image;
+  }
+  // The single border: a sunken 2-pixel edge around the client area the background fills.
+  QImage client(contentsRect().size(), QImage::Format_RGB32);
+  PaintPanelBack(client, panel_);
+  image.fill(ToQColor(kClBtnFace));
+  QPainter painter(&image);
+  painter.drawImage(contentsRect().topLeft(), client);
+  const int r = width() - 1, b = height() - 1;
+  const Color outer[2] = {kClBtnShadow, kClBtnHighlight}, inner[2] = {kCl3DDkShadow, kCl3DLight};
+  for (int ring = 0; ring < 2; ++ring) {
+    const Color *c = ring == 0 ? outer : inner;
+    painter.setPen(ToQColor(c[0]));
+    painter.drawLine(ring, ring, r - ring, ring);
+    painter.drawLine(ring, ring, ring, b - ring);
+    painter.setPen(ToQColor(c[1]));
+    painter.drawLine(ring, b - ring, r - ring, b - ring);
+    painter.drawLine(r - ring, ring, r - ring, b - ring);
+  }
   return image;
 }
 
@@ -369,7 +392,9 @@ QWidget *BuildObjectView(AuObject &object, QWidget *parent) {
   }
   view->setProperty(kObjectProperty, QVariant::fromValue(reinterpret_cast<quintptr>(&object)));
   if (control) {
-    view->setGeometry(control->left, control->top, control->width, control->height);
+    // Positions count from the parent's client area (inside a panel's single border).
+    const QPoint origin = dynamic_cast<PanelView *>(parent) ? parent->contentsRect().topLeft() : QPoint();
+    view->setGeometry(origin.x() + control->left, origin.y() + control->top, control->width, control->height);
     view->setVisible(control->visible);
     view->setEnabled(control->enabled);
     view->setToolTip(control->showHint ? QString::fromStdString(control->hint) : QString());

@@ -108,8 +108,14 @@ void PageWindow::resizeEvent(QResizeEvent *event) {
 
 void PageWindow::ApplyFrame() {
   setWindowTitle(QString::fromStdString(page_.caption));
-  Qt::WindowFlags flags = Qt::Window;
-  if (page_.borderStyle == 0) flags |= Qt::FramelessWindowHint;
+  // The title bar's buttons follow BorderIcons: bit 0 system menu (with close), 1 minimise,
+  // 2 maximise, 3 help.
+  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (page_.borderIcons & 1) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (page_.borderIcons & 2) flags |= Qt::WindowMinimizeButtonHint;
+  if (page_.borderIcons & 4) flags |= Qt::WindowMaximizeButtonHint;
+  if (page_.borderIcons & 8) flags |= Qt::WindowContextHelpButtonHint;
+  if (page_.borderStyle == 0) flags = Qt::Window | Qt::FramelessWindowHint;
   if (page_.borderStyle == 4 || page_.borderStyle == 5) flags |= Qt::Tool;
   if (page_.formStyle == 3) flags |= Qt::WindowStaysOnTopHint;
   setWindowFlags(flags);
