@@ -118,7 +118,11 @@ bool ClientParts::OpenHelp() {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
-bool ClientParts::CaptureSnapshot(int window) { return missing_.CaptureSnapshot(window); }
+// The snapshot viewer is not built yet: the button stays disabled and the command does nothing.
+bool ClientParts::CaptureSnapshot(int) {
+  plat::DebugOutput("farview: the snapshot is not built yet\n");
+  return false;
+}
 
 void ClientParts::StartRecord(int window, const std::string &path) {
   if (window < 0 || window >= kWindowCount) return;

@@ -67,7 +67,6 @@ class ClientParts final : public ClientServices, public RecordingWindowHost {
   WindowRecordControl control_;
   sqldb::CppSQLite3DB logDb_;
   CPallasDlg *window_ = nullptr;
-  MissingClientServices missing_;
 };
 
 }  // namespace client::app

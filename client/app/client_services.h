@@ -1,14 +1,11 @@
-// What the main window needs of the client's other parts that are built elsewhere: the client's
-// settings file and log (storage), the window recordings and their segment rotation, the settings
-// and disk-manager dialogs, the record player and the help file. The main window calls them only
-// through this interface. MissingClientServices is the stand-in until those parts plug in: every
-// step logs that it is missing and fails (no assignment, nothing recorded, no dialog), and the
-// settings it cannot read are the defaults a missing settings file gives.
+// What the main window needs of the client's other parts: the client's settings file and log
+// (storage), the window recordings and their segment rotation, the settings and disk-manager
+// dialogs, the record player, the help file and the snapshot. The main window calls them only
+// through this interface; ClientParts (client_parts.h) implements it over the storage side.
 //
 // Threads: user-interface thread only.
 #pragma once
 
-#include <set>
 #include <string>
 
 #include "platform/clock.h"
@@ -46,31 +43,6 @@ class ClientServices {
   virtual bool StartRecordPlayer() = 0;
   virtual bool OpenHelp() = 0;
   virtual bool CaptureSnapshot(int window) = 0;
-};
-
-class MissingClientServices final : public ClientServices {
- public:
-  bool LoadClientConfig() override;
-  WindowAssignment Assignment(int window) override;
-  bool StartUnlocked() override { return true; }
-  int LoopIntervalSeconds() override { return 5; }
-  bool ShowDiskManagerAtStart() override { return false; }
-  bool AppendClientLog(const std::string &text) override;
-  bool RestartWindowRecordings() override;
-  void CheckRecordSegmentEnd(const plat::LocalDateTime &now) override;
-  bool StartAllRecordings() override;
-  bool StopAllRecordings() override;
-  bool StartWindowRecording(int window) override;
-  bool StopWindowRecording(int window) override;
-  void RunDiskManager() override;
-  bool OpenSettings() override;
-  bool StartRecordPlayer() override;
-  bool OpenHelp() override;
-  bool CaptureSnapshot(int window) override;
-
- private:
-  bool Missing(const char *step);
-  std::set<std::string> said_;
 };
 
 }  // namespace client::app

@@ -52,6 +52,7 @@ CPlayer::~CPlayer() {
 }
 
 void CPlayer::BindPlayer(void *owner, int port, plat::WindowHandle videoWindow) {
+  Close();  // the receive thread reads the binding's table
   m_hVideoWnd = videoWindow;
   m_nPort = port;
   m_pBinding = std::make_unique<CHalvikPlayer>(owner);
@@ -115,8 +116,7 @@ int CPlayer::Connect(const std::string &address, int port, int channel, const st
   m_assembler->Reset();
   m_nRateTick = plat::TickCount();
   if (!StartReceiveThread()) {
-    m_socket.Close();
-    m_nStreamType = 0;
+    Close();  // also the stream port just opened
     return 0;
   }
   m_bConnected = 1;
