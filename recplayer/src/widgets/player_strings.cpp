@@ -28,6 +28,13 @@ constexpr Text kEnglish[] = {
     {IDS_LIST_FILE, "Video files"},
     {IDS_LIST_CHANNEL, "CH"},
     {IDS_SEARCHING, "Record file search, please wait ..."},
+    {IDS_PLAY_SPEED, "Play speed"},
+    {IDS_QUICK_PLAY, "X Quick Play"},
+    {IDS_SLOW_PLAY, "X Slow Play"},
+    {IDS_NORMAL_PLAY, "Normal Play"},
+    {IDS_BACK_1X, "1X Back"},
+    {IDS_BACK_2X, "2X Back"},
+    {IDS_BACK_4X, "4X Back"},
     {ID_FILE_LIST_SAVE_AS, "Save As"},
 };
 
@@ -47,6 +54,13 @@ constexpr Text kSimplifiedChinese[] = {
     {IDS_LIST_FILE, "录像文件"},
     {IDS_LIST_CHANNEL, "通道"},
     {IDS_SEARCHING, "正在搜索录像文件，请稍候 ..."},
+    {IDS_PLAY_SPEED, "播放速率"},
+    {IDS_QUICK_PLAY, "倍快放"},
+    {IDS_SLOW_PLAY, "倍慢放"},
+    {IDS_NORMAL_PLAY, "正常播放"},
+    {IDS_BACK_1X, "1倍后退"},
+    {IDS_BACK_2X, "2倍后退"},
+    {IDS_BACK_4X, "4倍后退"},
     {ID_FILE_LIST_SAVE_AS, "另存为"},
 };
 

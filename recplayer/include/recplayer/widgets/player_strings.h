@@ -18,6 +18,13 @@ inline constexpr uint32_t IDS_LIST_START = 226;        // "Start date"
 inline constexpr uint32_t IDS_LIST_FILE = 228;         // "Video files"
 inline constexpr uint32_t IDS_LIST_CHANNEL = 229;      // "CH"
 inline constexpr uint32_t IDS_SEARCHING = 232;         // "Record file search, please wait ..."
+inline constexpr uint32_t IDS_PLAY_SPEED = 248;       // "Play speed", before the speed of a pane
+inline constexpr uint32_t IDS_QUICK_PLAY = 249;       // "X Quick Play", after a faster step
+inline constexpr uint32_t IDS_SLOW_PLAY = 250;        // "X Slow Play", after a slower step
+inline constexpr uint32_t IDS_NORMAL_PLAY = 251;      // "Normal Play"
+inline constexpr uint32_t IDS_BACK_1X = 252;          // 252..254: the reverse steps of 10, 20, 30 frames
+inline constexpr uint32_t IDS_BACK_2X = 253;
+inline constexpr uint32_t IDS_BACK_4X = 254;
 inline constexpr uint32_t ID_FILE_LIST_SAVE_AS = 32798;  // the file list's "Save As" menu item
 
 // The text of id in the user-interface language, else English, else empty.

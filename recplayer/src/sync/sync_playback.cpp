@@ -1,0 +1,421 @@
+#include "recplayer/sync/sync_playback.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "recplayer/widgets/day_buckets.h"
+#include "recplayer/widgets/player_strings.h"
+#include "recplayer/widgets/time_bar.h"
+#include "station/core/station_helpers.h"
+#include "widget_support.h"
+
+namespace recplayer::sync {
+namespace {
+
+// The file-reference and display callbacks the ports get: the library only stores them.
+void NoFileReference() {}
+void NoDisplay() {}
+
+constexpr int kDefaultBackStep = 10;
+
+// The pane grid that shows channels 1..highest.
+int PaneCountFor(int highest) {
+  if (highest <= 4) return 4;
+  if (highest <= 9) return 9;
+  if (highest <= 16) return 16;
+  return kPaneCount;
+}
+
+// Where the time of day t lies in entry: the record's length and t's distance from its start, in
+// whole seconds (t before the start counts as the start). An end before the start is corrected
+// to the start.
+struct RecordOffset {
+  int64_t length;
+  int64_t into;
+};
+RecordOffset OffsetInto(RecordEntry &entry, const OleDateTime &t) {
+  if (OleToSeconds(entry.end) < OleToSeconds(entry.start)) entry.end = entry.start;
+  const int start = std::max(0, SecondsOfDay(entry.start));
+  return {OleToSeconds(entry.end) - OleToSeconds(entry.start), std::max(start, SecondsOfDay(t)) - start};
+}
+
+std::string Text(uint32_t id) { return LoadPlayerString(id).toStdString(); }
+
+}  // namespace
+
+SyncPlayback::SyncPlayback(PlaybackLibrary &library, SyncWindow &window) : lib_(library), window_(window) {
+  for (auto &step : backStep_) step = kDefaultBackStep;
+  reverseTimer_ = plat::TimeSetEvent(kReverseTickMs, true, [this](plat::TimerId, uintptr_t) { ReverseStepTick(); });
+  if (reverseTimer_ == 0) station::LogDebug("sync playback: the reverse step timer could not start\n");
+}
+
+SyncPlayback::~SyncPlayback() {
+  if (reverseTimer_ != 0) plat::TimeKillEvent(reverseTimer_);
+}
+
+bool SyncPlayback::Command(int id) {
+  switch (id) {
+    case kCmdPlay: Play(); return true;
+    case kCmdClose: Close(); return true;
+    case kCmdSlow: Slow(); return true;
+    case kCmdBack: Back(); return true;
+    case kCmdPause:
+    case kMenuPause: Pause(); return true;
+    case kCmdFrameStep: FrameStep(); return true;
+    case kCmdFast: Fast(); return true;
+    case kCmdFilePlay: {
+      std::string path;
+      if (window_.ChooseRecordFile(path) && PlayFile(path)) window_.EnableFileControls();
+      return true;
+    }
+    case kCmdPlayAll: PlayAll(); return true;
+    case kCmdStopAll: StopAll(); return true;
+    case kMenuPlay: RestartActivePanes(); return true;
+    case kMenuClose: CloseCurrentPane(); return true;
+    case kMenuSlow1: Slow(1); return true;
+    case kMenuSlow2: Slow(2); return true;
+    case kMenuSlow4: Slow(4); return true;
+    case kMenuSlow64: Slow(64); return true;
+    case kMenuFast1: Fast(1); return true;
+    case kMenuFast2: Fast(2); return true;
+    case kMenuFast4: Fast(4); return true;
+    case kMenuFast64: Fast(64); return true;
+    case kMenuBack1: SetBackStep(10, true); return true;
+    case kMenuBack2: SetBackStep(20, true); return true;
+    case kMenuBack4: SetBackStep(30, true); return true;
+    case kMenuBack120: SetBackStep(120, false); return true;
+    default: return false;
+  }
+}
+
+// ---- panes --------------------------------------------------------------------------------------
+
+bool SyncPlayback::Active(int pane) const {
+  CPlayerToolBar *bar = window_.TimeBar();
+  return bar && ValidPane(pane) && bar->Row(pane).state > kRowIdle;
+}
+
+int SyncPlayback::CurrentPane() {
+  const int pane = window_.CurrentPane();
+  return ValidPane(pane) ? pane : -1;
+}
+
+template <class Fn>
+void SyncPlayback::ForCurrentAndActive(Fn &&fn) {
+  const int current = CurrentPane();
+  if (current >= 0) fn(current);
+  for (int i = 0; i < kPaneCount; ++i)
+    if (i != current && Active(i)) fn(i);
+}
+
+void SyncPlayback::StartPanePlayback(int pane) {
+  intptr_t user = 0;
+  const PlayDecodeCallback decode = window_.DecodeCallback(user);
+  lib_.Play_SetDecCallBack(pane, decode);
+  lib_.Play_SetFileRefCallBack(pane, &NoFileReference, user);
+  lib_.Play_SetDisplayCallBack(pane, &NoDisplay);
+  lib_.Play_SetBackFastEndMsg(pane, window_.MessageWindow(), WM_PLAYER_FILE_END);
+  lib_.Play_Play(pane, window_.PaneTarget(pane));
+  paused_[Index(pane)] = 0;
+  // The player runs at the pane's stored step (a stopped player came back at step 0).
+  lib_.Play_Set_Speed(pane, speed_[Index(pane)]);
+}
+
+void SyncPlayback::ClosePane(int pane) {
+  opening_[Index(pane)].reset();
+  lib_.Play_Stop(pane);
+  window_.PaneHasVideo(pane, false);
+  lib_.Play_CloseFile(pane);
+}
+
+bool SyncPlayback::OpenIntoPane(int pane, const std::string &path) {
+  if (!ValidPane(pane)) return false;
+  ClosePane(pane);
+  if (!lib_.Play_OpenFile(pane, path.c_str())) {
+    station::LogDebug("sync playback: pane %d cannot open %s\n", pane, path.c_str());
+    return false;
+  }
+  StartPanePlayback(pane);
+  lib_.Play_SetSearchIndex(pane);
+  lib_.Play_SetPlayedTime(pane, 0);
+  window_.PaneHasVideo(pane, true);
+  if (window_.SoundOn()) {
+    lib_.Play_PlaySound(pane);
+    window_.SoundOnPane(pane);
+  }
+  return true;
+}
+
+void SyncPlayback::CloseAllPanes() {
+  for (int i = 0; i < kPaneCount; ++i) {
+    speed_[Index(i)] = 0;
+    lib_.Play_Set_Speed(i, 0);
+    ClosePane(i);
+  }
+  if (CPlayerToolBar *bar = window_.TimeBar()) {
+    for (int i = 0; i < kChannelCount; ++i) {
+      bar->Row(i).state = kRowIdle;
+      bar->Row(i).currentEntry = -1;
+    }
+    bar->m_nPlayState = kPlayStopped;
+  }
+}
+
+// ---- buttons ------------------------------------------------------------------------------------
+
+void SyncPlayback::Play() {
+  CPlayerToolBar *bar = window_.TimeBar();
+  if (syncEnabled_ && bar) {
+    const int highest = bar->HighestRecordedChannel();
+    for (int i = 0; i < kChannelCount; ++i)
+      if (bar->Row(i).selected) bar->Row(i).state = kRowPending;
+    bar->m_nPlayState = kPlayByTime;
+    window_.LayoutPanes(PaneCountFor(highest));
+  }
+  // Nothing opens here: the next second tick opens the pending panes.
+  window_.ShowPlaying(true);
+  playing_ = true;
+}
+
+void SyncPlayback::Close() {
+  if (window_.ListMode() == 0) {
+    const int current = CurrentPane();
+    if (current >= 0) ClosePane(current);
+  } else if (syncEnabled_) {
+    CloseAllPanes();
+  }
+  window_.ShowPlaying(false);
+  playing_ = false;
+}
+
+void SyncPlayback::CloseCurrentPane() {
+  const int current = CurrentPane();
+  if (current >= 0) ClosePane(current);
+}
+
+void SyncPlayback::PlayAll() {
+  Close();
+  if (CPlayerToolBar *bar = window_.TimeBar())
+    for (int i = 0; i < kChannelCount; ++i)
+      if (bar->Row(i).state > kRowIdle) bar->Row(i).state = kRowPending;
+  Play();
+}
+
+void SyncPlayback::StopAll() {
+  if (!syncEnabled_) return;
+  window_.EnablePlayButton();
+  CloseAllPanes();
+}
+
+bool SyncPlayback::PlayFile(const std::string &path) {
+  const int current = CurrentPane();
+  return current >= 0 && OpenIntoPane(current, path);
+}
+
+void SyncPlayback::Pause() {
+  ForCurrentAndActive([this](int i) {
+    int &paused = paused_[Index(i)];
+    lib_.Play_Pause(i, paused);
+    paused = paused ? 0 : 1;
+    speed_[Index(i)] = 0;
+    lib_.Play_Set_Speed(i, 0);
+  });
+}
+
+void SyncPlayback::FrameStep() {
+  ForCurrentAndActive([this](int i) {
+    speed_[Index(i)] = 0;
+    lib_.Play_OneByOne(i);
+    lib_.Play_Set_Speed(i, 0);
+  });
+}
+
+void SyncPlayback::StepSpeed(bool faster, int times) {
+  for (int n = 0; n < times; ++n) {
+    ForCurrentAndActive([this, faster](int i) {
+      int &step = speed_[Index(i)];
+      if (faster) {
+        lib_.Play_Fast(i);
+        if (step < kMaxSpeedStep) ++step;
+      } else {
+        lib_.Play_Slow(i);
+        if (step > -kMaxSpeedStep) --step;
+      }
+    });
+    const int current = CurrentPane();
+    if (current >= 0) window_.UpdateSpeedCaption(current);
+  }
+}
+
+void SyncPlayback::Slow(int times) { StepSpeed(false, times); }
+void SyncPlayback::Fast(int times) { StepSpeed(true, times); }
+
+void SyncPlayback::Back() {
+  const int current = CurrentPane();
+  if (current < 0 || reverseOn_[Index(current)].load() != 0) return;
+  lib_.Play_OneByOneBack(current, static_cast<uint32_t>(backStep_[Index(current)].load()));
+  reverseOn_[Index(current)] = 1;
+}
+
+void SyncPlayback::SetBackStep(int frames, bool updateCaption) {
+  ForCurrentAndActive([this, frames](int i) {
+    backStep_[Index(i)] = frames;
+    reverseOn_[Index(i)] = 1;
+  });
+  const int current = CurrentPane();
+  if (updateCaption && current >= 0) window_.UpdateSpeedCaption(current);
+}
+
+void SyncPlayback::ReverseStepTick() {
+  for (int i = 0; i < kPaneCount; ++i)
+    if (reverseOn_[Index(i)].load())
+      lib_.Play_OneByOneBack(i, static_cast<uint32_t>(backStep_[Index(i)].load()));
+}
+
+void SyncPlayback::RestartActivePanes() {
+  ForCurrentAndActive([this](int i) { StartPanePlayback(i); });
+}
+
+void SyncPlayback::PaneSelected(int pane) {
+  if (!ValidPane(pane)) return;
+  ForCurrentAndActive([this](int i) { reverseOn_[Index(i)] = 0; });
+  reverseOn_[Index(pane)] = 0;
+  speed_[Index(pane)] = 0;
+  RestartActivePanes();
+}
+
+// ---- messages -----------------------------------------------------------------------------------
+
+bool SyncPlayback::PlayEntry(const RecordRef &ref) {
+  CPlayerToolBar *bar = window_.TimeBar();
+  DayBuckets *buckets = window_.Buckets();
+  if (!bar || !buckets) return false;
+  std::optional<RecordEntry> entry;
+  if (ref.channel >= 0 && ref.channel < kChannelCount && ref.hour >= 0 && ref.hour < kHoursPerDay && ref.entry >= 0) {
+    entry = buckets->Read([&](const HourBuckets &b) -> std::optional<RecordEntry> {
+      const HourBucket &bucket = b.At(ref.channel, ref.hour);
+      if (static_cast<size_t>(ref.entry) >= bucket.size() || !bucket[static_cast<size_t>(ref.entry)]) return std::nullopt;
+      return *bucket[static_cast<size_t>(ref.entry)];
+    });
+  }
+  if (!entry) {
+    // A list row left from the day before, while another day loads.
+    station::LogDebug("sync playback: entry %d of channel %d, hour %d is not in the loaded day\n", ref.entry,
+                      ref.channel, ref.hour);
+    window_.ShowImproperArgument();
+    return false;
+  }
+  Close();
+  bar->Row(ref.channel).selected = 1;
+  bar->m_cursorTime = TimeOfDay(std::max(0, SecondsOfDay(entry->start)));
+  bar->TimeToCursorX();
+  bar->update();
+  syncEnabled_ = true;
+  Play();
+  window_.DrawSelectionFrame();
+  return true;
+}
+
+void SyncPlayback::FileEnd(int port) {
+  CPlayerToolBar *bar = window_.TimeBar();
+  if (!bar || !ValidPane(port)) return;
+  bar->Row(port).state = kRowPending;
+}
+
+void SyncPlayback::SeekPercent(int percent) {
+  const int current = CurrentPane();
+  if (current < 0) return;
+  // The percent comes with a message: out of 0..100 it would ask for a negative or absurd frame.
+  percent = std::clamp(percent, 0, 100);
+  const uint32_t frames = lib_.Play_GetFileTotalFrames(current);
+  lib_.Play_SetCurrentFrameNum(current, static_cast<uint32_t>(percent / 100.0 * frames));
+}
+
+void SyncPlayback::SecondTick() {
+  if (CPlayerToolBar *bar = window_.TimeBar()) {
+    if (bar->m_nPlayState == kPlayByTime) {
+      SyncStartPending();
+    } else if (bar->m_nPlayState == kPlayDayFinished) {
+      Close();
+      bar->m_nPlayState = kPlayStopped;
+    }
+  }
+  const int current = CurrentPane();
+  if (current < 0) return;
+  const uint64_t played = lib_.Play_GetPlayedTime(current), total = lib_.Play_GetFileTime(current);
+  window_.SetSliderPercent(total != 0 ? static_cast<int>(std::min<uint64_t>(played * 100 / total, 100)) : -1);
+  window_.UpdateStatusCaptions(current);
+}
+
+// ---- synchronized start -------------------------------------------------------------------------
+
+void SyncPlayback::SyncStartPending() {
+  CPlayerToolBar *bar = window_.TimeBar();
+  if (!bar) return;
+  const OleDateTime t = bar->m_cursorTime;
+  const int seconds = SecondsOfDay(t);
+  const int hour = seconds < 0 ? -1 : seconds / 3600;
+  for (int i = 0; i < kPaneCount; ++i) {
+    ChannelRow &row = bar->Row(i);
+    if (row.state != kRowPending) continue;
+    std::optional<RecordEntry> entry = bar->FindEntryAtTime(hour, i, t);
+    // No entry due: the row stays pending and is tried on the next tick.
+    if (!entry || !OpenIntoPane(i, entry->path)) continue;
+    lib_.Play_Pause(i, 0);
+    opening_[Index(i)] = std::move(entry);
+    positionTicks_[Index(i)] = 0;
+    row.state = kRowOpened;
+  }
+  // Every pane opened is positioned at the cursor, then all of them start in the same instant. A
+  // pane whose frame at the cursor is not indexed yet (the library indexes in the background from
+  // the open on) stays opened and paused, and is positioned at the cursor of the next tick; after
+  // kMaxPositionTicks it starts where it is.
+  for (int i = 0; i < kPaneCount; ++i) {
+    ChannelRow &row = bar->Row(i);
+    if (row.state != kRowOpened) continue;
+    if (std::optional<RecordEntry> &entry = opening_[Index(i)]) {
+      // The seek resumes the player, also when it is refused.
+      if (SeekToTimeOfDay(*entry, i, t) == SeekResult::kNotIndexed && ++positionTicks_[Index(i)] < kMaxPositionTicks) {
+        lib_.Play_Pause(i, 0);
+        continue;
+      }
+      entry.reset();
+    }
+    lib_.Play_Pause(i, 1);
+    row.state = kRowPlaying;
+  }
+  bar->AdvanceTimeCursor();
+}
+
+SyncPlayback::SeekResult SyncPlayback::SeekToTimeOfDay(RecordEntry &entry, int pane, const OleDateTime &t) {
+  const uint32_t frames = lib_.Play_GetFileTotalFrames(pane);
+  const RecordOffset at = OffsetInto(entry, t);
+  uint32_t frame = 0;
+  if (at.length > 0)
+    frame = static_cast<uint32_t>(static_cast<int64_t>(static_cast<float>(at.into) / static_cast<float>(at.length) *
+                                                       static_cast<float>(frames)));
+  if (lib_.Play_SetCurrentFrameNum(pane, frame)) return SeekResult::kPositioned;
+  // Past the file's frames (the cursor after the record's end) the player stays at its start.
+  return frame < frames ? SeekResult::kNotIndexed : SeekResult::kPastEnd;
+}
+
+// ---- captions -----------------------------------------------------------------------------------
+
+std::string SyncPlayback::SpeedText(int pane) const {
+  if (!ValidPane(pane)) return {};
+  const std::string label = Text(IDS_PLAY_SPEED);
+  if (reverseOn_[Index(pane)].load()) {
+    switch (backStep_[Index(pane)].load()) {
+      case 10: return label + ":" + Text(IDS_BACK_1X);
+      case 20: return label + ":" + Text(IDS_BACK_2X);
+      case 30: return label + ":" + Text(IDS_BACK_4X);
+      default: return {};
+    }
+  }
+  const int step = speed_[Index(pane)];
+  if (step > 0) return label + ":" + std::to_string(step) + Text(IDS_QUICK_PLAY);
+  if (step < 0) return label + ":" + std::to_string(-step) + Text(IDS_SLOW_PLAY);
+  return label + ":" + Text(IDS_NORMAL_PLAY);
+}
+
+}  // namespace recplayer::sync
