@@ -79,6 +79,9 @@ int main(int argc, char **argv) {
       QObject::connect(terminate.get(), &QSocketNotifier::activated, [&window] {
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        // A dialog running modally (the disk manager at the first start, a message) ends first,
+        // so the exit is not held up behind it.
+        for (int i = 0; i < 8 && QApplication::activeModalWidget(); ++i) QApplication::activeModalWidget()->close();
         if (!window.Ended()) window.ExitClient();
       });
       struct sigaction action {};
@@ -87,7 +90,7 @@ int main(int argc, char **argv) {
       ::sigaction(SIGINT, &action, nullptr);
     }
     window.InitDialog();
-    window.show();
+    if (!window.Ended()) window.show();
     splash.close();
     if (!window.Ended()) result = QApplication::exec();
     window.DestroyWindow();

@@ -283,6 +283,7 @@ void CPallasDlg::SetUpVideoWindows() {
   parts_.stations.LoadStations();
   soundWanted_.fill(0);
   if (parts_.services.ShowDiskManagerAtStart()) parts_.services.RunDiskManager();
+  if (ended_) return;  // the session ended while the disk manager ran
   parts_.services.RestartWindowRecordings();
   parts_.services.AppendClientLog(language_ == kLanguageEnglish ? "DVR System Run" : "打开监控主机");
   loopOn_ = false;
