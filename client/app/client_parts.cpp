@@ -9,6 +9,8 @@
 #include "client/record_file.h"
 #include "client/settingsui/client_settings_dialog.h"
 #include "client/settingsui/disk_manager_dialog.h"
+#include "client/stationui/address_book_page.h"
+#include "client/stationui/channel_map_page.h"
 #include "main_window.h"
 #include "platform/debug_output.h"
 #include "platform/process.h"
@@ -100,7 +102,11 @@ bool ClientParts::OpenSettings() {
     const QRect frame = window_->frameGeometry();
     placement = QRect(QPoint(frame.left() + 20, frame.top() + 18), QPoint(frame.right() - 140, frame.bottom() - 78));
   }
-  settingsui::sys_conf dialog(settings_, drives_, settingsui::ClientSettingsPages{}, placement, window_);
+  settingsui::ClientSettingsPages pages;
+  pages.channelMap = [this](QWidget *parent) { return new stationui::CCH_INFO(stations_, settings_, parent); };
+  pages.refreshChannelMap = [](QWidget *page) { static_cast<stationui::CCH_INFO *>(page)->Refresh(); };
+  pages.addressBook = [this](QWidget *parent) { return new stationui::CCLIENT_ADDRESS(stations_, settings_, parent); };
+  settingsui::sys_conf dialog(settings_, drives_, pages, placement, window_);
   dialog.exec();
   return true;
 }

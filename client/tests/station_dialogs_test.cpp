@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "client/client_strings.h"
+#include "client/settingsui/client_settings_dialog.h"
+#include "client_parts.h"
 #include "client/stationui/address_book_page.h"
 #include "client/stationui/channel_map_page.h"
 #include "client/stationui/station_edit_dialog.h"
@@ -343,6 +346,31 @@ TEST_F(StationDialogs, ChannelPageMapsAWindowToAStationChannelAndSavesIt) {
   page.Refresh();
   EXPECT_EQ(list->topLevelItem(0)->text(1).toStdString(), "Other");
   EXPECT_EQ(list->topLevelItem(0)->text(2).toStdString(), "CH36");
+}
+
+TEST_F(StationDialogs, TheMainWindowsSettingsDialogCarriesBothPages) {
+  ASSERT_EQ(1, store_->InsertStation("Gate", "op", "pw", "10.0.0.5", 4, 9000, 9001, 9002));
+  auto players = std::make_unique<std::array<CPlayer, kWindowCount>>();
+  app::ClientParts parts(*store_, *players);
+  parts.LoadClientConfig();
+  parts.Settings().windowSlots[2].nStation = 0;
+  WhenModal([&parts](QWidget *modal) {
+    auto *dialog = dynamic_cast<settingsui::sys_conf *>(modal);
+    ASSERT_NE(dialog, nullptr);
+    auto *channels = dynamic_cast<CCH_INFO *>(dialog->Tabs()->widget(0));
+    auto *addresses = dynamic_cast<CCLIENT_ADDRESS *>(dialog->Tabs()->widget(1));
+    ASSERT_NE(channels, nullptr);
+    ASSERT_NE(addresses, nullptr);
+    EXPECT_EQ(channels->List()->topLevelItem(2)->text(1).toStdString(), "Gate");
+    EXPECT_EQ(addresses->List()->topLevelItem(0)->text(0).toStdString(), "Gate");
+    // Selecting the channel tab again shows what changed meanwhile.
+    parts.Settings().windowSlots[2].nStation = -1;
+    dialog->Tabs()->setCurrentIndex(1);
+    dialog->Tabs()->setCurrentIndex(0);
+    EXPECT_EQ(channels->List()->topLevelItem(2)->text(1).toStdString(), "");
+    dialog->reject();
+  });
+  EXPECT_TRUE(parts.OpenSettings());
 }
 
 // ---- The probe against a station on loopback ------------------------------------------------------
