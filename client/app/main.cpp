@@ -4,10 +4,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QScreen>
-#include <QSocketNotifier>
-
-#include <signal.h>
-#include <unistd.h>
 
 #include <array>
 #include <memory>
@@ -22,18 +18,11 @@
 #include "platform/system.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/termination_signals.h"
 
 namespace {
 
 constexpr const char *kInstanceLockName = "farview.lock";
-
-// SIGTERM and SIGINT take the exit command: the handler only writes a byte, the event loop reads
-// it on the user-interface thread.
-int g_signalPipe[2] = {-1, -1};
-void OnTerminate(int) {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
 
 // The system's language: Chinese for a Simplified Chinese locale, English otherwise.
 int SystemLanguage() {
@@ -73,22 +62,13 @@ int main(int argc, char **argv) {
   {
     client::app::CPallasDlg window({stations, parts, *players, SystemLanguage()});
     parts.AttachWindow(&window);
-    std::unique_ptr<QSocketNotifier> terminate;
-    if (::pipe(g_signalPipe) == 0) {
-      terminate = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-      QObject::connect(terminate.get(), &QSocketNotifier::activated, [&window] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-        // A dialog running modally (the disk manager at the first start, a message) ends first,
-        // so the exit is not held up behind it.
-        for (int i = 0; i < 8 && QApplication::activeModalWidget(); ++i) QApplication::activeModalWidget()->close();
-        if (!window.Ended()) window.ExitClient();
-      });
-      struct sigaction action {};
-      action.sa_handler = OnTerminate;
-      ::sigaction(SIGTERM, &action, nullptr);
-      ::sigaction(SIGINT, &action, nullptr);
-    }
+    // SIGTERM and SIGINT take the exit command on the user-interface thread. A dialog running
+    // modally (the disk manager at the first start, a message) ends first, so the exit is not
+    // held up behind it.
+    plat::ui::TerminationSignals terminate([&window] {
+      for (int i = 0; i < 8 && QApplication::activeModalWidget(); ++i) QApplication::activeModalWidget()->close();
+      if (!window.Ended()) window.ExitClient();
+    });
     window.InitDialog();
     if (!window.Ended()) window.show();
     splash.close();
