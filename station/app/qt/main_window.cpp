@@ -860,9 +860,10 @@ void StationMainWindow::StartRecordPlayer() {
   if (!CheckLogin()) return;
   const std::string user(TextOf(app_->Config().global.szUser));
   if (user != "admin" && !app_->Users().HasPlaybackRight(user)) return;
-  const std::string name = plat::LinuxProgramName("NivoPlayer.exe");
-  if (plat::FindProcessByName(name) != 0) return;
-  const std::string path = plat::ProgramFile(name);
+  // The record player of this installation: a player of another folder (or another user's)
+  // neither stops nor stands in for this one.
+  const std::string path = plat::ProgramFile(plat::LinuxProgramName("NivoPlayer.exe"));
+  if (plat::FindProcessByProgram(path) != 0) return;
   // Reaped when it ends, so a finished player leaves no process of its name behind.
   const pid_t pid = plat::StartProgram(path);
   if (pid < 0) LogDebug("record player %s not started: %s \n", path.c_str(), std::strerror(-pid));

@@ -22,6 +22,7 @@
 #include <QDBusMessage>
 #endif
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,7 @@
 #include "devsim/devsim.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "platform/process.h"
 #include "platform/system.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/test_app.h"
@@ -820,20 +822,24 @@ TEST(StationCommands, TvOutputStepsWrapSoundFollowsTheSelectionAndPlayerRunsOnce
   EXPECT_TRUE(w.isVisible());
 
   // The record player: missing, it is not started (and nothing fails); present, two presses
-  // leave one running.
+  // leave one running. Only the player in the station's own folder counts.
   s.Command(station::ui::id::kRecordPlayer);
   const std::string player = plat::ProgramFile(plat::LinuxProgramName("NivoPlayer.exe"));
   const std::string started = plat::ProgramFile("started"), stop = plat::ProgramFile("stop");
-  std::ofstream(player) << "#!/bin/sh\necho $$ >> '" << started << "'\nwhile [ ! -e '" << stop
-                        << "' ]; do sleep 0.02; done\n";
-  std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+  std::filesystem::copy_file(PLAYER_STANDIN, player);
   s.Command(station::ui::id::kRecordPlayer);
+  const auto running = [&] { return plat::FindProcessByProgram(player) != 0; };
+  // Waits for another process, never for time: the limit only ends a test that went wrong.
+  const auto waitFor = [](bool wanted, const auto &state) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (state() != wanted && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    return state() == wanted;
+  };
+  ASSERT_TRUE(waitFor(true, running));
   s.Command(station::ui::id::kRecordPlayer);
   std::ofstream(stop).close();
   // Ends by itself once the stop file is there; read what it wrote when it is gone.
-  const auto running = [] { return RunCommand("pgrep -x nivoplayer").empty() == false; };
-  for (int i = 0; i < 5000 && running(); ++i) std::this_thread::yield();
-  ASSERT_FALSE(running());
+  ASSERT_TRUE(waitFor(false, running));
   std::ifstream lines(started);
   int count = 0;
   for (std::string line; std::getline(lines, line);) ++count;
