@@ -165,9 +165,10 @@ class UpdateFlowTest : public ::testing::Test {
     pacer.join();
   }
 
-  // The program itself, copied into the program folder under the name the station runs it by.
+  // The program itself, copied into the program folder. Not under the name the station runs it
+  // by: the station's own tests look for a running "rewebrenew" at the same time.
   int RunProgram() {
-    const std::string program = program_.File("rewebrenew");
+    const std::string program = program_.File("netfresh-test");
     fs::copy_file(plat::ProgramFile("Webrenew.dll"), program, fs::copy_options::overwrite_existing);
     {
       const char *old = std::getenv("XDG_CONFIG_HOME");
