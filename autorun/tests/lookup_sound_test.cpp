@@ -213,22 +213,5 @@ TEST_F(Sounds, ChannelsReplaceAndFailSilently) {
   EXPECT_FALSE(form.Player(1).Playing());
 }
 
-TEST(WaveFiles, DamagedHeadersAreRefused) {
-  WaveData wave;
-  std::vector<uint8_t> ok = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                             1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 2, 0, 0, 0, 1, 2};
-  EXPECT_TRUE(ParseWave(ok, wave));
-  EXPECT_EQ(wave.samples.size(), 2u);
-  auto longData = ok;
-  longData[40] = 0xFF;  // a data chunk longer than the file
-  auto longFormat = ok;
-  longFormat[16] = 0xF0;  // a format chunk longer than the file
-  auto compressed = ok;
-  compressed[20] = 2;  // not linear PCM
-  for (const auto &bad : {longData, longFormat, compressed, std::vector<uint8_t>(ok.begin(), ok.begin() + 20)}) {
-    EXPECT_FALSE(ParseWave(bad, wave));
-  }
-}
-
 }  // namespace
 }  // namespace autorun

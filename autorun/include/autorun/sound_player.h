@@ -1,5 +1,5 @@
-// The player of one sound channel: a WAV file (linear PCM) played through the process's wave-out
-// output (platform/audio_out.h), with the open, play, stop, close and playing-or-stopped mode the
+// The player of one sound channel: a WAV file (linear PCM, read by the station's WAV reader) played
+// through the process's wave-out output (platform/audio_out.h), with the open, play, stop, close and playing-or-stopped mode the
 // sound channels need. Other file formats are refused with a log line. One player serves one
 // channel; user-interface thread only (the output's done flag is read, never waited for).
 #pragma once
@@ -7,19 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/audio_out.h"
+#include "station/alarm/wave_file.h"
 
 namespace autorun {
-
-// The samples of a RIFF WAVE file; false for anything else or a damaged file (every chunk length
-// is checked against the file).
-struct WaveData {
-  plat::WaveFormat format;
-  std::vector<uint8_t> samples;
-};
-bool ParseWave(const std::vector<uint8_t> &file, WaveData &wave);
 
 class SoundPlayer {
  public:
@@ -42,7 +34,7 @@ class SoundPlayer {
   void ReleaseOutput();
 
   bool open_ = false;
-  WaveData wave_;
+  station::WaveSound wave_;
   std::unique_ptr<plat::AudioOut> output_;
   plat::WaveBlock block_;
   bool written_ = false;
