@@ -159,7 +159,7 @@ TEST_F(PageWindows, ShowModesOfSubPages) {
     EXPECT_FALSE(modal->freeOnClose);
     Step(clock, 10);
     QKeyEvent key(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
-    QCoreApplication::sendEvent(modal, &key);
+    QCoreApplication::sendEvent(modal->RootView(), &key);  // on a control of the page
     Step(clock, 10);
     closedInside = !modal->isVisible();
   });

@@ -216,6 +216,8 @@ bool PageWindow::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::MouseButtonRelease && closeOnClick != 0 && ObjectOfView(qobject_cast<QWidget *>(watched))) {
     CloseSoon();
   }
+  // The window previews keys: a key released on any control of the page counts as well.
+  if (event->type() == QEvent::KeyRelease && (closeOnClick != 0 || isPreview)) CloseSoon();
   return QWidget::eventFilter(watched, event);
 }
 
