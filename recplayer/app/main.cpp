@@ -16,13 +16,24 @@ int main(int argc, char **argv) {
   // The player's texts: the language of the system's locale when the player has it, else English.
   station::SetUiLanguage(station::app::ChooseLanguage(false, station::SystemDefaultLocaleId(), false).textLanguage);
 
+  // The signals are taken before anything else: an end asked for during the start is handled once
+  // the window runs, and one that comes while the "already running" box is up closes the box.
+  recplayer::ui::CVideoPlayerDlg *running = nullptr;
+  station::app::SessionEnd sessionEnd([&running] {
+    if (running)
+      running->EndDialog();
+    else
+      QCoreApplication::exit(0);
+  });
+
   const auto instance = recplayer::ui::AcquirePlayerInstance();
   if (!instance) return 0;
 
   recplayer::ui::CVideoPlayerDlg window;
   window.InitDialog();
   window.show();
-  station::app::SessionEnd sessionEnd([&window] { window.EndDialog(); });
+  running = &window;
   if (!window.Ended()) QApplication::exec();
+  running = nullptr;
   return 0;
 }

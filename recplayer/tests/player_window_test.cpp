@@ -10,6 +10,11 @@
 #include <QTimer>
 #include <QTest>
 
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -519,6 +524,51 @@ TEST(PlayerInstance, ASecondStartIsRefused) {
   EXPECT_NE(AcquirePlayerInstance(), nullptr);
   station::SetUiLanguage(station::kLangEnglish);
   plat::ui::SetMessageBoxHook(previous);
+}
+
+// The program itself: it holds its instance lock while it runs and takes its orderly exit on
+// SIGTERM (the window's end: ports closed, library shut down), ending with status 0.
+TEST(PlayerProgram, RunsOnceAndEndsInOrderOnSigterm) {
+  char pattern[] = "/tmp/nivoplayer-run-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string runtime = pattern;
+  const std::string program = std::filesystem::path(kPlayerLibrary).parent_path() / "nivoplayer";
+  const std::string runtimeVar = "XDG_RUNTIME_DIR=" + runtime;
+  char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
+  char *envp[] = {const_cast<char *>("QT_QPA_PLATFORM=offscreen"), const_cast<char *>(runtimeVar.c_str()), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp), 0);
+  // The program has started once it holds its lock file open (looked up in its open files, so
+  // the test never takes the lock itself); the wait is for the process, not for time.
+  const std::filesystem::path lockFile = std::filesystem::path(runtime) / kPlayerInstanceLockName;
+  const auto holdsLock = [&] {
+    std::error_code error;
+    for (const auto &fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+      std::error_code ignored;
+      if (std::filesystem::read_symlink(fd.path(), ignored) == lockFile) return true;
+    }
+    return false;
+  };
+  bool running = false;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(running = holdsLock()) && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  EXPECT_TRUE(running);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  // A program that does not end is killed, so that the test fails instead of hanging.
+  int status = 0;
+  pid_t ended = 0;
+  const auto endLimit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < endLimit)
+    std::this_thread::yield();
+  if (ended == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "nivoplayer did not end on SIGTERM";
+  }
+  ASSERT_EQ(ended, pid);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::filesystem::remove_all(runtime);
 }
 
 }  // namespace
