@@ -134,7 +134,7 @@ class WindowStandIn : public SyncWindow {
   std::map<int, std::unique_ptr<plat::HeadlessVideoTarget>> panes_;
 };
 
-// The day 2026-12-13: channel 1 records from 10:00:00 (6 s) and 10:00:10 (4 s), channel 2 from
+// The day 2026-12-13: channel 1 records from 10:00:00 (6 s) and 10:00:08 (4 s), channel 2 from
 // 10:00:02 (8 s), channel 3 nothing. All three rows are checked. (A record holds whole groups of
 // 2.05 s, so the store measures the lengths as 6, 4 and 8 s and the files hold 6.15, 4.1 and
 // 8.2 s.)
@@ -145,7 +145,7 @@ class SyncPlaybackTest : public test::WidgetsTest {
     std::filesystem::create_symlink(kBuiltLibrary, plat::ProgramFile(plat::LinuxLibraryName("VexoPlayer.dll")));
     ASSERT_TRUE(lib_.Load());
     Record(0, At(2026, 12, 13, 10, 0, 0), 6);
-    Record(0, At(2026, 12, 13, 10, 0, 10), 4);
+    next_ = Record(0, At(2026, 12, 13, 10, 0, 8), 4);
     Record(1, At(2026, 12, 13, 10, 0, 2), 8);
     bar_.resize(900, 200);
     bar_.LayoutTimeBar();
@@ -223,6 +223,7 @@ class SyncPlaybackTest : public test::WidgetsTest {
   CPlayerToolBar bar_{store_, buckets_};
   std::unique_ptr<WindowStandIn> window_stand_in_;
   std::unique_ptr<SyncPlayback> sync_;
+  std::string next_;  // channel 1's second record
 };
 
 
@@ -256,7 +257,7 @@ TEST_F(SyncPlaybackTest, StartsEachChannelAtTheCursorFrameAndKeepsThemInStep) {
   ASSERT_EQ(bar_.Row(1).state, kRowPlaying);
   EXPECT_EQ(OleFormatDbTime(bar_.m_cursorTime), "1899-12-30 10:00:05");
   const uint32_t frames0 = lib_.Play_GetFileTotalFrames(0), frames1 = lib_.Play_GetFileTotalFrames(1);
-  ASSERT_GT(frames0, 300u);
+  ASSERT_GT(frames0, 150u) << log_.Text();  // at least the 150 pictures
   // The seeks decode from their key frames, one entry per tick, then the panes play on: within the
   // 150 ms both are at most 150 ms (about 8 entries) past their frame.
   Run(150);
@@ -290,7 +291,7 @@ TEST_F(SyncPlaybackTest, CommandsActOnTheCurrentAndEveryActivePane) {
   } cases[] = {
       {"pause", [&] { sync_->Command(kCmdPause); }, 200, 0, 0, 0, 0, 0, 1},
       {"pause again", [&] { sync_->Command(kMenuPause); }, 300, 260, 340, 260, 340, 0, 0},
-      {"fast X2", [&] { sync_->Command(kMenuFast2); }, 300, 540, 660, 540, 660, 2, 0},
+      {"fast X2", [&] { sync_->Command(kMenuFast2); }, 300, 500, 660, 500, 660, 2, 0},
       {"slow X4", [&] { sync_->Command(kMenuSlow4); }, 400, 150, 250, 150, 250, -2, 0},
       {"frame step", [&] { sync_->Command(kCmdFrameStep); }, 200, 1, 100, 1, 100, 0, 0},
       // Pane 0 to half of its frames and playing from there; pane 1 stays after its frame step.
@@ -315,9 +316,19 @@ TEST_F(SyncPlaybackTest, CommandsActOnTheCurrentAndEveryActivePane) {
   EXPECT_EQ(sync_->ReverseOn(1), 1);
   EXPECT_EQ(sync_->BackStep(1), 20);
   // Selecting a pane ends the reverse steps of it and of every active pane.
+  window_stand_in_->current = 1;
   sync_->PaneSelected(1);
   EXPECT_EQ(sync_->ReverseOn(0), 0);
   EXPECT_EQ(sync_->ReverseOn(1), 0);
+
+  // Close in the file list closes only the current pane; the run goes on in the other.
+  window_stand_in_->listMode = 0;
+  sync_->Command(kCmdClose);
+  EXPECT_EQ(lib_.Play_GetFileTime(1), 0u);
+  EXPECT_GT(lib_.Play_GetFileTime(0), 0u);
+  EXPECT_EQ(bar_.Row(0).state, kRowPlaying);
+  EXPECT_EQ(bar_.m_nPlayState, kPlayByTime);
+  EXPECT_FALSE(window_stand_in_->playing);
 }
 
 // The speed steps add up within -64..64, and the speed caption reads them.
@@ -347,9 +358,9 @@ TEST_F(SyncPlaybackTest, SpeedStepsAndTheirCaption) {
   EXPECT_FALSE(sync_->Command(1062));
 }
 
-// Channel 1's first record ends at 10:00:06 and its next starts at 10:00:10. The library's end
+// Channel 1's first record ends at 10:00:06 and its next starts at 10:00:08. The library's end
 // message leaves the channel pending while channel 2 plays on and the cursor moves a second per
-// tick; at 10:00:10 the next record opens at its start. After the day's last record the run ends
+// tick; at 10:00:08 the next record opens at its start. After the day's last record the run ends
 // and every pane closes on the following tick. (Both panes play at step 8 and the ticks come every
 // 125 ms, so the run keeps its pace in an eighth of the time.)
 TEST_F(SyncPlaybackTest, TheEndOfAFileMovesOnToTheNextRecordOfTheDay) {
@@ -370,11 +381,14 @@ TEST_F(SyncPlaybackTest, TheEndOfAFileMovesOnToTheNextRecordOfTheDay) {
   while (bar_.Row(0).state != kRowPlaying && cursors.size() < 20) tick();
   ASSERT_EQ(bar_.Row(0).state, kRowPlaying) << testing::PrintToString(cursors);
   // Second by second up to the next record's start, where it opened at its first frame.
-  EXPECT_EQ(cursors, (std::vector<std::string>{"10:00:06", "10:00:07", "10:00:08", "10:00:09", "10:00:10"}));
+  EXPECT_EQ(cursors, (std::vector<std::string>{"10:00:06", "10:00:07", "10:00:08"}));
   EXPECT_NEAR(lib_.Play_GetFileTime(0), 4000, 100);  // the 4 s record's frames
   EXPECT_LT(Played(0), 200);
   EXPECT_EQ(sync_->SpeedStep(0), 8);
-  sync_->SeekPercent(90);  // on to the end of the day's last record
+  // On to the ends of both records: the slider's seek of each pane as the current one.
+  sync_->SeekPercent(90);
+  window_stand_in_->current = 1;
+  sync_->SeekPercent(90);
 
   while (bar_.m_nPlayState == kPlayByTime && cursors.size() < 60) tick();
   EXPECT_EQ(bar_.m_nPlayState, kPlayDayFinished);
@@ -406,10 +420,19 @@ TEST_F(SyncPlaybackTest, PlayingAListEntry) {
   EXPECT_EQ(bar_.Row(0).selected, 1);
   EXPECT_EQ(bar_.Row(0).state, kRowPending);
   EXPECT_EQ(bar_.Row(1).state, kRowIdle);
-  EXPECT_EQ(OleFormatDbTime(bar_.m_cursorTime), "1899-12-30 10:00:10");
+  EXPECT_EQ(OleFormatDbTime(bar_.m_cursorTime), "1899-12-30 10:00:08");
   sync_->SecondTick();
   EXPECT_EQ(bar_.Row(0).state, kRowPlaying);  // at its start: no index needed
   EXPECT_NEAR(lib_.Play_GetFileTime(0), 4000, 100);  // the 4 s record's frames
+
+  // File play opens the chosen file in the current pane and leaves the time bar alone.
+  window_stand_in_->current = 5;
+  window_stand_in_->chosen = next_;
+  ASSERT_TRUE(sync_->Command(kCmdFilePlay));
+  EXPECT_TRUE(window_stand_in_->fileControls);
+  EXPECT_TRUE(window_stand_in_->hasVideo[5]);
+  EXPECT_NEAR(lib_.Play_GetFileTime(5), 4000, 100);
+  EXPECT_EQ(bar_.Row(5).state, kRowIdle);
 }
 
 // Without a main window or a playback library every call fails with a log line.

@@ -12,9 +12,10 @@
 // and calls the library, which serialises each port. The window drives SecondTick with its
 // one-second timer (1128) and hands the library's end-of-file message (1230) to FileEnd.
 //
-// Ownership and lifetime: the library, the window and its time bar must outlive the object. The
-// reverse timer runs from construction to destruction; the destructor stops it and waits for a
-// tick under way.
+// Ownership and lifetime: the library, the window and its time bar must outlive the object, and
+// the library is loaded before it is made and unloaded only after it is gone (the reverse tick
+// calls the library). The reverse timer runs from construction to destruction; the destructor
+// stops it and waits for a tick under way.
 #pragma once
 
 #include <array>
