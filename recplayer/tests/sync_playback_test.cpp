@@ -435,6 +435,22 @@ TEST_F(SyncPlaybackTest, PlayingAListEntry) {
   EXPECT_EQ(bar_.Row(5).state, kRowIdle);
 }
 
+// Play lays the panes out for the highest channel with records of the day, whichever are checked;
+// with no channel checked it opens nothing and only shows the run as playing.
+TEST_F(SyncPlaybackTest, PlayLaysOutThePanesForTheHighestRecordedChannel) {
+  for (int channel : {0, 1, 2}) bar_.Row(channel).selected = 0;
+  for (const auto &[channel, panes] : std::vector<std::pair<int, int>>{{3, 4}, {8, 9}, {11, 16}, {16, 36}}) {
+    bar_.Row(channel).hourCounts[12] = 1;
+    sync_->Play();
+    EXPECT_EQ(window_stand_in_->paneCount, panes) << channel;
+    bar_.Row(channel).hourCounts[12] = 0;
+  }
+  EXPECT_TRUE(window_stand_in_->playing);
+  sync_->SecondTick();
+  for (int channel = 0; channel < kChannelCount; ++channel) EXPECT_EQ(bar_.Row(channel).state, kRowIdle) << channel;
+  EXPECT_EQ(lib_.Play_GetFileTime(0), 0u);
+}
+
 // Without a main window or a playback library every call fails with a log line.
 TEST(SyncStandIns, FailWithALogLine) {
   plat::DebugCapture log;
