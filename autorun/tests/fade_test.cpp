@@ -94,5 +94,20 @@ TEST(FadeTest, AlphaUpdateScalesOnlyTheFacesAlphaBytes) {
   EXPECT_EQ(qAlpha(image.Shown().pixel(1, 0)), 101);
 }
 
+TEST(FadeTest, TextFadesDriveTheEffectsAlpha) {
+  test::App();
+  plat::ScopedManualClock clock;
+  FadeLabel label;
+  EXPECT_TRUE(label.Lines().isEmpty());
+  Font font;
+  font.color = 0x00112233;
+  label.SetTextFont(font);
+  EXPECT_EQ(label.effect().gradual.startColor, 0x00112233);
+  label.fade().params = Params(true, 10, 30);
+  label.fade().SetTargetAlpha(20);
+  Step(clock, kFadeTickMs, 3);
+  EXPECT_EQ(label.effect().alpha, 20);
+}
+
 }  // namespace
 }  // namespace autorun

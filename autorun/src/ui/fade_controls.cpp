@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "autorun/ui/object_views.h"
+
 namespace autorun {
 
 AlphaPngImage::AlphaPngImage(QWidget *parent) : QWidget(parent) {
@@ -60,7 +62,15 @@ FadeTextBase::FadeTextBase(bool multiLine, QWidget *parent)
       }),
       timer_(kFadeTickMs, [this] { fade_.Tick(); }) {
   setAttribute(Qt::WA_TranslucentBackground);
+  SetTextFont(font_);
   timer_.SetEnabled(true);
+}
+
+void FadeTextBase::SetTextFont(const Font &font) {
+  font_ = font;
+  effect_.gradual.startColor = font.color;
+  setFont(ToQFont(font));
+  update();
 }
 
 void FadeTextBase::SetLines(const QStringList &lines) {
@@ -72,6 +82,7 @@ void FadeTextBase::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.setOpacity(std::clamp(effect_.alpha, 0, 100) / 100.0);
   painter.setFont(font());
+  painter.setPen(ToQColor(font_.color));
   painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop, lines_.join('\n'));
 }
 

@@ -48,13 +48,15 @@ class FadePngImage : public AlphaPngImage {
 };
 
 // The effect text of FadeText and FadeLabel: its lines drawn with the font at the effect's alpha
-// (transparent background, no auto-size).
+// (transparent background, no auto-size, no lines at creation).
 class FadeTextBase : public QWidget {
  public:
   FadeTextBase(bool multiLine, QWidget *parent);
   FadeState &fade() { return fade_; }
   TextEffect &effect() { return effect_; }
   void SetLines(const QStringList &lines);
+  // The text's font; the effect's gradient starts at its colour.
+  void SetTextFont(const Font &font);
   const QStringList &Lines() const { return lines_; }
 
  protected:
@@ -63,6 +65,7 @@ class FadeTextBase : public QWidget {
  private:
   bool multiLine_;
   QStringList lines_;
+  Font font_;
   TextEffect effect_;
   FadeState fade_;
   MessageTimer timer_;
