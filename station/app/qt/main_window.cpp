@@ -591,6 +591,9 @@ void StationMainWindow::ApplyViews() {
       view->show();
     }
   }
+  // The tracking picture belongs to the view it was shown in; a new layout gives every view its
+  // preview, so the tracking display ends with it (its flag would otherwise stay on).
+  StopMotionTracking();
   RetargetPreviews();
   overlay_->setGeometry(rect());
   overlay_->raise();

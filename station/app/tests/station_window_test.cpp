@@ -1487,6 +1487,16 @@ TEST(StationAlarms, TheWindowAndTheVideoPageReachTheStreamOutputAndTheMotionAnal
     EXPECT_FALSE(trackingWhileOpen);
     EXPECT_TRUE(station.Drive([&] { return !GreenCorner(view); }, 60000)) << "the preview did not come back";
 
+    // A new layout ends the tracking display too: the flag goes with the picture, so the menu
+    // offers to show it again.
+    command(32861);
+    ASSERT_TRUE(station.Drive([&] { return GreenCorner(view); }, 60000)) << "no tracking picture";
+    command(window.Layout()->splitCount == 9 ? 1018 : 1019);
+    EXPECT_FALSE(alarms->Motion().MotionTrackingShown(1));
+    view = window.View(window.Layout()->SlotOf(1));
+    EXPECT_EQ(trackingText(), "Show motion tracking");
+    EXPECT_TRUE(station.Drive([&] { return !GreenCorner(view); }, 60000)) << "the preview did not come back";
+
     // The video page's stream-output boxes act on the station's stream output.
     {
       auto pages = StationSettingsPages(app, {}, nullptr);
