@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QSlider>
 #include <QTimer>
 #include <QTest>
 
@@ -60,8 +61,10 @@ struct RecordingPlayback final : PlaybackPart {
   bool RestartAtCursor() override { return true; }
   bool SeekPercent(int) override { return true; }
   bool SecondTick() override { return true; }
-  bool ReverseStepTick() override { return true; }
   bool RestartActivePanes() override { return ++restarts, true; }
+  std::vector<int> selected;
+  bool PaneSelected(int pane) override { return selected.push_back(pane), true; }
+  bool SetSyncEnabled(bool) override { return true; }
   std::string SpeedText(int) override { return "x1"; }
 };
 
@@ -89,20 +92,23 @@ class PlayerWindowTest : public ::testing::Test {
     clock_.reset();
   }
 
-  CVideoPlayerDlg &Open(PlayerWindowOptions options = {}) {
+  // recording: the playback and menus parts are the test's recorders, not the window's own.
+  CVideoPlayerDlg &Open(PlayerWindowOptions options = {}, bool recording = true) {
     options.screenWidth = kScreenW;
     options.screenHeight = kScreenH;
     options.libraryPath = kPlayerLibrary;
     options.drives = std::vector<std::string>{folders_.Drive()};
     window_ = std::make_unique<CVideoPlayerDlg>(std::move(options));
-    auto playback = std::make_unique<RecordingPlayback>();
-    playback_ = playback.get();
-    auto menus = std::make_unique<RecordingMenus>();
-    menus_ = menus.get();
-    PlayerParts parts;
-    parts.playback = std::move(playback);
-    parts.menus = std::move(menus);
-    window_->SetParts(std::move(parts));
+    if (recording) {
+      auto playback = std::make_unique<RecordingPlayback>();
+      playback_ = playback.get();
+      auto menus = std::make_unique<RecordingMenus>();
+      menus_ = menus.get();
+      PlayerParts parts;
+      parts.playback = std::move(playback);
+      parts.menus = std::move(menus);
+      window_->SetParts(std::move(parts));
+    }
     window_->InitDialog();
     window_->show();
     Pump();
@@ -161,7 +167,6 @@ TEST_F(PlayerWindowTest, StartsWithThirtySixPanesShowingTheIdlePicture) {
   for (int k = 0; k < kPaneCount; ++k) {
     EXPECT_EQ(plat::ui::ControlId(w.Pane(k)), id::kPaneIds[k]);
     EXPECT_EQ(w.Pane(k)->paneIndex, k);
-    EXPECT_EQ(w.backStep[static_cast<size_t>(k)], 10);
   }
   // Four panes at the start, in the file-list grid; the other 32 hidden.
   EXPECT_EQ(w.splitCount, 4);
@@ -237,7 +242,7 @@ TEST_F(PlayerWindowTest, ClickSelectsAndDoubleClickMaximises) {
   Pump();
   EXPECT_EQ(w.currentPane, 4);
   EXPECT_EQ(w.CaptionText(id::kCurrentPaneCaption), QString::fromUtf8("当前窗口：第5通道"));
-  EXPECT_EQ(playback_->restarts, 1);
+  EXPECT_EQ(playback_->selected, std::vector<int>{4});
   const plat::Rect r4 = w.PaneRect(4), r0 = w.PaneRect(0);
   const auto frames = w.DrawnFrames();
   EXPECT_TRUE(frames.at({r4.left, r4.top, r4.right, r4.bottom}));
@@ -488,15 +493,82 @@ TEST_F(PlayerWindowTest, PaneShowsARecordFileThroughThePlaybackLibrary) {
   EXPECT_LE(std::abs(qGray(idle.pixel(30, 30)) - qGray(expected.pixel(30, 30))), 2);
 }
 
-// A part not built yet is a stand-in: the command logs that it is missing and changes nothing.
-TEST_F(PlayerWindowTest, PartsStillToComeLogAndFail) {
+// The skin places the controls of both list modes for the screen: C = W = 1920, H = 1080, the
+// tool buttons (C - 232) / 13 = 129 apart in the file list, a grid of four in the time list.
+TEST_F(PlayerWindowTest, SkinPlacesTheControlsOfBothModes) {
   CVideoPlayerDlg &w = Open();
-  plat::DebugCapture log;
-  const QString caption = w.CaptionText(id::kDateCaption);
-  Command(id::kSearch);
+  const int W = kScreenW, H = kScreenH, C = kScreenW, B = H - 155;
+  const struct {
+    int mode, id;
+    QRect rect;
+  } cases[] = {
+      {0, id::kExit, {W - 22, 0, 20, 20}},         {0, id::kFileList, {W - 202, H - 65, 60, 36}},
+      {0, id::kSplit4, {C - 224, H - 124, 44, 26}}, {0, id::kFullScreen, {C - 36, H - 124, 32, 26}},
+      {0, id::kOpenFile, {15, H - 55, 44, 30}},     {0, id::kPlay, {15 + 129, H - 55, 44, 30}},
+      {0, id::kAudioOn, {15 + 12 * 129, H - 55, 44, 30}}, {0, id::kFirstLabel + 3, {15 + 3 * 129, H - 25, 50, 20}},
+      {0, id::kRecordList, {C - 224, H - 316, 220, 180}}, {0, id::kPositionSlider, {15, H - 87, C - 247, 24}},
+      {0, id::kPanelList, {C - 224, H - 368, 220, 233}}, {0, 1, {C - 224, H - 490, 220, 120}},
+      {0, id::kTitleCaption, {C - 224, H - 649, 220, 32}}, {0, id::kCurrentPaneCaption + 1, {C - 209, H - 556, 200, 24}},
+      {0, id::kDateSelect, {W - 32, H - 361, 28, 22}}, {0, id::kChannelFilter, {C - 223, H - 337, 93, 20}},
+      {1, id::kOpenFile, {C - 224, B - 220, 44, 30}}, {1, id::kStep, {C - 171, B - 188, 44, 30}},
+      {1, id::kAudioOn, {C - 224, B - 124, 44, 30}}, {1, id::kSplit9, {C - 177, B - 32, 44, 26}},
+      {1, id::kTimeBar, {8, H - 155, C - 240, 155}}, {1, id::kPanelSide, {C - 232, 0, W - (C - 232), H}},
+      {1, id::kPanelTimeBarLeft, {0, B, 8, 155}},    {1, id::kPanelList, {C - 224, B - 276, 220, 233}},
+  };
+  for (int mode : {0, 1}) {
+    Command(mode == 0 ? id::kFileList : id::kTimeList);
+    Pump();
+    for (const auto &c : cases) {
+      if (c.mode != mode) continue;
+      QWidget *control = c.id == id::kTimeBar ? w.TimeBar() : c.id == 1 ? w.CalendarCtrl() : w.Control(c.id);
+      ASSERT_NE(control, nullptr) << c.id;
+      EXPECT_EQ(control->geometry(), c.rect) << "mode " << mode << " control " << c.id;
+      EXPECT_TRUE(control->isVisibleTo(&w)) << "mode " << mode << " control " << c.id;
+    }
+  }
+  // What each mode hides.
+  EXPECT_FALSE(w.Control(id::kPositionSlider)->isVisibleTo(&w));
+  EXPECT_FALSE(w.Control(id::kRecordList)->isVisibleTo(&w));
+  Command(id::kFileList);
+  EXPECT_FALSE(w.TimeBar()->isVisibleTo(&w));
+  EXPECT_FALSE(w.Control(id::kAudioOff)->isVisibleTo(&w));
+  EXPECT_FALSE(w.Control(id::kMonthBack)->isVisibleTo(&w));
+  // The skin's own pictures are drawn: a button is not a flat colour.
+  const QImage play = w.Control(id::kPlay)->grab().toImage();
+  EXPECT_NE(play.pixel(2, play.height() / 2), play.pixel(play.width() / 2, play.height() / 2));
+  if (const char *folder = std::getenv("RECPLAYER_SCREENSHOTS")) w.grab().save(QString(folder) + "/nivoplayer.png");
+}
+
+// A screen of 600 lines or less hides the title and its panel and keeps the status captions hidden.
+TEST_F(PlayerWindowTest, SmallScreenHidesTheTitle) {
+  window_ = std::make_unique<CVideoPlayerDlg>(PlayerWindowOptions{1024, 600, std::vector<std::string>{folders_.Drive()},
+                                                                   kPlayerLibrary});
+  window_->InitDialog();
   Pump();
-  EXPECT_TRUE(log.Contains("re-index dialog: RunSearch is missing")) << log.Text();
-  EXPECT_EQ(w.CaptionText(id::kDateCaption), caption);
+  EXPECT_FALSE(window_->Control(id::kTitleCaption)->isVisibleTo(window_.get()));
+  EXPECT_FALSE(window_->Control(id::kPanelCalendar)->isVisibleTo(window_.get()));
+  EXPECT_FALSE(window_->Control(id::kCurrentPaneCaption)->isVisibleTo(window_.get()));
+  // C = 1024: the tool buttons stand 60 pixels apart, from x 15 to x 735.
+  EXPECT_EQ(window_->Control(id::kOpenFile)->x(), 15);
+  EXPECT_EQ(window_->Control(id::kAudioOn)->x(), 735);
+}
+
+// The volume slider sets the master volume through ALSA's mixer; a mixer that is not there is
+// logged once and the volume is left.
+TEST_F(PlayerWindowTest, VolumeSliderReachesTheMixer) {
+  PlayerWindowOptions options;
+  options.mixerDevice = "hw:97";
+  CVideoPlayerDlg &w = Open(std::move(options), false);
+  plat::DebugCapture log;
+  auto *volume = qobject_cast<QSlider *>(w.Control(id::kVolume));
+  ASSERT_NE(volume, nullptr);
+  volume->setValue(40);
+  volume->setValue(60);
+  const std::string text = log.Text();
+  const std::string line = "Mixer hw:97: no master volume";
+  ASSERT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << text;
+  EXPECT_FALSE(w.Parts().skin->SetMasterVolume(50));
 }
 
 TEST(PlayerInstance, ASecondStartIsRefused) {

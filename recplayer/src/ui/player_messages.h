@@ -28,6 +28,15 @@ using recplayer::WM_PLAYER_LIST_MENU;
 using recplayer::WM_PLAYER_RESTART_AT_CURSOR;
 using recplayer::WM_PLAYER_SYNC_ENABLE;
 
+// The menu commands (the playback ones are SyncPlayback's).
+namespace menu {
+inline constexpr int kCapture = 32782, kPlay = 32776, kClose = 32780, kFileList = 32787;
+inline constexpr int kNormalMode = 32826, kForcedRgb = 32827;
+inline constexpr int kSlow1 = 32800, kSlow2 = 32801, kSlow4 = 32802, kSlow64 = 32820;
+inline constexpr int kFast1 = 32805, kFast2 = 32804, kFast4 = 32803, kFast64 = 32821;
+inline constexpr int kBack1 = 32811, kBack2 = 32812, kBack4 = 32813;
+}  // namespace menu
+
 namespace id {
 inline constexpr int kExit = 1000;
 inline constexpr int kSplit4 = 1002, kSplit9 = 1048, kSplit16 = 1049, kSplit36 = 1050;

@@ -9,9 +9,13 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <cstdarg>
+#include <cstdio>
 #include <filesystem>
 
-#include "platform/controls/bitmap_button.h"
+#include "platform/controls/bit_slider.h"
+#include "platform/debug_output.h"
+#include "skin_controls.h"
 #include "platform/system.h"
 #include "platform/video_target.h"
 #include "recplayer/widgets/player_strings.h"
@@ -20,6 +24,15 @@
 #include "station/core/station_helpers.h"
 
 namespace recplayer::ui {
+
+void LogPlayer(const char *format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  plat::DebugOutput(line);
+}
 
 namespace {
 
@@ -73,20 +86,24 @@ void CRecordList::mouseDoubleClickEvent(QMouseEvent *event) {
 CVideoPlayerDlg::CVideoPlayerDlg(PlayerWindowOptions options)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       options_(std::move(options)),
-      port_(new plat::ui::MessagePort(this, [this](const plat::ui::Message &m) { return OnMessage(m); })),
-      parts_(MissingParts()) {
+      port_(new plat::ui::MessagePort(this, [this](const plat::ui::Message &m) { return OnMessage(m); })) {
   setWindowTitle("nivoplayer");
   library_.Load(options_.libraryPath);
   CreateControls();
   LoadIdlePicture();
+  // The playback part's reverse-step timer calls the library: the part is made after the load.
+  parts_.playback = MakePlaybackPart(*this);
+  parts_.menus = MakeMenusPart(*this);
+  parts_.skin = MakeSkinPart(*this);
+  parts_.search = MakeSearchPart(*this);
   qApp->installEventFilter(this);
 }
 
 CVideoPlayerDlg::~CVideoPlayerDlg() {
   qApp->removeEventFilter(this);
-  if (reverseTimer_) plat::TimeKillEvent(reverseTimer_);
   if (secondTimer_) plat::TimeKillEvent(secondTimer_);
-  reverseTimer_ = secondTimer_ = 0;
+  secondTimer_ = 0;
+  parts_.playback.reset();  // its reverse-step timer ends before the library goes
   for (int k = 0; k < kPaneCount; ++k) {
     library_.Play_Stop(k);
     panes_[static_cast<size_t>(k)]->hasVideo = 0;
@@ -106,11 +123,10 @@ CVideoPlayerDlg::~CVideoPlayerDlg() {
 }
 
 void CVideoPlayerDlg::SetParts(PlayerParts parts) {
-  PlayerParts missing = MissingParts();
-  parts_.playback = parts.playback ? std::move(parts.playback) : std::move(missing.playback);
-  parts_.menus = parts.menus ? std::move(parts.menus) : std::move(missing.menus);
-  parts_.skin = parts.skin ? std::move(parts.skin) : std::move(missing.skin);
-  parts_.search = parts.search ? std::move(parts.search) : std::move(missing.search);
+  if (parts.playback) parts_.playback = std::move(parts.playback);
+  if (parts.menus) parts_.menus = std::move(parts.menus);
+  if (parts.skin) parts_.skin = std::move(parts.skin);
+  if (parts.search) parts_.search = std::move(parts.search);
 }
 
 void CVideoPlayerDlg::CreateControls() {
@@ -121,17 +137,19 @@ void CVideoPlayerDlg::CreateControls() {
   }
   // The controls the skin places: made with an empty rectangle, as the dialog has them until then.
   for (int panel : id::kTemplatePanels) {
-    auto *w = new QLabel(this);
+    auto *w = new SkinLabel(this);
     plat::ui::SetControlId(w, panel);
     w->setGeometry(0, 0, 0, 0);
+    // The background panel lies under the panes: the pane frames are drawn on it too.
+    if (panel == id::kPanelBackground) w->SetOverlay([this, w](QPainter &painter) { PaintFrames(painter, w->pos()); });
   }
   for (const ButtonTemplate &b : kButtons) {
-    auto *button = new vexo::controls::CJButton(this, b.id);
+    auto *button = new SkinButton(this, b.id);
     button->setText(QString::fromUtf8(b.text));
     button->setGeometry(0, 0, 0, 0);
   }
   for (int i = 0; i <= id::kLastLabel - id::kFirstLabel; ++i) {
-    auto *label = new QLabel(QString::fromUtf8(kLabelTexts[i]), this);
+    auto *label = new SkinLabel(QString::fromUtf8(kLabelTexts[i]), this);
     plat::ui::SetControlId(label, id::kFirstLabel + i);
     label->setGeometry(0, 0, 0, 0);
   }
@@ -141,15 +159,18 @@ void CVideoPlayerDlg::CreateControls() {
                                                    {id::kFileTimeCaption, "总帧"},
                                                    {id::kSpeedCaption, "播放速率:"}};
   for (const auto &[captionId, text] : captions) {
-    auto *label = new QLabel(QString::fromUtf8(text), this);
+    auto *label = new SkinLabel(QString::fromUtf8(text), this);
     plat::ui::SetControlId(label, captionId);
     label->setGeometry(0, 0, 0, 0);
   }
-  auto *volume = new QWidget(this);  // the volume trackbar; the skin makes it the slider
-  plat::ui::SetControlId(volume, id::kVolume);
+  // The master volume: every move of the trackbar sets it.
+  auto *volume = new vexo::controls::CBitSlider(this, id::kVolume);
+  volume->setOrientation(Qt::Horizontal);
+  volume->setRange(0, 100);
+  volume->setValue(100);
   volume->setGeometry(0, 0, 0, 0);
-  auto *slider = new QWidget(this);  // the position slider's static
-  plat::ui::SetControlId(slider, id::kPositionSlider);
+  connect(volume, &QSlider::valueChanged, this, [this](int position) { parts_.menus->VolumeMoved(position); });
+  auto *slider = new CVideoSliderBar(this);  // the position slider; the skin places it
   slider->setGeometry(0, 0, 0, 0);
   // The time bar in place of static 1060 and the calendar (id 1), both placed by the skin.
   timeBar_ = new CPlayerToolBar(store_, buckets_, this);
@@ -256,16 +277,10 @@ void CVideoPlayerDlg::InitDialog() {
     pane->setWindowTitle(QString::asprintf("%02d", k + 1));
     pane->show();
     snapshotRequest[static_cast<size_t>(k)] = 0;
-    speedStep[static_cast<size_t>(k)] = 0;
-    reverseOn[static_cast<size_t>(k)] = 0;
-    backStep[static_cast<size_t>(k)] = 10;
   }
   UpdateStatusCaption(0, 3);
   fullScreen = 0;
   ApplySplit(4);
-
-  PlaybackPart *playback = parts_.playback.get();
-  reverseTimer_ = plat::TimeSetEvent(500, true, [playback](plat::TimerId, uintptr_t) { playback->ReverseStepTick(); });
 }
 
 void CVideoPlayerDlg::EndDialog() {
@@ -375,7 +390,13 @@ void CVideoPlayerDlg::ShowChrome(bool show) {
 
 void CVideoPlayerDlg::DrawPaneFrame(bool highlight, const plat::Rect &rect) {
   frames_[Key(rect)] = highlight;
-  update(rect.left - 1, rect.top - 1, rect.Width() + 2, rect.Height() + 2);
+  RepaintUnderPanes(QRect(rect.left - 1, rect.top - 1, rect.Width() + 2, rect.Height() + 2));
+}
+
+// The window and the background panel over it (which the frames are drawn on as well).
+void CVideoPlayerDlg::RepaintUnderPanes(const QRect &area) {
+  update(area);
+  if (QWidget *background = Control(id::kPanelBackground)) background->update(area.translated(-background->pos()));
 }
 
 void CVideoPlayerDlg::InvalidateArea(const plat::Rect &rect) {
@@ -384,10 +405,17 @@ void CVideoPlayerDlg::InvalidateArea(const plat::Rect &rect) {
     const bool inside = l - 1 >= rect.left && t - 1 >= rect.top && r < rect.right && b < rect.bottom;
     it = inside ? frames_.erase(it) : std::next(it);
   }
-  update(rect.left, rect.top, rect.Width(), rect.Height());
+  RepaintUnderPanes(QRect(rect.left, rect.top, rect.Width(), rect.Height()));
 }
 
 void CVideoPlayerDlg::OnPaneClick(int pane) {
+  if (pane < 0 || pane >= kPaneCount) return;
+  SelectForSound(pane);
+  parts_.playback->PaneSelected(pane);
+  UpdateStatusCaption(pane, 0);
+}
+
+void CVideoPlayerDlg::SelectForSound(int pane) {
   if (pane < 0 || pane >= kPaneCount) return;
   if (!maximised) DrawPaneFrame(false, PaneRect(currentPane));
   if (soundOn) {
@@ -402,13 +430,11 @@ void CVideoPlayerDlg::OnPaneClick(int pane) {
     ShowControl(id::kAudioOff, true);
   }
   if (!maximised) DrawPaneFrame(true, PaneRect(pane));
-  reverseOn[static_cast<size_t>(pane)] = 0;
-  for (int other = 0; other < kPaneCount; ++other)
-    if (other != pane && timeBar_->Row(other).state > 0) reverseOn[static_cast<size_t>(other)] = 0;
-  parts_.playback->RestartActivePanes();
-  speedStep[static_cast<size_t>(pane)] = 0;
-  library_.Play_Set_Speed(pane, 0);
-  UpdateStatusCaption(pane, 0);
+}
+
+std::string CVideoPlayerDlg::ChooseFile() {
+  if (options_.chooseFile) return options_.chooseFile();
+  return QFileDialog::getOpenFileName(this, QString(), QString(), "mp4,avi (*.mp4 *.avi)").toStdString();
 }
 
 void CVideoPlayerDlg::ToggleMaximised() {
@@ -429,14 +455,19 @@ void CVideoPlayerDlg::ToggleMaximised() {
     const plat::Rect &a = grids_.videoArea;
     InvalidateArea({a.left - 6, a.top - 6, a.right + 6, a.bottom + 6});
   }
-  reverseOn[static_cast<size_t>(currentPane)] = 0;
   parts_.playback->RestartActivePanes();
 }
 
 void CVideoPlayerDlg::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.fillRect(rect(), kBackground);
-  // Each frame in the one-pixel gap around its pane; the pixel past the bottom-right corner stays.
+  PaintFrames(painter, QPoint(0, 0));
+}
+
+// Each frame in the one-pixel gap around its pane; the pixel past the bottom-right corner stays.
+void CVideoPlayerDlg::PaintFrames(QPainter &painter, QPoint origin) {
+  painter.save();
+  painter.translate(-origin);
   for (const auto &[key, highlight] : frames_) {
     const auto &[l, t, r, b] = key;
     const QColor colour = highlight ? kSelectionFrame : kNormalFrame;
@@ -445,6 +476,7 @@ void CVideoPlayerDlg::paintEvent(QPaintEvent *) {
     painter.fillRect(QRect(l - 1, t - 1, 1, b - t + 1), colour);
     painter.fillRect(QRect(l - 1, b, r - l + 1, 1), colour);
   }
+  painter.restore();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -682,6 +714,7 @@ void CVideoPlayerDlg::OnSyncEnable(bool enable) {
   for (int button : kSyncButtons)
     if (QWidget *w = Control(button)) w->setEnabled(enable);
   syncEnabled = enable ? 1 : 0;
+  parts_.playback->SetSyncEnabled(enable);
 }
 
 void CVideoPlayerDlg::OnListMode(int mode) {
@@ -765,6 +798,10 @@ bool CVideoPlayerDlg::SelectPane(int pane) {
 
 void CVideoPlayerDlg::ShowControl(int id, bool show) {
   if (QWidget *w = Control(id)) w->setVisible(show);
+}
+
+void CVideoPlayerDlg::EnableControl(int id, bool enable) {
+  if (QWidget *w = Control(id)) w->setEnabled(enable);
 }
 
 // Enter does nothing in the window; Escape leaves full screen and does nothing else.

@@ -31,13 +31,14 @@
 #include <vector>
 #include <memory>
 #include <string>
+#include <mutex>
 #include <tuple>
 
 #include "pane_layout.h"
 #include "platform/clock.h"
 #include "platform/controls/list_controls.h"
 #include "platform/ui/messages.h"
-#include "player_library.h"
+#include "recplayer/sync/playback_library.h"
 #include "player_messages.h"
 #include "player_pane.h"
 #include "player_parts.h"
@@ -47,6 +48,10 @@
 #include "recplayer/widgets/time_bar.h"
 
 class QComboBox;
+class QPainter;
+class QDialog;
+class QMenu;
+class QAction;
 
 namespace recplayer::ui {
 
@@ -71,6 +76,13 @@ struct PlayerWindowOptions {
   std::string libraryPath;
   // The folder Save As copies into; unset: the desktop's folder dialog. Empty answer: cancelled.
   std::function<std::string()> chooseFolder;
+  // The record file of file play; unset: the desktop's file dialog. Empty answer: cancelled.
+  std::function<std::string()> chooseFile;
+  // Shows a popup menu (unset: at the cursor, until it closes) and runs a modal dialog (unset: exec).
+  std::function<void(QMenu &)> trackMenu;
+  std::function<void(QDialog &)> runDialog;
+  // The ALSA control device of the master volume.
+  std::string mixerDevice = "default";
 };
 
 class CVideoPlayerDlg final : public QWidget, public PlayerWindowLink {
@@ -78,7 +90,7 @@ class CVideoPlayerDlg final : public QWidget, public PlayerWindowLink {
   explicit CVideoPlayerDlg(PlayerWindowOptions options = {});
   ~CVideoPlayerDlg() override;
 
-  // The parts built on the window (MissingParts() until then); before InitDialog.
+  // Puts the given parts in place of the window's own (null ones are kept); before InitDialog.
   void SetParts(PlayerParts parts);
   // The start: drive table, skin, today's date and its query, the timers, the panes, 4 panes.
   void InitDialog();
@@ -97,7 +109,8 @@ class CVideoPlayerDlg final : public QWidget, public PlayerWindowLink {
   DayBuckets &Buckets() { return buckets_; }
   CPlayerToolBar *TimeBar() const { return timeBar_; }
   CCalendarCtrl *CalendarCtrl() const { return calendar_; }
-  PlayerLibrary &Library() { return library_; }
+  sync::PlaybackLibrary &Library() { return library_; }
+  const PlayerWindowOptions &Options() const { return options_; }
   PlayerParts &Parts() { return parts_; }
   const PaneGrids &Grids() const { return grids_; }
   // The rectangle of pane k in the current grid (the full-screen one while in full screen).
@@ -118,9 +131,16 @@ class CVideoPlayerDlg final : public QWidget, public PlayerWindowLink {
   OleDateTime selectedDay;
   int screenWidth = 0, screenHeight = 0;
   int currentPane = 0;
-  std::array<int, kPaneCount> pausedFlag{}, speedStep{}, backStep{};
-  // Read by the reverse-step timer and the decode callback on their threads.
-  std::array<std::atomic<int>, kPaneCount> reverseOn{}, snapshotRequest{};
+  int displayMode = 0;  // 0 normal, 3 forced RGB
+  // 1 from Capture until the pane's next decoded picture was grabbed (read on the player threads).
+  std::array<std::atomic<int>, kPaneCount> snapshotRequest{};
+  // The last grabbed picture: blue, green, red rows top to bottom. Written by the decode callback
+  // on a player thread, read by the window thread; both under the mutex.
+  struct SnapshotBuffer {
+    std::mutex mutex;
+    std::vector<uint8_t> bgr;
+    int width = 0, height = 0;
+  } snapshot;
 
   // ---- Pane layouts ----
   void SetLayoutMargins(int margin);
@@ -132,6 +152,8 @@ class CVideoPlayerDlg final : public QWidget, public PlayerWindowLink {
   void ToggleFullScreen();
   void ShowChrome(bool show);
   void DrawPaneFrame(bool highlight, const plat::Rect &rect);
+  // Paints the pane frames with painter, whose device lies at origin of the window.
+  void PaintFrames(QPainter &painter, QPoint origin);
   // The click on a pane (WM_VIEW_CLICK).
   void OnPaneClick(int pane);
   void ToggleMaximised();
@@ -156,6 +178,21 @@ class CVideoPlayerDlg final : public QWidget, public PlayerWindowLink {
   bool PlayEntry(const RecordRef &entry) override;
   bool SelectPane(int pane) override;
 
+  // ---- What the parts use ----
+  void ShowControl(int id, bool show);
+  void EnableControl(int id, bool enable);
+  // Repaints rect of the window; the pane frames inside it are painted over.
+  void InvalidateArea(const plat::Rect &rect);
+  // The file of file play ("mp4,avi"); empty when cancelled.
+  std::string ChooseFile();
+  // The pane menu's selection: the frame and the sound move to pane, nothing else changes.
+  void SelectForSound(int pane);
+  // Menu 203 with the display mode marked, its commands going to OnCommand.
+  std::unique_ptr<QMenu> MakePaneMenu();
+  QAction *AddMenuCommand(QMenu &menu, int id, const QString &text);
+  void TrackMenu(QMenu &menu);
+  void RunDialog(QDialog &dialog);
+
   // ---- Message and command dispatch ----
   intptr_t OnMessage(const plat::ui::Message &message);
   void OnCommand(int id);
@@ -179,14 +216,12 @@ class CVideoPlayerDlg final : public QWidget, public PlayerWindowLink {
   void OnRecordListDoubleClick();
   void OnSaveAs();
   void OnSelectAll();
-  // Repaints rect of the window; the pane frames inside it are painted over.
-  void InvalidateArea(const plat::Rect &rect);
-  void ShowControl(int id, bool show);
+  void RepaintUnderPanes(const QRect &area);
   void PostDate(const OleDateTime &date);
 
   PlayerWindowOptions options_;
   plat::ui::MessagePort *port_;
-  PlayerLibrary library_;
+  sync::PlaybackLibrary library_;
   RecordStore store_;
   DayBuckets buckets_;
   PlayerParts parts_;
@@ -199,7 +234,6 @@ class CVideoPlayerDlg final : public QWidget, public PlayerWindowLink {
   QImage idleImage_;
   std::map<std::tuple<int, int, int, int>, bool> frames_;
   plat::TimerId secondTimer_ = 0;
-  plat::TimerId reverseTimer_ = 0;
   QRect savedGeometry_;
   Qt::WindowFlags savedFlags_;
   bool ended_ = false;

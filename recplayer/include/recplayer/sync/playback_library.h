@@ -22,7 +22,7 @@ namespace recplayer::sync {
   X(Play_Fast) X(Play_Slow) X(Play_Set_Speed) X(Play_OneByOne) X(Play_OneByOneBack) X(Play_SetPlayedTime) \
   X(Play_SetCurrentFrameNum) X(Play_GetFileTotalFrames) X(Play_GetFileTime) X(Play_GetPlayedTime)        \
   X(Play_GetPlayedFrames) X(Play_SetSearchIndex) X(Play_SetDecCallBack) X(Play_SetFileRefCallBack)        \
-  X(Play_SetDisplayCallBack) X(Play_SetBackFastEndMsg) X(Play_PlaySound) X(Play_StopSound)
+  X(Play_SetDisplayCallBack) X(Play_SetBackFastEndMsg) X(Play_PlaySound) X(Play_StopSound) X(SetDisplayCard_Mode)
 
 class PlaybackLibrary {
  public:
