@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "autorun/folder_package.h"
 #include "autorun/globals.h"
 #include "autorun/project.h"
 #include "autorun/startup.h"
@@ -64,7 +65,7 @@ TEST_F(Startup, ModeOfTheBuiltProgram) {
   ASSERT_TRUE(FileExists(shipped));
   VersionTexts texts;
   ASSERT_TRUE(ReadVersionTexts(shipped, texts));
-  EXPECT_EQ(texts.originalFilename, "autorun.exe");
+  EXPECT_EQ(texts.originalFilename, "autorun.exe   ");  // padded for the designer's rewrite
   EXPECT_FALSE(GetFileVersionText(shipped).empty());
   EXPECT_EQ(DecideModeOfProgram(shipped), RunMode::FolderPlayer);
 
@@ -105,7 +106,7 @@ TEST_F(Startup, ModeOfTheBuiltProgram) {
   Picture icon;
   EXPECT_FALSE(GetExeInfo(folder / "missing", description, company, legal, icon));
   EXPECT_TRUE(GetExeInfo(shipped, description, company, legal, icon));
-  EXPECT_EQ(description, texts.fileDescription);
+  EXPECT_EQ(description, Trim(texts.fileDescription));
 }
 
 TEST_F(Startup, DesignerProjectFolder) {
@@ -176,10 +177,18 @@ TEST_F(Startup, DataFileAtStartAndItsChange) {
   ASSERT_EQ(utimensat(AT_FDCWD, ProjectFilePath().c_str(), times, 0), 0);
   EXPECT_TRUE(DataFileChanged());
 
-  // The single-file player's extraction is still to come: it fails and says so.
+  // The test program carries no package: the single-file player's extraction refuses it, says so
+  // and leaves no project folder; its temporary folder goes at exit.
   Globals().isSingleFileMode = true;
+  ui.messages.clear();
   SetPlayerProjectDir();
   EXPECT_EQ(Globals().projectDir, "");
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find("/103)."), std::string::npos) << ui.Texts();
+  const std::string extracted = ExtractedFolder();
+  EXPECT_TRUE(FolderExists(extracted));
+  RemoveExtractedFolder();
+  EXPECT_FALSE(FolderExists(extracted));
 }
 
 TEST_F(Startup, PathsAndSpecialFolders) {

@@ -35,8 +35,9 @@ bool FindDesignerProjectDir(const std::vector<std::string> &args, bool &folderCh
 
 // The player's project folder: AppDir, or for the single-file player the extraction's folder.
 void SetPlayerProjectDir();
-// The single-file player's extraction. Not built yet: logs that and gives the empty folder of a
-// failed extraction.
+// The single-file player's extraction of its own project (ExtractPlayerToTemp of the running
+// program, autorun/folder_package.h): the folder, or empty when it failed. The folder is removed
+// at exit with RemoveExtractedFolder.
 std::string ExtractSelfToTemp();
 
 // Loads the data file when it exists (recording its age first); tells the user when it does not

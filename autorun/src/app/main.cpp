@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "autorun/folder_package.h"
 #include "autorun/globals.h"
 #include "autorun/messages.h"
 #include "autorun/project.h"
@@ -42,5 +43,6 @@ int main(int argc, char **argv) {
     result = RunPlayer(loaded);
   }
   ResetProject(false);
+  RemoveExtractedFolder();
   return result;
 }

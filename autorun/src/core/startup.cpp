@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "autorun/folder_package.h"
 #include "autorun/globals.h"
 #include "autorun/messages.h"
 #include "autorun/project.h"
@@ -109,8 +110,9 @@ bool FindDesignerProjectDir(const std::vector<std::string> &args, bool &folderCh
 }
 
 std::string ExtractSelfToTemp() {
-  plat::DebugOutput("autorun: the single-file player's extraction is not built yet; no project folder");
-  return {};
+  const std::string folder = ExtractPlayerToTemp(RunningProgramPath());
+  if (!folder.empty()) plat::DebugOutput("autorun: the single-file player's project is unpacked into " + folder);
+  return folder;
 }
 
 void SetPlayerProjectDir() {

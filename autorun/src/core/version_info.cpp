@@ -7,7 +7,9 @@
 #include <cstring>
 #include <optional>
 
+#include "autorun/exe_resources.h"
 #include "autorun/globals.h"
+#include "autorun/messages.h"
 #include "autorun/stream.h"
 #include "platform/debug_output.h"
 #include "platform/system.h"
@@ -20,48 +22,16 @@ uint64_t ReadU64(Stream &s) {
   return low | (uint64_t{s.ReadU32()} << 32);
 }
 
-// The file offset of the version block, found through the section table. Every offset and size
-// taken from the file is checked against the file before it is used.
+// The file offset of the version block, found through the section table.
 std::optional<uint64_t> FindBlock(FileStream &file) {
+  ElfSection section;
+  if (FindElfSection(file, kVersionSection, section) != ElfLookup::Found || section.size < sizeof(VersionBlock))
+    return std::nullopt;
   try {
-    unsigned char ident[16];
-    file.Read(ident, sizeof ident);
-    if (std::memcmp(ident, "\x7F" "ELF", 4) != 0 || ident[4] != 2 /* 64-bit */ || ident[5] != 1 /* LE */)
-      return std::nullopt;
-    file.Seek(0x28);
-    const uint64_t shoff = ReadU64(file);
-    file.Seek(0x3A);
-    const uint16_t shentsize = file.ReadU16(), shnum = file.ReadU16(), shstrndx = file.ReadU16();
-    if (shentsize < 64 || shstrndx >= shnum) return std::nullopt;
-    const uint64_t size = file.Size();
-    if (shoff > size || uint64_t{shnum} * shentsize > size - shoff) return std::nullopt;
-    auto section = [&](uint16_t i, uint32_t &name, uint64_t &offset, uint64_t &bytes) {
-      file.Seek(shoff + uint64_t{i} * shentsize);
-      name = file.ReadU32();
-      file.Seek(shoff + uint64_t{i} * shentsize + 0x18);
-      offset = ReadU64(file);
-      bytes = ReadU64(file);
-      return offset <= size && bytes <= size - offset;
-    };
-    uint32_t name;
-    uint64_t strOffset, strSize;
-    if (!section(shstrndx, name, strOffset, strSize)) return std::nullopt;
-    file.Seek(strOffset);
-    std::vector<uint8_t> names = file.ReadBytes(strSize);
-    const std::string wanted = kVersionSection;
-    for (uint16_t i = 0; i < shnum; ++i) {
-      uint64_t offset, bytes;
-      if (!section(i, name, offset, bytes) || name >= names.size()) continue;
-      const char *text = reinterpret_cast<const char *>(names.data()) + name;
-      if (strnlen(text, names.size() - name) != wanted.size() || wanted.compare(0, wanted.size(), text, wanted.size()) != 0)
-        continue;
-      if (bytes < sizeof(VersionBlock)) return std::nullopt;
-      char magic[sizeof kVersionMagic];
-      file.Seek(offset);
-      file.Read(magic, sizeof magic);
-      if (std::memcmp(magic, kVersionMagic, sizeof magic) != 0) return std::nullopt;
-      return offset;
-    }
+    char magic[sizeof kVersionMagic];
+    file.Seek(section.offset);
+    file.Read(magic, sizeof magic);
+    if (std::memcmp(magic, kVersionMagic, sizeof magic) == 0) return section.offset;
   } catch (const StreamError &) {
   }
   return std::nullopt;
@@ -82,6 +52,54 @@ constexpr Field kFields[] = {
 };
 
 }  // namespace
+
+// Every offset and size taken from the file is checked against the file before it is used.
+ElfLookup FindElfSection(FileStream &file, const std::string &wanted, ElfSection &found) {
+  ElfLookup failure = ElfLookup::NotElf;  // what a short read means at this point
+  try {
+    unsigned char ident[16];
+    file.Seek(0);
+    if (file.Size() < sizeof ident) return ElfLookup::NotElf;
+    file.Read(ident, sizeof ident);
+    if (std::memcmp(ident, "\x7F" "ELF", 4) != 0) return ElfLookup::NotElf;
+    if (ident[4] != 2 /* 64-bit */ || ident[5] != 1 /* LE */) return ElfLookup::NotSupported;
+    failure = ElfLookup::NoSections;
+    file.Seek(0x28);
+    const uint64_t shoff = ReadU64(file);
+    file.Seek(0x3A);
+    const uint16_t shentsize = file.ReadU16(), shnum = file.ReadU16(), shstrndx = file.ReadU16();
+    if (shentsize < 64 || shstrndx >= shnum) return ElfLookup::NoSections;
+    const uint64_t size = file.Size();
+    if (shoff > size || uint64_t{shnum} * shentsize > size - shoff) return ElfLookup::NoSections;
+    auto section = [&](uint16_t i, uint32_t &name, uint64_t &offset, uint64_t &bytes) {
+      file.Seek(shoff + uint64_t{i} * shentsize);
+      name = file.ReadU32();
+      file.Seek(shoff + uint64_t{i} * shentsize + 0x18);
+      offset = ReadU64(file);
+      bytes = ReadU64(file);
+      return offset <= size && bytes <= size - offset;
+    };
+    uint32_t name;
+    uint64_t strOffset, strSize;
+    if (!section(shstrndx, name, strOffset, strSize)) return ElfLookup::NoSections;
+    file.Seek(strOffset);
+    std::vector<uint8_t> names = file.ReadBytes(strSize);
+    for (uint16_t i = 0; i < shnum; ++i) {
+      uint64_t offset, bytes;
+      const bool inside = section(i, name, offset, bytes);
+      if (name >= names.size()) continue;
+      const char *text = reinterpret_cast<const char *>(names.data()) + name;
+      if (strnlen(text, names.size() - name) != wanted.size() || wanted.compare(0, wanted.size(), text, wanted.size()) != 0)
+        continue;
+      if (!inside) return ElfLookup::BadSection;
+      found = {offset, bytes};
+      return ElfLookup::Found;
+    }
+    return ElfLookup::NoSection;
+  } catch (const StreamError &) {
+    return failure;
+  }
+}
 
 std::string RunningProgramPath() {
   char path[4096];
@@ -148,8 +166,13 @@ std::string GetOriginalFilename(const std::string &file) {
 
 bool GetExeInfo(const std::string &file, std::string &description, std::string &company, std::string &legal,
                 Picture &icon) {
-  icon.Clear();
-  plat::DebugOutput("autorun: reading a program's icon is not built yet; no icon for " + file);
+  // The icon reader's failures would end the program if they went further: shown here instead.
+  try {
+    LoadExeIcon(icon, file);
+  } catch (const ExeError &e) {
+    ShowError(e.what());
+    return false;
+  }
   VersionTexts texts;
   if (!ReadVersionTexts(file, texts)) return false;
   description = Trim(texts.fileDescription);
