@@ -124,10 +124,8 @@ bool ClientParts::OpenHelp() {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
-// The snapshot viewer is not built yet: the button stays disabled and the command does nothing.
-bool ClientParts::CaptureSnapshot(int) {
-  plat::DebugOutput("farview: the snapshot is not built yet\n");
-  return false;
+bool ClientParts::MakeSnapshotPath(int window, const plat::LocalDateTime &time, std::string &path) {
+  return MakeClientSnapshotPath(drives_, path, window, time) == 1;
 }
 
 void ClientParts::StartRecord(int window, const std::string &path) {

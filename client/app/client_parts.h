@@ -50,7 +50,7 @@ class ClientParts final : public ClientServices, public RecordingWindowHost {
   bool OpenSettings() override;
   bool StartRecordPlayer() override;
   bool OpenHelp() override;
-  bool CaptureSnapshot(int window) override;
+  bool MakeSnapshotPath(int window, const plat::LocalDateTime &time, std::string &path) override;
 
   // RecordingWindowHost
   void StartRecord(int window, const std::string &path) override;

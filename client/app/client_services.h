@@ -1,6 +1,6 @@
 // What the main window needs of the client's other parts: the client's settings file and log
 // (storage), the window recordings and their segment rotation, the settings and disk-manager
-// dialogs, the record player, the help file and the snapshot. The main window calls them only
+// dialogs, the record player, the help file and the snapshot's file. The main window calls them only
 // through this interface; ClientParts (client_parts.h) implements it over the storage side.
 //
 // Threads: user-interface thread only.
@@ -42,7 +42,9 @@ class ClientServices {
   virtual bool OpenSettings() = 0;
   virtual bool StartRecordPlayer() = 0;
   virtual bool OpenHelp() = 0;
-  virtual bool CaptureSnapshot(int window) = 0;
+  // The file of a snapshot of window taken at time, its folders made on the record drive; false
+  // when there is no record drive with room or a folder cannot be made.
+  virtual bool MakeSnapshotPath(int window, const plat::LocalDateTime &time, std::string &path) = 0;
 };
 
 }  // namespace client::app

@@ -8,12 +8,20 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
+#include "client/client_strings.h"
+#include "client/live_snapshot.h"
 #include "picture/bmp_file.h"
 #include "platform/debug_output.h"
 #include "platform/system.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
+#include "qt/snapshot_viewer.h"
+#include "station/alarm/snapshot.h"
 #include "vexoplayer.h"
 
 namespace client::app {
@@ -235,7 +243,6 @@ void CPallasDlg::PlaceButtons() {
   }
   EnableButton(IDC_WIZARD, false);
   EnableButton(IDC_LOG, false);
-  EnableButton(IDC_SNAPSHOT, false);
   ShowButton(IDC_STOP_ALL_REC, false);
   ShowButton(IDC_SOUND_OFF, false);
 }
@@ -270,6 +277,7 @@ void CPallasDlg::SetUpVideoWindows() {
     fullGrids_[n] = BuildGrid(fullArea_, n, true);
   }
   SetLayout(9);
+  snapshotMarkers_.fill(-1);
   timer_.start(1000);
   for (int i = 0; i < kWindowCount; ++i) {
     CVideoView *view = views_[static_cast<size_t>(i)];
@@ -444,7 +452,7 @@ int CPallasDlg::SetPanelLock(int lock) {
     unlocked_ = false;
   } else if (!unlocked_) {
     for (int id : kLockedButtons)
-      if (id != IDC_LOG && id != IDC_SNAPSHOT) EnableButton(id, true);
+      if (id != IDC_LOG) EnableButton(id, true);
     unlocked_ = true;
   }
   return 1;
@@ -485,6 +493,7 @@ intptr_t CPallasDlg::OnMessage(const plat::ui::Message &message) {
       SelectWindow(window, false);
       viewMenu_->popup(QCursor::pos());
       return 0;
+    case WM_SNAPSHOT_READY: OnSnapshotReady(window); return 0;
     default:
       return 0;
   }
@@ -529,7 +538,7 @@ void CPallasDlg::OnCommand(int id) {
     case ID_CLOSE_ALL_REC: parts_.services.StopAllRecordings(); return;
     case ID_START_CUR_REC: parts_.services.StartWindowRecording(selected_); return;
     case ID_CLOSE_CUR_REC: parts_.services.StopWindowRecording(selected_); return;
-    case IDC_SNAPSHOT: parts_.services.CaptureSnapshot(selected_); return;
+    case IDC_SNAPSHOT: TakeSnapshot(); return;
     case ID_CONNECT_CUR: ConnectSelectedWindow(); return;
     case ID_CLOSE_CUR: CloseSelectedWindow(); return;
     case ID_CONNECT_ALL: ConnectAllWindows(); return;
@@ -592,6 +601,7 @@ void CPallasDlg::ApplySoundRule(int window) {
 void CPallasDlg::CloseWindowStream(int window, bool stopRecord) {
   CPlayer &player = parts_.players[static_cast<size_t>(window)];
   if (!player.IsConnected()) return;
+  CancelSnapshot(window);
   player.Close();
   if (stopRecord) player.StopRecord();
   player.SoundOff();
@@ -630,6 +640,59 @@ void CPallasDlg::CloseAllWindows() {
   for (int w = 0; w < kWindowCount; ++w) CloseWindowStream(w, true);
 }
 
+// A window without a stream has no picture to take; a second press while the first waits asks
+// for nothing more.
+void CPallasDlg::TakeSnapshot() {
+  const int w = selected_;
+  if (!parts_.players[static_cast<size_t>(w)].IsConnected() || snapshotMarkers_[static_cast<size_t>(w)] != -1) return;
+  if (RequestLiveSnapshot(w, port_->Handle(), WM_SNAPSHOT_READY)) snapshotMarkers_[static_cast<size_t>(w)] = w;
+}
+
+void CPallasDlg::CancelSnapshot(int window) {
+  if (snapshotMarkers_[static_cast<size_t>(window)] == -1) return;
+  CancelLiveSnapshot(window);
+  snapshotMarkers_[static_cast<size_t>(window)] = -1;
+}
+
+// The grabbed picture as blue, green, red rows, written to the snapshot's file on the record drive
+// ("Disk is full" when there is none) and shown in a viewer of the picture's size.
+void CPallasDlg::OnSnapshotReady(int window) {
+  if (snapshotMarkers_[static_cast<size_t>(window)] == -1) return;  // cancelled meanwhile
+  snapshotMarkers_[static_cast<size_t>(window)] = -1;
+  GrabbedPicture grabbed;
+  if (!TakeLiveSnapshot(window, grabbed)) return;
+  std::string path;
+  if (!parts_.services.MakeSnapshotPath(window, plat::LocalTime(), path)) {
+    plat::ui::MessageBox(this, ClientString(493), "", plat::ui::MB_OK);
+    return;
+  }
+  const std::vector<uint8_t> bgr =
+      station::YuyvToBgr(station::RawPicture{grabbed.width, grabbed.height, grabbed.yuy2.data()});
+  picture::RgbPicture file;
+  file.width = grabbed.width;
+  file.height = grabbed.height;
+  file.rgb.resize(bgr.size());
+  for (size_t i = 0; i + 2 < bgr.size(); i += 3) {
+    file.rgb[i] = bgr[i + 2];
+    file.rgb[i + 1] = bgr[i + 1];
+    file.rgb[i + 2] = bgr[i];
+  }
+  if (!picture::WriteBmpFile(path, file)) plat::DebugOutput("farview: the snapshot " + path + " cannot be written\n");
+
+  auto image = std::make_unique<station::SnapshotImage>();
+  image->SetImage(grabbed.height, grabbed.width, bgr);
+  image->path = path;
+  auto *viewer = new station::app::CDlgShowImage(this, [this](station::app::CDlgShowImage &ended) {
+    viewers_.erase(std::remove(viewers_.begin(), viewers_.end(), &ended), viewers_.end());
+    ended.deleteLater();
+  });
+  viewer->SetImage(std::move(image));
+  viewer->resize(grabbed.width, grabbed.height);
+  viewer->move(mapToGlobal(QPoint(kSnapshotViewerOffset, kSnapshotViewerOffset)));
+  viewer->show();
+  viewers_.push_back(viewer);
+}
+
 void CPallasDlg::ShowRecordingButtons(bool recordingStarted) {
   ShowButton(IDC_STOP_ALL_REC, recordingStarted);
   ShowButton(IDC_START_ALL_REC, !recordingStarted);
@@ -654,6 +717,8 @@ void CPallasDlg::DestroyWindow() {
   destroyed_ = true;
   timer_.stop();
   CloseAllWindows();
+  for (int w = 0; w < kWindowCount; ++w) CancelSnapshot(w);
+  for (station::app::CDlgShowImage *viewer : std::exchange(viewers_, {})) delete viewer;
   if (tray_) tray_->hide();
   if (parts_.releaseLibraryAtEnd) {
     for (int port = 0; port < kWindowCount; ++port) {

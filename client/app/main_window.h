@@ -21,6 +21,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "client/station_store.h"
 #include "client/stream_player.h"
@@ -28,6 +29,10 @@
 #include "client_services.h"
 #include "platform/ui/messages.h"
 #include "video_view.h"
+
+namespace station::app {
+class CDlgShowImage;
+}
 
 namespace client::app {
 
@@ -43,6 +48,11 @@ inline constexpr int ID_TRAY_EXIT = 32772, ID_TRAY_SETTINGS = 32774, ID_TRAY_OPE
 inline constexpr int ID_START_ALL_REC = 32790, ID_CLOSE_ALL_REC = 32791, ID_FULL_SCREEN = 32793;
 inline constexpr int ID_START_CUR_REC = 32795, ID_CLOSE_CUR_REC = 32797;
 inline constexpr int ID_CONNECT_CUR = 32814, ID_CLOSE_CUR = 32815, ID_CONNECT_ALL = 32816, ID_CLOSE_ALL = 32817;
+// Posted by the playback library's decode callback once a snapshot's picture of a window was
+// grabbed (wParam the window).
+inline constexpr uint32_t WM_SNAPSHOT_READY = 0x469;
+// A snapshot viewer stands this far right and down of the window's client origin.
+inline constexpr int kSnapshotViewerOffset = 50;
 
 // The cells of an n x n grid over an area: n * n rectangles, row-major.
 using GridTable = std::vector<QRect>;
@@ -98,6 +108,9 @@ class CPallasDlg : public QWidget {
   void ConnectAllWindows();
   void CloseAllWindows();
   void ExitClient();
+  // The snapshot button (1007): asks for the next picture of the selected window's stream; its
+  // arrival (WM_SNAPSHOT_READY) saves it as a BMP file and shows it in a viewer.
+  void TakeSnapshot();
   intptr_t OnMessage(const plat::ui::Message &message);
   // The record pair: stop-all (1006) shown while recording started, else start-all (1005).
   void ShowRecordingButtons(bool recordingStarted);
@@ -121,6 +134,10 @@ class CPallasDlg : public QWidget {
   // The rectangle of the red selection frame; empty when none is drawn.
   QRect SelectionFrame() const { return frame_; }
   QRect NormalArea() const { return normalArea_; }
+  // -1, or the window's own index while its snapshot waits for a picture.
+  int SnapshotMarker(int window) const { return snapshotMarkers_[static_cast<size_t>(window)]; }
+  // The snapshot viewers still open, oldest first.
+  const std::vector<station::app::CDlgShowImage *> &SnapshotViewers() const { return viewers_; }
   int windowsInUse = 0;
 
  protected:
@@ -146,6 +163,8 @@ class CPallasDlg : public QWidget {
   void ShowButton(int id, bool show);
   void EnableButton(int id, bool enable);
   void ShowClock(const plat::LocalDateTime &now);
+  void OnSnapshotReady(int window);
+  void CancelSnapshot(int window);
   QString Text(const char *english, const char *chinese) const;
   int WindowsInUse() const;
 
@@ -161,6 +180,8 @@ class CPallasDlg : public QWidget {
   int loopPageStart_ = 0;
   bool settingsBusy_ = false;
   std::array<int, kWindowCount> soundWanted_{};
+  std::array<int, kWindowCount> snapshotMarkers_{};
+  std::vector<station::app::CDlgShowImage *> viewers_;
   bool single_ = false;
   int layoutCount_ = 9;
   int selected_ = 0;

@@ -1,12 +1,16 @@
 // Farview's main window under the offscreen platform: the layouts and their cells, single window,
-// full screen, the loop display, the selection and the panel lock, the idle picture, and a video
+// full screen, the loop display, the selection and the panel lock, the idle picture, a video
 // window connected to a station's channel showing the pictures of the station's live server
-// through the shipped playback library.
+// through the shipped playback library, its snapshot read back by ffprobe and ffmpeg, and the
+// commands of the buttons, the tray menu and the video window menu as a user gives them.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QTest>
+
+#include <QPointer>
+#include <QTimer>
 
 #include <array>
 #include <fstream>
@@ -17,7 +21,10 @@
 #include "client/client_config.h"
 #include "client_parts.h"
 #include "main_window.h"
+#include "client/live_snapshot.h"
 #include "picture/bmp_file.h"
+#include "platform/controls/bitmap_button.h"
+#include "qt/snapshot_viewer.h"
 #include "platform/debug_output.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/test_app.h"
@@ -78,6 +85,16 @@ class FarviewWindowTest : public ::testing::Test {
   void TearDown() override {
     Close();
     players_.reset();
+    if (catching_) plat::ui::SetMessageBoxHook(previousHook_);
+  }
+  // Message boxes answered at once, their texts kept, until the test ends.
+  std::vector<std::string> &CatchMessageBoxes() {
+    previousHook_ = plat::ui::SetMessageBoxHook([this](const std::string &text, const std::string &, unsigned) {
+      boxes_.push_back(text);
+      return 1;
+    });
+    catching_ = true;
+    return boxes_;
   }
   void Assign(int window, int station, int channel) {
     parts_->Settings().windowSlots[window].nStation = station;
@@ -97,6 +114,31 @@ class FarviewWindowTest : public ::testing::Test {
     window_->Button(id)->click();
     QApplication::processEvents();
   }
+  void ClickView(int view) {
+    QTest::mouseClick(window_->View(view), Qt::LeftButton);
+    QApplication::processEvents();
+  }
+  // A command of the video window menu, as the user picks it.
+  void PickFromViewMenu(int id) {
+    const QList<QAction *> actions = window_->ViewMenu()->actions();
+    const auto it = std::find_if(actions.begin(), actions.end(), [id](QAction *a) { return a->data().toInt() == id; });
+    ASSERT_NE(it, actions.end()) << id;
+    (*it)->trigger();
+    QApplication::processEvents();
+  }
+  // Window view connected to channel of the station on loopback and showing its pictures.
+  void ConnectAndShow(int view, int channel) {
+    if (!stations_->At(0))
+      ASSERT_EQ(1, stations_->InsertStation("Yard", "admin", client::test::kAdminPassword, "127.0.0.1", 4, station_.Port(), 0, 0));
+    Assign(view, 0, channel);
+    ClickView(view);
+    PickFromViewMenu(ID_CONNECT_CUR);
+    ASSERT_EQ(1, (*players_)[static_cast<size_t>(view)].IsConnected());
+    ASSERT_TRUE(station_.Drive([&] {
+      QApplication::processEvents();
+      return Colours(window_->View(view)->LastPicture()) >= 8;
+    }));
+  }
 
   QApplication &qt_;
   LiveStation station_;
@@ -104,6 +146,9 @@ class FarviewWindowTest : public ::testing::Test {
   std::unique_ptr<StationStore> stations_;
   std::unique_ptr<ClientParts> parts_;
   std::unique_ptr<CPallasDlg> window_;
+  std::vector<std::string> boxes_;
+  plat::ui::MessageBoxHook previousHook_;
+  bool catching_ = false;
 };
 
 TEST(FarviewGrid, CellsOfTheNormalAndTheFullScreenArea) {
@@ -130,7 +175,7 @@ TEST_F(FarviewWindowTest, StartsWithNineWindowsAndSwitchesLayoutsSingleWindowAnd
   EXPECT_TRUE(w.Unlocked());
   EXPECT_EQ("DVR System Run\n", Log());
   EXPECT_FALSE(w.Button(1011)->isEnabled());
-  EXPECT_FALSE(w.Button(1007)->isEnabled());
+  EXPECT_TRUE(w.Button(1007)->isEnabled());
   EXPECT_FALSE(w.Button(1006)->isVisible());
   EXPECT_FALSE(w.Button(1028)->isVisible());
 
@@ -207,7 +252,7 @@ TEST_F(FarviewWindowTest, LockLoopDisplayAndExit) {
   EXPECT_TRUE(w.Unlocked());
   EXPECT_TRUE(w.Button(1001)->isEnabled());
   EXPECT_FALSE(w.Button(1011)->isEnabled());
-  EXPECT_FALSE(w.Button(1007)->isEnabled());
+  EXPECT_TRUE(w.Button(1007)->isEnabled());
 
   // Twelve windows assigned: in the 4 grid the loop pages 0-3, 4-7, 8-11, 0-3, every sixth tick.
   for (int i = 0; i < 12; ++i) Assign(i, 0, i % 4);
@@ -301,11 +346,7 @@ TEST_F(FarviewWindowTest, EmptyWindowsShowTheIdlePictureAndAForeignSizeLeavesThe
 TEST_F(FarviewWindowTest, AWindowConnectedToAStationsChannelShowsItsLivePicturesAndRecordsThem) {
   // The station's record drive is the client's too ("recordfolders.txt" of the program folder).
   CPallasDlg &w = Open([](ClientSettings &settings) { RecordDrives(settings.global).EnumerateDrives(); });
-  std::vector<std::string> boxes;
-  const auto previous = plat::ui::SetMessageBoxHook([&](const std::string &text, const std::string &, unsigned) {
-    boxes.push_back(text);
-    return 1;
-  });
+  std::vector<std::string> &boxes = CatchMessageBoxes();
   ASSERT_EQ(1, stations_->InsertStation("Yard", "admin", client::test::kAdminPassword, "127.0.0.1", 4, station_.Port(), 0, 0));
   Assign(1, 0, 2);
   Assign(4, 0, -1);  // unassigned channel: nothing happens
@@ -352,7 +393,196 @@ TEST_F(FarviewWindowTest, AWindowConnectedToAStationsChannelShowsItsLivePictures
   EXPECT_EQ(idle, w.View(1)->grab().toImage());
   EXPECT_EQ(0, (*players_)[1].IsRecording());
   EXPECT_FALSE(std::filesystem::exists(files[0]));  // under 200 KiB of frames: not kept
-  plat::ui::SetMessageBoxHook(previous);
+}
+
+
+// The snapshot button takes the selected window's next decoded picture: a BMP file in the
+// client's Image folder that ffprobe reads as a 24-bit picture of the stream's size holding what
+// the viewer shows, and a viewer of that size at the window's client origin + (50, 50).
+TEST_F(FarviewWindowTest, SnapshotButtonSavesTheSelectedWindowsPictureAndShowsItInAViewer) {
+  CPallasDlg &w = Open([](ClientSettings &settings) { RecordDrives(settings.global).EnumerateDrives(); });
+  std::vector<std::string> &boxes = CatchMessageBoxes();
+  // The button follows the panel lock; the log button stays disabled.
+  EXPECT_TRUE(w.Button(1007)->isEnabled());
+  Click(1012);
+  EXPECT_FALSE(w.Button(1007)->isEnabled());
+  Click(1012);
+  EXPECT_TRUE(w.Button(1007)->isEnabled());
+  EXPECT_FALSE(w.Button(1011)->isEnabled());
+
+  // A window without a stream has no picture: nothing is asked for.
+  ClickView(2);
+  Click(1007);
+  EXPECT_EQ(-1, w.SnapshotMarker(2));
+  EXPECT_FALSE(LiveSnapshotPending(2));
+
+  ConnectAndShow(2, 1);
+  Click(1007);
+  EXPECT_EQ(2, w.SnapshotMarker(2));
+  ASSERT_TRUE(station_.Drive([&] {
+    QApplication::processEvents();
+    return !w.SnapshotViewers().empty();
+  }));
+  EXPECT_EQ(-1, w.SnapshotMarker(2));
+  ASSERT_EQ(1u, w.SnapshotViewers().size());
+  station::app::CDlgShowImage *viewer = w.SnapshotViewers()[0];
+  ASSERT_NE(nullptr, viewer->Image());
+  const int width = viewer->Image()->Width(), height = viewer->Image()->Height();
+  EXPECT_EQ(QSize(width, height), viewer->size());
+  EXPECT_EQ(w.mapToGlobal(QPoint(50, 50)), viewer->pos());
+  EXPECT_TRUE(viewer->isVisible());
+
+  const auto files = station::test::FilesUnder(station_.Station().Drive() + "DVR_Record/Image");
+  ASSERT_EQ(1u, files.size());
+  EXPECT_NE(files[0].find("/20260314/03CH2026031410"), std::string::npos) << files[0];
+  EXPECT_EQ(viewer->Image()->path, files[0]);
+  EXPECT_EQ("bmp," + std::to_string(width) + "," + std::to_string(height) + ",bgr24\n",
+            avi::test::RunCommand("ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt -of csv=p=0 '" +
+                                  files[0] + "'"));
+  // ffmpeg's pixels, top row first, are the viewer's (stored bottom row first).
+  const std::string rgb = avi::test::RunCommand("ffmpeg -nostdin -v error -i '" + files[0] + "' -f rawvideo -pix_fmt rgb24 -");
+  ASSERT_EQ(static_cast<size_t>(width) * height * 3, rgb.size());
+  const uint8_t *shown = viewer->Image()->Pixels();
+  size_t differing = 0;
+  std::set<uint32_t> colours;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint8_t *bgr = shown + (static_cast<size_t>(height - 1 - y) * width + x) * 3;
+      const auto *file = reinterpret_cast<const uint8_t *>(rgb.data()) + (static_cast<size_t>(y) * width + x) * 3;
+      differing += file[0] != bgr[2] || file[1] != bgr[1] || file[2] != bgr[0];
+      colours.insert(uint32_t{file[0]} << 16 | uint32_t{file[1]} << 8 | file[2]);
+    }
+  EXPECT_EQ(0u, differing);
+  EXPECT_GE(colours.size(), 8u);  // the simulator's moving test picture, not a blank one
+
+  // The viewer's close button ends it; the main window lets it go.
+  viewer->CloseButton()->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(w.SnapshotViewers().empty());
+
+  // Without a record drive the picture has nowhere to go: "Disk is full", no viewer, no file.
+  parts_->Settings().global.nDriveCount = 0;
+  Click(1007);
+  ASSERT_TRUE(station_.Drive([&] {
+    QApplication::processEvents();
+    return !boxes.empty();
+  }));
+  EXPECT_EQ(std::vector<std::string>{"Disk is full"}, boxes);
+  EXPECT_TRUE(w.SnapshotViewers().empty());
+  EXPECT_EQ(1u, station::test::FilesUnder(station_.Station().Drive() + "DVR_Record/Image").size());
+
+  // A viewer still open when the window ends goes with it.
+  parts_->Settings().global.nDriveCount = 0;
+  RecordDrives(parts_->Settings().global).EnumerateDrives();
+  Click(1007);
+  ASSERT_TRUE(station_.Drive([&] {
+    QApplication::processEvents();
+    return !w.SnapshotViewers().empty();
+  }));
+  QPointer<station::app::CDlgShowImage> open = w.SnapshotViewers()[0];
+
+  // Closing the window's stream drops a snapshot still waiting for its picture.
+  Click(1007);
+  EXPECT_TRUE(LiveSnapshotPending(2));
+  PickFromViewMenu(ID_CLOSE_CUR);
+  EXPECT_EQ(-1, w.SnapshotMarker(2));
+  EXPECT_FALSE(LiveSnapshotPending(2));
+
+  w.DestroyWindow();
+  EXPECT_TRUE(open.isNull());
+}
+
+// The commands around the windows as a user gives them: minimise and the tray's Open Client,
+// the tray's settings showing the hidden window first (a click meanwhile ignored), the recording
+// pair from the buttons and the menu with the windows' flags in "config.dat", the record player
+// started from the program folder, a reconnect and Connect All / Close All. (A stream opened again
+// shows pictures only from the station's next key frame, so pictures are looked for on first
+// connections only.)
+TEST_F(FarviewWindowTest, ButtonTrayAndMenuCommands) {
+  CPallasDlg &w = Open([](ClientSettings &settings) { RecordDrives(settings.global).EnumerateDrives(); });
+  Click(1003);
+  EXPECT_FALSE(w.isVisible());
+  w.TrayMenu()->actions().at(0)->trigger();  // Open Client
+  EXPECT_TRUE(w.isVisible());
+
+  Click(1003);
+  bool shownFirst = false, dialogRan = false;
+  QTimer::singleShot(0, [&] {
+    shownFirst = w.isVisible();
+    dialogRan = QApplication::activeModalWidget() != nullptr;
+    // A click of window 4 as its view reports it: ignored while the settings run.
+    plat::ui::SendMessage(plat::ui::ParentHandleOf(w.View(4)), WM_VIEW_CLICK, 4, 0);
+    if (QWidget *dialog = QApplication::activeModalWidget()) dialog->close();
+  });
+  w.TrayMenu()->actions().at(1)->trigger();  // System Setting
+  QApplication::processEvents();
+  EXPECT_TRUE(shownFirst);
+  EXPECT_TRUE(dialogRan);
+  EXPECT_EQ(0, w.Selected());
+
+  // The recording pair: one of 1005 / 1006 at a time, the flags saved in "config.dat".
+  ASSERT_EQ(1, stations_->InsertStation("Yard", "admin", client::test::kAdminPassword, "127.0.0.1", 4, station_.Port(), 0, 0));
+  Assign(0, 0, 0);
+  auto flags = [] {
+    ClientSettings saved;
+    SetClientConfigDefaults(saved);
+    EXPECT_TRUE(client::LoadClientConfig(saved));
+    int on = 0;
+    for (const WindowSlot &slot : saved.windowSlots) on += slot.bRecord == 1;
+    return on;
+  };
+  PickFromViewMenu(ID_START_ALL_REC);
+  EXPECT_FALSE(w.Button(1005)->isVisible());
+  EXPECT_TRUE(w.Button(1006)->isVisible());
+  EXPECT_EQ(kWindowCount, flags());
+  PickFromViewMenu(ID_CLOSE_CUR_REC);  // window 0; the others keep recording
+  EXPECT_TRUE(w.Button(1005)->isVisible());
+  EXPECT_FALSE(w.Button(1006)->isVisible());
+  EXPECT_EQ(kWindowCount - 1, flags());
+  PickFromViewMenu(ID_START_CUR_REC);
+  EXPECT_EQ(kWindowCount, flags());
+  Click(1005);
+  EXPECT_TRUE(w.Button(1006)->isVisible());
+  Click(1006);
+  EXPECT_TRUE(w.Button(1005)->isVisible());
+  EXPECT_FALSE(w.Button(1006)->isVisible());
+  PickFromViewMenu(ID_CLOSE_ALL_REC);
+  EXPECT_EQ(0, flags());
+
+  // The record player: the suite's player program of the program folder.
+  const std::string started = station_.Folder() + "/player-started";
+  {
+    std::ofstream player(station_.Folder() + "/" + plat::LinuxProgramName("NivoPlayer.exe"));
+    player << "#!/bin/sh\ntouch '" << started << "'\n";
+  }
+  std::filesystem::permissions(station_.Folder() + "/" + plat::LinuxProgramName("NivoPlayer.exe"),
+                               std::filesystem::perms::owner_all);
+  Click(1010);
+  EXPECT_TRUE(client::test::Eventually([&] { return std::filesystem::exists(started); }));
+
+  // Connect Current on a window with a stream closes it (and its recording) and connects anew.
+  ConnectAndShow(0, 0);
+  PickFromViewMenu(ID_START_CUR_REC);
+  ASSERT_EQ(1, (*players_)[0].IsRecording());
+  PickFromViewMenu(ID_CONNECT_CUR);
+  EXPECT_EQ(1, (*players_)[0].IsConnected());
+  EXPECT_EQ(0, (*players_)[0].IsRecording());
+  EXPECT_TRUE(w.View(0)->ShowsVideo());
+
+  // Connect All connects every assigned window, Close All closes them, leaving the idle picture.
+  Assign(3, 0, 3);
+  Assign(5, 0, 1);
+  PickFromViewMenu(ID_CONNECT_ALL);
+  for (int i : {0, 3, 5}) {
+    EXPECT_EQ(1, (*players_)[static_cast<size_t>(i)].IsConnected()) << i;
+    EXPECT_TRUE(w.View(i)->ShowsVideo()) << i;
+  }
+  EXPECT_EQ(0, (*players_)[1].IsConnected());
+  PickFromViewMenu(ID_CLOSE_ALL);
+  for (int i : {0, 3, 5}) {
+    EXPECT_EQ(0, (*players_)[static_cast<size_t>(i)].IsConnected()) << i;
+    EXPECT_FALSE(w.View(i)->ShowsVideo()) << i;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "client/halvik_player.h"
+#include "client/live_snapshot.h"
 #include "client/stream_player.h"
 #include "live_station_fixture.h"
 #include "platform/debug_output.h"
@@ -490,6 +491,46 @@ TEST(LiveClientReplies, ARecordingKeepsItsFileOnlyFrom204800BytesOfFrames) {
   }
   std::filesystem::remove(path);
   SetRecordFileFactory({});
+}
+
+// The decode callback's grab for a snapshot: only a port with a request, only a whole picture
+// (the size handed over must hold width x height x 2 bytes), copied, taken once; a cancelled
+// request takes nothing.
+TEST(LiveSnapshot, GrabsTheNextWholePictureOfARequestedPortOnly) {
+  std::vector<uint8_t> picture(8 * 4 * 2);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i);
+  const PlayDecodedFrameInfo info{8, 4, 0, PLAY_PIXEL_YUY2};
+  const int whole = static_cast<int>(picture.size());
+  GrabbedPicture taken;
+
+  EXPECT_FALSE(RequestLiveSnapshot(kSnapshotPortCount, nullptr, 0));
+  GrabDecodedPicture(3, picture.data(), whole, &info);  // no request
+  EXPECT_FALSE(TakeLiveSnapshot(3, taken));
+
+  ASSERT_TRUE(RequestLiveSnapshot(3, nullptr, 0));
+  GrabDecodedPicture(4, picture.data(), whole, &info);      // another port
+  GrabDecodedPicture(3, picture.data(), whole - 1, &info);  // cut short
+  const PlayDecodedFrameInfo empty{0, 4, 0, PLAY_PIXEL_YUY2};
+  GrabDecodedPicture(3, picture.data(), whole, &empty);
+  GrabDecodedPicture(3, nullptr, whole, &info);
+  EXPECT_TRUE(LiveSnapshotPending(3));
+  EXPECT_FALSE(TakeLiveSnapshot(3, taken));
+
+  GrabDecodedPicture(3, picture.data(), whole + 100, &info);  // a larger buffer: the picture's bytes
+  EXPECT_FALSE(LiveSnapshotPending(3));
+  picture[0] = 0xFF;  // the library's buffer changes after the call
+  ASSERT_TRUE(TakeLiveSnapshot(3, taken));
+  EXPECT_EQ(8, taken.width);
+  EXPECT_EQ(4, taken.height);
+  ASSERT_EQ(picture.size(), taken.yuy2.size());
+  EXPECT_EQ(0, taken.yuy2[0]);
+  EXPECT_EQ(63, taken.yuy2[63]);
+  EXPECT_FALSE(TakeLiveSnapshot(3, taken));
+
+  ASSERT_TRUE(RequestLiveSnapshot(5, nullptr, 0));
+  CancelLiveSnapshot(5);
+  GrabDecodedPicture(5, picture.data(), whole, &info);
+  EXPECT_FALSE(TakeLiveSnapshot(5, taken));
 }
 
 }  // namespace

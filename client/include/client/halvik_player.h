@@ -63,8 +63,8 @@ class CHalvikPlayer final : public CDllObject {
   PlayerEntryPoints m_entry;
 };
 
-// Makes port the live-stream sink of window: the file-reference and decode callbacks (both do
-// nothing), real-time open mode, a stream of kLiveStreamBufferSize, play into the window, full
+// Makes port the live-stream sink of window: the file-reference callback (does nothing) and the
+// decode callback (grabs a picture for a snapshot asked for, live_snapshot.h), real-time open mode, a stream of kLiveStreamBufferSize, play into the window, full
 // volume and the sound of this port. 0 when the open mode or the stream cannot be set up, else
 // the result of Play_Play. Calls only bound entry points.
 int OpenLiveStreamPort(CHalvikPlayer &binding, int port, plat::WindowHandle window);

@@ -1,14 +1,18 @@
 #include "client/halvik_player.h"
 
+#include "client/live_snapshot.h"
 #include "platform/debug_output.h"
 
 namespace client {
 
 namespace {
 
-// The stream port's callbacks: the client draws through the library and keeps no pictures.
+// The stream port's callbacks: the client draws through the library; a decoded picture is only
+// copied when a snapshot of its port was asked for.
 void IgnoreFileReference() {}
-void IgnoreDecodedPicture(int, const uint8_t *, int, const PlayDecodedFrameInfo *, intptr_t, intptr_t) {}
+void OnDecodedPicture(int port, const uint8_t *picture, int size, const PlayDecodedFrameInfo *info, intptr_t, intptr_t) {
+  GrabDecodedPicture(port, picture, size, info);
+}
 
 }  // namespace
 
@@ -44,7 +48,7 @@ int OpenLiveStreamPort(CHalvikPlayer &binding, int port, plat::WindowHandle wind
   const PlayerEntryPoints &e = binding.Entry();
   if (e.Play_SetFileRefCallBack)
     e.Play_SetFileRefCallBack(port, &IgnoreFileReference, reinterpret_cast<intptr_t>(&binding));
-  if (e.Play_SetDecCallBack) e.Play_SetDecCallBack(port, &IgnoreDecodedPicture);
+  if (e.Play_SetDecCallBack) e.Play_SetDecCallBack(port, &OnDecodedPicture);
   if (!e.Play_SetStreamOpenMode || !e.Play_SetStreamOpenMode(port, PLAY_STREAM_REALTIME)) return 0;
   if (!e.Play_OpenStream || !e.Play_OpenStream(port, 0, 0, kLiveStreamBufferSize)) return 0;
   const int result = e.Play_Play ? e.Play_Play(port, window) : 0;

@@ -47,7 +47,7 @@ constexpr Entry kEntries[] = {
     {491, "The current system does not have the extra hard disk space. Please confirm whether there is free disk space",
      "当前系统没有多余硬盘空间。请确认是否有空闲磁盘空间"},
     {492, "Get", "获取"},
-    {493, "Disk is full", "磁盘已满"},
+    {493, "Disk is full", "磁盘已满，不能保存图片"},
     {495, "CH", "通道"},
     {496, "User Info", "用户信息"},
     {497, "Login Info", "登录信息"},
