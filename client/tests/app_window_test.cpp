@@ -500,6 +500,15 @@ TEST_F(FarviewWindowTest, SnapshotButtonSavesTheSelectedWindowsPictureAndShowsIt
 // connections only.)
 TEST_F(FarviewWindowTest, ButtonTrayAndMenuCommands) {
   CPallasDlg &w = Open([](ClientSettings &settings) { RecordDrives(settings.global).EnumerateDrives(); });
+  // The spare layout buttons only release the lock; Enter does nothing.
+  Click(1012);
+  ASSERT_FALSE(w.Unlocked());
+  Click(1027);
+  EXPECT_TRUE(w.Unlocked());
+  QTest::keyClick(&w, Qt::Key_Return);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(9, w.LayoutCount());
+
   Click(1003);
   EXPECT_FALSE(w.isVisible());
   w.TrayMenu()->actions().at(0)->trigger();  // Open Client
