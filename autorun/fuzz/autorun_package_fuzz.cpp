@@ -12,13 +12,23 @@
 #include "autorun/folder_package.h"
 #include "platform/debug_output.h"
 
+namespace {
+
+std::string gRoot;  // the run's own folder, removed when the run ends
+
+void RemoveRoot() { autorun::DeleteFolderTree(gRoot); }
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string root = [] {
+  if (gRoot.empty()) {
     plat::SetDebugOutputHook([](std::string_view) {});  // the refusals' messages
     std::string pattern = autorun::GetTempFolder() + "/autorun-package-fuzz-XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
-  }();
+    gRoot = pattern;
+    std::atexit(RemoveRoot);
+  }
+  const std::string &root = gRoot;
   const std::string into = root + "/into";
   if (mkdir(into.c_str(), 0700) != 0) std::abort();
   autorun::MemoryStream in(std::vector<uint8_t>(data, data + size));
