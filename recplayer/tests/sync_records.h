@@ -1,0 +1,99 @@
+// Shared by the playback tests: record files the station's writer makes from the simulator's
+// frames, and the manual clock moved one port-timer tick at a time so that the playback library's
+// player and indexing threads take each step before time moves on.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <initializer_list>
+#include <string>
+#include <thread>
+
+#include "platform/byte_order.h"
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+#include "simulator_frames.h"
+#include "station/record/avi_record_file.h"
+#include "vexohw.h"
+
+namespace recplayer::test {
+
+// The simulator's group of pictures: its video frames and the milliseconds it covers (its
+// pictures are evenly spaced).
+struct Group {
+  int pictures = 0;
+  uint32_t ms = 0;
+};
+inline Group SimulatorGroup() {
+  Group g;
+  uint32_t first = 0, last = 0;
+  for (const station::test::Frame &f : station::test::SimulatorFrames()) {
+    if (f.type == FRAME_TYPE_AUDIO) continue;
+    const uint32_t ts = plat::GetLe32(f.bytes.data() + 16);
+    if (g.pictures++ == 0) first = ts;
+    last = ts;
+  }
+  if (g.pictures > 1) g.ms = (last - first) / static_cast<uint32_t>(g.pictures - 1) * static_cast<uint32_t>(g.pictures);
+  return g;
+}
+
+// A record file of the simulator's group repeated for `seconds` (rounded up to whole groups), as
+// the station writes it. Each repetition continues the frame numbers and times of the one before,
+// as a longer capture would have them (the check byte covers neither).
+inline void WriteRecord(const std::string &path, int seconds) {
+  const Group group = SimulatorGroup();
+  const auto &frames = station::test::SimulatorFrames();
+  ASSERT_GT(group.ms, 0u);
+  station::CAviFileObj avi;
+  ASSERT_EQ(station::kAviOk, avi.SetVideoFormat(station::kFccVideo, 704, 576, 1000 * group.pictures / group.ms, 1));
+  avi.SetAudioValues(8000, 1, 8);
+  ASSERT_EQ(station::kAviOk, avi.SetAudioFormat(0));
+  ASSERT_EQ(station::kAviOk, avi.Open(path, station::kAviCreateWrite));
+  for (uint32_t r = 0; r < (static_cast<uint32_t>(seconds) * 1000 + group.ms - 1) / group.ms; ++r) {
+    for (const station::test::Frame &f : frames) {
+      std::vector<uint8_t> bytes = f.bytes;
+      plat::PutLe32(bytes.data() + 12, plat::GetLe32(bytes.data() + 12) + r * static_cast<uint32_t>(frames.size()));
+      plat::PutLe32(bytes.data() + 16, plat::GetLe32(bytes.data() + 16) + r * group.ms);
+      const int length = static_cast<int>(bytes.size());
+      const int result = f.type == FRAME_TYPE_AUDIO ? avi.WriteAudio(bytes.data(), length, 0)
+                                                    : avi.WriteVideo(bytes.data(), length, f.type == FRAME_TYPE_I, 0);
+      ASSERT_EQ(station::kAviOk, result);
+    }
+  }
+  ASSERT_EQ(station::kAviOk, avi.Close());
+}
+
+// Moves the clock on ms milliseconds, one port-timer tick at a time. Each tick wakes the players
+// (and their indexing threads); the clock moves on only once they wait again, so each step runs
+// at its own millisecond as it would in real time. The waits are bounded in real time only as a
+// guard against a thread that never wakes.
+inline void RunPlayers(plat::ManualClock &clock, uint32_t ms) {
+  using std::chrono::steady_clock;
+  for (uint32_t i = 0; i < ms; ++i) {
+    const size_t idle = clock.WaitingThreads();
+    clock.Advance(1);
+    const auto woken = steady_clock::now() + std::chrono::milliseconds(2);
+    while (clock.WaitingThreads() >= idle && steady_clock::now() < woken) std::this_thread::yield();
+    const auto done = steady_clock::now() + std::chrono::seconds(5);
+    while (clock.WaitingThreads() < idle && steady_clock::now() < done) std::this_thread::yield();
+  }
+}
+
+// Ticks the clock until the library has logged that the index of each of ports is complete (the
+// indexing thread runs one pass per tick); false when a line never came.
+inline bool IndexPanes(plat::ManualClock &clock, const plat::DebugCapture &log, std::initializer_list<int> ports) {
+  auto done = [&] {
+    for (int port : ports)
+      if (!log.Contains("Port " + std::to_string(port) + ": file index complete")) return false;
+    return true;
+  };
+  for (int tick = 0; tick < 200 && !done(); ++tick) {
+    clock.Advance(1);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(tick < 3 ? 2000 : 20);
+    while (!done() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  }
+  return done();
+}
+
+}  // namespace recplayer::test
