@@ -9,7 +9,8 @@
 
 namespace autorun {
 
-enum class MessageIcon { Error, Information, Warning, Question };
+enum class MessageIcon { Error, Information, Warning, Question, None };
+enum class Answer { Yes, No, Cancel };
 
 class Ui {
  public:
@@ -24,6 +25,12 @@ class Ui {
   virtual void ShowProgress(const std::string &caption, int max) = 0;
   virtual void SetProgress(int position) = 0;
   virtual void CloseProgress() = 0;
+  // A question with Yes and No buttons (and Cancel when withCancel). By default it is answered
+  // with Cancel (No when there is no Cancel button) so that nothing blocks.
+  virtual Answer Ask(const std::string &text, const std::string &title, bool withCancel, MessageIcon icon);
+  // The file chooser for one existing file; filter as "Name (*.x)|*.x|...". True with the chosen
+  // file's path in `file`, which also gives the start (a file, or a folder ending in '/').
+  virtual bool OpenFile(const std::string &title, const std::string &filter, std::string &file);
 };
 
 // The interface in force; by default one that writes each message to the debug output and

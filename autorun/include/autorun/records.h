@@ -107,6 +107,29 @@ inline constexpr int kMaxNesting = 200;
 // hold (each record takes at least its 4-byte version) is refused before any record is made.
 int32_t ReadRecordCount(Stream &stream);
 
+// One level of record nesting for the object's lifetime; a level deeper than kMaxNesting shows the
+// data error and is not ok.
+class NestingLevel {
+ public:
+  NestingLevel();
+  ~NestingLevel();
+  NestingLevel(const NestingLevel &) = delete;
+  NestingLevel &operator=(const NestingLevel &) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+// Reads a record's leading version; false (data error shown) when it is not 0.
+bool VersionZero(Stream &stream);
+
+// Frees the records of a list from the last to the first.
+template <typename T>
+void FreeLastToFirst(std::vector<std::unique_ptr<T>> &list) {
+  while (!list.empty()) list.pop_back();
+}
+
 std::unique_ptr<AuObject> NewAuObject();
 void ClearActions(AuActions &list);
 

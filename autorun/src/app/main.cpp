@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "autorun/folder_package.h"
+#include "autorun/designer/designer_run.h"
 #include "autorun/globals.h"
 #include "autorun/messages.h"
 #include "autorun/project.h"
@@ -37,8 +38,7 @@ int main(int argc, char **argv) {
   const bool loaded = LoadStartupProject(folderChosen);
   int result = 0;
   if (mode == RunMode::Designer) {
-    plat::DebugOutput("autorun: the designer's windows are not built yet");
-    result = 1;
+    result = RunDesigner();
   } else {
     result = RunPlayer(loaded);
   }

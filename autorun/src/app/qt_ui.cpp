@@ -20,6 +20,7 @@ void QtUi::MessageBox(const std::string &text, const std::string &title, Message
   QMessageBox::Icon qicon = icon == MessageIcon::Error         ? QMessageBox::Critical
                             : icon == MessageIcon::Warning     ? QMessageBox::Warning
                             : icon == MessageIcon::Question    ? QMessageBox::Question
+                            : icon == MessageIcon::None        ? QMessageBox::NoIcon
                                                                : QMessageBox::Information;
   QMessageBox box(qicon, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok);
   box.exec();
@@ -67,6 +68,30 @@ void QtUi::SetProgress(int position) {
 void QtUi::CloseProgress() {
   bar_ = nullptr;
   progress_.reset();
+}
+
+Answer QtUi::Ask(const std::string &text, const std::string &title, bool withCancel, MessageIcon icon) {
+  QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+  if (withCancel) buttons |= QMessageBox::Cancel;
+  QMessageBox box(icon == MessageIcon::Question ? QMessageBox::Question : QMessageBox::Information,
+                  QString::fromStdString(title), QString::fromStdString(text), buttons);
+  switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return withCancel ? Answer::Cancel : Answer::No;
+  }
+}
+
+bool QtUi::OpenFile(const std::string &title, const std::string &filter, std::string &file) {
+  // "Name (*.x)|*.x|..." keeps its names, which carry their patterns, as Qt's filter list.
+  QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList names;
+  for (qsizetype i = 0; i < parts.size(); i += 2) names << parts[i];
+  QString chosen = QFileDialog::getOpenFileName(nullptr, QString::fromStdString(title), QString::fromStdString(file),
+                                                names.join(";;"));
+  if (chosen.isEmpty()) return false;
+  file = chosen.toStdString();
+  return true;
 }
 
 }  // namespace autorun

@@ -22,6 +22,8 @@ class QtUi final : public Ui {
   void ShowProgress(const std::string &caption, int max) override;
   void SetProgress(int position) override;
   void CloseProgress() override;
+  Answer Ask(const std::string &text, const std::string &title, bool withCancel, MessageIcon icon) override;
+  bool OpenFile(const std::string &title, const std::string &filter, std::string &file) override;
 
  private:
   std::unique_ptr<QDialog> progress_;

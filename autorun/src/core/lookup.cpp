@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "autorun/globals.h"
+#include "autorun/list_controls.h"
 #include "autorun/panel_control.h"
 #include "autorun/container_controls.h"
 #include "autorun/project.h"
@@ -184,9 +185,7 @@ void ListObjects(PageForm &page, PickList which, std::vector<std::string> &list)
 
 void ListObjectItems(const AuObject *object, std::vector<std::string> &list) {
   list.clear();
-  if (object && InKinds(object->objectType, {kListBox, kDropDownList, kListView})) {
-    plat::DebugOutput("autorun: the items of " + ObjectTypeName(object->objectType) + " objects are not built yet; no items listed");
-  }
+  if (object && InKinds(object->objectType, {kListBox, kDropDownList, kListView})) ListEntryTexts(object->control.get(), list);
 }
 
 }  // namespace autorun

@@ -13,6 +13,7 @@ const char *IconName(MessageIcon icon) {
     case MessageIcon::Information: return "information";
     case MessageIcon::Warning: return "warning";
     case MessageIcon::Question: return "question";
+    case MessageIcon::None: return "no icon";
   }
   return "";
 }
@@ -42,6 +43,17 @@ Ui *gUi = nullptr;
 thread_local int gLastSystemError = 0;
 
 }  // namespace
+
+Answer Ui::Ask(const std::string &text, const std::string &title, bool withCancel, MessageIcon icon) {
+  plat::DebugOutput("autorun: question (" + std::string(IconName(icon)) + ") " + title + ": " + text +
+                    " answered with " + (withCancel ? "cancel" : "no") + " (no user interface)");
+  return withCancel ? Answer::Cancel : Answer::No;
+}
+
+bool Ui::OpenFile(const std::string &title, const std::string &, std::string &) {
+  plat::DebugOutput("autorun: file chooser " + title + " answered with cancel (no user interface)");
+  return false;
+}
 
 Ui &CurrentUi() { return gUi ? *gUi : gLoggingUi; }
 

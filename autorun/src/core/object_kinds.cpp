@@ -3,6 +3,8 @@
 #include <cerrno>
 
 #include "autorun/container_controls.h"
+#include "autorun/input_controls.h"
+#include "autorun/list_controls.h"
 #include "autorun/messages.h"
 #include "autorun/panel_control.h"
 #include "platform/debug_output.h"
@@ -107,6 +109,8 @@ std::unique_ptr<ObjectControl> MakeControl(uint8_t kind) {
   if (gMakers[kind]) return gMakers[kind](kind);
   if (kind == kPanel) return std::make_unique<PanelControl>();
   if (auto container = MakeContainerControl(kind)) return container;
+  if (auto list = MakeListControl(kind)) return list;
+  if (auto input = MakeInputControl(kind)) return input;
   return std::make_unique<PlaceholderControl>(kind);
 }
 

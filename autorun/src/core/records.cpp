@@ -11,32 +11,19 @@ namespace {
 
 thread_local int gDepth = 0;
 
-// One level of record nesting; deeper than kMaxNesting is refused with the data error.
-class NestingLevel {
- public:
-  NestingLevel() : ok_(++gDepth <= kMaxNesting) {
-    if (!ok_) ShowDataError();
-  }
-  ~NestingLevel() { --gDepth; }
-  bool ok() const { return ok_; }
+}  // namespace
 
- private:
-  bool ok_;
-};
+NestingLevel::NestingLevel() : ok_(++gDepth <= kMaxNesting) {
+  if (!ok_) ShowDataError();
+}
 
-// Reads the leading record version; false (data error shown) when it is not 0.
+NestingLevel::~NestingLevel() { --gDepth; }
+
 bool VersionZero(Stream &stream) {
   if (stream.ReadI32() == 0) return true;
   ShowDataError();
   return false;
 }
-
-template <typename T>
-void FreeLastToFirst(std::vector<std::unique_ptr<T>> &list) {
-  while (!list.empty()) list.pop_back();
-}
-
-}  // namespace
 
 int32_t ReadRecordCount(Stream &stream) {
   int32_t n = stream.ReadI32();

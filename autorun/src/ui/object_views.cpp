@@ -12,6 +12,7 @@
 
 #include "autorun/drawing.h"
 #include "autorun/globals.h"
+#include "autorun/ui/entry_views.h"
 
 namespace autorun {
 namespace {
@@ -387,6 +388,8 @@ QWidget *BuildObjectView(AuObject &object, QWidget *parent) {
     view = childArea = notebook = new TabNotebookView(object, parent);
   } else if (auto *splitter = dynamic_cast<SplitterControl *>(control)) {
     view = new SplitterView(*splitter, parent);
+  } else if (QWidget *entries = BuildEntryView(object, parent)) {
+    view = entries;
   } else {
     view = new QWidget(parent);  // a kind not built yet: its placeholder logged that
   }

@@ -1,0 +1,206 @@
+// The designer's main window: menus and tool bars with every designer command, the palette of
+// object kinds, the project tree (project, pages, objects), the inspector grid, the host of the
+// design surface and, parked out of sight, the one live page window that holds the page being
+// edited with its real controls. It also owns the operations other designer parts call (the
+// project file chooser, colour and boolean texts, the modified flags, the tree maintenance) and the
+// project's life cycle (new, open, save, test).
+//
+// One instance, made by the program in designer mode; everything runs on the user-interface
+// thread. The window owns the live page window (which owns the loaded page's records) and the
+// design surface; the project itself is the program-wide Project().
+#pragma once
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "autorun/records.h"
+#include "autorun/ui/message_timer.h"
+
+class QAction;
+class QActionGroup;
+class QLineEdit;
+class QMenu;
+class QScrollArea;
+class QTableWidget;
+class QTabWidget;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QImage;
+
+namespace autorun {
+
+class PageWindow;
+class DesignSurface;
+struct FormData;
+
+struct RecentProject {
+  std::string name, folder;
+};
+
+// "True" or "False".
+std::string BoolText(bool value);
+// The name under which the colour list shows the colour (standard, extended and system colours,
+// exact value), else "Custom".
+std::string ColorDisplayName(Color color);
+// The kind's icon in the small image list; -1 for a kind outside 0-35.
+int ObjectKindIcon(int kind);
+
+// The file filters of the project file chooser's members.
+inline constexpr const char *kSoundFileFilter = "All (*.*)|*.*|wav (*.wav)|*.wav|mid (*.mid)|*.mid|mp3 (*.mp3)|*.mp3";
+inline constexpr const char *kPictureFileFilter =
+    "All (*.png;*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)|*.png;*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf|"
+    "Portable Network Graphics (*.png)|*.png|GIF Image (*.gif)|*.gif|JPEG Image File (*.jpg)|*.jpg|"
+    "JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|"
+    "Metafiles (*.wmf)|*.wmf";
+inline constexpr const char *kObjectFileFilter = "Cantiva Studio Object (*.cso)|*.cso";
+inline constexpr const char *kAnyFileFilter = "All (*.*)|*.*";
+inline constexpr const char *kPdfFileFilter = "Adobe PDF files (*.pdf)|*.pdf";
+inline constexpr const char *kFlashFileFilter = "SWF (*.swf)|*.swf|All (*.*)|*.*";
+
+// A private profile file: sets section/key (compared without regard to case) in place, keeping
+// the file's other keys and sections; the file is made when missing. False when it cannot be
+// written.
+bool WriteIniString(const std::string &path, const std::string &section, const std::string &key,
+                    const std::string &value);
+
+class DesignerMainWindow : public QMainWindow {
+ public:
+  DesignerMainWindow();
+  ~DesignerMainWindow() override;
+
+  static DesignerMainWindow *Instance();  // the window alive, or null
+
+  // Parts reached by the surface and by tests.
+  PageWindow &LivePage() { return *livePage_; }
+  DesignSurface &Surface() { return *surface_; }
+  QTreeWidget *Tree() const { return tree_; }
+  QTableWidget *Inspector() const { return inspector_; }
+  QLineEdit *KeySink() const { return edit2_; }
+  QScrollArea *DesignHost() const { return host_; }
+  QAction *Command(const std::string &name) const;  // by menu caption without "..." ("Save", "Align Left")
+  QMenu *Menu(const std::string &name) const;        // "File", "Edit", "Page", "View", "Tools", "Help", "Reopen"
+  QToolBar *ToolBar() const { return toolBar1_; }
+  QToolBar *Palette() const { return palette_; }
+  QTabWidget *Sidebar() const { return pageControl2_; }
+  QTabWidget *TemplateTabs() const { return pageControl1_; }
+  int MenuBarHeight() const { return menuBarHeight_; }
+
+  // The palette: the kind of the button down, -1 for Select; pressing a kind (-1: Select).
+  int PaletteKind() const;
+  void PressPalette(int kind);
+
+  // Designer helpers.
+  bool CommitInspectorEdit();
+  void SetPageModified(bool modified);
+  void SetProjectModified(bool modified);
+  bool SelectProjectFile(std::string &path, const std::string &filter);
+  bool SelectSoundFile(std::string &path) { return SelectProjectFile(path, kSoundFileFilter); }
+  bool SelectPictureFile(std::string &path) { return SelectProjectFile(path, kPictureFileFilter); }
+  bool SelectObjectFile(std::string &path) { return SelectProjectFile(path, kObjectFileFilter); }
+  bool SelectAnyFile(std::string &path) { return SelectProjectFile(path, kAnyFileFilter); }
+  bool SelectPdfFile(std::string &path) { return SelectProjectFile(path, kPdfFileFilter); }
+  bool SelectFlashFile(std::string &path) { return SelectProjectFile(path, kFlashFileFilter); }
+
+  // The project tree.
+  void BuildProjectTree();
+  void AddObjectNode(QTreeWidgetItem *parent, AuObject &object);
+  void SyncObjectNodes(QTreeWidgetItem *node, AuObject &object);
+  void ReorderChildNodes(QTreeWidgetItem *node);
+  void UpdatePageCaptions();
+  void UpdatePageIcons();
+  void ClearObjectMarks();
+  QTreeWidgetItem *ProjectNode() const;
+  QTreeWidgetItem *PageNode(int index) const;
+  int PageIndexOf(const QTreeWidgetItem *node) const;  // the page of a page or object node; -1
+  AuObject *ObjectOfNode(const QTreeWidgetItem *node) const;
+  int CurrentPage() const { return currentPage_; }     // the loaded page (CurrentPageNode); -1
+  bool PageModified() const;
+  // The object whose node is selected (the primary object); null when a page or the project is.
+  AuObject *PrimaryObject() const;
+  // Selects a node; fromSurface keeps the objects' marks.
+  void SelectNode(QTreeWidgetItem *node, bool fromSurface);
+  // The parent of an object of the loaded page (the root for a top-level object); null for the root.
+  AuObject *ParentOf(const AuObject &object) const;
+
+  // Commands of this window.
+  void DeleteCommand();
+  void UpdateFileMenu();
+  void UpdateEditMenu();
+  void UpdatePageMenu();
+  void ReopenRecentClick(int index);
+
+  // The project's life cycle.
+  bool IsProjectModified() const;
+  bool SaveProject();
+  bool OpenProjectFolder(std::string folder);
+  bool AskSaveChanges();
+  void NewProjectCommand();
+  void OpenCommand();
+  void SaveAndTestCommand();
+  bool SelectCdIcon();
+  void ShowProjectDir();
+
+  std::array<RecentProject, 10> recent;
+  void AddRecentProject(const std::string &name, const std::string &folder);
+
+  // The program copied into the project folder as its player: the running program (tests name
+  // the built one).
+  std::string programPath;
+  // The started player of Save and Test; tests replace it.
+  std::function<bool(const std::string &program)> startPlayer;
+
+  // Stand-ins for the parts of the designer still to come: each logs that it is missing.
+  void FillInspector();
+
+ protected:
+  void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+ private:
+  void BuildMenus();
+  void BuildPalette();
+  void BuildLayout();
+  QAction *AddCommand(QMenu *menu, const std::string &caption, const std::string &shortcut,
+                      const std::string &hint, std::function<void()> run, bool commitFirst = true);
+  void NotBuilt(const std::string &what);
+  void TreeSelectionChanged(QTreeWidgetItem *node);
+  void LoadLivePage(int index);
+  void CenterDesignSurface();
+  void FirstTimerTick();
+  void UpdateNodeIcon(QTreeWidgetItem *node);
+  void ClearTreeAndInspector();
+  void ParkLivePage();
+  bool CopyPlayerIfOutdated(int failNumber, bool customMessage);
+
+  std::unique_ptr<PageWindow> livePage_;
+  DesignSurface *surface_ = nullptr;
+  QTreeWidget *tree_ = nullptr;
+  QTableWidget *inspector_ = nullptr;
+  QTabWidget *pageControl2_ = nullptr;
+  QTabWidget *pageControl1_ = nullptr;
+  QScrollArea *host_ = nullptr;
+  QWidget *hostContent_ = nullptr;
+  QWidget *parking_ = nullptr;  // ScrollBox7: the live page window's out-of-sight parent
+  QLineEdit *edit2_ = nullptr;
+  QToolBar *toolBar1_ = nullptr;
+  QToolBar *palette_ = nullptr;
+  QActionGroup *paletteGroup_ = nullptr;
+  QAction *selectButton_ = nullptr;
+  std::map<std::string, QAction *> commands_;
+  std::map<std::string, QMenu *> menus_;
+  MessageTimer timer1_{100};
+  int menuBarHeight_ = 0;
+  int currentPage_ = -1;
+  bool editAccepted_ = true;
+  bool selectingFromSurface_ = false;
+  bool settingSelection_ = false;
+};
+
+}  // namespace autorun

@@ -1,0 +1,526 @@
+// The designer's main window, design surface and project life cycle, offscreen: the window is
+// made over a project in a temporary folder as the program does in designer mode, and driven by
+// its commands, the mouse on the surface and the keyboard sink.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "autorun/designer/design_surface.h"
+#include "autorun/designer/main_window.h"
+#include "autorun/globals.h"
+#include "autorun/lookup.h"
+#include "autorun/object_kinds.h"
+#include "autorun/project.h"
+#include "autorun/startup.h"
+#include "autorun/ui/page_window.h"
+#include "autorun/version_info.h"
+#include "platform/system.h"
+#include "recording_ui.h"
+#include "temp_folder.h"
+#include "ui_test_support.h"
+
+namespace autorun {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Deliver;
+
+// Answers the questions in order (Cancel once the list is used up) and records them.
+struct AnsweringUi : RecordingUiScope {
+  Answer Ask(const std::string &text, const std::string &title, bool withCancel, MessageIcon) override {
+    asked.push_back(title + ": " + text);
+    if (answers.empty()) return withCancel ? Answer::Cancel : Answer::No;
+    Answer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  bool OpenFile(const std::string &title, const std::string &, std::string &file) override {
+    opened.push_back(title + " " + file);
+    if (fileAnswer.empty()) return false;
+    file = fileAnswer;
+    return true;
+  }
+  std::deque<Answer> answers;
+  std::vector<std::string> asked, opened;
+  std::string fileAnswer;
+};
+
+// A data file without its scrambled header, which every save fills afresh with a random length;
+// the first page's table entry (after its name "Page1") holds the body's offset, taken here
+// relative to the end of the header.
+std::vector<uint8_t> Body(const std::vector<uint8_t> &file) {
+  auto i32 = [&](size_t at) {
+    return at + 4 <= file.size() ? static_cast<uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24) : 0u;
+  };
+  const size_t text = 12 + 4 * size_t{i32(8)};
+  const size_t start = text + 4 + i32(text);
+  if (start > file.size()) return {};
+  std::vector<uint8_t> body(file.begin() + static_cast<std::ptrdiff_t>(start), file.end());
+  const uint8_t entry[] = {5, 0, 0, 0, 'P', 'a', 'g', 'e', '1'};
+  auto at = std::search(body.begin(), body.end(), std::begin(entry), std::end(entry));
+  if (at == body.end() || body.end() - at < 13) return {};
+  const size_t field = static_cast<size_t>(at - body.begin()) + 9;
+  const uint32_t relative = i32(start + field) - static_cast<uint32_t>(start);
+  for (int b = 0; b < 4; ++b) body[field + static_cast<size_t>(b)] = static_cast<uint8_t>(relative >> (8 * b));
+  return body;
+}
+
+QTreeWidgetItem *Child(QTreeWidgetItem *node, int i) { return node ? node->child(i) : nullptr; }
+std::string Text(const QTreeWidgetItem *node) { return node ? node->text(0).toStdString() : "<none>"; }
+
+class DesignerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGlobals();
+    ResetProject(false);
+    Globals().isDesigner = true;
+    Globals().projectDir = folder.path();
+    fs::create_directory(folder / "app");
+    Globals().appDir = folder / "app";
+  }
+  void TearDown() override {
+    window.reset();
+    ResetProject(false);
+    ResetGlobals();
+  }
+
+  // The designer as the program starts it: the project loaded (or none), then the window shown.
+  void Start() {
+    window = std::make_unique<DesignerMainWindow>();
+    window->programPath = plat::ProgramFile("autorun");
+    Globals().appVersionText = GetFileVersionText(window->programPath);
+    window->resize(1200, 800);
+    window->show();
+    Deliver();
+  }
+
+  // A saved project of two pages: Page1 with a panel holding a group box, Page2 (the splash page)
+  // with a scroll box.
+  void WriteTwoPageProject() {
+    PageForm form;
+    ResetProject(true, &form);
+    ResetPage(form, "Page1");
+    AuObject *panel = CreateObjectAt(&form.rootObject, kPanel, 10, &form, 10);
+    CreateObjectAt(panel, kGroupBox, 5, &form, 5);
+    ASSERT_TRUE(StorePage(form, *Project().pages[0]));
+    auto second = std::make_unique<FormData>();
+    second->name = "Page2";
+    ResetPage(form, "Page2");
+    CreateObjectAt(&form.rootObject, kScrollBox, 50, &form, 60);
+    ASSERT_TRUE(StorePage(form, *second));
+    Project().pages.push_back(std::move(second));
+    Project().splashScreen = "Page2";
+    Project().applicationTitle = "Two Pages";
+    ASSERT_TRUE(SaveProjectFile(ProjectFilePath(), ""));
+    ResetProject(false);
+    Globals().projectModified = false;
+  }
+
+  // The designer started on the empty folder, which becomes a new one-page project.
+  bool OpenNewProject() {
+    Start();
+    ui.answers = {Answer::Yes};
+    return window->OpenProjectFolder(folder.path()) && window->CurrentPage() == 0;
+  }
+
+  DesignSurface &Surface() { return window->Surface(); }
+  QWidget *Picture() { return Surface().Picture(); }
+  AuObject &Root() { return window->LivePage().page().rootObject; }
+
+  // Closes the designer and starts it again on the saved data file.
+  void Reopen() {
+    window.reset();
+    ResetProject(false);
+    ASSERT_TRUE(LoadProjectFile(ProjectFilePath()));
+    Start();
+  }
+
+  // Places an object of kind from the palette with a click at x, y of the surface, then gives it
+  // a size of 100 x 100.
+  AuObject *Place(int kind, int x, int y) {
+    window->PressPalette(kind);
+    QTest::mouseClick(Picture(), Qt::LeftButton, {}, QPoint(x, y));
+    AuObject *made = window->PrimaryObject();
+    if (made) {
+      ObjectBox box = BoxOf(*made);
+      box.width = box.height = 100;
+      SetBox(*made, box);
+      Surface().RefreshDesignSurface();
+    }
+    return made;
+  }
+  void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) {
+    QTest::mousePress(Picture(), Qt::LeftButton, mods, from);
+    QTest::mouseMove(Picture(), to);
+    QTest::mouseRelease(Picture(), Qt::LeftButton, mods, to);
+  }
+
+  QApplication &app = test::App();
+  TempFolder folder;
+  AnsweringUi ui;
+  std::unique_ptr<DesignerMainWindow> window;
+};
+
+TEST_F(DesignerTest, TreeListsPagesAndObjectsAndLoadsAPageWhenItsObjectIsChosen) {
+  WriteTwoPageProject();
+  ASSERT_TRUE(LoadProjectFile(ProjectFilePath()));
+  Start();
+  EXPECT_EQ(window->windowTitle().toStdString(), "Cantiva Studio");
+  QTreeWidgetItem *project = window->ProjectNode();
+  EXPECT_EQ(Text(project), "Two Pages");
+  ASSERT_EQ(project->childCount(), 2);
+  EXPECT_EQ(Text(Child(project, 0)), "Page1 [Main]");
+  EXPECT_EQ(Text(Child(project, 1)), "Page2 [SplashScreen]");
+  EXPECT_EQ(Text(Child(Child(project, 0), 0)), "Panel1");
+  EXPECT_EQ(Text(Child(Child(Child(project, 0), 0), 0)), "GroupBox1");
+  EXPECT_EQ(Text(Child(Child(project, 1), 0)), "ScrollBox1");
+  EXPECT_EQ(window->CurrentPage(), 0);
+  EXPECT_TRUE(Surface().isVisible());
+  EXPECT_FALSE(window->IsProjectModified());
+
+  // An object of a page not loaded: the page loads first, then the object is marked.
+  window->Tree()->setCurrentItem(Child(Child(project, 1), 0));
+  EXPECT_EQ(window->CurrentPage(), 1);
+  AuObject *box = window->PrimaryObject();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->name, "ScrollBox1");
+  EXPECT_TRUE(box->selected);
+  EXPECT_EQ(BoxOf(*box).left, 50);
+
+  // The project node hides the surface.
+  window->Tree()->setCurrentItem(project);
+  EXPECT_FALSE(Surface().isVisible());
+}
+
+
+TEST_F(DesignerTest, PaletteObjectPlacedByMouseSelectedMovedAndResized) {
+  ASSERT_TRUE(OpenNewProject());
+  AuObject *panel = Place(kPanel, 100, 100);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->name, "Panel1");
+  EXPECT_EQ(window->PaletteKind(), -1);  // Select is down again after every creation
+  EXPECT_TRUE(panel->selected);
+  EXPECT_EQ(Text(Child(window->PageNode(0), 0)), "Panel1");
+  EXPECT_EQ(BoxOf(*panel), (ObjectBox{100, 100, 100, 100}));
+  EXPECT_TRUE(window->PageModified());
+
+  // Moved by its body, then resized by its bottom-right and top-left handles.
+  Drag({150, 150}, {170, 165});
+  EXPECT_EQ(BoxOf(*panel), (ObjectBox{120, 115, 100, 100}));
+  Drag({220, 215}, {250, 235});
+  EXPECT_EQ(BoxOf(*panel), (ObjectBox{120, 115, 130, 120}));
+  Drag({120, 115}, {130, 120});
+  EXPECT_EQ(BoxOf(*panel), (ObjectBox{130, 120, 120, 115}));
+  // The snapshot shows the panel where its record says, with its handles.
+  const QImage shot = Surface().Rendered();
+  EXPECT_EQ(shot.pixelColor(190, 120).rgb(), QColor(128, 128, 128).rgb());  // the top-middle handle
+
+  // A click on empty space drops the marks; an object inside the panel is picked, not the panel.
+  QTest::mouseClick(Picture(), Qt::LeftButton, {}, QPoint(20, 400));
+  EXPECT_FALSE(panel->selected);
+  EXPECT_EQ(window->PrimaryObject(), nullptr);
+  AuObject *button = Place(kButton, 140, 130);  // into the panel: a container under the point
+  ASSERT_NE(button, nullptr);
+  ASSERT_EQ(panel->children.size(), 1u);
+  EXPECT_EQ(panel->children[0].get(), button);
+  QTest::mouseClick(Picture(), Qt::LeftButton, {}, QPoint(20, 400));
+  QTest::mouseClick(Picture(), Qt::LeftButton, {}, QPoint(Surface().SurfaceOrigin(*button) + QPoint(3, 3)));
+  EXPECT_TRUE(button->selected);
+  EXPECT_FALSE(panel->selected);
+  EXPECT_EQ(window->PrimaryObject(), button);
+}
+
+TEST_F(DesignerTest, DragRulesOfTheGrid) {
+  ASSERT_TRUE(OpenNewProject());
+  AuObject *panel = Place(kPanel, 100, 100);
+  ASSERT_NE(panel, nullptr);
+  Globals().snapToGrid = true;
+  Globals().gridSizeX = Globals().gridSizeY = 8;
+  // Under one step nothing moves; 13 pixels move 8 and the rest counts toward the next step.
+  QTest::mousePress(Picture(), Qt::LeftButton, {}, {150, 150});
+  QTest::mouseMove(Picture(), {155, 150});
+  EXPECT_EQ(BoxOf(*panel).left, 100);
+  QTest::mouseMove(Picture(), {163, 150});
+  EXPECT_EQ(BoxOf(*panel).left, 108);
+  QTest::mouseMove(Picture(), {166, 150});
+  EXPECT_EQ(BoxOf(*panel).left, 116);
+  QTest::mouseRelease(Picture(), Qt::LeftButton, {}, {166, 150});
+  // Moved far outside: one grid step stays inside. Resized below one step: exactly one step.
+  const int w = Picture()->width(), h = Picture()->height();
+  Drag({166, 150}, {166 + 3000, 150 + 3000});
+  EXPECT_EQ(BoxOf(*panel), (ObjectBox{w - 8, h - 8, 100, 100}));
+  Drag({w - 8, h - 8}, {w - 8 + 200, h - 8 + 200});
+  EXPECT_EQ(BoxOf(*panel), (ObjectBox{w - 8, h - 8, 8, 8}));
+}
+
+TEST_F(DesignerTest, HandleZonesAndDeltasAsTables) {
+  // Object at 10, 20 of 40 x 30: the eight handles, overlaps going to the higher code.
+  struct Hit { int x, y, code; };
+  for (const Hit &h : std::vector<Hit>{{10, 20, 1}, {6, 16, 1}, {30, 20, 2}, {50, 20, 3}, {45, 16, 3}, {50, 35, 4},
+                                       {50, 50, 5}, {53, 53, 5}, {30, 50, 6}, {10, 50, 7}, {10, 35, 8}, {30, 35, 0},
+                                       {54, 20, 0}}) {
+    EXPECT_EQ(HandleHit(10, 20, 40, 30, h.x, h.y), h.code) << h.x << "," << h.y;
+  }
+  // A tiny object: every zone overlaps, the highest code wins.
+  EXPECT_EQ(HandleHit(0, 0, 2, 2, 1, 1), 8);
+  struct Case { int code, dx, dy; ObjectBox after; };
+  for (const Case &c : std::vector<Case>{{0, 5, -3, {105, 97, 50, 40}}, {1, 5, 4, {105, 104, 45, 36}},
+                                         {2, 5, 4, {100, 104, 50, 36}}, {3, 5, 4, {100, 104, 55, 36}},
+                                         {4, 5, 4, {100, 100, 55, 40}}, {5, 5, 4, {100, 100, 55, 44}},
+                                         {6, 5, 4, {100, 100, 50, 44}}, {7, 5, 4, {105, 100, 45, 44}},
+                                         {8, 5, 4, {105, 100, 45, 40}}, {4, -60, 0, {100, 100, 8, 40}},
+                                         {0, -1000, 0, {-42, 100, 50, 40}}, {0, 1000, 1000, {392, 292, 50, 40}}}) {
+    AuObject object;
+    SetBox(object, {100, 100, 50, 40});
+    ApplyDragDelta(object, c.code, c.dx, c.dy, 400, 300, 8, 8);
+    EXPECT_EQ(BoxOf(object), c.after) << "code " << c.code << " by " << c.dx << "," << c.dy;
+  }
+}
+
+TEST_F(DesignerTest, AlignCommandsAsATable) {
+  ASSERT_TRUE(OpenNewProject());
+  struct Case { const char *command; ObjectBox other; };
+  // Reference 40, 50, 100 x 60; the other object 22 x 13 starts at 300, 200.
+  for (const Case &c : std::vector<Case>{{"Align Left", {40, 200, 22, 13}},
+                                         {"Align Right", {118, 200, 22, 13}},
+                                         {"Align Center (horizontal)", {79, 200, 22, 13}},
+                                         {"Align Top", {300, 50, 22, 13}},
+                                         {"Align Bottom", {300, 97, 22, 13}},
+                                         {"Align Center (vertical)", {300, 74, 22, 13}}}) {
+    AuObject *reference = CreateObjectAt(&Root(), kImage, 0, &window->LivePage().page(), 0);
+    AuObject *other = CreateObjectAt(&Root(), kImage, 0, &window->LivePage().page(), 0);
+    SetBox(*reference, {40, 50, 100, 60});
+    SetBox(*other, {300, 200, 22, 13});
+    other->locked = true;  // locked objects are aligned too
+    window->SyncObjectNodes(window->PageNode(0), Root());
+    window->SelectNode(static_cast<QTreeWidgetItem *>(reference->treeNode), false);
+    other->selected = true;
+    window->UpdateEditMenu();
+    ASSERT_TRUE(window->Command(c.command)->isEnabled()) << c.command;
+    window->SetPageModified(false);
+    window->Command(c.command)->trigger();
+    EXPECT_EQ(BoxOf(*other), c.other) << c.command;
+    EXPECT_EQ(BoxOf(*reference), (ObjectBox{40, 50, 100, 60}));
+    EXPECT_TRUE(window->PageModified());
+    // Delete removes the marked siblings only.
+    window->DeleteCommand();
+    EXPECT_TRUE(Root().children.empty());
+  }
+  // With one marked object the align commands are off.
+  AuObject *alone = CreateObjectAt(&Root(), kImage, 0, &window->LivePage().page(), 0);
+  window->SyncObjectNodes(window->PageNode(0), Root());
+  window->SelectNode(static_cast<QTreeWidgetItem *>(alone->treeNode), false);
+  window->UpdateEditMenu();
+  EXPECT_FALSE(window->Command("Align Left")->isEnabled());
+  EXPECT_TRUE(window->Command("Delete")->isEnabled());
+}
+
+
+TEST_F(DesignerTest, CommandsOnMarksSplitterRefusalAndZOrder) {
+  ASSERT_TRUE(OpenNewProject());
+  // A splitter cannot go on the page (a Panel): the message, nothing made, Select down again.
+  window->PressPalette(kSplitter);
+  QTest::mouseClick(Picture(), Qt::LeftButton, {}, QPoint(10, 10));
+  ASSERT_FALSE(ui.messages.empty());
+  EXPECT_EQ(ui.messages.back().title, "Add Splitter Object");
+  EXPECT_TRUE(Root().children.empty());
+  EXPECT_EQ(window->PaletteKind(), -1);
+
+  AuObject *panel = Place(kPanel, 10, 10);
+  AuObject *button = Place(kButton, 20, 20);  // inside the panel
+  AuObject *image = Place(kImage, 300, 300);
+  ASSERT_TRUE(panel && button && image);
+  ASSERT_EQ(Root().children.size(), 2u);
+  // Marks on two parents: Delete removes only the marked siblings of the selected object.
+  button->selected = true;
+  image->selected = true;
+  window->DeleteCommand();
+  ASSERT_EQ(Root().children.size(), 1u);
+  EXPECT_EQ(Root().children[0].get(), panel);
+  ASSERT_EQ(panel->children.size(), 1u);
+  EXPECT_EQ(window->PageNode(0)->childCount(), 1);
+
+  // Bring to Front on the last child and Send to Back on the first change nothing.
+  AuObject *second = Place(kPanel, 300, 10);
+  ASSERT_EQ(Root().children.size(), 2u);
+  window->SetPageModified(false);
+  window->Command("Bring to Front")->trigger();
+  EXPECT_FALSE(window->PageModified());
+  window->Command("Send to Back")->trigger();
+  EXPECT_EQ(Root().children[0].get(), second);
+  EXPECT_TRUE(window->PageModified());
+  EXPECT_EQ(Text(Child(window->PageNode(0), 0)), "Panel2");
+  window->SetPageModified(false);
+  window->Command("Send to Back")->trigger();
+  EXPECT_FALSE(window->PageModified());
+
+  // Ctrl+arrow moves and Shift+arrow resizes the marks by one pixel; a locked object too.
+  second->locked = true;
+  QTest::keyClick(window->KeySink(), Qt::Key_Right, Qt::ControlModifier);
+  QTest::keyClick(window->KeySink(), Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(window->KeySink(), Qt::Key_Down);  // a plain arrow does nothing
+  EXPECT_EQ(BoxOf(*second), (ObjectBox{301, 10, 100, 101}));
+  // ...but the mouse does not move a locked object.
+  Drag({350, 60}, {380, 90});
+  EXPECT_EQ(BoxOf(*second), (ObjectBox{301, 10, 100, 101}));
+}
+
+TEST_F(DesignerTest, ProjectCreatedSavedClosedAndOpenedAgain) {
+  WriteFile(folder / "app/Default.ico", {0, 0, 1, 0, 0, 0});
+  ASSERT_TRUE(OpenNewProject());
+  EXPECT_EQ(ui.asked.back(), "Information: Project file does not exist, create a new project?");
+  EXPECT_TRUE(window->IsProjectModified());
+  EXPECT_EQ(Text(window->PageNode(0)), "Page1 [Main]");
+  ASSERT_NE(Place(kPanel, 40, 30), nullptr);
+  ASSERT_TRUE(window->SaveProject()) << ui.Texts();
+  EXPECT_FALSE(window->IsProjectModified());
+  EXPECT_FALSE(FileExists(folder / "autorun._"));
+
+  // The disc folder: the player (a copy of the program that plays the folder), the icon, the
+  // start file, the designer's start folder and its recent list.
+  const std::string player = folder / plat::LinuxProgramName("autorun.exe");
+  const std::string inf = folder / "autorun.inf";
+  const std::string infText = "[autorun]\r\nOPEN=AUTORUN.EXE\r\nICON=AUTORUN.ICO\r\nLABEL=CDROM\r\n";
+  EXPECT_EQ(GetOriginalFilename(player), "autorun.exe   ");
+  EXPECT_EQ(DecideModeOfProgram(player), RunMode::FolderPlayer);
+  EXPECT_EQ(GetFileVersionText(player), Globals().appVersionText);
+  EXPECT_EQ(ReadFile(folder / "autorun.ico"), ReadFile(folder / "app/Default.ico"));
+  const std::vector<uint8_t> infBytes(infText.begin(), infText.end());
+  EXPECT_EQ(ReadFile(inf), infBytes);
+  EXPECT_EQ(ReadIniString(folder / "app/Cantiva.ini", "START", "DefaultPath", ""), folder.path());
+  EXPECT_EQ(window->recent[0].folder, folder.path());
+  const std::vector<uint8_t> saved = ReadFile(ProjectFilePath());
+
+  // Saving with nothing changed writes no data file but brings the disc files back; an existing
+  // start file keeps its other keys.
+  fs::remove(player);
+  WriteFile(inf, std::vector<uint8_t>{'[', 'x', ']', '\n', 'k', '=', '1', '\n', '[', 'A', 'U', 'T', 'O', 'R', 'U',
+                                      'N', ']', '\n', 'L', 'A', 'B', 'E', 'L', '=', 'o', 'l', 'd', '\n'});
+  const int64_t age = FileAge(ProjectFilePath());
+  ASSERT_TRUE(window->SaveProject());
+  EXPECT_EQ(FileAge(ProjectFilePath()), age);
+  EXPECT_EQ(ReadFile(ProjectFilePath()), saved);
+  EXPECT_TRUE(FileExists(player));
+  EXPECT_EQ(ReadIniString(inf, "x", "k", ""), "1");
+  EXPECT_EQ(ReadIniString(inf, "autorun", "LABEL", ""), "CDROM");
+  EXPECT_EQ(ReadIniString(inf, "autorun", "OPEN", ""), "AUTORUN.EXE");
+
+  // Closed (nothing to ask) and opened again: the same page, and saved again the same bytes.
+  const size_t asked = ui.asked.size();
+  EXPECT_TRUE(window->close());
+  EXPECT_EQ(ui.asked.size(), asked);
+  Reopen();
+  EXPECT_EQ(Text(Child(window->PageNode(0), 0)), "Panel1");
+  ASSERT_EQ(Root().children.size(), 1u);
+  EXPECT_EQ(BoxOf(*Root().children[0]), (ObjectBox{40, 30, 100, 100}));
+  window->SetProjectModified(true);
+  window->Tree()->setCurrentItem(Child(window->PageNode(0), 0));
+  window->SetPageModified(true);
+  ASSERT_TRUE(window->SaveProject());
+  EXPECT_EQ(Body(ReadFile(ProjectFilePath())), Body(saved));
+  EXPECT_FALSE(Body(saved).empty());
+
+  // Opening a folder without a data file and answering No leaves the project as it was.
+  fs::create_directory(folder / "other");
+  ui.answers = {Answer::No};
+  EXPECT_FALSE(window->OpenProjectFolder(folder / "other"));
+  EXPECT_EQ(Globals().projectDir, folder.path());
+  EXPECT_EQ(window->PageNode(0)->childCount(), 1);
+}
+
+TEST_F(DesignerTest, ModifiedFlagsAndTheSavePrompt) {
+  WriteTwoPageProject();
+  const std::vector<uint8_t> before = ReadFile(ProjectFilePath());
+  ASSERT_TRUE(LoadProjectFile(ProjectFilePath()));
+  Start();
+  auto modifiedIcon = [](QTreeWidgetItem *node) { return node->data(0, Qt::UserRole + 10).toBool(); };
+  EXPECT_FALSE(window->IsProjectModified());
+  EXPECT_FALSE(modifiedIcon(window->ProjectNode()));
+  EXPECT_FALSE(modifiedIcon(window->PageNode(0)));
+
+  window->Tree()->setCurrentItem(Child(window->PageNode(0), 0));  // Panel1
+  QTest::keyClick(window->KeySink(), Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_TRUE(window->PageModified());
+  EXPECT_TRUE(modifiedIcon(window->PageNode(0)));
+  EXPECT_TRUE(window->IsProjectModified());
+  // Another page: the edited one is stored into its record and stays unsaved.
+  window->Tree()->setCurrentItem(window->PageNode(1));
+  EXPECT_EQ(window->CurrentPage(), 1);
+  EXPECT_FALSE(window->PageModified());
+  EXPECT_TRUE(modifiedIcon(window->PageNode(0)));
+  EXPECT_TRUE(window->IsProjectModified());
+
+  ui.answers = {Answer::Cancel};
+  EXPECT_FALSE(window->close());
+  EXPECT_EQ(ui.asked.back(), "Confirm: Save changes to project?");
+  ui.answers = {Answer::No};
+  EXPECT_TRUE(window->close());
+  EXPECT_EQ(ReadFile(ProjectFilePath()), before);
+
+  Reopen();
+  window->Tree()->setCurrentItem(Child(window->PageNode(0), 0));
+  const int height = BoxOf(*Root().children[0]).height;
+  QTest::keyClick(window->KeySink(), Qt::Key_Down, Qt::ShiftModifier);
+  ui.answers = {Answer::Yes};
+  EXPECT_TRUE(window->close());
+  EXPECT_NE(ReadFile(ProjectFilePath()), before);
+  Reopen();
+  EXPECT_EQ(BoxOf(*Root().children[0]).height, height + 1);
+  EXPECT_FALSE(window->IsProjectModified());
+}
+
+TEST_F(DesignerTest, ReopenListFileChooserAndDisplayTexts) {
+  ASSERT_TRUE(OpenNewProject());
+  QMenu *reopen = window->Menu("Reopen");
+  window->UpdateFileMenu();
+  ASSERT_EQ(reopen->actions().size(), 1);
+  EXPECT_EQ(reopen->actions()[0]->text().toStdString(), "(Empty)");
+  EXPECT_FALSE(reopen->actions()[0]->isEnabled());
+  window->recent[1] = {"gone", folder / "missing"};
+  window->recent[3] = {"here", folder.path()};
+  window->UpdateFileMenu();
+  ASSERT_EQ(reopen->actions().size(), 1);
+  EXPECT_EQ(reopen->actions()[0]->text().toStdString(), "3 " + folder.path());
+
+  fs::create_directory(folder / "pics");
+  WriteFile(folder / "pics/a.png", {1});
+  struct Case { std::string start, chosen; bool ok; std::string path, dialogStart; };
+  for (const Case &c : std::vector<Case>{
+           {"pics\\old.png", folder / "pics/a.png", true, "/pics/a.png", folder / "pics/old.png"},
+           {" \\ ", folder.path(), true, "/", folder.path() + "/"},
+           {"x", "", false, "x", folder / "x"},                        // cancelled
+           {"x", "/etc/hostname", false, "x", folder / "x"},            // outside: asked, No
+           {"x", folder.path() + "x/a.png", false, "x", folder / "x"},  // a sibling folder is outside
+       }) {
+    ui.fileAnswer = c.chosen;
+    ui.answers = {Answer::No};
+    std::string path = c.start;
+    EXPECT_EQ(window->SelectPictureFile(path), c.ok) << c.chosen;
+    EXPECT_EQ(path, c.path);
+    EXPECT_EQ(ui.opened.back(), "Open " + c.dialogStart);
+  }
+  EXPECT_EQ(ui.asked.back(), "Copy file: The file you selected is not in CD-ROM base folder, copy it?");
+
+  struct Colour { Color value; const char *name; };
+  for (const Colour &c : std::vector<Colour>{{0x0000FF, "Red"}, {0xC0DCC0, "MoneyGreen"},
+                                             {static_cast<Color>(0xFF00000F), "BtnFace"}, {0x123456, "Custom"}})
+    EXPECT_EQ(ColorDisplayName(c.value), c.name);
+  EXPECT_EQ(BoolText(true), "True");
+  EXPECT_EQ(BoolText(false), "False");
+  EXPECT_EQ(ObjectKindIcon(-1), -1);
+  EXPECT_EQ(ObjectKindIcon(36), -1);
+  EXPECT_NE(ObjectKindIcon(35), ObjectKindIcon(0));
+}
+
+}  // namespace
+}  // namespace autorun
