@@ -7,6 +7,8 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QMenu>
+#include <QPushButton>
 #include <QSlider>
 #include <QTimer>
 #include <QTest>
@@ -31,6 +33,7 @@
 #include "platform/ui/test_app.h"
 #include "player_instance.h"
 #include "recplayer/widgets/player_strings.h"
+#include "recplayer/widgets/record_file_list.h"
 #include "station/app/language.h"
 #include "station/core/string_table.h"
 #include "player_window.h"
@@ -496,7 +499,7 @@ TEST_F(PlayerWindowTest, PaneShowsARecordFileThroughThePlaybackLibrary) {
 // The skin places the controls of both list modes for the screen: C = W = 1920, H = 1080, the
 // tool buttons (C - 232) / 13 = 129 apart in the file list, a grid of four in the time list.
 TEST_F(PlayerWindowTest, SkinPlacesTheControlsOfBothModes) {
-  CVideoPlayerDlg &w = Open();
+  CVideoPlayerDlg &w = Open({}, false);
   const int W = kScreenW, H = kScreenH, C = kScreenW, B = H - 155;
   const struct {
     int mode, id;
@@ -569,6 +572,88 @@ TEST_F(PlayerWindowTest, VolumeSliderReachesTheMixer) {
   ASSERT_NE(text.find(line), std::string::npos) << text;
   EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << text;
   EXPECT_FALSE(w.Parts().skin->SetMasterVolume(50));
+}
+
+// The pane menu: its commands reach the window, the display mode chosen is the one checked; Audio
+// ON and OFF swap their buttons; File List from the list menu opens the channel's file list.
+TEST_F(PlayerWindowTest, MenusAndSound) {
+  std::vector<std::string> dialogs;
+  PlayerWindowOptions options;
+  options.trackMenu = [](QMenu &) {};
+  options.runDialog = [&](QDialog &dialog) {
+    if (auto *list = dynamic_cast<CRecFileList *>(&dialog)) dialogs.push_back("file list " + std::to_string(list->m_nChannel));
+  };
+  CVideoPlayerDlg &w = Open(std::move(options), false);
+  const auto checked = [&] {
+    std::vector<int> ids;
+    const std::unique_ptr<QMenu> menu = w.MakePaneMenu();
+    for (QAction *action : menu->findChildren<QAction *>())
+      if (action->isChecked()) ids.push_back(action->data().toInt());
+    return ids;
+  };
+  EXPECT_EQ(checked(), std::vector<int>{menu::kNormalMode});
+  Command(menu::kForcedRgb);
+  EXPECT_EQ(w.displayMode, 3);
+  EXPECT_EQ(checked(), std::vector<int>{menu::kForcedRgb});
+  Command(menu::kNormalMode);
+  EXPECT_EQ(checked(), std::vector<int>{menu::kNormalMode});
+  // The English menu has no X64 items.
+  const std::unique_ptr<QMenu> menu = w.MakePaneMenu();
+  std::vector<int> ids;
+  for (QAction *action : menu->findChildren<QAction *>())
+    if (action->data().toInt() != 0) ids.push_back(action->data().toInt());
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), menu::kSlow64), 0);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), menu::kCapture), 1);
+
+  // The pane menu selects the pane without restarting anything; the list menu's File List runs
+  // the file list of the current pane's channel.
+  Post(WM_PLAYER_PANE_MENU, 5);
+  EXPECT_EQ(w.currentPane, 5);
+  Command(menu::kFileList);
+  EXPECT_EQ(dialogs, std::vector<std::string>{"file list 5"});
+
+  Command(id::kAudioOn);
+  EXPECT_EQ(w.soundOn, 1);
+  EXPECT_FALSE(w.Control(id::kAudioOn)->isVisibleTo(&w));
+  EXPECT_TRUE(w.Control(id::kAudioOff)->isVisibleTo(&w));
+  Command(id::kAudioOff);
+  EXPECT_EQ(w.soundOn, 0);
+  EXPECT_TRUE(w.Control(id::kAudioOn)->isVisibleTo(&w));
+  EXPECT_FALSE(w.Control(id::kAudioOff)->isVisibleTo(&w));
+}
+
+// The search dialog rebuilds the record table from the record folders; the window then reloads
+// the day, so the record list shows what the files hold.
+TEST_F(PlayerWindowTest, SearchRebuildsTheRecordTable) {
+  const std::string path = folders_.VideoPath("CH03/20120301/03CH20120301101500.avi");
+  test::WriteStationAvi(path, 30, 25);
+  QString progress;
+  PlayerWindowOptions options;
+  options.runDialog = [&](QDialog &dialog) {
+    EXPECT_EQ(dialog.windowTitle(), QString("Video search"));
+    auto *start = qobject_cast<QPushButton *>(plat::ui::FindControl(&dialog, 3));
+    auto *text = qobject_cast<QLabel *>(plat::ui::FindControl(&dialog, 1115));
+    ASSERT_TRUE(start && text);
+    EXPECT_EQ(text->text(), QString("Search Progress:"));
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_FALSE(start->isEnabled());
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!text->text().contains("Search completed") && std::chrono::steady_clock::now() < limit) Pump();
+    progress = text->text();
+    EXPECT_TRUE(start->isEnabled());
+  };
+  CVideoPlayerDlg &w = Open(std::move(options));
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (w.TimeBar()->QueryRunning() && std::chrono::steady_clock::now() < limit) Pump();
+  w.year = 2012, w.month = 3, w.day = 1;
+  Command(id::kSearch);
+  EXPECT_EQ(progress, QString("Search Progress: Search completed"));
+  while (w.RecordList()->topLevelItemCount() == 0 && std::chrono::steady_clock::now() < limit) Pump();
+  ASSERT_EQ(w.RecordList()->topLevelItemCount(), 1);
+  EXPECT_EQ(w.RecordList()->CellText(0, 0), QString("3"));
+  EXPECT_EQ(w.RecordList()->CellText(0, 1), QString("10:15:00"));
+  EXPECT_EQ(avi::test::RunCommand("sqlite3 '" + folders_.DbPath() + "' \"select CH_NUM, REC_TIME from REC_TABLE\""),
+            "2|2012-03-01 10:15:00\n");
 }
 
 TEST(PlayerInstance, ASecondStartIsRefused) {

@@ -2,6 +2,7 @@
 // for the screen size, the pictures of the buttons and panels, the captions' fonts and colours,
 // the position slider and the master volume.
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QSlider>
 
 #include "player_window.h"
@@ -13,6 +14,7 @@ namespace recplayer::ui {
 namespace {
 
 const QColor kCaptionInk(173, 184, 255);
+constexpr int kTitleWidth = 220;
 
 // The labels under the tool buttons (1081..1093), the mode labels (1094..1096), the title, and the
 // search and select-all captions.
@@ -40,7 +42,11 @@ class PlayerSkin final : public SkinPart {
   bool CreatePlayerControls() override {
     if (auto *title = Label(id::kTitleCaption)) {
       title->setText("Video playback System");
-      title->setFont(plat::ui::MakeFont(plat::ui::DefaultGuiFont().family(), -22));
+      // Height 22, made smaller where the installed font would not fit the text after x 50.
+      QFont font = plat::ui::MakeFont(plat::ui::DefaultGuiFont().family(), 22);
+      while (font.pixelSize() > 10 && QFontMetrics(font).horizontalAdvance(title->text()) > kTitleWidth - 50 - 4)
+        font.setPixelSize(font.pixelSize() - 1);
+      title->setFont(font);
       title->setStyleSheet("color: rgb(173, 184, 255); padding-left: 50px; background: transparent;");
       title->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     }
