@@ -307,6 +307,14 @@ TEST_F(SingleFilePlayer, FailedExtractions) {
     EXPECT_TRUE(fs::exists(cut));
   }
 
+  // The player written over itself would be emptied before it is read: refused, left whole.
+  ui.messages.clear();
+  const auto cutBytes = ReadFile(cut);
+  fs::create_directories(folder / "project");
+  EXPECT_FALSE(WriteSingleFilePlayer(cut, folder / "project", cut));
+  EXPECT_EQ(ui.Texts(), "Error: Text file busy (Error Code: 26/5301).\n");
+  EXPECT_EQ(ReadFile(cut), cutBytes);
+
   ui.messages.clear();
   EXPECT_EQ(ExtractPlayerToTemp(folder / "missing"), "");
   EXPECT_EQ(ui.Texts(), "Error: No such file or directory (Error Code: 2/5508).\n");

@@ -62,7 +62,8 @@ std::string GetTempFolder();
 // Writes the single-file player `target`: the player program, the package of projectDir without
 // its top-level player, the program part's length as i32; then blanks the copy's OriginalFilename
 // (15 blanks) and gives it the player's permissions. A failed copy of the player is shown
-// (ShowLastError 5301) and gives false; a failed package gives false without a message and leaves
+// (ShowLastError 5301) and gives false, as does a target that is the player itself ("Text file
+// busy"); a failed package gives false without a message and leaves
 // the partly written file. Throws ExeError when the OriginalFilename cannot be rewritten.
 bool WriteSingleFilePlayer(const std::string &player, const std::string &projectDir, const std::string &target);
 

@@ -213,6 +213,14 @@ std::string GetTempFolder() {
 }
 
 bool WriteSingleFilePlayer(const std::string &player, const std::string &projectDir, const std::string &target) {
+  // Creating the target empties it: were it the player itself, the player would be lost.
+  struct stat from {}, to {};
+  if (stat(player.c_str(), &from) == 0 && stat(target.c_str(), &to) == 0 && from.st_dev == to.st_dev &&
+      from.st_ino == to.st_ino) {
+    SetLastSystemError(ETXTBSY);
+    ShowLastError(kErrWriteSingleFilePlayer);
+    return false;
+  }
   std::unique_ptr<FileStream> out;
   uint64_t start = 0;
   try {
@@ -233,8 +241,7 @@ bool WriteSingleFilePlayer(const std::string &player, const std::string &project
     return false;
   }
   out.reset();
-  struct stat st {};
-  if (stat(player.c_str(), &st) == 0) chmod(target.c_str(), st.st_mode & 07777);
+  chmod(target.c_str(), from.st_mode & 07777);
   SetExeOriginalFilename(target, std::string(15, ' '));
   return true;
 }
