@@ -37,6 +37,7 @@
 #include "station/app/language.h"
 #include "station/core/string_table.h"
 #include "player_window.h"
+#include "qt/snapshot_viewer.h"
 #include "station/core/record_paths.h"
 #include "station/core/record_table.h"
 #include "station_records.h"
@@ -620,6 +621,52 @@ TEST_F(PlayerWindowTest, MenusAndSound) {
   EXPECT_EQ(w.soundOn, 0);
   EXPECT_TRUE(w.Control(id::kAudioOn)->isVisibleTo(&w));
   EXPECT_FALSE(w.Control(id::kAudioOff)->isVisibleTo(&w));
+}
+
+// The decode callback grabs a picture only for a pane that asked, converts its YUY2 pixels and
+// opens a viewer with them; a picture shorter than its sides say is dropped, not read past.
+TEST_F(PlayerWindowTest, SnapshotGrabOfTheDecodeCallback) {
+  CVideoPlayerDlg &w = Open({}, false);
+  const PlayDecodeCallback grab = w.Parts().menus->DecodeCallback();
+  ASSERT_NE(grab, nullptr);
+  const auto user = reinterpret_cast<intptr_t>(&w);
+  const auto viewers = [&] {
+    std::vector<station::app::CDlgShowImage *> out;
+    for (QWidget *child : w.findChildren<QWidget *>())
+      if (auto *viewer = dynamic_cast<station::app::CDlgShowImage *>(child)) out.push_back(viewer);
+    return out;
+  };
+  const PlayDecodedFrameInfo info{2, 1, 0, 3};
+  const uint8_t grey[] = {16, 128, 16, 128}, bright[] = {255, 128, 255, 255};
+  grab(0, grey, 4, &info, user, 0);  // pane 0 did not ask
+  Pump();
+  EXPECT_TRUE(viewers().empty());
+  plat::DebugCapture log;
+  w.snapshotRequest[0] = 1;
+  grab(0, grey, 3, &info, user, 0);  // shorter than 2 x 1 YUY2 pixels
+  Pump();
+  EXPECT_TRUE(viewers().empty());
+  EXPECT_EQ(w.snapshotRequest[0].load(), 0);
+  EXPECT_TRUE(log.Contains("snapshot of pane 0 is dropped")) << log.Text();
+  const struct {
+    const uint8_t *yuy2;
+    uint8_t bgr[3];  // of the first pixel
+  } cases[] = {{grey, {16, 16, 16}}, {bright, {255, 165, 255}}};
+  for (const auto &c : cases) {
+    Command(menu::kCapture);
+    EXPECT_EQ(w.snapshotRequest[0].load(), 1);
+    grab(0, c.yuy2, 4, &info, user, 0);
+    grab(0, grey, 4, &info, user, 0);  // the request was taken by the first picture
+    Pump();
+  }
+  const std::vector<station::app::CDlgShowImage *> shown = viewers();
+  ASSERT_EQ(shown.size(), 2u);
+  for (size_t k = 0; k < 2; ++k) {
+    const station::SnapshotImage *image = shown[k]->Image();
+    ASSERT_TRUE(image && image->Width() == 2 && image->Height() == 1);
+    EXPECT_EQ(std::vector<uint8_t>(image->Pixels(), image->Pixels() + 3),
+              std::vector<uint8_t>(cases[k].bgr, cases[k].bgr + 3)) << k;
+  }
 }
 
 // The search dialog rebuilds the record table from the record folders; the window then reloads
