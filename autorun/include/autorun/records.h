@@ -82,6 +82,7 @@ struct AuObject {
   std::unique_ptr<MenuItems> popupMenu;
   std::unique_ptr<ObjectControl> control;
   bool selected = false;  // designer only, not stored
+  void *treeNode = nullptr;  // designer only, not stored: the object's node in the project tree
 
   // The six lists in stored order.
   AuActions *ActionLists[6];
