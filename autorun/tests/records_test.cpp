@@ -203,8 +203,8 @@ TEST_F(Records, RefusedRecords) {
       {"record version 1", [] { Bytes b = PanelRecord("X", 0); b.b[0] = 1; return b.b; }(),
        "Data Error: Invalid data, maybe software version problem.\n"},
       {"panel class block version 1", PanelRecord("X", 1).b, "Data Error: Invalid data, maybe software version problem.\n"},
-      {"a button, whose control is not built",
-       withKind(6).b, "Error: Function not implemented (Error Code: 38/5466).\n"},
+      {"a browser, whose control is not built",
+       withKind(25).b, "Error: Function not implemented (Error Code: 38/5432).\n"},
       {"child count beyond the data", [] { Bytes b = PanelRecord("X", 0); b.b.resize(b.b.size() - 4); b.i32(1000000); return b.b; }(),
        "Error: No data available (Error Code: 61/5514).\n"},
       {"action count beyond the data", [] { Bytes b = PanelRecord("X", 0); b.b.resize(kListsAt); b.i32(0x7FFFFFFF); return b.b; }(),
@@ -220,8 +220,8 @@ TEST_F(Records, RefusedRecords) {
     AuObject o;
     EXPECT_FALSE(ReadAuObject(&in, o, nullptr, false, nullptr));
     EXPECT_EQ(shown.Texts(), c.message);
-    if (c.bytes[kKindAt] == 6) {
-      EXPECT_TRUE(log.Contains("Button control is not built yet"));
+    if (c.bytes[kKindAt] == 25) {
+      EXPECT_TRUE(log.Contains("Browser control is not built yet"));
     }
   }
 }

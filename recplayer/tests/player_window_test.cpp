@@ -547,8 +547,7 @@ TEST_F(PlayerWindowTest, SkinPlacesTheControlsOfBothModes) {
 TEST_F(PlayerWindowTest, SmallScreenHidesTheTitle) {
   window_ = std::make_unique<CVideoPlayerDlg>(PlayerWindowOptions{1024, 600, std::vector<std::string>{folders_.Drive()},
                                                                    kPlayerLibrary});
-  window_->InitDialog();
-  Pump();
+  window_->InitDialog();  // the day it posts is still queued when the window goes: freed then
   EXPECT_FALSE(window_->Control(id::kTitleCaption)->isVisibleTo(window_.get()));
   EXPECT_FALSE(window_->Control(id::kPanelCalendar)->isVisibleTo(window_.get()));
   EXPECT_FALSE(window_->Control(id::kCurrentPaneCaption)->isVisibleTo(window_.get()));

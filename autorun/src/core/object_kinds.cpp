@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "autorun/container_controls.h"
+#include "autorun/figure_controls.h"
 #include "autorun/input_controls.h"
 #include "autorun/list_controls.h"
 #include "autorun/messages.h"
@@ -109,6 +110,7 @@ std::unique_ptr<ObjectControl> MakeControl(uint8_t kind) {
   if (gMakers[kind]) return gMakers[kind](kind);
   if (kind == kPanel) return std::make_unique<PanelControl>();
   if (auto container = MakeContainerControl(kind)) return container;
+  if (auto figure = MakeFigureControl(kind)) return figure;
   if (auto list = MakeListControl(kind)) return list;
   if (auto input = MakeInputControl(kind)) return input;
   return std::make_unique<PlaceholderControl>(kind);

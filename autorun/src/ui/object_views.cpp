@@ -12,6 +12,7 @@
 
 #include "autorun/drawing.h"
 #include "autorun/globals.h"
+#include "autorun/ui/figure_views.h"
 #include "autorun/ui/entry_views.h"
 
 namespace autorun {
@@ -112,12 +113,6 @@ class SplitterView : public QWidget {
   AuObject *neighbour_ = nullptr;
 };
 
-QImage DecodePicture(const Picture &picture) {
-  QImage image;
-  if (!picture.Empty()) image.loadFromData(picture.bytes.data(), static_cast<int>(picture.bytes.size()));
-  return image;
-}
-
 Color Mean(Color a, Color b) {
   return MakeColor((RedOf(a) + RedOf(b)) / 2, (GreenOf(a) + GreenOf(b)) / 2, (BlueOf(a) + BlueOf(b)) / 2);
 }
@@ -180,6 +175,12 @@ void PaintBorder(QImage &image, const PanelBack &back) {
 }
 
 }  // namespace
+
+QImage DecodePicture(const Picture &picture) {
+  QImage image;
+  if (!picture.Empty()) image.loadFromData(picture.bytes.data(), static_cast<int>(picture.bytes.size()));
+  return image;
+}
 
 QFont ToQFont(const Font &font) {
   QFont f(QString::fromStdString(font.name));
@@ -390,6 +391,8 @@ QWidget *BuildObjectView(AuObject &object, QWidget *parent) {
     view = new SplitterView(*splitter, parent);
   } else if (QWidget *entries = BuildEntryView(object, parent)) {
     view = entries;
+  } else if ((view = BuildFigureView(object, parent))) {
+    // a button, picture, figure or bevel
   } else {
     view = new QWidget(parent);  // a kind not built yet: its placeholder logged that
   }

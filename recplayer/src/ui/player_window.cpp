@@ -101,6 +101,9 @@ CVideoPlayerDlg::CVideoPlayerDlg(PlayerWindowOptions options)
 
 CVideoPlayerDlg::~CVideoPlayerDlg() {
   qApp->removeEventFilter(this);
+  // Messages still queued carry heap objects the window owns: they are freed, not handled.
+  closing_ = true;
+  QCoreApplication::sendPostedEvents(port_);
   if (secondTimer_) plat::TimeKillEvent(secondTimer_);
   secondTimer_ = 0;
   parts_.playback.reset();  // its reverse-step timer ends before the library goes
@@ -621,6 +624,11 @@ void CVideoPlayerDlg::PostDate(const OleDateTime &date) {
 }
 
 intptr_t CVideoPlayerDlg::OnMessage(const plat::ui::Message &m) {
+  if (closing_) {
+    if (m.msg == WM_PLAYER_DATE_PICKED) delete reinterpret_cast<OleDateTime *>(m.wParam);
+    if (m.msg == WM_PLAYER_PLAY_ENTRY) delete reinterpret_cast<RecordRef *>(m.wParam);
+    return 0;
+  }
   switch (m.msg) {
     case plat::ui::WM_COMMAND:
       if (plat::ui::HighWord(m.wParam) == plat::ui::BN_CLICKED) OnCommand(static_cast<int>(plat::ui::LowWord(m.wParam)));

@@ -237,6 +237,7 @@ class CVideoPlayerDlg final : public QWidget, public PlayerWindowLink {
   QRect savedGeometry_;
   Qt::WindowFlags savedFlags_;
   bool ended_ = false;
+  bool closing_ = false;  // the destructor runs: queued messages only free what they carry
 };
 
 }  // namespace recplayer::ui

@@ -33,6 +33,8 @@ void PaintPanelBack(QImage &image, const PanelControl &panel);
 void FillGradientRect(QImage &image, int style, Color c1, const QRect &rect, Color c2);
 QColor ToQColor(Color color);  // system colours resolved
 QFont ToQFont(const Font &font);
+// The picture's graphic decoded; a null image for an empty picture or bytes that do not decode.
+QImage DecodePicture(const Picture &picture);
 
 class PanelView : public QWidget {
  public:
