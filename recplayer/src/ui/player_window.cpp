@@ -172,6 +172,8 @@ void CVideoPlayerDlg::CreateControls() {
   volume->setRange(0, 100);
   volume->setValue(100);
   volume->setGeometry(0, 0, 0, 0);
+  volume->CreateThumb();
+  volume->LoadTrackBitmaps();  // takes the size of its channel picture
   connect(volume, &QSlider::valueChanged, this, [this](int position) { parts_.menus->VolumeMoved(position); });
   auto *slider = new CVideoSliderBar(this);  // the position slider; the skin places it
   slider->setGeometry(0, 0, 0, 0);

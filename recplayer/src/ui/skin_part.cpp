@@ -150,11 +150,15 @@ class PlayerSkin final : public SkinPart {
     w_.EnableControl(id::kPlay, w_.playing == 0);
     w_.ShowControl(id::kAudioOn, w_.soundOn == 0);
     w_.ShowControl(id::kAudioOff, w_.soundOn != 0);
-    // The volume slider beside the audio button.
-    if (QWidget *audio = w_.Control(id::kAudioOn)) {
+    // The volume slider beside the audio button, at the size of its channel picture (without one,
+    // as wide as the room to the next button allows).
+    QWidget *audio = w_.Control(id::kAudioOn);
+    QWidget *volume = w_.Control(id::kVolume);
+    if (audio && volume) {
+      if (!volumeSize_.isValid()) volumeSize_ = volume->size();
+      const QSize size = !volumeSize_.isEmpty() ? volumeSize_ : QSize(timeList ? 100 : std::max(40, step - 50), 20);
       const QRect a = audio->geometry();
-      Move(id::kVolume, {a.right() + 6, a.top() + (a.height() - 20) / 2, timeList ? 100 : std::max(40, step - 50), 20},
-           true);
+      Move(id::kVolume, {QPoint(a.right() + 6, a.top() + (a.height() - size.height()) / 2), size}, true);
     }
 
     if (!timeList) {
@@ -231,6 +235,7 @@ class PlayerSkin final : public SkinPart {
 
   CVideoPlayerDlg &w_;
   station::ui::CMixer mixer_;
+  QSize volumeSize_;  // the volume slider's own size, taken at the first layout
 };
 
 }  // namespace
