@@ -99,7 +99,7 @@ TEST_F(PageWindows, StartPageIsShownStartedAndFadedIn) {
   EXPECT_EQ(main->pageIndex, 0);
   EXPECT_FALSE(main->loading);
   EXPECT_TRUE(main->timer3.Enabled());
-  EXPECT_TRUE(log.Contains("1 actions not run") == false);  // Main has no OnShow actions
+  EXPECT_TRUE(log.Contains("running 1 actions") == false);  // Main has no OnShow actions
   ASSERT_NE(FindObjectByPath(main->page(), "GroupBox1"), nullptr);
 
   // The menu bar and status bar of the page; a menu item runs the list in its hint.
@@ -111,7 +111,7 @@ TEST_F(PageWindows, StartPageIsShownStartedAndFadedIn) {
   ASSERT_EQ(file->actions().size(), 1);
   EXPECT_EQ(file->actions()[0]->toolTip(), "Opens it");
   file->actions()[0]->trigger();
-  EXPECT_TRUE(log.Contains("2 actions not run"));
+  EXPECT_TRUE(log.Contains("running 2 actions"));
   ASSERT_NE(main->StatusBar(), nullptr);
   EXPECT_EQ(main->StatusBar()->height(), 19);
   EXPECT_EQ(main->StatusBar()->geometry().bottom(), main->height() - 1);
@@ -140,7 +140,7 @@ TEST_F(PageWindows, ShowModesOfSubPages) {
   EXPECT_TRUE(sub->freeOnClose);
   EXPECT_FALSE(sub->isModal);
   EXPECT_EQ(sub->windowTitle(), "Sub page");
-  EXPECT_TRUE(log.Contains("1 actions not run"));  // its OnShow list, whose actions are not built
+  EXPECT_TRUE(log.Contains("running 1 actions"));  // its OnShow list
   Step(clock, 10);
   EXPECT_TRUE(sub->timer4.Enabled());
   Step(clock, 250, 1);
@@ -233,7 +233,7 @@ TEST_F(PageWindows, GoToPageSwitchesWithoutOnShowOrFade) {
   EXPECT_EQ(main->page().width, 696);  // the window keeps its size
   EXPECT_TRUE(main->page().fade);       // and its fade settings
   EXPECT_EQ(FindObjectByPath(main->page(), "GroupBox1"), nullptr);
-  EXPECT_FALSE(log.Contains("actions not run"));  // OnShow does not run on a switch
+  EXPECT_FALSE(log.Contains("autorun: running"));  // OnShow does not run on a switch
   EXPECT_NE(main->MenuBar(), nullptr);  // the window keeps its menu bar
   EXPECT_EQ(main->StatusBar(), nullptr);  // and takes the new page's status bar
   main->GoToPage(7);
@@ -261,7 +261,7 @@ TEST_F(PageWindows, ClosingTheMainWindowRunsOnCloseOnExitThenTheExitPage) {
   EXPECT_TRUE(exitPageSeen);
   EXPECT_TRUE(main->page().rootObject.children.empty());
   const std::string text = log.Text();
-  const size_t onClose = text.find("1 actions not run"), onExit = text.find("action kind 7 not run"),
+  const size_t onClose = text.find("running 1 actions"), onExit = text.find("shell action kind 7"),
                shown = text.find("exit page shown");
   ASSERT_NE(shown, std::string::npos);
   EXPECT_LT(onClose, onExit);

@@ -78,7 +78,7 @@ TEST(PlayerProgram, ShowsTheFirstPageAndClosesOnSigterm) {
   };
   const bool shown = readUntil("page Start shown");
   kill(pid, SIGTERM);
-  if (shown) EXPECT_TRUE(readUntil("1 actions not run"));  // the main window's OnClose list
+  if (shown) EXPECT_TRUE(readUntil("running 1 actions"));  // the main window's OnClose list
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   fclose(lines);

@@ -83,4 +83,24 @@ pid_t StartProgram(const std::string &path) {
   return pid;
 }
 
+pid_t SpawnProgram(const std::string &program, const std::vector<std::string> &args, const std::string &folder) {
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  if (argv.empty()) argv.push_back(const_cast<char *>(program.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = 0;
+  const bool search = program.find('/') == std::string::npos;
+  const int error = search ? ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
+                           : ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return error != 0 ? -error : pid;
+}
+
+void ReapInBackground(pid_t pid) {
+  if (pid > 0) std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+}
+
 }  // namespace plat

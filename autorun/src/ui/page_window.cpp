@@ -44,14 +44,6 @@ PageWindow *MainPageWindow() { return gMainWindow; }
 void SetMainPageWindow(PageWindow *window) { gMainWindow = window; }
 PageWindow *BackgroundPageWindow() { return gBackgroundWindow; }
 
-void ExecuteActions(const AuActions &list, PageWindow *) {
-  if (!list.empty()) plat::DebugOutput("autorun: actions are not built yet; " + std::to_string(list.size()) + " actions not run");
-}
-
-void ExecuteShellAction(const AuAction &action) {
-  plat::DebugOutput("autorun: actions are not built yet; action kind " + std::to_string(action.actionType) + " not run");
-}
-
 PageWindow::PageWindow() : QWidget(nullptr) {
   gWindows.push_back(this);
   setAttribute(Qt::WA_DeleteOnClose, false);

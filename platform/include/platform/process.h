@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -28,5 +29,14 @@ pid_t FindProcessByProgram(const std::string &path);
 // reaps it when it ends, so a finished program leaves no process behind under its name. The new
 // process id, or -errno when it could not be started.
 pid_t StartProgram(const std::string &path);
+
+// Starts program with the argument vector args (args[0] is the name the program sees; each entry
+// arrives as one argument, never through a shell), in folder (empty: this process's current
+// folder), with this process's environment. A program without a '/' is looked up in PATH. The
+// process is not reaped: the caller waits for it (waitpid) or hands it to ReapInBackground. The
+// new process id, or -errno when it could not be started (ENOENT also for a missing folder).
+pid_t SpawnProgram(const std::string &program, const std::vector<std::string> &args, const std::string &folder);
+// A thread of its own reaps the process when it ends.
+void ReapInBackground(pid_t pid);
 
 }  // namespace plat

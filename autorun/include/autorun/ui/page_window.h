@@ -103,9 +103,11 @@ void ShowExitPage();
 // Starts the objects below object after the page was shown or switched (first or second pass).
 void StartObjects(PageWindow &window, AuObject &object, bool firstPass);
 
-// Stand-ins for the execution of action lists, which is not built yet: each logs what it did
-// not run and runs nothing.
+// Runs every action of list in order for window (ExecuteAction); nothing stops the list early.
+// Without a window each action goes to ExecuteShellAction. See autorun/ui/actions.h.
 void ExecuteActions(const AuActions &list, PageWindow *window);
-void ExecuteShellAction(const AuAction &action);
+// Performs an action that needs no page, on behalf of window or of none; the kinds only a page
+// window performs are passed over.
+bool ExecuteShellAction(const AuAction &action, PageWindow *window = nullptr);
 
 }  // namespace autorun
