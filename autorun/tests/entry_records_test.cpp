@@ -7,6 +7,7 @@
 #include "autorun/globals.h"
 #include "autorun/input_controls.h"
 #include "autorun/list_controls.h"
+#include "autorun/login_check.h"
 #include "autorun/lookup.h"
 #include "byte_builder.h"
 #include "recording_ui.h"
@@ -263,43 +264,61 @@ TEST_F(EntryRecords, TreeExpansionAndTheListItFills) {
   EXPECT_FALSE(list.OpenLinkedNode(list.items[1].get()));
 }
 
+// A container holding one new object of each kind given; returns the container.
+std::unique_ptr<AuObject> Form(std::initializer_list<uint8_t> kinds) {
+  auto form = NewAuObject();
+  for (uint8_t kind : kinds) {
+    auto object = NewAuObject();
+    object->objectType = kind;
+    EXPECT_TRUE(CreateObjectControl(*object, nullptr, nullptr, nullptr));
+    form->children.push_back(std::move(object));
+  }
+  return form;
+}
+
+template <typename T>
+T &ControlOf(AuObject &form, size_t child) {
+  return dynamic_cast<T &>(*form.children[child]->control);
+}
+
 TEST_F(EntryRecords, LoginChecksOfTheInputObjects) {
-  EditControl edit;
-  edit.needInputText = "alpha\r\nBeta Two\r\n";
+  auto form = Form({kEdit});
+  auto &edit = ControlOf<EditControl>(*form, 0);
+  edit.rule.needInputText = "alpha\r\nBeta Two\r\n";
   edit.text = "Beta Two";
-  EXPECT_EQ(edit.CheckLogin(), kLoginOk);
+  EXPECT_EQ(CheckLogin(*form), kLoginPassed);
   edit.text = "Beta two";
-  EXPECT_EQ(edit.CheckLogin(), kLoginRetry);
+  EXPECT_EQ(CheckLogin(*form), kLoginRetry);
   EXPECT_EQ(ui.Texts(), "Invalid: Invalid text, please retry.\n");
   EXPECT_EQ(ui.messages[0].icon, MessageIcon::Information);
 
   // AllowRetry 2: two retries, then the failure; AllowRetry 0 retries for ever.
   for (int32_t allow : {2, 0}) {
     ui.messages.clear();
-    UserPasswordControl login;
-    login.accounts = "ad,min,pass";
+    auto logins = Form({kUserPassword});
+    auto &login = ControlOf<UserPasswordControl>(*logins, 0);
+    login.rule.needInputText = "ad,min,pass";
     login.rule.allowRetry = allow;
     login.userText = "ad";
     login.passwordText = "min,pass!";
-    std::vector<LoginOutcome> outcomes;
-    for (int i = 0; i < 4; ++i) outcomes.push_back(login.CheckLogin());
-    const std::vector<LoginOutcome> expected = allow == 2 ? std::vector<LoginOutcome>{kLoginRetry, kLoginRetry, kLoginFailed, kLoginFailed}
-                                                          : std::vector<LoginOutcome>(4, kLoginRetry);
-    EXPECT_EQ(outcomes, expected);
+    std::vector<int> outcomes;
+    for (int i = 0; i < 4; ++i) outcomes.push_back(CheckLogin(*logins));
+    EXPECT_EQ(outcomes, allow == 2 ? (std::vector<int>{1, 1, 2, 2}) : (std::vector<int>{1, 1, 1, 1}));
     EXPECT_EQ(ui.messages[2].title, allow == 2 ? "Login Failed" : "Invalid");
     login.passwordText = "pass";  // the comma inside the user name is compared like any character
     login.userText = "ad,min";
     EXPECT_EQ(login.GetLoginText(), "ad,min,pass");
-    EXPECT_EQ(login.CheckLogin(), kLoginOk);
+    EXPECT_EQ(CheckLogin(*logins), kLoginPassed);
   }
 
   ui.messages.clear();
-  auto box = MakeInputControl(kCheckBox);
-  EXPECT_EQ(CheckObjectLogin(box.get()), kLoginRetry);  // NeedCheck is on for a new box
+  auto boxes = Form({kCheckBox, kRadioButton});
+  ControlOf<CheckControl>(*boxes, 1).rule.needCheck = false;
+  EXPECT_EQ(CheckLogin(*boxes), kLoginRetry);  // NeedCheck is on for a new box
   EXPECT_EQ(ui.Texts(), "Invalid: Please select the check box.\n");
-  EXPECT_TRUE(SelectObjectEntry(box.get(), true, 0));
-  EXPECT_EQ(CheckObjectLogin(box.get()), kLoginOk);
-  EXPECT_EQ(static_cast<CheckControl &>(*MakeInputControl(kRadioButton)).needCheckMessage, "Please select the radio button.");
+  EXPECT_TRUE(SelectObjectEntry(boxes->children[0]->control.get(), true, 0));
+  EXPECT_EQ(CheckLogin(*boxes), kLoginPassed);
+  EXPECT_EQ(ControlOf<CheckControl>(*boxes, 1).rule.needCheckMessage, "Please select the radio button.");
 }
 
 TEST_F(EntryRecords, PickListEntriesAndSelectActions) {

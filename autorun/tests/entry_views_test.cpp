@@ -13,6 +13,7 @@
 #include "autorun/globals.h"
 #include "autorun/input_controls.h"
 #include "autorun/list_controls.h"
+#include "autorun/login_check.h"
 #include "autorun/ui/entry_views.h"
 #include "autorun/ui/object_views.h"
 #include "autorun/ui/page_window.h"
@@ -206,8 +207,8 @@ TEST_F(EntryViews, TypedInputIsWhatTheChecksAndActionsRead) {
   auto &login = static_cast<UserPasswordControl &>(*loginObject.control);
   auto &box = static_cast<CheckControl &>(*boxObject.control);
   edit.charCase = 1;
-  edit.needInputText = "CODE7";
-  login.accounts = "anna,s3cret";
+  edit.rule.needInputText = "CODE7";
+  login.rule.needInputText = "anna,s3cret";
   box.caption = "I agree";
   FillList(box.onSelect, 2);
   window->RebuildViews();
@@ -220,24 +221,26 @@ TEST_F(EntryViews, TypedInputIsWhatTheChecksAndActionsRead) {
   QTest::keyClicks(editView, "code7");
   EXPECT_EQ(editView->text(), "CODE7");  // UpperCase
   EXPECT_EQ(edit.text, "CODE7");
-  EXPECT_EQ(CheckObjectLogin(&edit), kLoginOk);
 
   QTest::keyClicks(loginView->UserEdit(), "anna");
   QTest::keyClicks(loginView->PasswordEdit(), "s3cret");
   EXPECT_EQ(loginView->PasswordEdit()->echoMode(), QLineEdit::Password);
   EXPECT_EQ(login.GetLoginText(), "anna,s3cret");
-  EXPECT_EQ(CheckObjectLogin(&login), kLoginOk);
+  // The page's login check (SubmitLoginPage) reads what was typed; the box is not ticked yet.
+  AuObject &page = window->page().rootObject;
+  EXPECT_EQ(CheckLogin(page), kLoginRetry);
+  EXPECT_EQ(ui.Texts(), "Invalid: Please select the check box.\n");
+  ui.messages.clear();
   QTest::keyClick(loginView->PasswordEdit(), Qt::Key_Backspace);
-  EXPECT_EQ(CheckObjectLogin(&login), kLoginRetry);
+  EXPECT_EQ(CheckLogin(page), kLoginRetry);
   EXPECT_EQ(ui.Texts(), "Invalid: Invalid Username or Password, please retry.\n");
   ui.messages.clear();
+  QTest::keyClicks(loginView->PasswordEdit(), "t");
 
-  EXPECT_EQ(CheckObjectLogin(&box), kLoginRetry);
-  ui.messages.clear();
   QTest::mouseClick(boxView, Qt::LeftButton, {}, QPoint(6, boxView->height() / 2));
   EXPECT_TRUE(box.checked);
   EXPECT_EQ(Ran(), Lists{2});
-  EXPECT_EQ(CheckObjectLogin(&box), kLoginOk);
+  EXPECT_EQ(CheckLogin(page), kLoginPassed);
   SelectObjectEntry(&box, false, 0);  // UnselectObjectOrItem
   EXPECT_FALSE(boxView->isChecked());
   QTest::mouseClick(boxView, Qt::LeftButton, {}, QPoint(6, boxView->height() / 2));  // ticked again

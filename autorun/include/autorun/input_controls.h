@@ -1,8 +1,8 @@
 // The input kinds of a menu page: Edit, CheckBox, RadioButton and UserPassword, without drawing.
-// Besides plain input they serve a simple login or form check (CheckLogin of each object): an
-// Edit accepts the texts of its list, a box must be ticked, a UserPassword accepts the
-// "user,password" pairs of its accounts. Check boxes and radio buttons carry the item-level lists
-// OnSelect and SelectActions.
+// Besides plain input they serve a simple login or form check: CheckLogin (login_check.h) asks
+// them as LoginControl. An Edit accepts the texts of its list, a box must be ticked, a
+// UserPassword accepts the "user,password" pairs of its accounts. Check boxes and radio buttons
+// carry the item-level lists OnSelect and SelectActions.
 //
 // The controls hold what the user typed or ticked (the views keep it current) so that the checks
 // and the object actions read it. The password is never written to the debug output.
@@ -13,24 +13,11 @@
 #include <vector>
 
 #include "autorun/list_controls.h"
+#include "autorun/login_check.h"
 
 namespace autorun {
 
-// Outcome of the login check of one object.
-enum LoginOutcome : int { kLoginOk = 0, kLoginRetry = 1, kLoginFailed = 2 };
-
-// The retry rule an Edit and a UserPassword share: failed checks count, and once AllowRetry
-// (when not 0) is exceeded the failure message replaces the retry message.
-struct RetryRule {
-  int32_t allowRetry = 0;
-  std::string retryMessage, retryCaption, failedMessage, failedCaption;
-  int32_t failCount = 0;  // not stored
-  // Ok when accepted is empty or text equals one of its non-empty lines; otherwise counts the
-  // failure and shows the retry or failure message (information icon) when it is not empty.
-  LoginOutcome Check(const std::string &accepted, const std::string &text);
-};
-
-class EditControl : public WatchedControl {
+class EditControl : public WatchedControl, public LoginControl {
  public:
   EditControl();
   std::string text;
@@ -42,11 +29,11 @@ class EditControl : public WatchedControl {
   Color color = kClWindowColor;
   uint8_t borderStyle = 1;
   bool tabStop = true;
-  std::string needInputText;  // accepted texts, one per line; empty accepts any
-  RetryRule rule;
+  LoginTextRule rule;  // NeedInputText (accepted texts, one per line; empty accepts any), retries
 
   void SetText(const std::string &value);
-  LoginOutcome CheckLogin() { return rule.Check(needInputText, text); }
+  LoginTextRule *TextRule() override { return &rule; }
+  std::string LoginEntry() const override { return text; }
 
  protected:
   bool WriteBlock(Stream &stream) override;
@@ -54,7 +41,7 @@ class EditControl : public WatchedControl {
 };
 
 // CheckBox (kind 30) and RadioButton (kind 31).
-class CheckControl : public WatchedControl {
+class CheckControl : public WatchedControl, public LoginControl {
  public:
   explicit CheckControl(uint8_t kind);
   std::string caption;
@@ -64,13 +51,12 @@ class CheckControl : public WatchedControl {
   bool wordWrap = false;
   Color color = kClBtnFace;
   bool tabStop = true;
-  bool needCheck = true;
-  std::string needCheckMessage;
-  std::string needCheckCaption = "Invalid";
+  NeedCheckRule rule;  // NeedCheck (on for a new box), NeedCheckMessage, NeedCheckCaption
   AuActions onSelect, selectActions;
 
   void SetChecked(bool value);
-  LoginOutcome CheckLogin();
+  NeedCheckRule *CheckRule() override { return &rule; }
+  bool Checked() const override { return checked; }
   // The click handler: a box left ticked runs its OnSelect through run.
   void Clicked(const std::function<void(const AuActions &)> &run) {
     if (checked) run(onSelect);
@@ -81,7 +67,7 @@ class CheckControl : public WatchedControl {
   bool ReadBlock(Stream &stream, int32_t version) override;
 };
 
-class UserPasswordControl : public WatchedControl {
+class UserPasswordControl : public WatchedControl, public LoginControl {
  public:
   UserPasswordControl();
   ~UserPasswordControl() override;
@@ -89,15 +75,15 @@ class UserPasswordControl : public WatchedControl {
   Color color = kClBtnFace;
   Color editorColor = kClWindowColor;  // both edits
   bool tabStop = true;            // both edits
-  std::string accounts;           // "user,password" lines
-  RetryRule rule;
+  LoginTextRule rule;             // Accounts ("user,password" lines) as NeedInputText, retries
   // What the two edits hold; not stored.
   std::string userText, passwordText;
 
   std::string GetLoginText() const { return userText + "," + passwordText; }
   void SetEditorColor(Color value);
   void SetTabStop(bool value);
-  LoginOutcome CheckLogin() { return rule.Check(accounts, GetLoginText()); }
+  LoginTextRule *TextRule() override { return &rule; }
+  std::string LoginEntry() const override { return GetLoginText(); }
 
  protected:
   bool WriteBlock(Stream &stream) override;
@@ -106,9 +92,6 @@ class UserPasswordControl : public WatchedControl {
 
 // The controls of this header for the factory (MakeControl); null for other kinds.
 std::unique_ptr<ObjectControl> MakeInputControl(uint8_t kind);
-
-// The login check of one input object; ok for every other control.
-LoginOutcome CheckObjectLogin(ObjectControl *control);
 
 // The lists DoSelectActions runs for what a list, tree, check box or radio button holds now, in
 // order: the selected entries' SelectActions, or a ticked box's own. False for other kinds.

@@ -3,38 +3,26 @@
 #include <algorithm>
 
 #include "autorun/globals.h"
-#include "autorun/lookup.h"
 #include "autorun/messages.h"
 
 namespace autorun {
 
-LoginOutcome RetryRule::Check(const std::string &accepted, const std::string &text) {
-  if (accepted.empty() || IsLineInList(accepted, text)) return kLoginOk;
-  ++failCount;
-  if (allowRetry != 0 && failCount > allowRetry) {
-    if (!failedMessage.empty()) CurrentUi().MessageBox(failedMessage, failedCaption, MessageIcon::Information);
-    return kLoginFailed;
-  }
-  if (!retryMessage.empty()) CurrentUi().MessageBox(retryMessage, retryCaption, MessageIcon::Information);
-  return kLoginRetry;
-}
-
 namespace {
 
-bool WriteRule(Stream &stream, const RetryRule &rule) {
+bool WriteRule(Stream &stream, const LoginTextRule &rule) {
   stream.WriteI32(rule.allowRetry);
   return WriteStreamStr(&stream, rule.retryMessage) && WriteStreamStr(&stream, rule.retryCaption) &&
          WriteStreamStr(&stream, rule.failedMessage) && WriteStreamStr(&stream, rule.failedCaption);
 }
 
-bool ReadRule(Stream &stream, RetryRule &rule) {
+bool ReadRule(Stream &stream, LoginTextRule &rule) {
   rule.allowRetry = stream.ReadI32();
   return ReadStreamStr(&stream, rule.retryMessage) && ReadStreamStr(&stream, rule.retryCaption) &&
          ReadStreamStr(&stream, rule.failedMessage) && ReadStreamStr(&stream, rule.failedCaption);
 }
 
-RetryRule MakeRule(const char *retry, const char *failed, const char *failedCaption) {
-  RetryRule rule;
+LoginTextRule MakeRule(const char *retry, const char *failed, const char *failedCaption) {
+  LoginTextRule rule;
   rule.retryMessage = retry;
   rule.retryCaption = "Invalid";
   rule.failedMessage = failed;
@@ -68,7 +56,7 @@ bool EditControl::WriteBlock(Stream &stream) {
   stream.WriteI32(color);
   stream.WriteU8(borderStyle);
   stream.WriteBool(tabStop);
-  return WriteRule(stream, rule) && WriteStreamStr(&stream, needInputText);
+  return WriteRule(stream, rule) && WriteStreamStr(&stream, rule.needInputText);
 }
 
 bool EditControl::ReadBlock(Stream &stream, int32_t) {
@@ -80,16 +68,17 @@ bool EditControl::ReadBlock(Stream &stream, int32_t) {
   color = stream.ReadI32();
   borderStyle = stream.ReadU8();
   tabStop = stream.ReadBool();
-  const bool ok = ReadRule(stream, rule) && ReadStreamStr(&stream, needInputText);
+  const bool ok = ReadRule(stream, rule) && ReadStreamStr(&stream, rule.needInputText);
   Changed();
   return ok;
 }
 
 // ---- CheckBox, RadioButton
 
-CheckControl::CheckControl(uint8_t kind)
-    : WatchedControl(kind), font(Globals().defaultFont),
-      needCheckMessage(kind == kRadioButton ? "Please select the radio button." : "Please select the check box.") {
+CheckControl::CheckControl(uint8_t kind) : WatchedControl(kind), font(Globals().defaultFont) {
+  rule.needCheck = true;
+  rule.needCheckMessage = kind == kRadioButton ? "Please select the radio button." : "Please select the check box.";
+  rule.needCheckCaption = "Invalid";
   width = 97;
   height = 17;
 }
@@ -100,12 +89,6 @@ void CheckControl::SetChecked(bool value) {
   Changed();
 }
 
-LoginOutcome CheckControl::CheckLogin() {
-  if (checked || !needCheck) return kLoginOk;
-  if (!needCheckMessage.empty()) CurrentUi().MessageBox(needCheckMessage, needCheckCaption, MessageIcon::Information);
-  return kLoginRetry;
-}
-
 bool CheckControl::WriteBlock(Stream &stream) {
   if (!WriteStreamStr(&stream, caption) || !WriteStreamFont(&stream, &font)) return false;
   stream.WriteU8(alignment);
@@ -113,8 +96,8 @@ bool CheckControl::WriteBlock(Stream &stream) {
   stream.WriteBool(wordWrap);
   stream.WriteI32(color);
   stream.WriteBool(tabStop);
-  if (!WriteStreamStr(&stream, needCheckMessage) || !WriteStreamStr(&stream, needCheckCaption)) return false;
-  stream.WriteBool(needCheck);
+  if (!WriteStreamStr(&stream, rule.needCheckMessage) || !WriteStreamStr(&stream, rule.needCheckCaption)) return false;
+  stream.WriteBool(rule.needCheck);
   return WriteActions(&stream, onSelect) && WriteActions(&stream, selectActions);
 }
 
@@ -126,10 +109,10 @@ bool CheckControl::ReadBlock(Stream &stream, int32_t) {
     wordWrap = stream.ReadBool();
     color = stream.ReadI32();
     tabStop = stream.ReadBool();
-    ok = ReadStreamStr(&stream, needCheckMessage) && ReadStreamStr(&stream, needCheckCaption);
+    ok = ReadStreamStr(&stream, rule.needCheckMessage) && ReadStreamStr(&stream, rule.needCheckCaption);
   }
   if (ok) {
-    needCheck = stream.ReadBool();
+    rule.needCheck = stream.ReadBool();
     ok = ReadActions(&stream, onSelect) && ReadActions(&stream, selectActions);
   }
   Changed();
@@ -168,7 +151,7 @@ bool UserPasswordControl::WriteBlock(Stream &stream) {
   stream.WriteI32(color);
   stream.WriteI32(editorColor);
   stream.WriteBool(tabStop);
-  return WriteRule(stream, rule) && WriteStreamStr(&stream, accounts);
+  return WriteRule(stream, rule) && WriteStreamStr(&stream, rule.needInputText);
 }
 
 bool UserPasswordControl::ReadBlock(Stream &stream, int32_t) {
@@ -176,7 +159,7 @@ bool UserPasswordControl::ReadBlock(Stream &stream, int32_t) {
   color = stream.ReadI32();
   editorColor = stream.ReadI32();
   tabStop = stream.ReadBool();
-  const bool ok = ReadRule(stream, rule) && ReadStreamStr(&stream, accounts);
+  const bool ok = ReadRule(stream, rule) && ReadStreamStr(&stream, rule.needInputText);
   Changed();
   return ok;
 }
@@ -188,13 +171,6 @@ std::unique_ptr<ObjectControl> MakeInputControl(uint8_t kind) {
     case kUserPassword: return std::make_unique<UserPasswordControl>();
     default: return nullptr;
   }
-}
-
-LoginOutcome CheckObjectLogin(ObjectControl *control) {
-  if (auto *edit = dynamic_cast<EditControl *>(control)) return edit->CheckLogin();
-  if (auto *box = dynamic_cast<CheckControl *>(control)) return box->CheckLogin();
-  if (auto *login = dynamic_cast<UserPasswordControl *>(control)) return login->CheckLogin();
-  return kLoginOk;
 }
 
 bool SelectedEntryActions(const ObjectControl *control, std::vector<const AuActions *> &lists) {
