@@ -17,6 +17,7 @@
 
 #include "autorun/designer/design_surface.h"
 #include "autorun/designer/main_window.h"
+#include "autorun/container_controls.h"
 #include "autorun/globals.h"
 #include "autorun/lookup.h"
 #include "autorun/object_kinds.h"
@@ -520,6 +521,59 @@ TEST_F(DesignerTest, ReopenListFileChooserAndDisplayTexts) {
   EXPECT_EQ(ObjectKindIcon(-1), -1);
   EXPECT_EQ(ObjectKindIcon(36), -1);
   EXPECT_NE(ObjectKindIcon(35), ObjectKindIcon(0));
+}
+
+TEST_F(DesignerTest, RubberBandCtrlClicksAndInactiveSheets) {
+  ASSERT_TRUE(OpenNewProject());
+  AuObject *a = Place(kPanel, 10, 10);
+  AuObject *inner = Place(kGroupBox, 40, 40);  // inside a
+  AuObject *b = Place(kPanel, 300, 300);
+  ASSERT_TRUE(a && inner && b);
+  ASSERT_EQ(a->children.size(), 1u);
+  QTest::mouseClick(Picture(), Qt::LeftButton, {}, QPoint(250, 20));  // empty space: no marks
+
+  // The band marks top-level objects only, and a touching edge counts.
+  Drag({5, 5}, {60, 60});
+  EXPECT_TRUE(a->selected);
+  EXPECT_FALSE(inner->selected);
+  EXPECT_FALSE(b->selected);
+  EXPECT_EQ(window->PrimaryObject(), a);
+  Drag({200, 200}, {300, 300});
+  EXPECT_FALSE(a->selected);
+  EXPECT_TRUE(b->selected);
+  EXPECT_EQ(window->PrimaryObject(), b);
+
+  // Ctrl+click toggles one object; marks under another parent are dropped.
+  QTest::mouseClick(Picture(), Qt::LeftButton, Qt::ControlModifier, QPoint(12, 12));
+  EXPECT_TRUE(a->selected);
+  EXPECT_TRUE(b->selected);
+  QTest::mouseClick(Picture(), Qt::LeftButton, Qt::ControlModifier, Surface().SurfaceOrigin(*inner) + QPoint(2, 2));
+  EXPECT_TRUE(inner->selected);
+  EXPECT_FALSE(a->selected);
+  EXPECT_FALSE(b->selected);
+  EXPECT_EQ(window->PrimaryObject(), inner);
+
+  // Objects on a sheet that is not the notebook's active page are never hit.
+  PageForm &page = window->LivePage().page();
+  AuObject *notebook = CreateObjectAt(&Root(), kTabNotebook, 450, &page, 20);
+  ASSERT_NE(notebook, nullptr);
+  SetBox(*notebook, {450, 20, 200, 150});
+  CreateObjectAt(notebook, kTabSheet, 0, &page, 0);
+  AuObject *sheet2 = CreateObjectAt(notebook, kTabSheet, 0, &page, 0);
+  AuObject *hidden = CreateObjectAt(sheet2, kPanel, 10, &page, 10);
+  SetBox(*hidden, {10, 10, 50, 50});
+  auto *control = dynamic_cast<TabNotebookControl *>(notebook->control.get());
+  ASSERT_NE(control, nullptr);
+  control->activeSheet = 0;
+  window->SyncObjectNodes(window->PageNode(0), Root());
+  Surface().RefreshDesignSurface();
+  const QPoint onHidden = Surface().SurfaceOrigin(*hidden) + QPoint(5, 5);
+  EXPECT_TRUE(Surface().VisibleObjectRect(*hidden).Empty());
+  EXPECT_NE(Surface().ObjectAt(onHidden), hidden);
+  // Choosing the object in the tree makes its sheet the active page.
+  window->Tree()->setCurrentItem(static_cast<QTreeWidgetItem *>(hidden->treeNode));
+  EXPECT_EQ(control->activeSheet, 1);
+  EXPECT_EQ(Surface().ObjectAt(Surface().SurfaceOrigin(*hidden) + QPoint(5, 5)), hidden);
 }
 
 }  // namespace
