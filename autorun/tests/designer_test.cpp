@@ -576,5 +576,50 @@ TEST_F(DesignerTest, RubberBandCtrlClicksAndInactiveSheets) {
   EXPECT_EQ(Surface().ObjectAt(Surface().SurfaceOrigin(*hidden) + QPoint(5, 5)), hidden);
 }
 
+TEST_F(DesignerTest, NewProjectSaveAndTestAndTheDiscIcon) {
+  WriteTwoPageProject();
+  ASSERT_TRUE(LoadProjectFile(ProjectFilePath()));
+  Start();
+  const std::vector<uint8_t> before = ReadFile(ProjectFilePath());
+  // A folder that does not exist, then the existing data file kept on No.
+  ui.browseAnswer = folder / "nowhere";
+  window->Command("New Project")->trigger();
+  EXPECT_EQ(ui.messages.back().text, "Project folder does not exist.");
+  ui.browseAnswer = folder.path();
+  ui.answers = {Answer::No};
+  window->Command("New Project")->trigger();
+  EXPECT_EQ(ui.asked.back(), "Project File: The project file exists, overwrite?");
+  EXPECT_EQ(Project().pages.size(), 2u);
+  // Yes: a new one-page project in memory only; the old file stays until the next save.
+  ui.answers = {Answer::Yes};
+  window->Command("New Project")->trigger();
+  ASSERT_EQ(Project().pages.size(), 1u);
+  EXPECT_EQ(Text(window->PageNode(0)), "Page1 [Main]");
+  EXPECT_EQ(window->PageNode(0)->childCount(), 0);
+  EXPECT_TRUE(window->IsProjectModified());
+  EXPECT_EQ(ReadFile(ProjectFilePath()), before);
+
+  // Save and Test saves, then starts the folder's player.
+  std::string started;
+  window->startPlayer = [&](const std::string &program) {
+    started = program;
+    return true;
+  };
+  window->Command("Save and Test")->trigger();
+  EXPECT_EQ(started, folder / plat::LinuxProgramName("autorun.exe"));
+  EXPECT_FALSE(window->IsProjectModified());
+  ASSERT_TRUE(LoadProjectFile(ProjectFilePath()));
+  EXPECT_EQ(Project().pages.size(), 1u);
+
+  // The disc icon: the same file is refused, another one is copied over it.
+  WriteFile(folder / "disc.ico", {0, 0, 1, 0, 7});
+  ui.fileAnswer = folder / "autorun.ico";
+  EXPECT_FALSE(window->SelectCdIcon());
+  ui.fileAnswer = folder / "disc.ico";
+  EXPECT_TRUE(window->SelectCdIcon());
+  EXPECT_EQ(ReadFile(folder / "autorun.ico"), ReadFile(folder / "disc.ico"));
+  EXPECT_EQ(ui.opened.back(), "Select Icon File " + folder / "autorun.ico");
+}
+
 }  // namespace
 }  // namespace autorun

@@ -208,7 +208,9 @@ TEST_F(FigureObjects, ShapeFacesOnPixels) {
     for (const auto &[x, y, alpha, colour] : c.pixels) {
       SCOPED_TRACE(testing::Message() << x << "," << y);
       EXPECT_EQ(AlphaAt(face, x, y), alpha);
-      if (colour) EXPECT_EQ(At(face, x, y) | 0xFF000000u, colour);
+      if (colour) {
+        EXPECT_EQ(At(face, x, y) | 0xFF000000u, colour);
+      }
     }
   }
   // The gradient runs from BrushColor (left) to GradientColor (right) inside the ellipse.
@@ -218,6 +220,15 @@ TEST_F(FigureObjects, ShapeFacesOnPixels) {
   const QImage face = RenderShapeFace(s, 100, 60);
   EXPECT_GT(qGreen(At(face, 5, 30)), qBlue(At(face, 5, 30)));
   EXPECT_GT(qBlue(At(face, 94, 30)), qGreen(At(face, 94, 30)));
+  // Text is drawn over the figure, in the font's colour, where the figure is opaque.
+  s.text = "Text";
+  s.font.color = 0x00FFFFFF;
+  const QImage withText = RenderShapeFace(s, 100, 60);
+  int white = 0;
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 100; ++x) white += (withText.pixel(x, y) | 0xFF000000u) == 0xFFFFFFFFu && qAlpha(withText.pixel(x, y)) == 255;
+  }
+  EXPECT_GT(white, 10);
 }
 
 TEST_F(FigureObjects, FadeButtonBalloonAndNoteFaces) {

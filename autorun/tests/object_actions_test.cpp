@@ -1,7 +1,7 @@
 // Actions on the objects of a page, run through the page window's object-action entry as a table,
 // the fade swap of a visible fading figure on the manual clock, the selection list of an image
-// button, and the login checks of Edit, UserPassword and CheckBox objects (whose controls stand in
-// here through the login interface), with SubmitLogin and SubmitLoginPage.
+// button, and the login checks of Edit, UserPassword and CheckBox objects, with SubmitLogin and
+// SubmitLoginPage.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -9,6 +9,7 @@
 
 #include "autorun/figure_controls.h"
 #include "autorun/globals.h"
+#include "autorun/input_controls.h"
 #include "autorun/login_check.h"
 #include "autorun/ui/figure_views.h"
 #include "autorun/ui/object_actions.h"
@@ -151,33 +152,31 @@ TEST_F(ObjectActions, SelectActionsOfADownImageButton) {
   }
 }
 
-// Stands in for the input kinds' controls, which are not built yet, through the login interface.
-class LoginStandIn : public ObjectControl, public LoginControl {
- public:
-  explicit LoginStandIn(uint8_t kind) : ObjectControl(kind) {}
-  LoginTextRule text;
-  NeedCheckRule check;
-  std::string entry;
-  bool checked = false;
-  LoginTextRule *TextRule() override { return kind() == kCheckBox ? nullptr : &text; }
-  std::string LoginEntry() const override { return entry; }
-  NeedCheckRule *CheckRule() override { return kind() == kCheckBox ? &check : nullptr; }
-  bool Checked() const override { return checked; }
+TEST_F(ObjectActions, SelectionActionsOfACheckBox) {
+  test::Page page({kCheckBox});
+  auto &box = page.Control<CheckControl>(0);
+  box.selectActions.push_back(Action(42, "hello", "title"));
+  ExecuteObjectAction(*page.window, *Action(17, "Agree", "CheckBox0"));
+  EXPECT_EQ(box.caption, "Agree");
+  ExecuteObjectAction(*page.window, *Action(46, "", "CheckBox0"));
+  EXPECT_TRUE(box.checked);
+  plat::DebugCapture capture;
+  ExecuteObjectAction(*page.window, *Action(32, "CheckBox0", ""));
+  EXPECT_TRUE(capture.Contains(" 1 actions")) << capture.Text();
+  ExecuteObjectAction(*page.window, *Action(47, "", "CheckBox0"));
+  EXPECT_FALSE(box.checked);
+}
 
- protected:
-  bool WriteBlock(Stream &) override { return false; }
-  bool ReadBlock(Stream &, int32_t) override { return false; }
-};
-
-LoginStandIn &AddLogin(AuObject &parent, uint8_t kind, const std::string &name) {
+// Adds an input object of kind (its real control) below parent.
+template <typename T>
+T &AddInput(AuObject &parent, uint8_t kind, const std::string &name) {
   auto object = NewAuObject();
   object->objectType = kind;
   object->name = name;
-  auto control = std::make_unique<LoginStandIn>(kind);
-  LoginStandIn &ref = *control;
-  object->control = std::move(control);
+  EXPECT_TRUE(CreateObjectControl(*object, parent.control.get(), nullptr, nullptr));
+  T &control = static_cast<T &>(*object->control);
   parent.children.push_back(std::move(object));
-  return ref;
+  return control;
 }
 
 TEST_F(ObjectActions, LoginChecks) {
@@ -186,10 +185,10 @@ TEST_F(ObjectActions, LoginChecks) {
   group->name = "Box";
   AuObject &box = *group;
   root.children.push_back(std::move(group));
-  LoginStandIn &user = AddLogin(box, kUserPassword, "User");
-  user.text = {"guest,secret\r\nadmin,Pa55", 3, "Try again", "Login", "Go away", "Login", 0};
-  LoginStandIn &agree = AddLogin(root, kCheckBox, "Agree");
-  agree.check = {true, "Please agree", "Terms"};
+  auto &user = AddInput<UserPasswordControl>(box, kUserPassword, "User");
+  user.rule = {"guest,secret\r\nadmin,Pa55", 3, "Try again", "Login", "Go away", "Login", 0};
+  auto &agree = AddInput<CheckControl>(root, kCheckBox, "Agree");
+  agree.rule = {true, "Please agree", "Terms"};
 
   struct Step {
     const char *entry;
@@ -197,25 +196,27 @@ TEST_F(ObjectActions, LoginChecks) {
     const char *message;  // "" for none
   };
   const Step steps[] = {
-      {"guest,wrong", kLoginRetry, "Login: Try again"}, {"guest", kLoginRetry, "Login: Try again"},
-      {"", kLoginRetry, "Login: Try again"},            {"admin,Pa55x", kLoginFailed, "Login: Go away"},
+      {"guest,wrong", kLoginRetry, "Login: Try again"}, {"guest,", kLoginRetry, "Login: Try again"},
+      {",secret", kLoginRetry, "Login: Try again"},            {"admin,Pa55x", kLoginFailed, "Login: Go away"},
       {"admin,Pa55", kLoginRetry, "Terms: Please agree"},  // the first object passes, the box refuses
   };
   for (const Step &s : steps) {
     SCOPED_TRACE(s.entry);
     ui.messages.clear();
-    user.entry = s.entry;
+    const std::string entry = s.entry;
+    user.userText = entry.substr(0, entry.find(','));
+    user.passwordText = entry.find(',') == std::string::npos ? "" : entry.substr(entry.find(',') + 1);
     EXPECT_EQ(CheckLogin(root), s.result);
     EXPECT_EQ(ui.Texts(), std::string(s.message) + "\n");
   }
   agree.checked = true;
   EXPECT_EQ(CheckLogin(root), kLoginPassed);
-  EXPECT_EQ(user.text.failCount, 4);
+  EXPECT_EQ(user.rule.failCount, 4);
 
   // AllowRetry 0 never fails for good; an empty message refuses silently.
-  user.text.allowRetry = 0;
-  user.text.retryMessage.clear();
-  user.entry = "nobody";
+  user.rule.allowRetry = 0;
+  user.rule.retryMessage.clear();
+  user.userText = "nobody";
   ui.messages.clear();
   for (int i = 0; i < 10; ++i) EXPECT_EQ(CheckLogin(root), kLoginRetry);
   EXPECT_TRUE(ui.messages.empty());
@@ -228,9 +229,11 @@ TEST_F(ObjectActions, LoginChecks) {
 TEST_F(ObjectActions, SubmitLoginRunsThenOrElse) {
   test::Page page({kGroupBox});
   AuObject &box = *page.objects[0];
-  LoginStandIn &edit = AddLogin(box, kEdit, "Code");
-  edit.text.needInputText = "1234";
-  edit.text.allowRetry = 1;
+  auto &edit = AddInput<EditControl>(box, kEdit, "Code");
+  edit.rule.needInputText = "1234";
+  edit.rule.allowRetry = 1;
+  edit.rule.retryMessage.clear();
+  edit.rule.failedMessage.clear();
   auto submit = Action(35, "GroupBox0", "");
   submit->thenActions.push_back(Action(42, "then", ""));
   for (int i = 0; i < 2; ++i) submit->elseActions.push_back(Action(42, "else", ""));
@@ -241,23 +244,22 @@ TEST_F(ObjectActions, SubmitLoginRunsThenOrElse) {
   const Case cases[] = {{"1111", ""}, {"2222", " 2 actions"}, {"1234", " 1 actions"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.entry);
-    edit.entry = c.entry;
+    edit.SetText(c.entry);
     plat::DebugCapture capture;
     ExecuteObjectAction(*page.window, *submit);
-    if (*c.ran) EXPECT_TRUE(capture.Contains(c.ran)) << capture.Text();
-    else EXPECT_FALSE(capture.Contains("actions")) << capture.Text();
+    EXPECT_EQ(capture.Contains(*c.ran ? c.ran : "actions"), *c.ran != 0) << capture.Text();
     EXPECT_FALSE(capture.Contains(c.entry));  // entries never reach the log
   }
   // SubmitLoginPage: a refusal that may be retried keeps the window open; a pass sets the result
   // and closes it 10 ms later.
   plat::ScopedManualClock clock;
   page.window->loginResult = false;
-  edit.text.allowRetry = 0;
-  edit.entry = "0000";
+  edit.rule.allowRetry = 0;
+  edit.SetText("0000");
   ExecuteObjectAction(*page.window, *Action(34, "", ""));
   EXPECT_FALSE(page.window->loginResult);
   EXPECT_FALSE(page.window->timer4.Enabled());
-  edit.entry = "1234";
+  edit.SetText("1234");
   ExecuteObjectAction(*page.window, *Action(34, "", ""));
   EXPECT_TRUE(page.window->loginResult);
   EXPECT_TRUE(page.window->timer4.Enabled());

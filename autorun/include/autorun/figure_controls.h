@@ -7,22 +7,18 @@
 // again). User-interface thread only; a control is owned by its object record.
 #pragma once
 
-#include <functional>
-
+#include "autorun/list_controls.h"
 #include "autorun/object_kinds.h"
 #include "autorun/records.h"
 #include "autorun/values.h"
 
 namespace autorun {
 
-// The part every control of this header shares: the change notice to its view.
-class NotifyingControl : public ObjectControl {
+// The part every control of this header shares: the change notice to its view (WatchedControl)
+// and a setter that notifies only when the value changed.
+class NotifyingControl : public WatchedControl {
  public:
-  using ObjectControl::ObjectControl;
-  std::function<void()> onChanged;
-  void Changed() {
-    if (onChanged) onChanged();
-  }
+  using WatchedControl::WatchedControl;
   // Stores value into field and notifies the view when it differs.
   template <typename T>
   void Set(T &field, const T &value) {

@@ -8,6 +8,7 @@
 #include "autorun/list_controls.h"
 #include "autorun/messages.h"
 #include "autorun/panel_control.h"
+#include "autorun/text_controls.h"
 #include "platform/debug_output.h"
 
 namespace autorun {
@@ -110,6 +111,7 @@ std::unique_ptr<ObjectControl> MakeControl(uint8_t kind) {
   if (gMakers[kind]) return gMakers[kind](kind);
   if (kind == kPanel) return std::make_unique<PanelControl>();
   if (auto container = MakeContainerControl(kind)) return container;
+  if (auto text = MakeTextControl(kind)) return text;
   if (auto figure = MakeFigureControl(kind)) return figure;
   if (auto list = MakeListControl(kind)) return list;
   if (auto input = MakeInputControl(kind)) return input;

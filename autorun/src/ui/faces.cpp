@@ -78,6 +78,8 @@ void DrawLabelText(QPainter &painter, const QString &text, QRect rect, bool word
   flags |= alignment == 1 ? Qt::AlignRight : alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
   if (wordWrap) flags |= Qt::TextWordWrap;
   painter.setFont(font);
+  painter.setPen(colour);  // measuring needs a pen: without one the painter measures nothing
+  painter.setBrush(Qt::NoBrush);
   if (layout == 1 || layout == 2) {
     const int th = painter.boundingRect(rect, flags, text).height();
     if (layout == 2) {
@@ -88,8 +90,6 @@ void DrawLabelText(QPainter &painter, const QString &text, QRect rect, bool word
       rect.setBottom(rect.bottom() - inset);
     }
   }
-  painter.setPen(colour);
-  painter.setBrush(Qt::NoBrush);
   painter.drawText(rect, flags, text);
 }
 

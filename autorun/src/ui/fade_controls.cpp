@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "autorun/ui/effect_text.h"
 #include "autorun/ui/object_views.h"
 
 namespace autorun {
@@ -80,10 +81,8 @@ void FadeTextBase::SetLines(const QStringList &lines) {
 
 void FadeTextBase::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  painter.setOpacity(std::clamp(effect_.alpha, 0, 100) / 100.0);
-  painter.setFont(font());
-  painter.setPen(ToQColor(font_.color));
-  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop, lines_.join('\n'));
+  const TextBlock block = LayOutText(lines_.join('\n'), font(), width(), multiLine_, false, 0);
+  DrawEffectText(painter, rect(), block, 0, {font(), font_.color, 0, true}, effect_);
 }
 
 }  // namespace autorun

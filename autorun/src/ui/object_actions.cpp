@@ -9,6 +9,8 @@
 #include "autorun/container_controls.h"
 #include "autorun/figure_controls.h"
 #include "autorun/globals.h"
+#include "autorun/input_controls.h"
+#include "autorun/list_controls.h"
 #include "autorun/login_check.h"
 #include "autorun/lookup.h"
 #include "autorun/panel_control.h"
@@ -63,6 +65,27 @@ void ChangeContent(PageWindow &window, AuObject &target, NotifyingControl &contr
   }
 }
 
+// The font or colour field of the list and input kinds, then their view's refresh.
+template <typename T>
+bool SetFontOf(ObjectControl *control, const Font &font) {
+  auto *c = dynamic_cast<T *>(control);
+  if (c) {
+    c->font = font;
+    c->Changed();
+  }
+  return c != nullptr;
+}
+
+template <typename T>
+bool SetColorOf(ObjectControl *control, Color color) {
+  auto *c = dynamic_cast<T *>(control);
+  if (c) {
+    c->color = color;
+    c->Changed();
+  }
+  return c != nullptr;
+}
+
 void ShowText(PageWindow &window, AuObject *target, const AuAction &action) {
   const std::string &text = action.param1;
   if (!target) {
@@ -107,6 +130,11 @@ void ShowText(PageWindow &window, AuObject *target, const AuAction &action) {
   } else if (auto *imageButton = dynamic_cast<ImageButtonControl *>(control)) {
     imageButton->caption = text;
     imageButton->Changed();
+  } else if (auto *edit = dynamic_cast<EditControl *>(control)) {
+    edit->SetText(text);
+  } else if (auto *box = dynamic_cast<CheckControl *>(control)) {
+    box->caption = text;
+    box->Changed();
   } else if (auto *shape = dynamic_cast<ShapeControl *>(control)) {
     ChangeContent(window, *target, *shape, shape->fade, shape->pending, pendingText);
   } else if (auto *balloon = dynamic_cast<BalloonControl *>(control)) {
@@ -168,6 +196,8 @@ void SetFont(PageWindow &window, AuObject &target, const Font &font) {
   else if (auto *shape = dynamic_cast<ShapeControl *>(control)) shape->font = font, shape->Changed();
   else if (auto *balloon = dynamic_cast<BalloonControl *>(control)) balloon->font = font, balloon->Changed();
   else if (auto *note = dynamic_cast<NoteControl *>(control)) note->font = font, note->Changed();
+  else SetFontOf<EntryListControl>(control, font) || SetFontOf<ListViewControl>(control, font) || SetFontOf<TreeViewControl>(control, font) ||
+       SetFontOf<EditControl>(control, font) || SetFontOf<CheckControl>(control, font) || SetFontOf<UserPasswordControl>(control, font);
 }
 
 void SetBackColor(PageWindow &window, AuObject &target, Color color) {
@@ -191,6 +221,9 @@ void SetBackColor(PageWindow &window, AuObject &target, Color color) {
   }
   if (auto *balloon = dynamic_cast<BalloonControl *>(control)) balloon->Set(balloon->backColor, color);
   else if (auto *note = dynamic_cast<NoteControl *>(control)) note->Set(note->backColor, color);
+  else if (auto *login = dynamic_cast<UserPasswordControl *>(control)) login->SetEditorColor(color);
+  else SetColorOf<EntryListControl>(control, color) || SetColorOf<ListViewControl>(control, color) ||
+       SetColorOf<TreeViewControl>(control, color) || SetColorOf<EditControl>(control, color) || SetColorOf<CheckControl>(control, color);
 }
 
 void SetShown(PageWindow &window, AuObject &target, uint8_t kind, bool on) {
@@ -247,12 +280,19 @@ bool ExecuteObjectAction(PageWindow &window, const AuAction &action) {
         NotBuilt(*target, action);
       }
       break;
-    case kDoSelect:
+    case kDoSelect: {
+      std::vector<const AuActions *> lists;
       if (auto *button = dynamic_cast<ImageButtonControl *>(target->control.get())) {
-        if (button->down) ExecuteActions(button->selectActions, &window);
-      } else {
+        if (button->down) lists.push_back(&button->selectActions);
+      } else if (!SelectedEntryActions(target->control.get(), lists)) {
         NotBuilt(*target, action);
       }
+      for (const AuActions *list : lists) ExecuteActions(*list, &window);
+      break;
+    }
+    case kSelect:
+    case kUnselect:
+      if (!SelectObjectEntry(target->control.get(), kind == kSelect, action.value)) NotBuilt(*target, action);
       break;
     case kSubmit: {
       const int result = CheckLogin(*target);
@@ -263,7 +303,7 @@ bool ExecuteObjectAction(PageWindow &window, const AuAction &action) {
     case kLoadObject:
       if (!action.param1.empty()) plat::DebugOutput("autorun: loading an object from a file is not built yet; the object stays");
       break;
-    default:  // the players' commands and item selection: their kinds are not built yet
+    default:  // the players' commands: their kinds are not built yet
       NotBuilt(*target, action);
       break;
   }

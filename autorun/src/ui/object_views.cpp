@@ -12,6 +12,7 @@
 
 #include "autorun/drawing.h"
 #include "autorun/globals.h"
+#include "autorun/ui/text_views.h"
 #include "autorun/ui/figure_views.h"
 #include "autorun/ui/entry_views.h"
 
@@ -393,6 +394,8 @@ QWidget *BuildObjectView(AuObject &object, QWidget *parent) {
     view = entries;
   } else if ((view = BuildFigureView(object, parent))) {
     // a button, picture, figure or bevel
+  } else if ((view = BuildTextView(object, parent))) {
+    // an effect text or a plain text
   } else {
     view = new QWidget(parent);  // a kind not built yet: its placeholder logged that
   }

@@ -47,7 +47,7 @@ class FadePngImage : public AlphaPngImage {
   MessageTimer timer_;
 };
 
-// The effect text of FadeText and FadeLabel: its lines drawn with the font at the effect's alpha
+// The effect text of FadeText and FadeLabel: its lines drawn with the font and the text effect
 // (transparent background, no auto-size, no lines at creation).
 class FadeTextBase : public QWidget {
  public:
@@ -58,6 +58,7 @@ class FadeTextBase : public QWidget {
   // The text's font; the effect's gradient starts at its colour.
   void SetTextFont(const Font &font);
   const QStringList &Lines() const { return lines_; }
+  const Font &TextFont() const { return font_; }
 
  protected:
   void paintEvent(QPaintEvent *) override;

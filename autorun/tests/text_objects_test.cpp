@@ -1,0 +1,619 @@
+// Effect texts and plain texts: class blocks from hand-made bytes written back byte for byte and
+// their failures, the text effects checked on pixels, the scrolling and animation steps on the
+// manual clock, and a link click that starts the desktop's opener.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QEnterEvent>
+#include <QImage>
+#include <QMouseEvent>
+
+
+#include <cerrno>
+#include <climits>
+#include <fstream>
+
+#include "autorun/drawing.h"
+#include "autorun/globals.h"
+#include "autorun/text_controls.h"
+#include "autorun/ui/object_views.h"
+#include "autorun/ui/text_views.h"
+#include "byte_builder.h"
+#include "recording_ui.h"
+#include "temp_folder.h"
+#include "ui_test_support.h"
+
+namespace autorun {
+namespace {
+
+using test::Step;
+
+// The stored text effect: every field in order, the texture picture empty.
+struct EffectBytes {
+  int32_t alpha = 100, angle = 0, blur = 0;
+  uint8_t horzMirror = 0;
+  int32_t noise = 0;
+  uint8_t outline = 0;
+  int32_t spray = 0;
+  uint8_t vertMirror = 0, gradual = 0;
+  int32_t endColor = 0x00FFFFFF, startColor = 0;
+  uint8_t style = 0;
+  int32_t shadowAlpha = 70, shadowBlur = 1, shadowColor = 0x00808080;
+  uint8_t shadow = 0;
+  int32_t offsetX = 2, offsetY = 2;
+  uint8_t texture = 0, textureMode = 0;
+};
+
+Bytes &Effect(Bytes &b, const EffectBytes &e) {
+  return b.i32(e.alpha).i32(e.angle).i32(e.blur).u8(e.horzMirror).i32(e.noise).u8(e.outline).i32(e.spray).u8(e.vertMirror)
+      .u8(e.gradual).i32(e.endColor).i32(e.startColor).u8(e.style).i32(e.shadowAlpha).i32(e.shadowBlur).i32(e.shadowColor)
+      .u8(e.shadow).i32(e.offsetX).i32(e.offsetY).u8(e.texture).u8(e.textureMode).str("");
+}
+
+// The stored fade settings (the layout with MouseDownAlpha).
+Bytes &Fade(Bytes &b, int32_t alpha, int32_t in = 10, int32_t out = 10) {
+  return b.i32(alpha).u8(0).i32(100).u8(1).i32(in).i32(-1).i32(50).i32(out);
+}
+
+std::vector<uint8_t> PngOf(const QImage &image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return {bytes.begin(), bytes.end()};
+}
+
+Bytes LabelBlock(int32_t alpha = 60) {
+  Bytes b;
+  b.i32(0).u8(2).u8(1).u8(1).u8(1).i32(3).str("Welcome").font("Arial", 0x000000FF, 12, 1, 1);
+  EffectBytes e;
+  e.alpha = alpha;
+  e.shadow = 1;
+  e.gradual = 1;
+  e.style = 2;
+  Effect(b, e);
+  return Fade(b, alpha, 20, 30);
+}
+
+Bytes TextBlock_(uint8_t reserved) {
+  Bytes b;
+  b.i32(0).str("First line\r\nSecond line").u8(2).u8(0).u8(reserved).u8(0).i32(0x00C0FFEE).font("Tahoma", 0x00102030, 9, 1, 2)
+      .i32(-20).i32(4);
+  EffectBytes e;
+  e.alpha = 80;
+  e.outline = 1;
+  Effect(b, e);
+  return Fade(b, 80);
+}
+
+Bytes LinkBlock() {
+  QImage black(2, 2, QImage::Format_RGB32);
+  black.fill(Qt::black);
+  const std::vector<uint8_t> png = PngOf(black);
+  Bytes b;
+  b.i32(0).u8(0).i32(2).u8(2).i32(int32_t(kClBtnFace)).str("TPNGObject").u32(uint32_t(png.size())).raw(png).u8(1).u8(1).u8(0).u8(0);
+  Effect(b, EffectBytes{});
+  b.i32(0x00FFFF00).str("").u8(0).i32(0x00FF0000).u8(1).i32(500).u8(0).u8(1).str("https://example.test/a b");
+  EffectBytes hot;
+  hot.shadow = 1;
+  hot.texture = 1;
+  Effect(b, hot);
+  return b.str("Visit us").font("Arial", 0, 10, 1, 1);
+}
+
+Bytes ScrollBlock(uint8_t active, int32_t fadeHeight, std::vector<uint8_t> wrap = {1, 0, 0, 0}, int32_t repeatCount = 0) {
+  Bytes b;
+  b.i32(0).u8(active).u8(2).i32(0x00FFFFFF).str("").u8(0).u8(1).i32(fadeHeight).font("Arial", 0x00000080, 10, 1, 0);
+  Effect(b, EffectBytes{});
+  b.i32(5).u8(0).str("One\r\nTwo\r\nThree").u8(0).i16(-10).raw(wrap).i32(repeatCount).i32(500).i32(40).i32(4);
+  return b;
+}
+
+Bytes SimpleBlock(int32_t style, int32_t step, bool fromBottom, int32_t repeatCount, const std::string &caption) {
+  return Bytes().i32(1).u8(1).i32(style).i32(step).i32(25).i32(2000).u8(fromBottom).i32(repeatCount).str(caption)
+      .font("Arial", 0, 10, 1, 0).u8(0).u8(1).i32(int32_t(kClBtnFace)).u8(1);
+}
+
+class TextObjects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::App();
+    ResetGlobals();
+  }
+  void TearDown() override { ResetGlobals(); }
+
+  // An object of kind read from block; null (with the failure shown) when it does not read.
+  std::unique_ptr<AuObject> Read(uint8_t kind, const Bytes &block, bool *whole = nullptr) {
+    auto object = NewAuObject();
+    object->objectType = kind;
+    MemoryStream in(block.b);
+    if (!CreateObjectControl(*object, nullptr, nullptr, &in)) return nullptr;
+    if (whole) *whole = in.Position() == in.Size();
+    return object;
+  }
+
+  RecordingUiScope ui;
+};
+
+TEST_F(TextObjects, ClassBlocksRoundTripByteForByte) {
+  const struct {
+    const char *what;
+    uint8_t kind;
+    Bytes block;
+  } cases[] = {
+      {"label", kLabel, LabelBlock()},
+      {"text", kText, TextBlock_(0)},
+      {"link", kLink, LinkBlock()},
+      {"scrolling text", kScrollText, ScrollBlock(1, 12)},
+      {"simple text", kSimpleText, SimpleBlock(1, 2, false, 3, "Tom & Jerry")},
+      {"text box", kTextBox, Bytes().i32(0).str("a\r\nb").font("Courier New", 0, 10, 0, 0).u8(1).u8(0).u8(3).i32(0x00EEEEEE).u8(0).u8(1)},
+      {"rich text", kRichText, Bytes().i32(0).str("{\\rtf1 Hello\\par}").font("Arial", 0, 8, 1, 0).u8(2).u8(1).u8(0).u8(2)
+                                   .i32(int32_t(kClWindow)).u8(1).u8(0)},
+      {"empty rich text", kRichText, Bytes().i32(0).u32(0).font("Arial", 0, 8, 1, 0).u8(0).u8(1).u8(0).u8(2).i32(0).u8(1).u8(0)},
+  };
+  Globals().isDesigner = false;  // a scrolling text read in the player scrolls, and is written so
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    bool whole = false;
+    auto object = Read(c.kind, c.block, &whole);
+    ASSERT_TRUE(object) << ui.Texts();
+    EXPECT_TRUE(whole);
+    MemoryStream out;
+    ASSERT_TRUE(object->control->SaveToStream(&out));
+    EXPECT_EQ(out.Bytes(), c.block.b);
+  }
+  EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
+}
+
+TEST_F(TextObjects, StoredValuesAndTheirEdgeCases) {
+  auto label = Read(kLabel, LabelBlock(60));
+  ASSERT_TRUE(label);
+  auto &l = static_cast<LabelControl &>(*label->control);
+  EXPECT_EQ(l.caption, "Welcome");
+  EXPECT_EQ(l.effect.alignment, 2);
+  EXPECT_EQ(l.border, 3);
+  EXPECT_EQ(l.fade.fadeOutStep, 30);
+
+  // The Text's fourth byte is ignored whatever it holds.
+  auto text = Read(kText, TextBlock_(0xAB));
+  ASSERT_TRUE(text);
+  auto &t = static_cast<TextControl &>(*text->control);
+  EXPECT_EQ(t.text.rowPitch, -20);
+  EXPECT_EQ(t.text.alignment, 2);
+  MemoryStream out;
+  ASSERT_TRUE(t.SaveToStream(&out));
+  EXPECT_EQ(out.Bytes(), TextBlock_(0).b);
+
+  // A block written while scrolling yields a still text in the designer; the word-wrap field's
+  // first byte alone is its value; the fade height is the control's least height.
+  Globals().isDesigner = true;
+  auto still = Read(kScrollText, ScrollBlock(1, 40, {1, 0x7F, 0, 0}));
+  ASSERT_TRUE(still);
+  auto &s = static_cast<ScrollTextControl &>(*still->control);
+  EXPECT_FALSE(s.active);
+  EXPECT_TRUE(s.text.wordWrap);
+  EXPECT_EQ(s.text.rowPitch, -10);
+  EXPECT_EQ(s.minHeight, 40);
+  Globals().isDesigner = false;
+  auto scrolling = Read(kScrollText, ScrollBlock(0, 10, {0, 1, 1, 1}));
+  ASSERT_TRUE(scrolling);
+  EXPECT_TRUE(static_cast<ScrollTextControl &>(*scrolling->control).active);
+  EXPECT_FALSE(static_cast<ScrollTextControl &>(*scrolling->control).text.wordWrap);
+
+  // A version-0 SimpleText has no animation fields.
+  auto simple = Read(kSimpleText, Bytes().i32(0).str("Still").font("Arial", 0, 10, 1, 0).u8(1).u8(2).i32(0).u8(0));
+  ASSERT_TRUE(simple);
+  auto &st = static_cast<SimpleTextControl &>(*simple->control);
+  EXPECT_FALSE(st.animated);
+  EXPECT_EQ(st.anim, SimpleTextAnimation::Settings{});
+  EXPECT_EQ(st.caption, "Still");
+  EXPECT_EQ(st.layout, 2);
+  EXPECT_FALSE(st.transparent);
+
+  // New objects take their kind's defaults.
+  const LabelControl newLabel;
+  EXPECT_EQ(newLabel.caption, "New Label");
+  EXPECT_EQ(newLabel.font.name, "Arial");
+  EXPECT_EQ(newLabel.font.style, Font::Bold);
+  EXPECT_TRUE(newLabel.effect.fontEffect.shadow.enabled && newLabel.effect.fontEffect.texture.enabled);
+  EXPECT_EQ(newLabel.effect.fontEffect.gradual.endColor, kClWhite);
+  const ScrollTextControl newScroll;
+  EXPECT_EQ(std::make_tuple(newScroll.scrollDelay, newScroll.scrollStep, newScroll.repeatDelay, newScroll.tailSpace, newScroll.text.rowPitch),
+            std::make_tuple(60, 1, 2000, 60, int16_t(20)));
+  EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
+}
+
+TEST_F(TextObjects, FailuresCarryTheKindsNumbers) {
+  const struct {
+    uint8_t kind;
+    Bytes block;
+    std::string shown;
+  } cases[] = {
+      {kLabel, Bytes().i32(0).u8(1), "(Error Code: 61/5416)."},
+      {kText, Bytes().i32(0).u8(1), "(Error Code: 61/5210)."},  // its first field is a string
+      {kLink, Bytes().i32(0).u8(1), "(Error Code: 61/5420)."},
+      {kScrollText, Bytes().i32(0).u8(1), "(Error Code: 61/5422)."},
+      {kSimpleText, Bytes().i32(1).u8(1), "(Error Code: 61/5460)."},
+      {kTextBox, Bytes().i32(0).str("x").font("Arial", 0, 8, 1, 0).u8(0), "(Error Code: 61/5436)."},
+      {kRichText, Bytes().i32(0).u32(0x7FFFFFFF).u8(0), "(Error Code: 61/5434)."},  // a length past the data
+      {kLabel, Bytes().i32(1), kDataErrorText},
+      {kSimpleText, Bytes().i32(2), kDataErrorText},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(ObjectTypeName(c.kind) + " " + c.shown);
+    ui.messages.clear();
+    EXPECT_FALSE(Read(c.kind, c.block));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find(c.shown), std::string::npos) << ui.Texts();
+  }
+  // Writing fails with the kind's own number too.
+  LabelControl label;
+  TempFolder folder;
+  std::ofstream(folder / "read-only") << "x";
+  FileStream readOnly(folder / "read-only", FileStream::Mode::Read);
+  ui.messages.clear();
+  EXPECT_FALSE(label.SaveToStream(&readOnly));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_NE(ui.messages[0].text.find("/5415)."), std::string::npos) << ui.Texts();
+}
+
+TEST(RichTextPlain, RichTextFormatGivesItsPlainText) {
+  const struct {
+    std::string document, plain;
+    bool rtf;
+  } cases[] = {
+      {"", "", false},
+      {"plain words\r\nas they are", "plain words\r\nas they are", false},
+      {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}\\f0 Hello \\b bold\\b0\\par World}", "Hello bold\nWorld", true},
+      {"{\\rtf1 caf\\'e9 \\{x\\} a\\\\b\\tab c}", "caf\xC3\xA9 {x} a\\b\tc", true},
+      {"{\\rtf1\\uc1 \\u8364? euro{\\*\\generator x;}}", "\xE2\x82\xAC euro", true},
+      {"{\\rtf1 cut at \\'4", "cut at ", true},
+      {"{\\rtf1 deep " + std::string(5000, '{') + "x", "deep x", true},
+  };
+  for (const auto &c : cases) {
+    bool rtf = !c.rtf;
+    EXPECT_EQ(RichTextPlainText(c.document, &rtf), c.plain) << c.document.substr(0, 60);
+    EXPECT_EQ(rtf, c.rtf);
+  }
+}
+
+// The object's view drawn on a white page area of w x h.
+QImage Draw(AuObject &object, int w, int h) {
+  QWidget page;
+  page.resize(w, h);
+  page.setAutoFillBackground(true);
+  QPalette palette = page.palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  page.setPalette(palette);
+  QWidget *view = BuildObjectView(object, &page);
+  view->setGeometry(0, 0, w, h);
+  return page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+struct Census {
+  int red = 0, green = 0, blue = 0, dark = 0, leftHalf = 0, rightHalf = 0;
+  int strongestRed = 255;  // the lowest green of a reddish pixel: 0 for full red
+};
+
+Census Count(const QImage &image) {
+  Census c;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor p = image.pixelColor(x, y);
+      const bool marked = p != Qt::white;
+      if (marked) (x < image.width() / 2 ? c.leftHalf : c.rightHalf)++;
+      if (p.red() > 150 && p.green() < p.red() - 60 && p.blue() < p.red() - 60) {
+        ++c.red;
+        c.strongestRed = std::min(c.strongestRed, p.green());
+      }
+      if (p.green() > 100 && p.red() < 60 && p.blue() < 60) ++c.green;
+      if (p.blue() > 150 && p.red() < 100 && p.green() < 100) ++c.blue;
+      if (p.lightness() < 60) ++c.dark;
+    }
+  }
+  return c;
+}
+
+TEST_F(TextObjects, EffectsOnPixels) {
+  Globals().isDesigner = false;
+  auto make = [](std::function<void(TextEffect &)> change) {
+    auto object = NewAuObject();
+    object->objectType = kLabel;
+    EXPECT_TRUE(CreateObjectControl(*object, nullptr, nullptr, nullptr));
+    auto &label = static_cast<LabelControl &>(*object->control);
+    label.autoSize = false;
+    label.caption = "HH";
+    label.font.size = 28;
+    label.font.color = MakeColor(255, 0, 0);
+    label.effect.layout = 0;
+    label.effect.fontEffect = TextEffect{};  // plain: no shadow, texture or gradient
+    change(label.effect.fontEffect);
+    label.fade.alpha = label.effect.fontEffect.alpha;
+    return object;
+  };
+  auto plainObject = make([](TextEffect &) {});
+  const Census plain = Count(Draw(*plainObject, 200, 60));
+  ASSERT_GT(plain.red, 100);
+  EXPECT_EQ(plain.strongestRed, 0);
+  EXPECT_EQ(plain.green + plain.blue + plain.dark, 0);
+  EXPECT_GT(plain.leftHalf, 0);
+  EXPECT_EQ(plain.rightHalf, 0);  // left aligned: the right half stays white
+
+  const struct {
+    const char *what;
+    std::function<void(TextEffect &)> change;
+    std::function<void(const Census &)> check;
+  } cases[] = {
+      {"half alpha is a paler red", [](TextEffect &e) { e.alpha = 50; },
+       [](const Census &c) { EXPECT_GE(c.strongestRed, 100); }},
+      {"zero alpha draws nothing", [](TextEffect &e) { e.alpha = 0; },
+       [](const Census &c) { EXPECT_EQ(c.leftHalf + c.rightHalf, 0); }},
+      {"a green shadow", [](TextEffect &e) {
+         e.shadow.enabled = true; e.shadow.color = MakeColor(0, 200, 0); e.shadow.alpha = 100; e.shadow.blur = 0; e.shadow.offsetX = 4;
+       }, [](const Census &c) { EXPECT_GT(c.green, 20); EXPECT_GT(c.red, 50); }},
+      {"a gradient from red to blue", [](TextEffect &e) {
+         e.gradual.enabled = true; e.gradual.startColor = MakeColor(255, 0, 0); e.gradual.endColor = MakeColor(0, 0, 255);
+       }, [](const Census &c) { EXPECT_GT(c.red, 10); EXPECT_GT(c.blue, 10); }},
+      {"an outline marks fewer pixels", [](TextEffect &e) { e.outline = true; },
+       [&](const Census &c) { EXPECT_GT(c.red, 0); EXPECT_LT(c.leftHalf, plain.leftHalf * 3 / 4); }},
+      {"a mirror moves the text to the right", [](TextEffect &e) { e.horzMirror = true; },
+       [](const Census &c) { EXPECT_EQ(c.leftHalf, 0); EXPECT_GT(c.rightHalf, 0); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto object = make(c.change);
+    c.check(Count(Draw(*object, 200, 60)));
+  }
+}
+
+TEST_F(TextObjects, LabelShowsItsStoredAlphaAtOnceAndFades) {
+  plat::ScopedManualClock clock;
+  Globals().isDesigner = false;
+  auto object = Read(kLabel, LabelBlock(40));
+  ASSERT_TRUE(object);
+  QWidget page;
+  auto *view = static_cast<LabelView *>(BuildObjectView(*object, &page));
+  EXPECT_EQ(view->fade().current(), 40);
+  EXPECT_EQ(view->effect().alpha, 40);
+  Step(clock, kFadeTickMs, 3);
+  EXPECT_EQ(view->effect().alpha, 40);  // no fade-in from 100 or 0
+  view->fade().SetTargetAlpha(100);     // what the page does when the mouse enters
+  Step(clock, kFadeTickMs, 3);
+  EXPECT_EQ(view->effect().alpha, 100);
+  // An auto-sized label took the size of its text.
+  auto &label = static_cast<LabelControl &>(*object->control);
+  const TextBlock block = LayOutText("Welcome", ToQFont(label.font), 0, false, false, 0);
+  EXPECT_EQ(label.width, block.width + 2 + 2 * 3);  // shadow offset and the margins
+}
+
+TEST_F(TextObjects, TextAndDesignFrame) {
+  Globals().isDesigner = true;
+  auto object = NewAuObject();
+  object->objectType = kText;
+  ASSERT_TRUE(CreateObjectControl(*object, nullptr, nullptr, nullptr));
+  auto &text = static_cast<TextControl &>(*object->control);
+  text.text.lines.clear();
+  const QImage designed = Draw(*object, 50, 40);
+  int gray = 0;  // the dotted gray frame: gray dots with gaps between them
+  for (int x = 0; x < designed.width(); ++x) gray += designed.pixel(x, 0) == qRgb(0x80, 0x80, 0x80);
+  EXPECT_GT(gray, designed.width() / 4);
+  EXPECT_LT(gray, designed.width() * 3 / 4);
+  EXPECT_EQ(designed.pixel(25, 20), qRgb(255, 255, 255));  // transparent: the page shows through
+  Globals().isDesigner = false;
+  text.text.transparent = false;
+  text.color = MakeColor(0, 0, 200);
+  const QImage run = Draw(*object, 50, 40);
+  EXPECT_EQ(run.pixel(0, 0), qRgb(0, 0, 200));  // no frame in run mode; the background colour
+}
+
+TEST_F(TextObjects, ScrollTextStepsOnTheManualClock) {
+  plat::ScopedManualClock clock;
+  auto object = Read(kScrollText, ScrollBlock(0, 10, {1, 0, 0, 0}, 1));
+  ASSERT_TRUE(object);
+  QWidget page;
+  object->control->height = 20;
+  auto *view = static_cast<ScrollTextView *>(BuildObjectView(*object, &page));
+  ASSERT_TRUE(view->Scrolling());
+  EXPECT_EQ(view->TextTop(), 20 + 5);  // enters from below, after the head space
+  Step(clock, 39);
+  EXPECT_EQ(view->Offset(), 0);
+  Step(clock, 1);
+  EXPECT_EQ(view->Offset(), 4);  // one step of 4 pixels every 40 ms
+  Step(clock, 40, 4);
+  EXPECT_EQ(view->Offset(), 20);
+  // The pass ends when the tail space (60) has left the top; with one repeat the text then stays out.
+  const int blockHeight = LayOutText("One\r\nTwo\r\nThree", view->font(), view->width(), true, true, -10).height;
+  const int steps = (20 + 5 + blockHeight + 60 + 3) / 4;
+  Step(clock, 40, steps - 6);
+  EXPECT_EQ(view->Passes(), 0);
+  Step(clock, 40);
+  EXPECT_EQ(view->Passes(), 1);
+  EXPECT_FALSE(view->Scrolling());
+  Step(clock, 1000);
+  EXPECT_EQ(view->Offset(), steps * 4);
+  EXPECT_LE(view->TextTop() + blockHeight + 60, 0);
+
+  // The least height: a record 5 pixels high gives a view as high as the fade height.
+  auto small = Read(kScrollText, ScrollBlock(0, 40));
+  ASSERT_TRUE(small);
+  small->control->height = 5;
+  QWidget *smallView = BuildObjectView(*small, &page);
+  EXPECT_EQ(smallView->height(), 40);
+
+  // In the designer the text stands still.
+  Globals().isDesigner = true;
+  auto still = Read(kScrollText, ScrollBlock(1, 10));
+  ASSERT_TRUE(still);
+  auto *stillView = static_cast<ScrollTextView *>(BuildObjectView(*still, &page));
+  EXPECT_FALSE(stillView->Scrolling());
+  Step(clock, 40, 5);
+  EXPECT_EQ(stillView->Offset(), 0);
+}
+
+TEST_F(TextObjects, ScrollTextPausesBetweenPasses) {
+  plat::ScopedManualClock clock;
+  auto object = Read(kScrollText, ScrollBlock(0, 10, {1, 0, 0, 0}, 0));
+  ASSERT_TRUE(object);
+  auto &scroll = static_cast<ScrollTextControl &>(*object->control);
+  scroll.text.lines.clear();
+  scroll.tailSpace = 0;
+  scroll.headSpace = 0;
+  scroll.scrollStep = 100;  // one step takes the single blank row out of a 20-pixel view
+  object->control->height = 20;
+  QWidget page;
+  auto *view = static_cast<ScrollTextView *>(BuildObjectView(*object, &page));
+  const int rows = (20 + LayOutText("", view->font(), 0, true, true, -10).height + 99) / 100;
+  Step(clock, 40, rows);
+  EXPECT_EQ(view->Passes(), 1);
+  Step(clock, 499);  // the repeat delay of 500 ms
+  EXPECT_GT(view->Offset(), 0);
+  Step(clock, 1);
+  EXPECT_EQ(view->Offset(), 0);  // the next pass starts from below again
+  EXPECT_TRUE(view->Scrolling());
+}
+
+TEST_F(TextObjects, SimpleTextTypesItsTextOut) {
+  plat::ScopedManualClock clock;
+  auto object = Read(kSimpleText, SimpleBlock(0, 3, false, 0, "0123456789"));
+  ASSERT_TRUE(object);
+  auto &text = static_cast<SimpleTextControl &>(*object->control);
+  QWidget page;
+  auto *view = static_cast<SimpleTextView *>(BuildObjectView(*object, &page));
+  EXPECT_EQ(view->ShownText(), "");
+  Step(clock, 1999);
+  EXPECT_EQ(text.run.phase(), SimpleTextAnimation::kWaiting);
+  Step(clock, 1);  // the run starts after AnimDelay
+  EXPECT_EQ(text.run.phase(), SimpleTextAnimation::kRunning);
+  std::vector<std::string> shown;
+  for (int i = 0; i < 4; ++i) {
+    Step(clock, 25);
+    shown.push_back(view->ShownText().toStdString());
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"012", "012345", "012345678", "0123456789"}));
+  EXPECT_EQ(text.run.phase(), SimpleTextAnimation::kWaiting);
+  EXPECT_EQ(text.run.interval(), 2000);  // the pause begins
+  Step(clock, 25, 79);
+  EXPECT_EQ(view->ShownText(), "0123456789");
+  Step(clock, 25);
+  EXPECT_EQ(view->ShownText(), "");  // the next run
+  EXPECT_EQ(text.run.runs(), 0);     // counted only with a repeat count
+}
+
+TEST_F(TextObjects, SimpleTextScrollsOutTwiceAndStaysOut) {
+  plat::ScopedManualClock clock;
+  auto object = Read(kSimpleText, SimpleBlock(1, 1000, false, 2, "Up and away"));
+  ASSERT_TRUE(object);
+  auto &text = static_cast<SimpleTextControl &>(*object->control);
+  object->control->height = 40;
+  QWidget page;
+  auto *view = static_cast<SimpleTextView *>(BuildObjectView(*object, &page));
+  struct Seen {
+    int phase, top;
+  };
+  std::vector<Seen> seen;
+  const uint32_t waits[] = {2000, 25, 2000, 2000, 25, 2000, 2000, 2000};
+  for (uint32_t ms : waits) {
+    Step(clock, ms);
+    seen.push_back({text.run.phase(), view->TextTop()});
+  }
+  const std::vector<int> phases = {0, 2, 1, 0, 2, 1, 1, 1};
+  for (size_t i = 0; i < phases.size(); ++i) EXPECT_EQ(seen[i].phase, phases[i]) << i;
+  EXPECT_EQ(seen[0].top, 0);      // a run starts at the top
+  EXPECT_EQ(seen[1].top, -1000);  // scrolled out
+  EXPECT_EQ(seen[2].top, 0);      // back at the start, waiting AnimDelay
+  EXPECT_EQ(seen[4].top, -1000);  // out a second time
+  EXPECT_EQ(seen[5].top, -1000);  // and it stays out
+  EXPECT_EQ(seen[7].top, -1000);
+  EXPECT_EQ(text.run.runs(), 3);  // stays one past the last run however long the text stands
+
+  // A step of the data's choosing never overflows the progress count.
+  auto backwards = Read(kSimpleText, SimpleBlock(1, INT32_MIN, false, 0, "Down"));
+  ASSERT_TRUE(backwards);
+  BuildObjectView(*backwards, &page);
+  Step(clock, 2000);
+  Step(clock, 25, 3);
+  EXPECT_EQ(static_cast<SimpleTextControl &>(*backwards->control).run.progress(), INT32_MIN);
+
+  // A still SimpleText (version 0, or the designer) never starts its timer.
+  Globals().isDesigner = true;
+  auto designed = Read(kSimpleText, SimpleBlock(1, 1000, false, 2, "Still"));
+  ASSERT_TRUE(designed);
+  auto *still = static_cast<SimpleTextView *>(BuildObjectView(*designed, &page));
+  Step(clock, 2000, 3);
+  EXPECT_EQ(static_cast<SimpleTextControl &>(*designed->control).run.phase(), SimpleTextAnimation::kWaiting);
+  EXPECT_EQ(still->TextTop(), 0);
+}
+
+TEST_F(TextObjects, SimpleTextDrawsItsCaptionAsALabel) {
+  auto object = Read(kSimpleText, Bytes().i32(0).str("&&&&&").font("Arial", 0x000000FF, 20, 1, 1).u8(2).u8(1).i32(MakeColor(0, 200, 0)).u8(0));
+  ASSERT_TRUE(object);
+  const Census c = Count(Draw(*object, 200, 60));
+  EXPECT_GT(c.green, 200 * 60 / 2);  // the background colour
+  EXPECT_GT(c.red, 20);              // the ampersands are drawn, none taken as a prefix mark
+}
+
+TEST_F(TextObjects, TextBoxesAreReadOnlyWithTheirSettings) {
+  auto box = Read(kTextBox, Bytes().i32(0).str("one\r\ntwo").font("Arial", 0, 10, 1, 0).u8(2).u8(0).u8(1).i32(MakeColor(1, 2, 3)).u8(0).u8(1));
+  ASSERT_TRUE(box);
+  QWidget page;
+  auto *edit = qobject_cast<QTextEdit *>(BuildObjectView(*box, &page));
+  ASSERT_TRUE(edit);
+  EXPECT_TRUE(edit->isReadOnly());
+  EXPECT_EQ(edit->toPlainText(), "one\ntwo");
+  EXPECT_EQ(edit->alignment(), Qt::AlignHCenter);
+  EXPECT_EQ(edit->lineWrapMode(), QTextEdit::NoWrap);
+  EXPECT_EQ(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(1, 2, 3));
+  EXPECT_EQ(edit->frameShape(), QFrame::NoFrame);
+  EXPECT_EQ(edit->focusPolicy(), Qt::StrongFocus);
+
+  auto rich = Read(kRichText, Bytes().i32(0).str("{\\rtf1{\\fonttbl{\\f0 Arial;}}Rich\\par text}").font("Arial", 0, 10, 1, 0)
+                                  .u8(0).u8(1).u8(0).u8(2).i32(int32_t(kClWindow)).u8(1).u8(0));
+  ASSERT_TRUE(rich);
+  auto *richEdit = qobject_cast<QTextEdit *>(BuildObjectView(*rich, &page));
+  ASSERT_TRUE(richEdit);
+  EXPECT_EQ(richEdit->toPlainText(), "Rich\ntext");
+  EXPECT_EQ(richEdit->lineWrapMode(), QTextEdit::WidgetWidth);
+  EXPECT_EQ(richEdit->focusPolicy(), Qt::ClickFocus);
+}
+
+TEST_F(TextObjects, LinkTurnsHot) {
+  plat::ScopedManualClock clock;
+  TempFolder folder;
+  Globals().projectDir = folder.path();
+  auto object = Read(kLink, LinkBlock());
+  ASSERT_TRUE(object);
+  QWidget page;
+  page.resize(200, 60);
+  auto *view = static_cast<LinkView *>(BuildObjectView(*object, &page));
+  view->setGeometry(0, 0, 200, 60);
+  const QColor cold = view->grab().toImage().pixelColor(1, 1);
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QCoreApplication::sendEvent(view, &enter);
+  Step(clock, 25, 10);
+  EXPECT_EQ(view->HotLevel(), 500);  // halfway through the 500 ms fade
+  Step(clock, 25, 10);
+  EXPECT_EQ(view->HotLevel(), 1000);
+  EXPECT_EQ(view->grab().toImage().pixelColor(1, 1), QColor(0, 255, 255));  // the hot look's background
+  EXPECT_NE(cold, QColor(0, 255, 255));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(view, &leave);
+  Step(clock, 25, 20);
+  EXPECT_EQ(view->HotLevel(), 0);
+
+  // What a click opens: an address as it is, a document inside the project folder, nothing else.
+  const std::pair<std::string, std::string> targets[] = {
+      {"https://example.test/a b", "https://example.test/a b"},
+      {"mailto:sales@example.test", "mailto:sales@example.test"},
+      {"www.example.test/$(id)", "http://www.example.test/$(id)"},
+      {"docs\\read me.pdf", folder / "docs/read me.pdf"},
+      {"../../etc/passwd", ""},
+      {"", ""},
+  };
+  for (const auto &[url, target] : targets) EXPECT_EQ(LinkView::Target(url), target) << url;
+  EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
+}
+
+}  // namespace
+}  // namespace autorun
