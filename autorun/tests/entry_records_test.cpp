@@ -223,6 +223,11 @@ TEST_F(EntryRecords, EntryLayout) {
   EXPECT_EQ(icon.textX, 16 + 4 + 1);
   EXPECT_EQ(icon.clipLeft, 19);
   EXPECT_EQ(LayOutEntry(0, 0, 10, 16, 16, 8).iconLeft, -3);  // truncated toward zero
+  // Sizes from a hostile file are held to the 32-bit range instead of overflowing.
+  const EntryLayout huge = LayOutEntry(INT32_MAX, INT32_MIN, 16, INT32_MAX, 16, INT32_MIN);
+  EXPECT_EQ(huge.textX, INT32_MAX);
+  EXPECT_EQ(huge.iconRight, INT32_MAX);
+  EXPECT_EQ(LayOutEntry(0, 0, INT32_MIN, 1, INT32_MAX, 0).iconLeft, -INT32_MAX);
 }
 
 TEST_F(EntryRecords, TreeExpansionAndTheListItFills) {

@@ -4,6 +4,7 @@
 // actions read, and a password never reaches the debug output.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTest>
@@ -189,6 +190,25 @@ TEST_F(EntryViews, TreeFillsItsListAndADoubleClickOpensTheLinkedNode) {
   QTest::mouseClick(listView->viewport(), Qt::LeftButton, {}, listView->visualItemRect(listView->topLevelItem(2)).center());
   EXPECT_EQ(Ran(), Lists{6});
   EXPECT_EQ(list.lastItem, list.items[2].get());
+
+  // Item images: the list's colour in a silver frame without an icon; the linked node's icon
+  // stands in for an item without one; a hostile image size is held to 256.
+  QImage red(4, 4, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  red.save(&buffer, "PNG");
+  root.nodes[1]->item->icon = Picture{"TPNGObject", std::vector<uint8_t>(png.begin(), png.end())};
+  list.color = 0x0000FF00;  // green
+  const QImage plain = ListViewItemImage(list, *list.items[0]), linked = ListViewItemImage(list, *list.items[1]);
+  EXPECT_EQ(plain.size(), QSize(32, 32));
+  EXPECT_EQ(plain.pixelColor(0, 0), QColor(0xC0, 0xC0, 0xC0));
+  EXPECT_EQ(plain.pixelColor(16, 16), QColor(Qt::green));
+  EXPECT_EQ(linked.pixelColor(16, 16), QColor(Qt::red));
+  list.iconWidth = 1 << 30;
+  EXPECT_EQ(ListViewItemImage(list, *list.items[0]).width(), 256);
+  list.iconWidth = 32;
 
   // A double click on the item standing for "sub 1" selects that node: its list runs and the list
   // shows that node's (empty) items.

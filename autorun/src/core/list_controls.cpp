@@ -1,6 +1,7 @@
 #include "autorun/list_controls.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "autorun/globals.h"
 
@@ -175,19 +176,24 @@ bool ReadTreeNode(Stream *stream, TreeNode &node) {
 
 EntryLayout LayOutEntry(int32_t left, int32_t top, int32_t itemHeight, int32_t iconWidth, int32_t iconHeight,
                         int32_t textHeight) {
+  // The sizes come from the data file: worked in 64 bits and held to the 32-bit range, so that
+  // no value overflows.
+  auto held = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  };
   EntryLayout e;
-  int32_t c = 0;
+  int64_t c = 0;
   if (iconWidth > 0 && iconHeight > 0) {
-    c = (itemHeight - iconHeight) / 2;
+    c = (int64_t{itemHeight} - iconHeight) / 2;
     e.drawIcon = true;
-    e.iconLeft = left + c;
-    e.iconTop = top + c;
-    e.iconRight = left + c + iconWidth;
-    e.iconBottom = top + c + iconHeight;
+    e.iconLeft = held(left + c);
+    e.iconTop = held(top + c);
+    e.iconRight = held(left + c + iconWidth);
+    e.iconBottom = held(top + c + iconHeight);
   }
-  e.textX = left + iconWidth + 2 * c + 1;
-  e.textY = top + itemHeight / 2 - textHeight / 2;
-  e.clipLeft = (e.drawIcon ? e.iconRight : left) + 1;
+  e.textX = held(int64_t{left} + iconWidth + 2 * c + 1);
+  e.textY = held(int64_t{top} + itemHeight / 2 - textHeight / 2);
+  e.clipLeft = held(int64_t{e.drawIcon ? e.iconRight : left} + 1);
   return e;
 }
 

@@ -18,6 +18,9 @@ namespace {
 constexpr int kIconRole = Qt::UserRole + 1;
 constexpr int kRecordRole = Qt::UserRole + 2;
 const QColor kSilver(0xC0, 0xC0, 0xC0);
+// The image list's size comes from the data file; an image is held to 1..kMaxImageSide pixels a
+// side so that a hostile size cannot ask for gigabytes.
+constexpr int kMaxImageSide = 256;
 
 QImage DecodeIcon(const Picture &picture) {
   QImage image;
@@ -48,7 +51,7 @@ void ApplyViewLook(QTreeWidget *view, const Control &control) {
   ApplyColors(view, control.color, control.font);
   ApplyTabStop(view, control.tabStop);
   view->setFrameShape(control.borderStyle == 1 ? QFrame::StyledPanel : QFrame::NoFrame);
-  view->setIconSize(QSize(control.iconWidth, control.iconHeight));
+  view->setIconSize(QSize(std::clamp(control.iconWidth, 0, kMaxImageSide), std::clamp(control.iconHeight, 0, kMaxImageSide)));
 }
 
 // Owner drawing of a ListBox or DropDownList entry: the control's brush, the icon stretched into
@@ -86,7 +89,7 @@ class EntryDelegate : public QStyledItemDelegate {
 };
 
 QImage ItemImage(int w, int h, Color color, const Picture *icon, int inset) {
-  QImage image(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32);
+  QImage image(std::clamp(w, 1, kMaxImageSide), std::clamp(h, 1, kMaxImageSide), QImage::Format_ARGB32);
   image.fill(ToQColor(color));
   QPainter painter(&image);
   painter.setPen(kSilver);
