@@ -9,12 +9,18 @@
 #include <QMouseEvent>
 
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <fstream>
 
 #include "autorun/drawing.h"
 #include "autorun/globals.h"
+#include "autorun/shell_actions.h"
 #include "autorun/text_controls.h"
 #include "autorun/ui/object_views.h"
 #include "autorun/ui/text_views.h"
@@ -61,6 +67,27 @@ std::vector<uint8_t> PngOf(const QImage &image) {
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
   return {bytes.begin(), bytes.end()};
+}
+
+// What one run of the stand-in opener wrote to the FIFO: waits (bounded) for the writer, then
+// reads to its end.
+std::string ReadFifo(const std::string &fifo) {
+  const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return {};
+  std::string all;
+  for (;;) {
+    pollfd readable{fd, POLLIN, 0};
+    if (::poll(&readable, 1, 20000) <= 0) break;
+    char chunk[512];
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      all.append(chunk, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EAGAIN) {
+      break;
+    }
+  }
+  ::close(fd);
+  return all;
 }
 
 Bytes LabelBlock(int32_t alpha = 60) {
@@ -578,7 +605,7 @@ TEST_F(TextObjects, TextBoxesAreReadOnlyWithTheirSettings) {
   EXPECT_EQ(richEdit->focusPolicy(), Qt::ClickFocus);
 }
 
-TEST_F(TextObjects, LinkTurnsHot) {
+TEST_F(TextObjects, LinkTurnsHotAndOpensItsAddress) {
   plat::ScopedManualClock clock;
   TempFolder folder;
   Globals().projectDir = folder.path();
@@ -612,6 +639,30 @@ TEST_F(TextObjects, LinkTurnsHot) {
       {"", ""},
   };
   for (const auto &[url, target] : targets) EXPECT_EQ(LinkView::Target(url), target) << url;
+
+  // A click hands the address or document to the desktop's opener as one argument, through no
+  // shell; a link that names nothing opens nothing.
+  const std::string fifo = folder / "opener.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string opener = folder / "opener.sh";
+  std::ofstream(opener) << "#!/bin/sh\n{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" << fifo << "'\n";
+  ::chmod(opener.c_str(), 0700);
+  SetDocumentOpener(opener);
+  std::filesystem::create_directories(folder / "docs");
+  std::ofstream(folder / "docs/read me.pdf") << "%PDF";
+  auto &link = static_cast<LinkControl &>(*object->control);
+  for (const auto &[url, target] : targets) {
+    if (target.empty()) continue;
+    SCOPED_TRACE(url);
+    link.hotLink.url = url;
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &release);
+    EXPECT_EQ(ReadFifo(fifo), "1\n" + target + "\n");
+  }
+  link.hotLink.url = "../outside.pdf";
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &release);  // nothing starts: a read would wait for a writer
+  SetDocumentOpener("default");
   EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
 }
 

@@ -12,6 +12,7 @@
 #include <climits>
 
 #include "autorun/globals.h"
+#include "autorun/ui/actions.h"
 #include "autorun/ui/object_views.h"
 #include "platform/debug_output.h"
 
@@ -140,8 +141,7 @@ void LinkView::mouseReleaseEvent(QMouseEvent *event) {
   if (Globals().DesignMode() || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
   const std::string target = Target(link_.hotLink.url);
   if (target.empty()) return;
-  // Opening goes through the shell actions' desktop opener, which is not built yet.
-  plat::DebugOutput("autorun: opening a link is not built yet; \"" + target + "\" not opened");
+  ShellExecuteAndWait("open", target, "", false, 1, "");
 }
 
 void LinkView::paintEvent(QPaintEvent *) {
