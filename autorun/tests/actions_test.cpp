@@ -22,6 +22,8 @@
 #include <sstream>
 
 #include "autorun/globals.h"
+#include "autorun/input_controls.h"
+#include "autorun/list_controls.h"
 #include "autorun/lookup.h"
 #include "autorun/project.h"
 #include "autorun/shell_actions.h"
@@ -249,15 +251,13 @@ TEST_F(Actions, SubPagesOpenAndClose) {
   EXPECT_EQ(sub->closeOnClick, 1);
   EXPECT_EQ(sub->autoCloseTime, 500);
   Step(clock, 10);  // started; its own close is due 500 ms later
-  // An object action on an object the page does not have does nothing; on one it has it waits
-  // for the object kinds.
-  {
-    plat::DebugCapture log;
-    ExecuteActions(List(Act(kSetObjectVisible, "", "Nothing")), sub);
-    EXPECT_FALSE(log.Contains("object actions are not built yet"));
-    ExecuteActions(List(Act(kSetObjectVisible, "", "GroupBox1")), sub);
-    EXPECT_TRUE(log.Contains("object actions are not built yet"));
-  }
+  // An object action on an object the page does not have does nothing; on one it has it acts.
+  AuObject *box = FindObjectByPath(sub->page(), "GroupBox1");
+  ASSERT_NE(box, nullptr);
+  ExecuteActions(List(Act(kSetObjectVisible, "", "Nothing")), sub);
+  EXPECT_TRUE(box->visible);
+  ExecuteActions(List(Act(kSetObjectVisible, "", "GroupBox1")), sub);
+  EXPECT_FALSE(box->visible);
   // ClosePage closes the window that runs the list, 10 ms later.
   ExecuteActions(List(Act(kClosePage)), sub);
   EXPECT_TRUE(sub->isVisible());
@@ -419,6 +419,22 @@ TEST_F(Actions, ConditionsDecideWhichListRuns) {
   ASSERT_EQ(plat::RegCreateKey("HKEY_CLASSES_ROOT\\PdfFile\\shell\\open\\command"), 0);
   ASSERT_EQ(plat::RegSetString("HKEY_CLASSES_ROOT\\PdfFile\\shell\\open\\command", kDefaultValueName, "viewer \"%1\""), 0);
   PageWindow *main = OpenMain(1);  // page Two has GroupBox1
+  // Selectable objects on the running page: a list with item 1 current (item 2 also selected, as
+  // in a multi-select list), a list view with item 0 selected, a ticked box and an unset radio.
+  PageForm &page = main->page();
+  auto *list = dynamic_cast<EntryListControl *>(CreateObjectAt(&page.rootObject, kListBox, 0, &page, 0)->control.get());
+  ASSERT_NE(list, nullptr);
+  for (int i = 0; i < 3; ++i) list->items.push_back(std::make_unique<ListBoxItem>());
+  list->itemIndex = 1;
+  list->items[2]->selected = true;
+  auto *view = dynamic_cast<ListViewControl *>(CreateObjectAt(&page.rootObject, kListView, 0, &page, 0)->control.get());
+  ASSERT_NE(view, nullptr);
+  for (int i = 0; i < 2; ++i) view->items.push_back(std::make_unique<ListViewItem>());
+  view->items[0]->selectedInView = true;
+  auto *box = dynamic_cast<CheckControl *>(CreateObjectAt(&page.rootObject, kCheckBox, 0, &page, 0)->control.get());
+  ASSERT_NE(box, nullptr);
+  box->checked = true;
+  ASSERT_NE(CreateObjectAt(&page.rootObject, kRadioButton, 0, &page, 0), nullptr);
   const struct {
     int32_t condition;
     const char *p1, *p2;
@@ -445,6 +461,19 @@ TEST_F(Actions, ConditionsDecideWhichListRuns) {
       {kIfWinVistaOrLater, "", "", "then"},
       {kIfWin64, "", "", sizeof(void *) == 8 ? "then" : "else"},
       {kIfSelected, "GroupBox1", "0", ""},  // not a selectable kind
+      {kIfSelected, "ListBox1", "1", "then"},
+      {kIfSelected, "ListBox1", "2", "else"},  // only ItemIndex counts
+      {kIfNotSelected, "ListBox1", "0", "then"},
+      {kIfSelected, "ListBox1", "-1", ""},
+      {kIfSelected, "ListBox1", "3", ""},
+      {kIfSelected, "ListBox1", "", ""},
+      {kIfSelected, "ListBox1", "1x", ""},  // not a number
+      {kIfSelected, "ListView1", "0", "then"},
+      {kIfNotSelected, "ListView1", "1", "then"},
+      {kIfSelected, "ListView1", "2", ""},
+      {kIfSelected, "CheckBox1", "whatever", "then"},
+      {kIfNotSelected, "CheckBox1", "", "else"},
+      {kIfSelected, "RadioButton1", "-1", "else"},
       {kIfSelected, "Missing", "0", ""},
       {kIfSelected, "GroupBox1", "0", "", false},  // no page window: undecided
       {12, "", "", ""},

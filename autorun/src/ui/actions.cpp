@@ -19,15 +19,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <filesystem>
+#include <optional>
 
 #include "autorun/globals.h"
+#include "autorun/input_controls.h"
+#include "autorun/list_controls.h"
 #include "autorun/lookup.h"
 #include "autorun/messages.h"
 #include "autorun/object_kinds.h"
 #include "autorun/project.h"
 #include "autorun/shell_actions.h"
 #include "autorun/ui/general_form.h"
+#include "autorun/ui/object_actions.h"
 #include "autorun/ui/object_views.h"
 #include "autorun/ui/page_window.h"
 #include "platform/debug_output.h"
@@ -66,16 +71,6 @@ int SoundChannel(const std::string &name) {
 // A project path, or the project folder itself for an empty text.
 std::string ProjectPathOrFolder(const std::string &relative) {
   return relative.empty() ? Globals().projectDir : ProjectPath(relative);
-}
-
-// The object actions of a page (texts, pictures, fonts, colours, fades, players, selections,
-// logins, object files) belong to the object kinds, which are not built yet.
-void RunObjectAction(PageWindow &window, const AuAction &action) {
-  const bool playerKind = action.actionType >= kPlay && action.actionType <= kDoSelectActions;
-  const std::string &path = playerKind || action.actionType == kSubmitLogin ? action.param1 : action.param2;
-  if (action.actionType != kSubmitLoginPage && !FindObjectByPath(window.page(), path)) return;
-  plat::DebugOutput("autorun: object actions are not built yet; action kind " + std::to_string(action.actionType) +
-                    " on \"" + path + "\" not run");
 }
 
 void Navigate(PageWindow &window, int kind, const std::string &name) {
@@ -144,6 +139,44 @@ bool Is64BitSystem() {
   return ::uname(&name) == 0 && std::string(name.machine).find("64") != std::string::npos;
 }
 
+// The item index of a condition: decimal text, converted strictly; none when it is not one.
+std::optional<int64_t> ItemNumber(const std::string &text) {
+  int64_t k = 0;
+  const char *end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, k);
+  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+  return k;
+}
+
+// Whether the object, or its item k (Param2), is selected or checked; false when that cannot be
+// told (another kind, no such item).
+bool ObjectSelected(const AuObject &object, const std::string &item, bool &selected) {
+  switch (object.objectType) {
+    case kListBox: case kDropDownList: {
+      const auto *list = dynamic_cast<const EntryListControl *>(object.control.get());
+      const auto k = ItemNumber(item);
+      if (!list || !k || *k < 0 || *k >= static_cast<int64_t>(list->items.size())) return false;
+      selected = list->itemIndex == *k;  // only ItemIndex counts, also in a multi-select list
+      return true;
+    }
+    case kListView: {
+      const auto *view = dynamic_cast<const ListViewControl *>(object.control.get());
+      const auto k = ItemNumber(item);
+      if (!view || !k || *k < 0 || *k >= static_cast<int64_t>(view->items.size())) return false;
+      selected = view->items[static_cast<size_t>(*k)]->selectedInView;
+      return true;
+    }
+    case kCheckBox: case kRadioButton: {
+      const auto *box = dynamic_cast<const CheckControl *>(object.control.get());
+      if (!box) return false;
+      selected = box->checked;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool IsPageAction(int kind) {
@@ -174,10 +207,7 @@ bool ExecuteAction(PageWindow &window, const AuAction *action) {
     default:
       break;
   }
-  if (IsPageAction(a.actionType)) {
-    RunObjectAction(window, a);
-    return true;
-  }
+  if (IsPageAction(a.actionType)) return ExecuteObjectAction(window, a);
   QPointer<PageWindow> guard(&window);
   const bool result = ExecuteShellAction(a, &window);
   if (Globals().quitRequested) {
@@ -287,14 +317,10 @@ bool EvaluateCondition(const AuAction &action, PageWindow *window, bool &result)
       if (!window) return false;
       AuObject *object = FindObjectByPath(window->page(), action.param1);
       if (!object) return false;
-      switch (object->objectType) {
-        case kListBox: case kDropDownList: case kListView: case kCheckBox: case kRadioButton:
-          plat::DebugOutput("autorun: the selection of " + ObjectTypeName(object->objectType) +
-                            " objects is not built yet; the condition on \"" + action.param1 + "\" is undecided");
-          return false;
-        default:
-          return false;
-      }
+      bool selected = false;
+      if (!ObjectSelected(*object, action.param2, selected)) return false;
+      result = action.value == kIfSelected ? selected : !selected;
+      return true;
     }
     default:
       return false;
