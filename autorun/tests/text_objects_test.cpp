@@ -577,6 +577,20 @@ TEST_F(TextObjects, SimpleTextDrawsItsCaptionAsALabel) {
   const Census c = Count(Draw(*object, 200, 60));
   EXPECT_GT(c.green, 200 * 60 / 2);  // the background colour
   EXPECT_GT(c.red, 20);              // the ampersands are drawn, none taken as a prefix mark
+
+  // Disabled: the text twice, in the button highlight and, one pixel up and left, the shadow colour.
+  object->control->enabled = false;
+  const QImage disabled = Draw(*object, 200, 60);
+  int shadow = 0, highlight = 0;
+  for (int y = 0; y < disabled.height(); ++y) {
+    for (int x = 0; x < disabled.width(); ++x) {
+      shadow += disabled.pixel(x, y) == ToQColor(kClBtnShadow).rgb();
+      highlight += disabled.pixel(x, y) == ToQColor(kClBtnHighlight).rgb();
+    }
+  }
+  EXPECT_GT(shadow, 20);
+  EXPECT_GT(highlight, 5);
+  EXPECT_EQ(Count(disabled).red, 0);
 }
 
 TEST_F(TextObjects, TextBoxesAreReadOnlyWithTheirSettings) {

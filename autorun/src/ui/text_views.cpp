@@ -60,8 +60,9 @@ void LabelView::paintEvent(QPaintEvent *) {
   const EffectParams &e = label_.effect;
   DrawEffectBackground(painter, rect(), e.transparent, e.backColor, e.backGround, e.backGroundMode);
   const QRect inner = Inner(*this, label_.border);
-  const TextBlock block = LayOutText(Lines().join(' '), font(), inner.width(), false, false, 0);
-  DrawEffectText(painter, inner, block, LayoutTop(inner, block.height, e.layout), Look(TextFont(), e.alignment, e.quality), effect());
+  // Drawn from the control, so that a change of its caption or font shows on the next paint.
+  const TextBlock block = LayOutText(Q(label_.caption), ToQFont(label_.font), inner.width(), false, false, 0);
+  DrawEffectText(painter, inner, block, LayoutTop(inner, block.height, e.layout), Look(label_.font, e.alignment, e.quality), effect());
   if (Globals().DesignMode()) DrawDesignFrame(painter, rect());
 }
 
@@ -83,8 +84,8 @@ void TextView::paintEvent(QPaintEvent *) {
   const EffectParams &t = text_.text;
   DrawEffectBackground(painter, rect(), t.transparent, text_.color, t.backGround, t.backGroundMode);
   const QRect inner = Inner(*this, text_.border);
-  const TextBlock block = LayOutText(Lines().join('\n'), font(), inner.width(), true, t.wordWrap, t.rowPitch);
-  DrawEffectText(painter, inner, block, LayoutTop(inner, block.height, t.layout), Look(TextFont(), t.alignment, t.quality), effect());
+  const TextBlock block = LayOutText(Q(t.lines), ToQFont(text_.font), inner.width(), true, t.wordWrap, t.rowPitch);
+  DrawEffectText(painter, inner, block, LayoutTop(inner, block.height, t.layout), Look(text_.font, t.alignment, t.quality), effect());
   if (Globals().DesignMode()) DrawDesignFrame(painter, rect());
 }
 

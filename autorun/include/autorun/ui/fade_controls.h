@@ -58,7 +58,6 @@ class FadeTextBase : public QWidget {
   // The text's font; the effect's gradient starts at its colour.
   void SetTextFont(const Font &font);
   const QStringList &Lines() const { return lines_; }
-  const Font &TextFont() const { return font_; }
 
  protected:
   void paintEvent(QPaintEvent *) override;
