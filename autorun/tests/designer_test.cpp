@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -16,6 +17,7 @@
 #include <memory>
 
 #include "autorun/designer/design_surface.h"
+#include "autorun/designer/files_tree.h"
 #include "autorun/designer/main_window.h"
 #include "autorun/container_controls.h"
 #include "autorun/globals.h"
@@ -619,6 +621,49 @@ TEST_F(DesignerTest, NewProjectSaveAndTestAndTheDiscIcon) {
   EXPECT_TRUE(window->SelectCdIcon());
   EXPECT_EQ(ReadFile(folder / "autorun.ico"), ReadFile(folder / "disc.ico"));
   EXPECT_EQ(ui.opened.back(), "Select Icon File " + folder / "autorun.ico");
+}
+
+TEST_F(DesignerTest, FilesTabListsTheProjectFolder) {
+  fs::create_directory(folder / "pics");
+  WriteFile(folder / "pics/a.png", {1});
+  WriteFile(folder / "readme.txt", {'h', 'i'});
+  ASSERT_TRUE(OpenNewProject());
+  ASSERT_TRUE(window->SaveProject());
+  window->Sidebar()->setCurrentWidget(window->Files());  // built when the tab becomes active
+  FilesTree *files = window->Files();
+  ASSERT_EQ(files->topLevelItemCount(), 1);
+  QTreeWidgetItem *root = files->topLevelItem(0);
+  EXPECT_EQ(Text(root), fs::path(folder.path()).filename().string() + " [CD-ROM]");
+  std::vector<std::string> names;
+  for (int i = 0; i < root->childCount(); ++i) names.push_back(Text(root->child(i)));
+  // Sub-folders first, then files (the player, the data file, the icon, the start file).
+  ASSERT_GE(names.size(), 4u);
+  EXPECT_EQ(names[0], "app");
+  EXPECT_EQ(names[1], "pics");
+  EXPECT_NE(std::find(names.begin(), names.end(), "autorun.aru"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "readme.txt"), names.end());
+  for (int i = 0; i < root->childCount(); ++i) {
+    QTreeWidgetItem *node = root->child(i);
+    EXPECT_EQ(FilesTree::IsProjectFile(node), Text(node) == "autorun.aru");
+    EXPECT_EQ(FilesTree::IsFolder(node), i < 2);
+  }
+  // A folder is read when first expanded.
+  QTreeWidgetItem *pics = root->child(1);
+  ASSERT_EQ(pics->childCount(), 1);
+  EXPECT_EQ(Text(pics->child(0)), "tmp");
+  pics->setExpanded(true);
+  ASSERT_EQ(pics->childCount(), 1);
+  EXPECT_EQ(Text(pics->child(0)), "a.png");
+  EXPECT_EQ(FilesTree::FullPath(pics->child(0)), folder / "pics/a.png");
+  EXPECT_FALSE(FilesTree::TypeName(pics->child(0)).empty());
+  // The drop options: the file name on, one of the three icon choices.
+  EXPECT_TRUE(files->DropWithFileName());
+  EXPECT_TRUE(files->DropWithLargeIcon());
+  for (QAction *a : files->Popup()->actions()) {
+    if (a->text() == "DragDrop with Small Icon") a->trigger();
+  }
+  EXPECT_TRUE(files->DropWithSmallIcon());
+  EXPECT_FALSE(files->DropWithLargeIcon());
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include <sstream>
 
 #include "autorun/designer/design_surface.h"
+#include "autorun/designer/files_tree.h"
 #include "autorun/globals.h"
 #include "autorun/lookup.h"
 #include "autorun/messages.h"
@@ -455,9 +456,11 @@ void DesignerMainWindow::BuildLayout() {
   inspector_->verticalHeader()->hide();
   splitter1->addWidget(inspector_);
   pageControl2_->addTab(splitter1, "Project");
-  auto *shellTree = new QTreeWidget;
-  shellTree->setHeaderHidden(true);
-  pageControl2_->addTab(shellTree, "Files");
+  filesTree_ = new FilesTree;
+  pageControl2_->addTab(filesTree_, "Files");
+  QObject::connect(pageControl2_, &QTabWidget::currentChanged, this, [this] {
+    if (pageControl2_->currentWidget() == filesTree_) filesTree_->RefreshShellTree();
+  });
   splitter2->addWidget(pageControl2_);
 
   auto *splitter3 = new QSplitter(Qt::Vertical);
@@ -685,6 +688,7 @@ void DesignerMainWindow::BuildProjectTree() {
   UpdatePageIcons();
   tree_->scrollToItem(projectNode);
   projectNode->setText(0, QString::fromStdString(project.applicationTitle));
+  if (pageControl2_->currentWidget() == filesTree_) filesTree_->RefreshShellTree();
 }
 
 void DesignerMainWindow::SelectNode(QTreeWidgetItem *node, bool fromSurface) {

@@ -37,6 +37,7 @@ namespace autorun {
 
 class PageWindow;
 class DesignSurface;
+class FilesTree;
 struct FormData;
 
 struct RecentProject {
@@ -88,6 +89,7 @@ class DesignerMainWindow : public QMainWindow {
   QToolBar *ToolBar() const { return toolBar1_; }
   QToolBar *Palette() const { return palette_; }
   QTabWidget *Sidebar() const { return pageControl2_; }
+  FilesTree *Files() const { return filesTree_; }  // the "Files" tab
   QTabWidget *TemplateTabs() const { return pageControl1_; }
   int MenuBarHeight() const { return menuBarHeight_; }
 
@@ -183,6 +185,7 @@ class DesignerMainWindow : public QMainWindow {
   DesignSurface *surface_ = nullptr;
   QTreeWidget *tree_ = nullptr;
   QTableWidget *inspector_ = nullptr;
+  FilesTree *filesTree_ = nullptr;
   QTabWidget *pageControl2_ = nullptr;
   QTabWidget *pageControl1_ = nullptr;
   QScrollArea *host_ = nullptr;
