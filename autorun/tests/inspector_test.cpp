@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -132,7 +133,7 @@ class InspectorTest : public ::testing::Test {
     return 0;
   }
   // Types into a row's editor as a user would, then leaves the cell.
-  void Type(const std::string &label, const std::string &text) {
+  void Type(const std::string &label, const std::string &text, bool leave = true) {
     const int row = RowOf(label);
     QWidget *editor = grid.ValueEditor(row);
     QLineEdit *line = qobject_cast<QLineEdit *>(editor);
@@ -141,7 +142,7 @@ class InspectorTest : public ::testing::Test {
     line->selectAll();
     QTest::keyClick(line, Qt::Key_Delete);
     QTest::keyClicks(line, QString::fromStdString(text));
-    grid.LeaveCell();
+    if (leave) grid.LeaveCell();
   }
   void Pick(const std::string &label, const std::string &text) {
     auto *box = qobject_cast<QComboBox *>(grid.ValueEditor(RowOf(label)));
@@ -251,6 +252,13 @@ TEST_F(InspectorTest, EditsReachTheSavedDataFile) {
   Type("Width", "1");
   Type("Left", "-12");
   Type("Hint", "page tip");
+  // Entering another row's editor leaves the typed cell.
+  Type("Height", "1", false);
+  EXPECT_EQ(live.height, 480);
+  QFocusEvent focusIn(QEvent::FocusIn);
+  QApplication::sendEvent(grid.ValueEditor(RowOf("Top")), &focusIn);
+  EXPECT_EQ(live.height, 2);
+  EXPECT_EQ(grid.Row(), RowOf("Top"));
   EXPECT_TRUE(live.pageModified);
   EXPECT_FALSE(Globals().projectModified);
   EXPECT_EQ(grid.Value(RowOf("Alpha (%)")).toStdString(), "100");

@@ -70,10 +70,18 @@ Inspector::Inspector(ValueListEditor &grid, InspectorHost &host) : grid_(grid), 
   };
 }
 
+Inspector::~Inspector() {
+  grid_.OnStringsChange = nullptr;
+  grid_.OnValidate = nullptr;
+  grid_.OnEditButtonClick = nullptr;
+  grid_.OnSelectCell = nullptr;
+}
+
 void Inspector::Clear() {
   inspectorFilling = true;
   grid_.Clear();
   starts = GroupStarts{};
+  host_.TakeSelection();
   inspectorFilling = false;
 }
 

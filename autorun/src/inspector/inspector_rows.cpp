@@ -81,6 +81,7 @@ int Inspector::AddRow(const std::string &label, const std::string &value, RowEdi
 void Inspector::FillInspector() {
   inspectorFilling = true;
   grid_.hide();
+  host_.TakeSelection();
   const int level = host_.SelectedLevel();
   AuObject *object = level >= 2 ? host_.SelectedObject() : nullptr;
   if (level < 0 || (level == 1 && !host_.SelectedPage()) || (level >= 2 && !object)) {

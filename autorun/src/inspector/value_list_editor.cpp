@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,6 +26,15 @@ ValueListEditor::ValueListEditor(QWidget *parent) : QTableWidget(0, 2, parent) {
   connect(this, &QTableWidget::cellClicked, this, [this](int r, int) {
     if (QWidget *editor = ValueEditor(r + 1)) editor->setFocus(Qt::MouseFocusReason);
   });
+}
+
+// The editors go with the base class; what leaving them reports has no one to go to by then.
+ValueListEditor::~ValueListEditor() {
+  OnStringsChange = nullptr;
+  OnValidate = nullptr;
+  OnEditButtonClick = nullptr;
+  OnSelectCell = nullptr;
+  currentRow_ = 0;
 }
 
 int ValueListEditor::InsertRow(const QString &key, const QString &value, const ItemProp &prop) {
@@ -188,13 +196,11 @@ int ValueListEditor::RowOf(QObject *widget) const {
   return row.isValid() ? row.toInt() : 0;
 }
 
+// Entering another row's editor leaves the current cell. Leaving the grid for another control is
+// the owner's to report (LeaveCell), since it alone knows whether that control takes the edit.
 bool ValueListEditor::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() == QEvent::FocusIn) {
     if (const int row = RowOf(watched)) Enter(row);
-  } else if (event->type() == QEvent::FocusOut) {
-    // A pick list's own popup takes the focus without leaving the cell.
-    if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason && RowOf(watched) == currentRow_)
-      LeaveCell();
   }
   return QTableWidget::eventFilter(watched, event);
 }

@@ -29,7 +29,10 @@ class ValueListEditor;
 class InspectorHost {
  public:
   virtual ~InspectorHost() = default;
-  // The selected node: -1 none, 0 the project, 1 a page, 2 and deeper an object.
+  // Called as a fill begins and when the grid is cleared: the node selected now is the one whose
+  // rows the grid shows, and which the edits apply to until the next fill.
+  virtual void TakeSelection() {}
+  // That node: -1 none, 0 the project, 1 a page, 2 and deeper an object.
   virtual int SelectedLevel() = 0;
   // A page node's record (null: the node carries no data).
   virtual FormData *SelectedPage() = 0;
@@ -103,7 +106,9 @@ std::string PictureText(const Picture &picture);
 
 class Inspector {
  public:
+  // The grid and the host outlive the inspector.
   Inspector(ValueListEditor &grid, InspectorHost &host);
+  ~Inspector();
   Inspector(const Inspector &) = delete;
   Inspector &operator=(const Inspector &) = delete;
 

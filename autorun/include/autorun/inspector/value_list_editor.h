@@ -30,6 +30,7 @@ class ValueListEditor : public QTableWidget {
   using ItemProp = ValueItemProp;
 
   explicit ValueListEditor(QWidget *parent = nullptr);
+  ~ValueListEditor() override;
 
   // Appends a row and returns its number.
   int InsertRow(const QString &key, const QString &value, const ItemProp &prop = {});
