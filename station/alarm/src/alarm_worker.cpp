@@ -92,6 +92,18 @@ void CAlarmWorker::StopAlarmWorker() {
 
 bool CAlarmWorker::HasAlarmEvent(int channel) { return ValidChannel(channel) && eventsMade_.load(); }
 
+void CAlarmWorker::SetMotionAlarmMark(int channel) {
+  if (ValidChannel(channel)) motionAlarmMark_[static_cast<size_t>(channel)].store(1);
+}
+
+void CAlarmWorker::ClearMotionAlarmMark(int channel) {
+  if (ValidChannel(channel)) motionAlarmMark_[static_cast<size_t>(channel)].store(0);
+}
+
+int CAlarmWorker::MotionAlarmMark(int channel) const {
+  return ValidChannel(channel) ? motionAlarmMark_[static_cast<size_t>(channel)].load() : 0;
+}
+
 void CAlarmWorker::SetAlarmEvent(int channel) {
   if (HasAlarmEvent(channel)) events_[static_cast<size_t>(channel)]->Set();
 }

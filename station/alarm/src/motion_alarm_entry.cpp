@@ -22,7 +22,8 @@ class MissingAlarmWorker final : public AlarmWakeups {
     return false;
   }
   void SetAlarmEvent(int) override { LogMissingOnce("alarm worker", "SetAlarmEvent"); }
-
+  void SetMotionAlarmMark(int) override { LogMissingOnce("alarm worker", "SetMotionAlarmMark"); }
+  void ClearMotionAlarmMark(int) override { LogMissingOnce("alarm worker", "ClearMotionAlarmMark"); }
 };
 
 }  // namespace
@@ -38,6 +39,7 @@ int MotionAlarmEntry::OnMotionDetected(int channel) {
   if (!cfg.bMotionAlarm || !alarms_.HasAlarmEvent(channel) || !cfg.bAlarmRecord) return 1;
   // Hours marked in the alarm-recording week are the ones motion alarms leave alone.
   if (recorder_.IsAlarmScheduled(channel)) return 1;
+  alarms_.SetMotionAlarmMark(channel);
   if (recorder_.AlarmRecordState(channel) == 0) {
     if (!recorder_.Recording(channel)) recorder_.StartChannelRecord(channel);
     recorder_.SetAlarmRecordState(channel, kAlarmRecordByMotion);

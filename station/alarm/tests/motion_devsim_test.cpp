@@ -27,6 +27,8 @@ class AlarmWakeupLog final : public AlarmWakeups {
     std::lock_guard<std::mutex> hold(mutex_);
     ++count_[static_cast<size_t>(channel)];
   }
+  void SetMotionAlarmMark(int) override {}
+  void ClearMotionAlarmMark(int) override {}
   int Count(int channel) {
     std::lock_guard<std::mutex> hold(mutex_);
     return count_[static_cast<size_t>(channel)];

@@ -1074,6 +1074,8 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
     EXPECT_TRUE(app.Rec().Recording(0)) << "the alarm starts the recording";
     EXPECT_FALSE(app.Rec().Recording(1));
     EXPECT_EQ(alarms->Alarm().Passes(1), 0);
+    EXPECT_EQ(alarms->Alarm().MotionAlarmMark(0), 1);
+    EXPECT_EQ(alarms->Alarm().MotionAlarmMark(1), 0);
     // The buzzer and the channel's sound file went to the sound device.
     EXPECT_TRUE(alarms->Sounds().Buzzer().WaitUntilPlayed(10000));
     EXPECT_TRUE(alarms->Sounds().SoundFiles().WaitUntilPlayed(10000));
@@ -1120,6 +1122,11 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
       return app.Rec().FileReady(0) && app.Rec().KeyFrameSeen(0);
     });
     station.Drive([&] { return app.RunMainThreadTasks(), false; }, 400);
+    // Stopping every recording (after the login it asks for) clears the motion-alarm mark.
+    const auto loggedIn = WhenLoginPanelLogsIn("admin", "");
+    app.Rec().StopAllRecord(kPanelRecord);
+    EXPECT_TRUE(*loggedIn);
+    EXPECT_EQ(alarms->Alarm().MotionAlarmMark(0), 0);
     app.Shutdown();
     ASSERT_TRUE(app.Ended());
     EXPECT_FALSE(alarms->Alarm().Running());

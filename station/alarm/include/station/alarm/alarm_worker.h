@@ -77,6 +77,9 @@ class CAlarmWorker final : public AlarmWakeups {
   // AlarmWakeups: the main window wakes the worker for a channel's accepted motion event.
   bool HasAlarmEvent(int channel) override;
   void SetAlarmEvent(int channel) override;
+  void SetMotionAlarmMark(int channel) override;
+  void ClearMotionAlarmMark(int channel) override;
+  int MotionAlarmMark(int channel) const;
 
   void RaiseMotionAlarm(int channel);
   void RaiseVideoLossAlarm(int channel);
@@ -117,6 +120,7 @@ class CAlarmWorker final : public AlarmWakeups {
   std::array<AlarmMailJob, kChannelCount> jobs_;
   std::array<std::string, kChannelCount> attachment_;  // guarded by mailLock_
   std::array<std::atomic<int>, kChannelCount> passes_{};
+  std::array<std::atomic<int>, kChannelCount> motionAlarmMark_{};  // MotionAlarmMark
   std::array<std::array<std::vector<uint8_t>, 2>, kChannelCount> pictures_;  // alarm thread
 
   struct MailThread {

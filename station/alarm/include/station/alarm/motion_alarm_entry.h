@@ -18,6 +18,10 @@ class AlarmWakeups {
   virtual ~AlarmWakeups() = default;
   virtual bool HasAlarmEvent(int channel) = 0;
   virtual void SetAlarmEvent(int channel) = 0;
+  // The channel's motion-alarm mark: set when motion starts an alarm, cleared when every
+  // recording is stopped. Any thread.
+  virtual void SetMotionAlarmMark(int channel) = 0;
+  virtual void ClearMotionAlarmMark(int channel) = 0;
 };
 
 // Until the alarm worker is built: no channel has an alarm event (so every motion event is

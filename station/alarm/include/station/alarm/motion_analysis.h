@@ -20,6 +20,7 @@
 #include <atomic>
 #include <memory>
 
+#include "station/alarm/motion_alarm_entry.h"
 #include "station/alarm/motion_worker.h"
 #include "station/core/station_config.h"
 #include "station/record/capture_api.h"
@@ -100,15 +101,16 @@ class MotionAnalysis {
 };
 
 // The alarm services that capture control and recording call, with motion analysis built: the
-// motion calls go to `motion`, the others (first-start drive marks, the alarm worker's marks) to
-// `rest`.
+// motion calls go to `motion`, the motion-alarm marks to the alarm worker `wakeups`, the rest
+// (first-start drive marks) to `rest`.
 class MotionAlarmServices final : public AlarmServices {
  public:
-  MotionAlarmServices(MotionAnalysis &motion, AlarmServices &rest = NoAlarmServices()) : motion_(motion), rest_(rest) {}
+  MotionAlarmServices(MotionAnalysis &motion, AlarmWakeups &wakeups, AlarmServices &rest = NoAlarmServices())
+      : motion_(motion), wakeups_(wakeups), rest_(rest) {}
   void SelectMotionChannel(int channel) override { motion_.SelectMotionChannel(VexoRect{}, channel, nullptr); }
   bool MotionTrackShown(int channel) override { return motion_.MotionTrackingShown(channel); }
   void MarkSystemDriveAndSaveConfig() override { rest_.MarkSystemDriveAndSaveConfig(); }
-  void ClearMotionAlarmMark(int channel) override { rest_.ClearMotionAlarmMark(channel); }
+  void ClearMotionAlarmMark(int channel) override { wakeups_.ClearMotionAlarmMark(channel); }
   void UnbindMotionWindows() override { motion_.UnbindMotionViews(); }
   // The feed stops with the worker, so that the next SelectMotionChannel starts it again.
   void StopMotionWorker(int channel) override {
@@ -118,6 +120,7 @@ class MotionAlarmServices final : public AlarmServices {
 
  private:
   MotionAnalysis &motion_;
+  AlarmWakeups &wakeups_;
   AlarmServices &rest_;
 };
 

@@ -95,7 +95,7 @@ class StationAlarms final : private AlarmWorker, private StreamOutput {
   MainThreadTasks &mainThread_;
   EdgeRelay edges_;
   MotionAnalysis motion_;
-  MotionAlarmServices services_{motion_};
+  MotionAlarmServices services_{motion_, alarm_};  // keeps a reference only; alarm_ is made next
   AlarmSounds sounds_;
   CAlarmWorker alarm_;
   station::StreamOutput slots_;
