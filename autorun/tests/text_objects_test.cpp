@@ -20,9 +20,12 @@
 
 #include "autorun/drawing.h"
 #include "autorun/globals.h"
+#include "autorun/lookup.h"
+#include "autorun/project.h"
 #include "autorun/shell_actions.h"
 #include "autorun/text_controls.h"
 #include "autorun/ui/object_views.h"
+#include "autorun/ui/page_window.h"
 #include "autorun/ui/text_views.h"
 #include "byte_builder.h"
 #include "recording_ui.h"
@@ -617,6 +620,63 @@ TEST_F(TextObjects, TextBoxesAreReadOnlyWithTheirSettings) {
   EXPECT_EQ(richEdit->toPlainText(), "Rich\ntext");
   EXPECT_EQ(richEdit->lineWrapMode(), QTextEdit::WidgetWidth);
   EXPECT_EQ(richEdit->focusPolicy(), Qt::ClickFocus);
+}
+
+// A page with a label, a scrolling text and a typing simple text, saved in a data file by the data
+// layer, read back as the player reads it and shown in a page window.
+TEST_F(TextObjects, TextsOnAPageWindow) {
+  plat::ScopedManualClock clock;
+  TempFolder folder;
+  Globals().projectDir = folder.path();
+  {
+    PageForm live;
+    ResetProject(true, &live);
+    ResetPage(live, "Texts");
+    live.fade = false;
+    auto *label = CreateObjectAt(&live.rootObject, kLabel, 10, &live, 10);
+    auto *scroll = CreateObjectAt(&live.rootObject, kScrollText, 150, &live, 10);
+    auto *simple = CreateObjectAt(&live.rootObject, kSimpleText, 10, &live, 120);
+    ASSERT_TRUE(label && scroll && simple);
+    auto &l = static_cast<LabelControl &>(*label->control);
+    l.caption = "HH";
+    l.font.size = 28;
+    l.font.color = MakeColor(255, 0, 0);
+    l.effect.fontEffect = TextEffect{};
+    l.fade.alpha = 100;
+    auto &st = static_cast<ScrollTextControl &>(*scroll->control);
+    st.text.lines = "Scrolling";
+    st.scrollDelay = 50;
+    st.scrollStep = 3;
+    auto &sm = static_cast<SimpleTextControl &>(*simple->control);
+    sm.caption = "Typed";
+    sm.animated = true;
+    sm.anim.delay = 100;
+    ASSERT_TRUE(StorePage(live, *Project().pages[0]));
+    ASSERT_TRUE(SaveProjectFile(ProjectFilePath(), ""));
+    ResetProject(false);
+  }
+  ASSERT_TRUE(LoadProjectFile(ProjectFilePath())) << ui.Texts();
+  auto *window = new PageWindow;
+  ASSERT_TRUE(window->LoadPage(0));
+  window->show();
+  Step(clock, 10);
+  QWidget *root = window->RootView();
+  ASSERT_NE(root, nullptr);
+  auto *labelView = dynamic_cast<LabelView *>(ViewOfObject(root, *FindObjectByPath(window->page(), "Label1")));
+  auto *scrollView = dynamic_cast<ScrollTextView *>(ViewOfObject(root, *FindObjectByPath(window->page(), "ScrollText1")));
+  auto *simpleView = dynamic_cast<SimpleTextView *>(ViewOfObject(root, *FindObjectByPath(window->page(), "SimpleText1")));
+  ASSERT_TRUE(labelView && scrollView && simpleView);
+  const QImage shot = root->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const Census c = Count(shot.copy(labelView->geometry()));
+  EXPECT_GT(c.red, 50);
+  EXPECT_EQ(c.strongestRed, 0);
+  EXPECT_TRUE(scrollView->Scrolling());
+  EXPECT_EQ(simpleView->ShownText(), "");
+  Step(clock, 50, 4);  // 210 ms since the page loaded
+  EXPECT_EQ(scrollView->Offset(), 12);        // a step every 50 ms
+  EXPECT_EQ(simpleView->ShownText(), "Type");  // typing since 100 ms, a character every 25 ms
+  delete window;
+  ResetProject(false);
 }
 
 TEST_F(TextObjects, LinkTurnsHotAndOpensItsAddress) {
