@@ -6,11 +6,13 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QTextEdit>
 
 #include "autorun/figure_controls.h"
 #include "autorun/globals.h"
 #include "autorun/input_controls.h"
 #include "autorun/login_check.h"
+#include "autorun/text_controls.h"
 #include "autorun/ui/figure_views.h"
 #include "autorun/ui/object_actions.h"
 #include "figure_page.h"
@@ -138,6 +140,49 @@ TEST_F(ObjectActions, VisibleFadingFigureSwapsItsTextBehindAFade) {
   ASSERT_EQ(shapeView->fade().current(), 0);
   ExecuteObjectAction(*page.window, *Action(17, "At once", "Shape1"));
   EXPECT_EQ(page.Control<ShapeControl>(1).text, "At once");
+}
+
+TEST_F(ObjectActions, TextKinds) {
+  plat::ScopedManualClock clock;
+  TempFolder project;
+  Globals().projectDir = project.path();
+  WriteFile(project / "notes.txt", {'o', 'n', 'e', '\n', 't', 'w', 'o', '\n'});
+  test::Page page({kLabel, kText, kTextBox, kSimpleText});
+  for (int i = 0; i < 5; ++i) test::Step(clock, 10);  // the window starts
+  auto &label = page.Control<LabelControl>(0);
+  auto *labelView = static_cast<FadeTextBase *>(page.View(0));
+  ASSERT_GT(labelView->fade().current(), 0);
+  // A visible Label with Fade on fades the old caption out, then shows the new one.
+  ExecuteObjectAction(*page.window, *Action(17, "Hello", "Label0"));
+  EXPECT_EQ(label.caption, "New Label");
+  test::Step(clock, 25, 11);
+  EXPECT_EQ(label.caption, "Hello");
+  // A Text faded out to 0 changes at once.
+  page.Control<TextControl>(1).fade.fade = false;
+  auto *textView = static_cast<FadeTextBase *>(page.View(1));
+  textView->fade().params.fade = false;
+  ExecuteObjectAction(*page.window, *Action(24, "", "Text1", 0, 0));
+  EXPECT_EQ(textView->fade().current(), 0);
+  ExecuteObjectAction(*page.window, *Action(17, "a\r\nb", "Text1"));
+  EXPECT_EQ(page.Control<TextControl>(1).text.lines, "a\r\nb");
+  EXPECT_EQ(textView->Lines(), QStringList({"a", "b"}));
+  // The text box takes texts and files; a missing file changes nothing.
+  auto *box = qobject_cast<QTextEdit *>(page.View(2));
+  ASSERT_NE(box, nullptr);
+  ExecuteObjectAction(*page.window, *Action(17, "shown", "TextBox2"));
+  EXPECT_EQ(box->toPlainText(), "shown");
+  ExecuteObjectAction(*page.window, *Action(19, "notes.txt", "TextBox2"));
+  EXPECT_EQ(page.Control<TextBoxControl>(2).text, "one\r\ntwo\r\n");
+  ExecuteObjectAction(*page.window, *Action(19, "missing.txt", "TextBox2"));
+  EXPECT_EQ(page.Control<TextBoxControl>(2).text, "one\r\ntwo\r\n");
+  // Fonts and colours of the plain texts.
+  auto font = Action(20, "", "SimpleText3");
+  font->font = std::make_unique<Font>();
+  font->font->size = 20;
+  ExecuteObjectAction(*page.window, *font);
+  EXPECT_EQ(page.Control<SimpleTextControl>(3).font.size, 20);
+  ExecuteObjectAction(*page.window, *Action(21, "", "TextBox2", 0, 0x000000FF));
+  EXPECT_EQ(box->palette().color(QPalette::Base), QColor(255, 0, 0));
 }
 
 TEST_F(ObjectActions, SelectActionsOfADownImageButton) {

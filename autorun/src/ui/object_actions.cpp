@@ -3,8 +3,11 @@
 #include <QGroupBox>
 #include <QScrollArea>
 #include <QTabBar>
+#include <QRegularExpression>
+#include <QTextEdit>
 
 #include <algorithm>
+#include <functional>
 
 #include "autorun/container_controls.h"
 #include "autorun/figure_controls.h"
@@ -14,9 +17,11 @@
 #include "autorun/login_check.h"
 #include "autorun/lookup.h"
 #include "autorun/panel_control.h"
+#include "autorun/text_controls.h"
 #include "autorun/ui/figure_views.h"
 #include "autorun/ui/object_views.h"
 #include "autorun/ui/page_window.h"
+#include "autorun/ui/text_views.h"
 #include "platform/debug_output.h"
 
 namespace autorun {
@@ -63,6 +68,79 @@ void ChangeContent(PageWindow &window, AuObject &target, NotifyingControl &contr
     pending.Clear();
     control.Changed();
   }
+}
+
+// The fade swap of the Label and Text kinds, whose views draw from their controls: apply runs at
+// once, or once a visible view with Fade on has faded out (the latest change wins).
+void SwapText(PageWindow &window, AuObject &target, const FadeParams &fade, std::function<void()> apply) {
+  auto *view = dynamic_cast<FadeTextBase *>(ViewOf(window, target));
+  if (view && fade.fade && view->fade().current() > 0) {
+    view->fade().onFadeOutDone = [view, apply] {
+      apply();
+      view->update();
+    };
+    view->fade().SetFadeGoal(false);
+    return;
+  }
+  apply();
+  if (view) view->update();
+}
+
+QStringList SplitLines(const std::string &text) {
+  return QString::fromStdString(text).split(QRegularExpression("\r\n|\n|\r"));
+}
+
+// The text kinds: ShowText, SetObjectFont and SetObjectBackColor. False for other kinds.
+bool ChangeTextKind(PageWindow &window, AuObject &target, const AuAction &action) {
+  ObjectControl *control = target.control.get();
+  QWidget *view = ViewOf(window, target);
+  auto *edit = qobject_cast<QTextEdit *>(view);
+  const std::string &text = action.param1;
+  const int kind = action.actionType;
+  if (auto *label = dynamic_cast<LabelControl *>(control)) {
+    if (kind == kShowText) SwapText(window, target, label->fade, [label, text] { label->caption = text; });
+    if (kind == kSetFont) label->font = *action.font;
+    if (kind == kSetFont && view) static_cast<FadeTextBase *>(view)->SetTextFont(label->font);
+  } else if (auto *multi = dynamic_cast<TextControl *>(control)) {
+    auto *textView = dynamic_cast<FadeTextBase *>(view);
+    if (kind == kShowText) {
+      SwapText(window, target, multi->fade, [multi, textView, text] {
+        multi->text.lines = text;
+        if (textView) textView->SetLines(SplitLines(text));
+      });
+    }
+    if (kind == kSetFont) multi->font = *action.font;
+    if (kind == kSetFont && textView) textView->SetTextFont(multi->font);
+  } else if (auto *link = dynamic_cast<LinkControl *>(control)) {
+    if (kind == kShowText) link->caption = text;
+    if (kind == kSetFont) link->font = *action.font;
+    if (kind == kSetBackColor) link->effect.backColor = action.value;
+  } else if (auto *scroll = dynamic_cast<ScrollTextControl *>(control)) {
+    if (kind == kShowText) scroll->text.lines = text;
+    if (kind == kSetBackColor) scroll->text.backColor = action.value;
+  } else if (auto *simple = dynamic_cast<SimpleTextControl *>(control)) {
+    if (kind == kShowText) simple->caption = text;
+    if (kind == kSetFont) simple->font = *action.font;
+    if (kind == kSetBackColor) simple->color = action.value;
+  } else if (auto *box = dynamic_cast<TextBoxControl *>(control)) {
+    if (kind == kShowText) box->text = text;
+    if (kind == kShowText && edit) edit->setPlainText(QString::fromStdString(text));
+    if (kind == kSetFont) box->look.font = *action.font;
+    if (kind == kSetBackColor) box->look.color = action.value;
+  } else if (auto *rich = dynamic_cast<RichTextControl *>(control)) {
+    if (kind == kSetFont) rich->look.font = *action.font;
+    if (kind == kSetBackColor) rich->look.color = action.value;
+  } else {
+    return false;
+  }
+  if (edit && kind == kSetFont) edit->setFont(ToQFont(*action.font));
+  if (edit && kind == kSetBackColor) {
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, ToQColor(action.value));
+    edit->setPalette(palette);
+  }
+  if (view) view->update();
+  return true;
 }
 
 // The font or colour field of the list and input kinds, then their view's refresh.
@@ -130,6 +208,8 @@ void ShowText(PageWindow &window, AuObject *target, const AuAction &action) {
   } else if (auto *imageButton = dynamic_cast<ImageButtonControl *>(control)) {
     imageButton->caption = text;
     imageButton->Changed();
+  } else if (ChangeTextKind(window, *target, action)) {
+    // a text kind
   } else if (auto *edit = dynamic_cast<EditControl *>(control)) {
     edit->SetText(text);
   } else if (auto *box = dynamic_cast<CheckControl *>(control)) {
@@ -170,6 +250,13 @@ void LoadFile(PageWindow &window, AuObject &target, const AuAction &action) {
     LoadProjectPicture(picture, action.param1);
     const QSize size = PictureSize(picture);
     image->SetPicture(picture, size.width(), size.height());
+  } else if (dynamic_cast<RichTextControl *>(target.control.get())) {
+    plat::DebugOutput("autorun: loading a rich-text file is not built yet; the rich text stays");
+  } else if (auto *box = dynamic_cast<TextBoxControl *>(target.control.get())) {
+    std::string text;
+    if (!LoadProjectText(text, action.param1)) return;
+    box->text = text;
+    if (auto *edit = qobject_cast<QTextEdit *>(ViewOf(window, target))) edit->setPlainText(QString::fromStdString(text));
   } else if (auto *shape = dynamic_cast<ShapeControl *>(target.control.get())) {
     ChangeContent(window, target, *shape, shape->fade, shape->pending, [&](PendingContent &p) {
       p.hasFile = true;
@@ -180,7 +267,9 @@ void LoadFile(PageWindow &window, AuObject &target, const AuAction &action) {
   }
 }
 
-void SetFont(PageWindow &window, AuObject &target, const Font &font) {
+void SetFont(PageWindow &window, AuObject &target, const AuAction &action) {
+  const Font &font = *action.font;
+  if (ChangeTextKind(window, target, action)) return;
   ObjectControl *control = target.control.get();
   Font *field = nullptr;
   if (auto *panel = dynamic_cast<PanelControl *>(control)) field = &panel->font;
@@ -200,7 +289,9 @@ void SetFont(PageWindow &window, AuObject &target, const Font &font) {
        SetFontOf<EditControl>(control, font) || SetFontOf<CheckControl>(control, font) || SetFontOf<UserPasswordControl>(control, font);
 }
 
-void SetBackColor(PageWindow &window, AuObject &target, Color color) {
+void SetBackColor(PageWindow &window, AuObject &target, const AuAction &action) {
+  const Color color = action.value;
+  if (ChangeTextKind(window, target, action)) return;
   ObjectControl *control = target.control.get();
   QWidget *view = ViewOf(window, target);
   Color *field = nullptr;
@@ -268,14 +359,16 @@ bool ExecuteObjectAction(PageWindow &window, const AuAction &action) {
     case kShowImage: ShowImage(window, *target, action); break;
     case kLoadFile: LoadFile(window, *target, action); break;
     case kSetFont:
-      if (action.font) SetFont(window, *target, *action.font);
+      if (action.font) SetFont(window, *target, action);
       break;
-    case kSetBackColor: SetBackColor(window, *target, action.value); break;
+    case kSetBackColor: SetBackColor(window, *target, action); break;
     case kSetEnable:
     case kSetVisible: SetShown(window, *target, action.actionType, action.option != 0); break;
     case kSetAlpha:
       if (auto *view = dynamic_cast<FaceView *>(ViewOf(window, *target)); view && !dynamic_cast<FadeButtonControl *>(&view->control())) {
         view->fade().SetTargetAlpha(std::clamp(action.value, 0, 100));
+      } else if (auto *text = dynamic_cast<FadeTextBase *>(ViewOf(window, *target))) {
+        text->fade().SetTargetAlpha(std::clamp(action.value, 0, 100));
       } else {
         NotBuilt(*target, action);
       }
