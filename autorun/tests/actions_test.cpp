@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -28,7 +29,9 @@
 #include "autorun/project.h"
 #include "autorun/shell_actions.h"
 #include "autorun/ui/actions.h"
+#include "autorun/ui/general_form.h"
 #include "autorun/ui/page_window.h"
+#include "platform/audio_out.h"
 #include "platform/debug_output.h"
 #include "platform/registry.h"
 #include "recording_ui.h"
@@ -320,6 +323,33 @@ TEST_F(Actions, MessagesRunTheirSubListsByTheAnswer) {
   }
 }
 
+TEST_F(Actions, SoundsPlayOnTheNamedChannel) {
+  fs::create_directories(ProjectPath("sounds"));
+  const std::string make = "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:duration=0.3 -ac 1 -ar 8000 "
+                           "-c:a pcm_s16le '" + ProjectPath("sounds/tone.wav") + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  plat::ScopedAudioRecording audio;
+  GeneralFormData form;
+  ExecuteShellAction(*Act(kPlaySound, "sounds\\tone.wav", "[DefaultPlayer2]", 0, 1), nullptr);
+  EXPECT_TRUE(form.Player(1).Playing());
+  EXPECT_TRUE(form.Loop(1));
+  ExecuteShellAction(*Act(kPlaySound, "sounds\\tone.wav", "Music"), nullptr);  // any other name: channel 0
+  EXPECT_TRUE(form.Player(0).Playing());
+  EXPECT_FALSE(form.Loop(0));
+  ExecuteShellAction(*Act(kStopSound, "", "Music"), nullptr);  // stops nothing
+  EXPECT_TRUE(form.Player(0).Playing());
+  EXPECT_TRUE(form.Player(1).Playing());
+  ExecuteShellAction(*Act(kStopSound, "", "[DefaultPlayer1]"), nullptr);
+  EXPECT_FALSE(form.Player(0).Playing());
+  EXPECT_TRUE(form.Player(1).Playing());
+  // No file, or one outside the project: nothing is played.
+  const int opens = audio.recording().Opens();
+  ExecuteShellAction(*Act(kPlaySound, "", "[DefaultPlayer3]"), nullptr);
+  ExecuteShellAction(*Act(kPlaySound, "../sounds/tone.wav", "[DefaultPlayer3]"), nullptr);
+  EXPECT_FALSE(form.Player(2).Playing());
+  EXPECT_EQ(audio.recording().Opens(), opens);
+}
+
 TEST_F(Actions, ProgramsGetTheirArgumentsWhole) {
   const std::string report = folder / "args.txt";
   StandIn("bin/my \"odd\" prog.sh", report);
@@ -599,15 +629,69 @@ TEST_F(Actions, FullScreenPictureClosesOnAKey) {
   const FitRect fit = FitPictureIntoScreen(screen.width(), screen.height(), 2048, 1536);
   EXPECT_EQ(shown, QRect(fit.left, fit.top, fit.width, fit.height));
 
-  // Media and slide shows have no player here: logged, nothing shown.
+  // Media files have no player here: logged, nothing shown.
   plat::DebugCapture log;
   WriteText(ProjectPath("movie.mpg"), "x");
   EXPECT_FALSE(RunMediaAction("movie.mpg", kLaunchMedia));
   EXPECT_TRUE(log.Contains("no media player for \".mpg\""));
-  std::string show;
-  for (const char *field : {"pics", "Y", "0", "2", "10", "10", "3", "0", ""}) show += std::string(field) + '\1';
-  EXPECT_FALSE(RunMediaAction(show, kLaunchSlideShow));
-  EXPECT_TRUE(log.Contains("slide show object is not built yet"));
+}
+
+// Packed LaunchSlideShow settings: nine fields, each ended by the character 1.
+std::string SlideSettings(const std::vector<std::string> &fields) {
+  std::string s;
+  for (const std::string &f : fields) s += f + '\1';
+  return s;
+}
+
+TEST_F(Actions, SlideShowStepsThroughTheFolderOnTheClock) {
+  fs::create_directories(ProjectPath("slides"));
+  const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+  for (int i = 0; i < 3; ++i) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colours[i]);
+    ASSERT_TRUE(image.save(QString::fromStdString(ProjectPath("slides/" + std::to_string(i) + ".png"))));
+  }
+  WriteText(ProjectPath("slides/notes.txt"), "not a picture");
+  const std::string make = "ffmpeg -loglevel error -y -f lavfi -i sine=frequency=440:duration=0.2 -ac 1 -ar 8000 "
+                           "-c:a pcm_s16le '" + ProjectPath("music.wav") + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  plat::ScopedAudioRecording audio;
+
+  const auto run = [&](bool loop, std::vector<std::string> &seen) {
+    QTimer::singleShot(0, [&] {
+      QWidget *window = nullptr;
+      for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == "autorun_full_screen" && w->isVisible()) window = w;
+      ASSERT_NE(window, nullptr);
+      auto *label = window->findChild<QLabel *>("autorun_slide");
+      ASSERT_NE(label, nullptr);
+      for (int step = 0; step < 4; ++step) {
+        seen.push_back(fs::path(label->property("file").toString().toStdString()).filename().string());
+        // Stretched over the window, each picture's own colour.
+        EXPECT_EQ(label->geometry(), window->rect());
+        EXPECT_EQ(label->pixmap().toImage().pixelColor(5, 5), colours[seen.back()[0] - '0']);
+        Step(clock, 2000);  // the interval, 2 s
+      }
+      QMouseEvent click(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(label, &click);
+    });
+    EXPECT_TRUE(RunMediaAction(SlideSettings({"slides", loop ? "Y" : " ", "0", "2", "10", "10", "2", "0", "music.wav"}),
+                               kLaunchSlideShow));
+  };
+  std::vector<std::string> once, looping;
+  run(false, once);
+  EXPECT_EQ(once, (std::vector<std::string>{"0.png", "1.png", "2.png", "2.png"}));  // the last one stays
+  run(true, looping);
+  EXPECT_EQ(looping, (std::vector<std::string>{"0.png", "1.png", "2.png", "0.png"}));
+  EXPECT_EQ(audio.recording().Opens(), 2);  // the music, once per show
+
+  // Settings cut short, a missing folder, a folder outside the project, a field that is no number.
+  for (const std::string &settings : {SlideSettings({"slides", "Y", "0"}),
+                                      SlideSettings({"none", "Y", "0", "2", "10", "10", "2", "0", ""}),
+                                      SlideSettings({"../", "Y", "0", "2", "10", "10", "2", "0", ""}),
+                                      SlideSettings({"slides", "Y", "0", "2", "10", "10", "two", "0", ""})}) {
+    EXPECT_FALSE(RunMediaAction(settings, kLaunchSlideShow));
+  }
 }
 
 }  // namespace

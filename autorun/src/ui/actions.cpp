@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -20,6 +21,8 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 
@@ -31,6 +34,8 @@
 #include "autorun/object_kinds.h"
 #include "autorun/project.h"
 #include "autorun/shell_actions.h"
+#include "autorun/sound_player.h"
+#include "autorun/ui/message_timer.h"
 #include "autorun/ui/general_form.h"
 #include "autorun/ui/object_actions.h"
 #include "autorun/ui/object_views.h"
@@ -139,8 +144,8 @@ bool Is64BitSystem() {
   return ::uname(&name) == 0 && std::string(name.machine).find("64") != std::string::npos;
 }
 
-// The item index of a condition: decimal text, converted strictly; none when it is not one.
-std::optional<int64_t> ItemNumber(const std::string &text) {
+// A whole decimal number (an item index, a setting), converted strictly; none for other text.
+std::optional<int64_t> DecimalNumber(const std::string &text) {
   int64_t k = 0;
   const char *end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, k);
@@ -154,14 +159,14 @@ bool ObjectSelected(const AuObject &object, const std::string &item, bool &selec
   switch (object.objectType) {
     case kListBox: case kDropDownList: {
       const auto *list = dynamic_cast<const EntryListControl *>(object.control.get());
-      const auto k = ItemNumber(item);
+      const auto k = DecimalNumber(item);
       if (!list || !k || *k < 0 || *k >= static_cast<int64_t>(list->items.size())) return false;
       selected = list->itemIndex == *k;  // only ItemIndex counts, also in a multi-select list
       return true;
     }
     case kListView: {
       const auto *view = dynamic_cast<const ListViewControl *>(object.control.get());
-      const auto k = ItemNumber(item);
+      const auto k = DecimalNumber(item);
       if (!view || !k || *k < 0 || *k >= static_cast<int64_t>(view->items.size())) return false;
       selected = view->items[static_cast<size_t>(*k)]->selectedInView;
       return true;
@@ -532,6 +537,88 @@ bool CopyFileAction(const std::string &settings) {
   return true;
 }
 
+// The pictures of a folder that Qt can decode, by name.
+std::vector<std::string> PictureFiles(const std::string &folder) {
+  const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto &entry : fs::directory_iterator(folder, ec)) {
+    std::error_code e;
+    if (!entry.is_regular_file(e)) continue;
+    QByteArray ext = QByteArray::fromStdString(entry.path().extension().string()).toLower();
+    if (ext.size() > 1 && formats.contains(ext.mid(1))) files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The rectangle a picture of w x h takes in a W x H window by image style: 0 Normal (own size,
+// top left), 1 Center (own size, centred), 2 Stretch (the whole window), 3 ShrinkFit (made smaller
+// to fit, centred), 4 EnlargeFit (made as large as fits, centred).
+QRect SlideRect(int style, int W, int H, int w, int h) {
+  w = std::max(w, 1);
+  h = std::max(h, 1);
+  switch (style) {
+    case 0: return QRect(0, 0, w, h);
+    case 2: return QRect(0, 0, W, H);
+    case 3: {
+      const FitRect fit = FitPictureIntoScreen(W, H, w, h);
+      return QRect(fit.left, fit.top, fit.width, fit.height);
+    }
+    case 4: {
+      const double scale = std::min(static_cast<double>(W) / w, static_cast<double>(H) / h);
+      const int width = static_cast<int>(std::lround(w * scale)), height = static_cast<int>(std::lround(h * scale));
+      return QRect((W - width) / 2, (H - height) / 2, width, height);
+    }
+    default: return QRect((W - w) / 2, (H - h) / 2, w, h);
+  }
+}
+
+bool SlideShowAction(const std::string &settings) {
+  std::vector<std::string> f;
+  if (!SplitPackedFields(settings, 9, f)) return false;
+  const std::string folder = FullScreenPath(f[0]);
+  if (folder.empty() || !FolderExists(folder)) return false;
+  const auto style = DecimalNumber(f[3]), interval = DecimalNumber(f[6]), color = DecimalNumber(f[7]);
+  if (!DecimalNumber(f[2]) || !style || !DecimalNumber(f[4]) || !DecimalNumber(f[5]) || !interval || !color) {
+    plat::DebugOutput("autorun: the slide show settings hold a field that is no number; no slide show");
+    return false;
+  }
+  const std::vector<std::string> files = PictureFiles(folder);
+  if (f[2] != "0") plat::DebugOutput("autorun: slide transition " + f[2] + " is not available here; pictures change at once");
+  FullScreenWindow window;
+  QPalette palette = window.palette();
+  palette.setColor(QPalette::Window, ToQColor(static_cast<Color>(*color)));
+  window.setPalette(palette);
+  auto *label = new QLabel(&window);
+  label->setObjectName("autorun_slide");
+  window.Watch(label);
+  size_t next = 0;
+  const bool loop = f[1] == "Y";
+  const auto showNext = [&] {
+    if (files.empty()) return;
+    if (next >= files.size()) {
+      if (!loop) return;  // the last picture stays
+      next = 0;
+    }
+    const QImage image(QString::fromStdString(files[next]));
+    label->setProperty("file", QString::fromStdString(files[next]));
+    ++next;
+    if (image.isNull()) return;
+    const QRect r = SlideRect(static_cast<int>(*style), window.width(), window.height(), image.width(), image.height());
+    label->setPixmap(QPixmap::fromImage(image.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    label->setGeometry(r);
+  };
+  showNext();
+  MessageTimer timer(static_cast<uint32_t>(std::clamp<int64_t>(*interval, 1, 86400) * 1000), showNext);
+  timer.SetEnabled(true);
+  SoundPlayer music;
+  const std::string musicPath = f[8].empty() ? std::string() : FullScreenPath(f[8]);
+  if (!musicPath.empty() && FileExists(musicPath) && music.Open(musicPath)) music.Play();  // errors ignored
+  window.ShowModal();
+  return true;
+}
+
 }  // namespace
 
 bool RunMediaAction(const std::string &settings, int kind) {
@@ -549,14 +636,8 @@ bool RunMediaAction(const std::string &settings, int kind) {
                         "\" files (the media player object is not built yet); " + path + " not played");
       return false;
     }
-    case kLaunchSlideShow: {
-      std::vector<std::string> f;
-      if (!SplitPackedFields(settings, 9, f)) return false;
-      const std::string folder = FullScreenPath(f[0]);
-      if (folder.empty() || !FolderExists(folder)) return false;
-      plat::DebugOutput("autorun: the slide show object is not built yet; the pictures of " + folder + " are not shown");
-      return false;
-    }
+    case kLaunchSlideShow:
+      return SlideShowAction(settings);
     default:
       return false;
   }
