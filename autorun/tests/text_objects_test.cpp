@@ -679,6 +679,57 @@ TEST_F(TextObjects, TextsOnAPageWindow) {
   ResetProject(false);
 }
 
+// Settings at the ends of their stored ranges draw and tick without overflow (the sanitizers
+// abort on one) and without huge pictures.
+TEST_F(TextObjects, ExtremeStoredValuesDrawAndTick) {
+  plat::ScopedManualClock clock;
+  TextEffect wild;
+  wild.blur = INT32_MAX;
+  wild.angle = INT32_MIN;
+  wild.shadow.enabled = true;
+  wild.shadow.blur = INT32_MAX;
+  wild.shadow.alpha = INT32_MIN;
+  wild.shadow.offsetX = INT32_MIN;
+  wild.shadow.offsetY = INT32_MAX;
+  std::vector<std::unique_ptr<AuObject>> objects;
+  for (uint8_t kind : {kLabel, kText, kLink, kScrollText}) {
+    auto object = NewAuObject();
+    object->objectType = kind;
+    ASSERT_TRUE(CreateObjectControl(*object, nullptr, nullptr, nullptr));
+    ObjectControl *c = object->control.get();
+    if (auto *l = dynamic_cast<LabelControl *>(c)) l->border = INT32_MAX, l->autoSize = true, l->effect.fontEffect = wild;
+    if (auto *t = dynamic_cast<TextControl *>(c)) {
+      t->border = INT32_MIN;
+      t->autoSize = true;
+      t->width = -5;
+      t->text.rowPitch = INT16_MIN;
+      t->text.fontEffect = wild;
+    }
+    if (auto *k = dynamic_cast<LinkControl *>(c)) k->border = INT32_MAX, k->autoSize = true, k->hotLink.fadeDelay = 1;
+    if (auto *st = dynamic_cast<ScrollTextControl *>(c)) {
+      st->active = true;
+      st->minHeight = st->fadeHeight = INT32_MAX;
+      st->headSpace = INT32_MAX;
+      st->tailSpace = INT32_MAX;
+      st->scrollStep = INT32_MAX;
+      st->scrollDelay = 0;
+      st->text.rowPitch = INT16_MAX;
+      st->text.fontEffect = wild;
+    }
+    objects.push_back(std::move(object));
+  }
+  for (auto &object : objects) {
+    SCOPED_TRACE(ObjectTypeName(object->objectType));
+    QWidget page;
+    QWidget *view = BuildObjectView(*object, &page);
+    EXPECT_LE(view->height(), 32767);
+    view->resize(60, 40);
+    view->grab();
+    Step(clock, 10, 5);
+    view->grab();
+  }
+}
+
 TEST_F(TextObjects, LinkTurnsHotAndOpensItsAddress) {
   plat::ScopedManualClock clock;
   TempFolder folder;

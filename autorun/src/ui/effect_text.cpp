@@ -187,7 +187,7 @@ void DrawEffectText(QPainter &painter, const QRect &rect, const TextBlock &block
   if (effect.angle % 360 != 0) {
     const QPointF centre = QRectF(rect).center();
     painter.translate(centre);
-    painter.rotate(-effect.angle);  // counter-clockwise, as angles of text go
+    painter.rotate(-double(effect.angle % 360));  // counter-clockwise, as angles of text go
     painter.translate(-centre);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, look.smooth);
   }

@@ -24,8 +24,11 @@ constexpr uint32_t kLinkStepMs = 25;
 
 QString Q(const std::string &s) { return QString::fromStdString(s); }
 
+// The margin around an effect text, held to what a window can show.
+int Margin(int32_t border) { return std::clamp(border, 0, 10000); }
+
 QRect Inner(const QWidget &w, int32_t border) {
-  const int b = std::clamp(border, 0, 10000);
+  const int b = Margin(border);
   return w.rect().adjusted(b, b, -b, -b);
 }
 
@@ -34,7 +37,7 @@ uint32_t TimerMs(int32_t ms) { return static_cast<uint32_t>(std::max(ms, kMinTim
 // The extent an effect's shadow adds to the text.
 QSize ShadowExtent(const TextEffect &effect) {
   if (!effect.shadow.enabled) return {};
-  return {std::clamp(std::abs(effect.shadow.offsetX), 0, 100), std::clamp(std::abs(effect.shadow.offsetY), 0, 100)};
+  return {std::abs(std::clamp(effect.shadow.offsetX, -100, 100)), std::abs(std::clamp(effect.shadow.offsetY, -100, 100))};
 }
 
 EffectTextLook Look(const Font &font, uint8_t alignment, uint8_t quality) { return {ToQFont(font), font.color, alignment, quality != 3}; }
@@ -50,8 +53,8 @@ LabelView::LabelView(LabelControl &label, QWidget *parent) : FadeLabel(parent), 
   if (label.autoSize) {
     const TextBlock block = LayOutText(Q(label.caption), font(), 0, false, false, 0);
     const QSize shadow = ShadowExtent(label.effect.fontEffect);
-    label.width = std::max(block.width + shadow.width() + 2 * label.border, label.minWidth);
-    label.height = std::max(block.height + shadow.height() + 2 * label.border, label.minHeight);
+    label.width = std::max(block.width + shadow.width() + 2 * Margin(label.border), label.minWidth);
+    label.height = std::max(block.height + shadow.height() + 2 * Margin(label.border), label.minHeight);
   }
 }
 
@@ -73,9 +76,9 @@ TextView::TextView(TextControl &text, QWidget *parent) : FadeText(parent), text_
   fade().params = text.fade;
   fade().Rest(text.fade.alpha);
   if (text.autoSize) {
-    const TextBlock block = LayOutText(Q(text.text.lines), font(), text.width - 2 * text.border, true, text.text.wordWrap,
+    const TextBlock block = LayOutText(Q(text.text.lines), font(), std::max(text.width, 0) - 2 * Margin(text.border), true, text.text.wordWrap,
                                        text.text.rowPitch);
-    text.height = std::max(block.height + ShadowExtent(text.text.fontEffect).height() + 2 * text.border, text.minHeight);
+    text.height = std::max(block.height + ShadowExtent(text.text.fontEffect).height() + 2 * Margin(text.border), text.minHeight);
   }
 }
 
@@ -95,8 +98,8 @@ LinkView::LinkView(LinkControl &link, QWidget *parent)
   setCursor(Qt::PointingHandCursor);
   if (link.autoSize) {
     const TextBlock block = LayOutText(Q(link.caption), font(), 0, false, false, 0);
-    link.width = std::max(block.width + ShadowExtent(link.effect.fontEffect).width() + 2 * link.border, link.minWidth);
-    link.height = std::max(block.height + ShadowExtent(link.effect.fontEffect).height() + 2 * link.border, link.minHeight);
+    link.width = std::max(block.width + ShadowExtent(link.effect.fontEffect).width() + 2 * Margin(link.border), link.minWidth);
+    link.height = std::max(block.height + ShadowExtent(link.effect.fontEffect).height() + 2 * Margin(link.border), link.minHeight);
   }
 }
 
@@ -172,7 +175,7 @@ void LinkView::paintEvent(QPaintEvent *) {
 ScrollTextView::ScrollTextView(ScrollTextControl &scroll, QWidget *parent)
     : QWidget(parent), scroll_(scroll), timer_(TimerMs(scroll.scrollDelay), [this] { Step(); }) {
   setFont(ToQFont(scroll.font));
-  setMinimumHeight(std::max(scroll.minHeight, 0));
+  setMinimumHeight(std::clamp(scroll.minHeight, 0, 32767));  // a window is never higher
   timer_.SetEnabled(scroll.active);
 }
 
