@@ -18,7 +18,6 @@
 #include "autorun/ui/page_window.h"
 #include "byte_builder.h"
 #include "figure_page.h"
-#include "platform/debug_output.h"
 #include "recording_ui.h"
 #include "ui_test_support.h"
 
@@ -363,15 +362,21 @@ TEST_F(FigureObjects, ViewsOnAPageWindow) {
 
 TEST_F(FigureObjects, ButtonClicksRunTheirLists) {
   test::Page page({kButton, kImageButton, kImageButton, kFadeButton});
-  for (AuObject *object : page.objects) object->onClick.push_back(std::make_unique<AuAction>());
+  for (AuObject *object : page.objects) {
+    auto message = std::make_unique<AuAction>();  // ShowMessage, titled by the clicked object
+    message->actionType = 42;
+    message->param1 = "clicked";
+    message->param2 = object->name;
+    object->onClick.push_back(std::move(message));
+  }
   page.Control<ImageButtonControl>(1).groupIndex = 1;
   page.Control<ImageButtonControl>(2).groupIndex = 1;
   page.Control<ImageButtonControl>(2).down = true;
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(ObjectTypeName(page.objects[i]->objectType));
-    plat::DebugCapture capture;
+    ui.messages.clear();
     QTest::mouseClick(page.View(i), Qt::LeftButton, {}, QPoint(20, 20));
-    EXPECT_TRUE(capture.Contains(" 1 actions")) << capture.Text();
+    EXPECT_EQ(ui.Texts(), page.objects[i]->name + ": clicked\n");
     if (i == 1) {  // the clicked button of the group went down and took the other one up
       EXPECT_TRUE(page.Control<ImageButtonControl>(1).down);
       EXPECT_FALSE(page.Control<ImageButtonControl>(2).down);
@@ -381,9 +386,9 @@ TEST_F(FigureObjects, ButtonClicksRunTheirLists) {
   EXPECT_TRUE(page.Control<ImageButtonControl>(2).down);
   // In design mode a click runs nothing.
   Globals().isDesigner = true;
-  plat::DebugCapture capture;
+  ui.messages.clear();
   QTest::mouseClick(page.View(0), Qt::LeftButton, {}, QPoint(20, 20));
-  EXPECT_FALSE(capture.Contains("actions")) << capture.Text();
+  EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
 }
 
 }  // namespace

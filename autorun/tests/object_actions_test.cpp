@@ -191,9 +191,9 @@ TEST_F(ObjectActions, SelectActionsOfADownImageButton) {
   button.selectActions.push_back(Action(42, "hello", "title"));
   for (bool down : {false, true}) {
     button.down = down;
-    plat::DebugCapture capture;
+    ui.messages.clear();
     ExecuteObjectAction(*page.window, *Action(32, "ImageButton0", ""));
-    EXPECT_EQ(capture.Contains(" 1 actions"), down) << capture.Text();
+    EXPECT_EQ(ui.Texts(), down ? "title: hello\n" : "");
   }
 }
 
@@ -205,9 +205,8 @@ TEST_F(ObjectActions, SelectionActionsOfACheckBox) {
   EXPECT_EQ(box.caption, "Agree");
   ExecuteObjectAction(*page.window, *Action(46, "", "CheckBox0"));
   EXPECT_TRUE(box.checked);
-  plat::DebugCapture capture;
   ExecuteObjectAction(*page.window, *Action(32, "CheckBox0", ""));
-  EXPECT_TRUE(capture.Contains(" 1 actions")) << capture.Text();
+  EXPECT_EQ(ui.Texts(), "title: hello\n");
   ExecuteObjectAction(*page.window, *Action(47, "", "CheckBox0"));
   EXPECT_FALSE(box.checked);
 }
@@ -284,15 +283,16 @@ TEST_F(ObjectActions, SubmitLoginRunsThenOrElse) {
   for (int i = 0; i < 2; ++i) submit->elseActions.push_back(Action(42, "else", ""));
   struct Case {
     const char *entry;
-    const char *ran;  // what the capture holds; "" for nothing
+    const char *shown;  // the messages of the list that ran
   };
-  const Case cases[] = {{"1111", ""}, {"2222", " 2 actions"}, {"1234", " 1 actions"}};
+  const Case cases[] = {{"1111", ""}, {"2222", ": else\n: else\n"}, {"1234", ": then\n"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.entry);
     edit.SetText(c.entry);
     plat::DebugCapture capture;
+    ui.messages.clear();
     ExecuteObjectAction(*page.window, *submit);
-    EXPECT_EQ(capture.Contains(*c.ran ? c.ran : "actions"), *c.ran != 0) << capture.Text();
+    EXPECT_EQ(ui.Texts(), c.shown);
     EXPECT_FALSE(capture.Contains(c.entry));  // entries never reach the log
   }
   // SubmitLoginPage: a refusal that may be retried keeps the window open; a pass sets the result
