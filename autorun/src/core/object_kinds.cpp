@@ -6,6 +6,7 @@
 #include "autorun/figure_controls.h"
 #include "autorun/input_controls.h"
 #include "autorun/list_controls.h"
+#include "autorun/media_controls.h"
 #include "autorun/messages.h"
 #include "autorun/panel_control.h"
 #include "autorun/text_controls.h"
@@ -115,6 +116,7 @@ std::unique_ptr<ObjectControl> MakeControl(uint8_t kind) {
   if (auto figure = MakeFigureControl(kind)) return figure;
   if (auto list = MakeListControl(kind)) return list;
   if (auto input = MakeInputControl(kind)) return input;
+  if (auto media = MakeMediaControl(kind)) return media;
   return std::make_unique<PlaceholderControl>(kind);
 }
 
