@@ -29,6 +29,8 @@
 #include <sstream>
 
 #include "autorun/designer/design_surface.h"
+#include "autorun/designer/inspector_host.h"
+#include "autorun/inspector/value_list_editor.h"
 #include "autorun/designer/files_tree.h"
 #include "autorun/globals.h"
 #include "autorun/lookup.h"
@@ -449,11 +451,10 @@ void DesignerMainWindow::BuildLayout() {
   tree_->setHeaderHidden(true);
   tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   splitter1->addWidget(tree_);
-  inspector_ = new QTableWidget(0, 2);
-  inspector_->setHorizontalHeaderLabels({"Name", "Value"});
-  inspector_->setColumnWidth(0, 92);
-  inspector_->setColumnWidth(1, 101);
-  inspector_->verticalHeader()->hide();
+  auto *grid = new ValueListEditor;
+  inspector_ = grid;
+  inspectorHost_ = MakeInspectorHost(*this);
+  inspectorLogic_ = std::make_unique<autorun::Inspector>(*grid, *inspectorHost_);
   splitter1->addWidget(inspector_);
   pageControl2_->addTab(splitter1, "Project");
   filesTree_ = new FilesTree;
@@ -576,14 +577,15 @@ void DesignerMainWindow::ShowProjectDir() {
 }
 
 bool DesignerMainWindow::CommitInspectorEdit() {
-  editAccepted_ = true;
+  bool &accepted = inspectorLogic_->editAccepted;
+  accepted = true;
+  // The inspector validates and applies a pending edit; a refused value clears accepted.
+  static_cast<ValueListEditor *>(inspector_)->LeaveCell();
   QWidget *focus = QApplication::focusWidget();
   if (focus && (focus == edit2_ || focus == tree_ || focus == pageControl1_ || pageControl1_->isAncestorOf(focus)))
-    return editAccepted_;
-  // Moving the focus to the keyboard sink makes the inspector validate and apply a pending edit;
-  // a refused value clears editAccepted_.
+    return accepted;
   edit2_->setFocus();
-  return editAccepted_;
+  return accepted;
 }
 
 bool DesignerMainWindow::PageModified() const { return livePage_->page().pageModified; }
@@ -598,7 +600,7 @@ void DesignerMainWindow::SetProjectModified(bool modified) {
   UpdatePageIcons();
 }
 
-void DesignerMainWindow::FillInspector() { NotBuilt("the property inspector"); }
+void DesignerMainWindow::FillInspector() { inspectorLogic_->FillInspector(); }
 
 bool DesignerMainWindow::SelectProjectFile(std::string &path, const std::string &filter) {
   const std::string projectDir = Globals().projectDir;
@@ -656,7 +658,7 @@ void DesignerMainWindow::ClearTreeAndInspector() {
   settingSelection_ = true;
   tree_->clear();
   settingSelection_ = false;
-  inspector_->setRowCount(0);
+  inspectorLogic_->Clear();
 }
 
 void DesignerMainWindow::BuildProjectTree() {

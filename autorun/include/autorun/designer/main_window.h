@@ -36,6 +36,8 @@ class QImage;
 namespace autorun {
 
 class PageWindow;
+class Inspector;
+class InspectorHost;
 class DesignSurface;
 class FilesTree;
 struct FormData;
@@ -157,7 +159,7 @@ class DesignerMainWindow : public QMainWindow {
   // The started player of Save and Test; tests replace it.
   std::function<bool(const std::string &program)> startPlayer;
 
-  // Stand-ins for the parts of the designer still to come: each logs that it is missing.
+  // Rebuilds the property inspector's rows for the selected node.
   void FillInspector();
 
  protected:
@@ -201,7 +203,8 @@ class DesignerMainWindow : public QMainWindow {
   MessageTimer timer1_{100};
   int menuBarHeight_ = 0;
   int currentPage_ = -1;
-  bool editAccepted_ = true;
+  std::unique_ptr<InspectorHost> inspectorHost_;
+  std::unique_ptr<autorun::Inspector> inspectorLogic_;
   bool selectingFromSurface_ = false;
   bool settingSelection_ = false;
 };

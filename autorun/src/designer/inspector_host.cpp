@@ -1,0 +1,70 @@
+#include "autorun/designer/inspector_host.h"
+
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include "autorun/designer/design_surface.h"
+#include "autorun/designer/main_window.h"
+#include "autorun/ui/page_window.h"
+
+namespace autorun {
+
+namespace {
+
+class MainWindowHost : public InspectorHost {
+ public:
+  explicit MainWindowHost(DesignerMainWindow &window) : window_(window) {}
+
+  // The tree's current node may already be the next one while the edit of the shown one is
+  // committed, so the shown node is kept, and used only while the tree still holds it.
+  void TakeSelection() override { shown_ = window_.Tree()->currentItem(); }
+  int SelectedLevel() override {
+    const QTreeWidgetItem *node = Shown();
+    if (!node) return -1;
+    if (node == window_.ProjectNode()) return 0;
+    return window_.PageNode(window_.PageIndexOf(node)) == node ? 1 : 2;
+  }
+  // A page carries data once it is the loaded page.
+  FormData *SelectedPage() override {
+    const int index = window_.PageIndexOf(Shown());
+    if (index < 0 || index != window_.CurrentPage() || index >= static_cast<int>(Project().pages.size()))
+      return nullptr;
+    return Project().pages[index].get();
+  }
+  AuObject *SelectedObject() override { return window_.ObjectOfNode(Shown()); }
+  PageForm &LivePage() override { return window_.LivePage().page(); }
+  void SetPageModified(bool modified) override { window_.SetPageModified(modified); }
+  void SetProjectModified(bool modified) override { window_.SetProjectModified(modified); }
+  void RefreshDesignSurface() override { window_.Surface().RefreshDesignSurface(); }
+  void TakePageFrame() override {
+    window_.Surface().MirrorPageFrame();
+    window_.Surface().RefreshDesignSurface();
+  }
+  void SetObjectNodeText(AuObject &object, const std::string &text) override {
+    if (auto *node = static_cast<QTreeWidgetItem *>(object.treeNode)) node->setText(0, QString::fromStdString(text));
+  }
+  void SetProjectNodeText(const std::string &text) override {
+    if (QTreeWidgetItem *node = window_.ProjectNode()) node->setText(0, QString::fromStdString(text));
+  }
+  void UpdatePageCaptions() override { window_.UpdatePageCaptions(); }
+  std::string ColorDisplayName(Color color) override { return autorun::ColorDisplayName(color); }
+  bool SelectCdIcon() override { return window_.SelectCdIcon(); }
+
+ private:
+  QTreeWidgetItem *Shown() const {
+    for (QTreeWidgetItemIterator it(window_.Tree()); *it; ++it)
+      if (*it == shown_) return shown_;
+    return nullptr;
+  }
+
+  DesignerMainWindow &window_;
+  QTreeWidgetItem *shown_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<InspectorHost> MakeInspectorHost(DesignerMainWindow &window) {
+  return std::make_unique<MainWindowHost>(window);
+}
+
+}  // namespace autorun
