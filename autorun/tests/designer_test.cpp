@@ -666,5 +666,27 @@ TEST_F(DesignerTest, FilesTabListsTheProjectFolder) {
   EXPECT_FALSE(files->DropWithLargeIcon());
 }
 
+TEST_F(DesignerTest, PressOnAMarkOrAnUnmarkedObject) {
+  ASSERT_TRUE(OpenNewProject());
+  AuObject *a = Place(kPanel, 10, 10);
+  AuObject *b = Place(kPanel, 200, 10);
+  AuObject *c = Place(kPanel, 10, 200);
+  ASSERT_TRUE(a && b && c);
+  QTest::mouseClick(Picture(), Qt::LeftButton, {}, QPoint(400, 400));
+  Drag({5, 5}, {250, 20});
+  ASSERT_TRUE(a->selected && b->selected && !c->selected);
+  // A press on a marked object drags the whole marked set.
+  Drag({50, 50}, {60, 70});
+  EXPECT_EQ(BoxOf(*a), (ObjectBox{20, 30, 100, 100}));
+  EXPECT_EQ(BoxOf(*b), (ObjectBox{210, 30, 100, 100}));
+  // A press on an unmarked object makes it the only mark and drags it alone.
+  Drag({50, 240}, {55, 245});
+  EXPECT_EQ(BoxOf(*c), (ObjectBox{15, 205, 100, 100}));
+  EXPECT_TRUE(c->selected);
+  EXPECT_FALSE(a->selected || b->selected);
+  EXPECT_EQ(BoxOf(*a), (ObjectBox{20, 30, 100, 100}));
+  EXPECT_EQ(window->PrimaryObject(), c);
+}
+
 }  // namespace
 }  // namespace autorun
