@@ -4,11 +4,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 
 #include "autorun/globals.h"
 #include "autorun/lookup.h"
+#include "autorun/ui/figure_views.h"
 #include "autorun/ui/object_views.h"
 #include "autorun/ui/page_window.h"
 
@@ -111,7 +113,7 @@ QStringList SubItemLines(const std::string &text) {
   return lines;
 }
 
-QWidget *BuildCheckView(CheckControl &control, QWidget *parent) {
+QWidget *BuildCheckView(AuObject &object, CheckControl &control, QWidget *parent) {
   QAbstractButton *button = nullptr;
   if (control.kind() == kRadioButton) {
     button = new QRadioButton(parent);
@@ -136,7 +138,11 @@ QWidget *BuildCheckView(CheckControl &control, QWidget *parent) {
   // A radio button ticked by the user unticks its siblings; each box keeps its control current.
   QObject::connect(button, &QAbstractButton::toggled, [&control](bool on) { control.checked = on; });
   QObject::connect(button, &QAbstractButton::clicked,
-                   [button, &control] { control.Clicked([button](const AuActions &list) { RunForView(button, list); }); });
+                   [button, &control, &object] {
+                     QPointer<QAbstractButton> alive(button);
+                     control.Clicked([button](const AuActions &list) { RunForView(button, list); });
+                     if (alive) RunObjectClick(button, object);  // OnSelect first, then OnClick
+                   });
   return button;
 }
 
@@ -439,7 +445,7 @@ QWidget *BuildEntryView(AuObject &object, QWidget *parent) {
   } else if (auto *edit = dynamic_cast<EditControl *>(control)) {
     view = new EditView(*edit, parent);
   } else if (auto *check = dynamic_cast<CheckControl *>(control)) {
-    return BuildCheckView(*check, parent);
+    return BuildCheckView(object, *check, parent);
   } else if (auto *login = dynamic_cast<UserPasswordControl *>(control)) {
     view = new UserPasswordView(*login, parent);
   } else {

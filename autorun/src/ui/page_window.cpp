@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "autorun/globals.h"
 #include "autorun/lookup.h"
 #include "autorun/project.h"
+#include "autorun/ui/object_events.h"
 #include "autorun/ui/object_views.h"
 #include "autorun/ui/page_bars.h"
 #include "platform/debug_output.h"
@@ -205,9 +207,15 @@ void PageWindow::keyReleaseEvent(QKeyEvent *event) {
 }
 
 bool PageWindow::eventFilter(QObject *watched, QEvent *event) {
+  QPointer<PageWindow> alive(this);
+  if (auto *widget = qobject_cast<QWidget *>(watched)) HandleObjectEvent(*this, widget, event);
+  if (!alive) return true;  // a list freed the window: the event has nowhere to go
+  // After the object's lists: a window that closes on a click, and the designer's preview on a
+  // click on the page itself, close once the lists have run.
   if (event->type() == QEvent::MouseButtonRelease && closeOnClick != 0 && ObjectOfView(qobject_cast<QWidget *>(watched))) {
     CloseSoon();
   }
+  if (event->type() == QEvent::MouseButtonRelease && isPreview && watched == rootView_) CloseSoon();
   // The window previews keys: a key released on any control of the page counts as well.
   if (event->type() == QEvent::KeyRelease && (closeOnClick != 0 || isPreview)) CloseSoon();
   return QWidget::eventFilter(watched, event);
