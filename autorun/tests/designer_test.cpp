@@ -352,6 +352,7 @@ TEST_F(DesignerTest, CommandsOnMarksSplitterRefusalAndZOrder) {
   EXPECT_EQ(Root().children[0].get(), panel);
   ASSERT_EQ(panel->children.size(), 1u);
   EXPECT_EQ(window->PageNode(0)->childCount(), 1);
+  EXPECT_EQ(window->Tree()->currentItem(), window->PageNode(0));  // the deleted object's parent
 
   // Bring to Front on the last child and Send to Back on the first change nothing.
   AuObject *second = Place(kPanel, 300, 10);

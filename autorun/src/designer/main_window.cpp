@@ -855,6 +855,8 @@ void DesignerMainWindow::DeleteCommand() {
   AuObject *parent = ParentOf(*primary);
   if (!parent) return;
   QTreeWidgetItem *parentNode = static_cast<QTreeWidgetItem *>(parent->treeNode);
+  // The selection stays on the primary object unless it goes; then its parent is selected.
+  QTreeWidgetItem *keep = primary->selected ? parentNode : static_cast<QTreeWidgetItem *>(primary->treeNode);
   std::vector<std::unique_ptr<AuObject>> removed;
   auto &children = parent->children;
   settingSelection_ = true;
@@ -867,10 +869,11 @@ void DesignerMainWindow::DeleteCommand() {
       ++it;
     }
   }
-  if (parentNode) tree_->setCurrentItem(parentNode);
+  if (keep) tree_->setCurrentItem(keep);
   settingSelection_ = false;
-  // The page's views go before the records they show.
+  // The page's views and the inspector's rows leave the removed records before these are freed.
   surface_->RefreshDesignSurface();
+  FillInspector();
   removed.clear();
   SetPageModified(true);
 }
