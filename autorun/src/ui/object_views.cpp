@@ -15,6 +15,7 @@
 #include "autorun/ui/text_views.h"
 #include "autorun/ui/figure_views.h"
 #include "autorun/ui/entry_views.h"
+#include "autorun/ui/media_views.h"
 
 namespace autorun {
 namespace {
@@ -396,6 +397,8 @@ QWidget *BuildObjectView(AuObject &object, QWidget *parent) {
     // a button, picture, figure or bevel
   } else if ((view = BuildTextView(object, parent))) {
     // an effect text or a plain text
+  } else if ((view = BuildMediaView(object, parent))) {
+    // a media player or slide show
   } else {
     view = new QWidget(parent);  // a kind not built yet: its placeholder logged that
   }

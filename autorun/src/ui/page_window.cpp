@@ -14,6 +14,7 @@
 
 #include "autorun/globals.h"
 #include "autorun/lookup.h"
+#include "autorun/media_controls.h"
 #include "autorun/project.h"
 #include "autorun/ui/object_events.h"
 #include "autorun/ui/object_views.h"
@@ -262,11 +263,15 @@ void StartObjects(PageWindow &window, AuObject &object, bool firstPass) {
         if (!firstPass) {
           window.page().layered = false;
           window.SetOpacity(255);
-          plat::DebugOutput("autorun: media player objects are not built yet; " + c.name + " opens no file");
+          if (auto *media = dynamic_cast<MediaPlayerControl *>(c.control.get())) media->StartOnPage();
+        }
+        break;
+      case kSlideShow:
+        if (firstPass) {
+          if (auto *slides = dynamic_cast<SlideShowControl *>(c.control.get())) slides->LoadFolder();
         }
         break;
       case kShellTreeView:
-      case kSlideShow:
         if (firstPass) plat::DebugOutput("autorun: the " + ObjectTypeName(c.objectType) + " object " + c.name + " is not built yet and was not started");
         break;
       case kPanel:

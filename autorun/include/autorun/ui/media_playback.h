@@ -1,0 +1,64 @@
+// The media player's playback engine: GStreamer's playbin through its C API. Video frames come
+// out of an application sink as 32-bit BGRx pictures, which the media player's view paints in
+// its display area; sound goes to a silent sink unless the machine has an audio sink plugin.
+//
+// The engine lives on the user-interface thread; GStreamer's own streaming threads only hand the
+// latest frame over under a lock and wake the view through a queued call. Owned by its
+// MediaPlayerControl.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <QImage>
+
+#include "autorun/media_controls.h"
+
+typedef struct _GstElement GstElement;
+
+namespace autorun {
+
+class GstMediaBackend final : public MediaBackend {
+ public:
+  // realTime false plays as fast as the machine decodes (tests: no waiting for the wall clock).
+  explicit GstMediaBackend(bool realTime = true);
+  ~GstMediaBackend() override;
+
+  bool Open(const std::string &path) override;
+  void Close() override;
+  bool Play() override;
+  bool Pause() override;
+  bool Stop() override;
+  bool Seek(int64_t positionMs) override;
+  int64_t LengthMs() override;
+  int64_t PositionMs() override;
+  bool HasVideo() override;
+  Mode GetMode() override;
+
+  // The latest video frame (null before the first one).
+  QImage LatestFrame();
+  // Called on the user-interface thread after a new frame arrived.
+  std::function<void()> onFrame;
+  // Blocks until the media ends or fails, at most timeoutMs; true when it ended.
+  bool WaitForEnd(uint32_t timeoutMs);
+
+ private:
+  static int OnNewSample(GstElement *sink, void *self);
+  void DrainBus();
+  bool SetState(int state);
+  bool realTime_;
+  GstElement *playbin_ = nullptr;
+  GstElement *videoSink_ = nullptr;
+  Mode mode_ = Mode::Closed;
+  std::mutex frameLock_;
+  QImage frame_;
+  std::shared_ptr<GstMediaBackend *> alive_;  // queued frame calls check it
+};
+
+// Makes every media player play through GStreamer from now on.
+void InstallGstMediaBackend(bool realTime = true);
+
+}  // namespace autorun

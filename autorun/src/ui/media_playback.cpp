@@ -1,0 +1,221 @@
+#include "autorun/ui/media_playback.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "platform/debug_output.h"
+
+namespace autorun {
+namespace {
+
+void InitGst() {
+  static bool done = [] {
+    gst_init(nullptr, nullptr);
+    return true;
+  }();
+  (void)done;
+}
+
+GstElement *MakeAudioSink(bool realTime) {
+  // Sound goes to the first audio sink plugin there is; without one it is dropped.
+  for (const char *name : {"autoaudiosink", "alsasink"}) {
+    if (realTime) {
+      if (GstElement *sink = gst_element_factory_make(name, nullptr)) return sink;
+    }
+  }
+  GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+  g_object_set(sink, "sync", realTime ? TRUE : FALSE, nullptr);
+  return sink;
+}
+
+}  // namespace
+
+GstMediaBackend::GstMediaBackend(bool realTime)
+    : realTime_(realTime), alive_(std::make_shared<GstMediaBackend *>(this)) {
+  InitGst();
+}
+
+GstMediaBackend::~GstMediaBackend() {
+  *alive_ = nullptr;
+  Close();
+}
+
+int GstMediaBackend::OnNewSample(GstElement *sink, void *data) {
+  auto *self = static_cast<GstMediaBackend *>(data);
+  GstSample *sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+  if (!sample) return GST_FLOW_EOS;
+  GstCaps *caps = gst_sample_get_caps(sample);
+  GstStructure *s = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+  int width = 0, height = 0;
+  GstBuffer *buffer = gst_sample_get_buffer(sample);
+  GstMapInfo map;
+  if (s && gst_structure_get_int(s, "width", &width) && gst_structure_get_int(s, "height", &height) && buffer &&
+      width > 0 && height > 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    // BGRx rows are 4-byte aligned, so the stride is width * 4; a short buffer is dropped.
+    const size_t stride = static_cast<size_t>(width) * 4;
+    if (map.size >= stride * static_cast<size_t>(height)) {
+      QImage image(map.data, width, height, static_cast<qsizetype>(stride), QImage::Format_RGB32);
+      std::lock_guard lock(self->frameLock_);
+      self->frame_ = image.copy();
+    }
+    gst_buffer_unmap(buffer, &map);
+    std::weak_ptr<GstMediaBackend *> alive = self->alive_;
+    if (QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [alive] {
+        if (auto p = alive.lock(); p && *p && (*p)->onFrame) (*p)->onFrame();
+      }, Qt::QueuedConnection);
+    }
+  }
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
+bool GstMediaBackend::SetState(int state) {
+  if (!playbin_) return false;
+  GstStateChangeReturn r = gst_element_set_state(playbin_, static_cast<GstState>(state));
+  if (r == GST_STATE_CHANGE_FAILURE) return false;
+  if (r == GST_STATE_CHANGE_ASYNC) {
+    // Opening prerolls the first frame: wait for it (bounded), not for time to pass.
+    r = gst_element_get_state(playbin_, nullptr, nullptr, 10 * GST_SECOND);
+  }
+  return r != GST_STATE_CHANGE_FAILURE;
+}
+
+bool GstMediaBackend::Open(const std::string &path) {
+  Close();
+  GError *error = nullptr;
+  gchar *uri = gst_filename_to_uri(path.c_str(), &error);
+  if (!uri) {
+    if (error) g_error_free(error);
+    return false;
+  }
+  playbin_ = gst_element_factory_make("playbin", nullptr);
+  videoSink_ = gst_element_factory_make("appsink", nullptr);
+  if (!playbin_ || !videoSink_) {
+    plat::DebugOutput("autorun: GStreamer's playbin or appsink is missing");
+    g_free(uri);
+    if (videoSink_) gst_object_unref(videoSink_);
+    videoSink_ = nullptr;
+    Close();
+    return false;
+  }
+  GstCaps *caps = gst_caps_from_string("video/x-raw,format=BGRx");
+  g_object_set(videoSink_, "caps", caps, "emit-signals", TRUE, "sync", realTime_ ? TRUE : FALSE, "max-buffers", 2,
+               "drop", FALSE, nullptr);
+  gst_caps_unref(caps);
+  g_signal_connect(videoSink_, "new-sample", G_CALLBACK(OnNewSample), this);
+  g_object_set(playbin_, "uri", uri, "video-sink", videoSink_, "audio-sink", MakeAudioSink(realTime_), nullptr);
+  g_free(uri);
+  if (!SetState(GST_STATE_PAUSED)) {
+    plat::DebugOutput("autorun: cannot play " + path);
+    Close();
+    return false;
+  }
+  mode_ = Mode::Stopped;
+  return true;
+}
+
+void GstMediaBackend::Close() {
+  if (playbin_) {
+    gst_element_set_state(playbin_, GST_STATE_NULL);
+    gst_object_unref(playbin_);  // owns the sinks
+  }
+  playbin_ = videoSink_ = nullptr;
+  mode_ = Mode::Closed;
+  std::lock_guard lock(frameLock_);
+  frame_ = QImage();
+}
+
+bool GstMediaBackend::Play() {
+  DrainBus();
+  if (mode_ == Mode::Closed) return false;
+  // Playing again after the end starts from the beginning.
+  if (mode_ == Mode::Stopped && LengthMs() > 0 && PositionMs() >= LengthMs()) Seek(0);
+  if (!SetState(GST_STATE_PLAYING)) return false;
+  mode_ = Mode::Playing;
+  return true;
+}
+
+bool GstMediaBackend::Pause() {
+  if (mode_ == Mode::Closed || !SetState(GST_STATE_PAUSED)) return false;
+  mode_ = Mode::Paused;
+  return true;
+}
+
+bool GstMediaBackend::Stop() {
+  if (mode_ == Mode::Closed || !SetState(GST_STATE_PAUSED)) return false;
+  mode_ = Mode::Stopped;
+  return true;
+}
+
+bool GstMediaBackend::Seek(int64_t positionMs) {
+  if (!playbin_) return false;
+  bool ok = gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
+                                    static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                    std::max<int64_t>(positionMs, 0) * GST_MSECOND);
+  if (ok) gst_element_get_state(playbin_, nullptr, nullptr, 10 * GST_SECOND);
+  return ok;
+}
+
+int64_t GstMediaBackend::LengthMs() {
+  gint64 length = 0;
+  if (!playbin_ || !gst_element_query_duration(playbin_, GST_FORMAT_TIME, &length) || length < 0) return 0;
+  return length / GST_MSECOND;
+}
+
+int64_t GstMediaBackend::PositionMs() {
+  gint64 position = 0;
+  if (!playbin_ || !gst_element_query_position(playbin_, GST_FORMAT_TIME, &position) || position < 0) return 0;
+  return position / GST_MSECOND;
+}
+
+bool GstMediaBackend::HasVideo() {
+  gint videos = 0;
+  if (playbin_) g_object_get(playbin_, "n-video", &videos, nullptr);
+  return videos > 0;
+}
+
+void GstMediaBackend::DrainBus() {
+  if (!playbin_) return;
+  GstBus *bus = gst_element_get_bus(playbin_);
+  while (GstMessage *message =
+             gst_bus_pop_filtered(bus, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
+    // The end or a failure leaves the player stopped.
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) plat::DebugOutput("autorun: media playback failed");
+    mode_ = Mode::Stopped;
+    gst_message_unref(message);
+  }
+  gst_object_unref(bus);
+}
+
+QImage GstMediaBackend::LatestFrame() {
+  std::lock_guard lock(frameLock_);
+  return frame_;
+}
+
+MediaBackend::Mode GstMediaBackend::GetMode() {
+  DrainBus();
+  return mode_;
+}
+
+bool GstMediaBackend::WaitForEnd(uint32_t timeoutMs) {
+  if (!playbin_) return false;
+  GstBus *bus = gst_element_get_bus(playbin_);
+  GstMessage *message = gst_bus_timed_pop_filtered(bus, static_cast<GstClockTime>(timeoutMs) * GST_MSECOND,
+                                                   static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  gst_object_unref(bus);
+  if (!message) return false;
+  bool ended = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+  gst_message_unref(message);
+  mode_ = Mode::Stopped;
+  return ended;
+}
+
+void InstallGstMediaBackend(bool realTime) {
+  SetMediaBackendMaker([realTime] { return std::make_unique<GstMediaBackend>(realTime); });
+}
+
+}  // namespace autorun

@@ -1,0 +1,196 @@
+// Media players playing real files through GStreamer (made by ffmpeg here), and the slide show's
+// view stepping through real pictures on the manual clock.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QLabel>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "autorun/globals.h"
+#include "autorun/media_controls.h"
+#include "autorun/records.h"
+#include "autorun/ui/media_playback.h"
+#include "autorun/ui/media_views.h"
+#include "byte_builder.h"
+#include "platform/debug_output.h"
+#include "recording_ui.h"
+#include "temp_folder.h"
+#include "ui_test_support.h"
+
+namespace autorun {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Step;
+
+class MediaViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::App();
+    ResetGlobals();
+    Globals().projectDir = folder.path();
+  }
+  void TearDown() override {
+    SetMediaBackendMaker(nullptr);
+    ResetGlobals();
+  }
+  std::unique_ptr<AuObject> Make(uint8_t kind, const Bytes &block) {
+    auto object = NewAuObject();
+    object->objectType = kind;
+    MemoryStream in(block.b);
+    EXPECT_TRUE(CreateObjectControl(*object, nullptr, nullptr, &in)) << ui.Texts();
+    return object;
+  }
+  void Ffmpeg(const std::string &arguments, const std::string &name) {
+    const std::string command = "ffmpeg -loglevel error -y " + arguments + " '" + (folder / name) + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  TempFolder folder;
+  RecordingUiScope ui;
+  plat::ScopedManualClock clock;
+};
+
+Bytes MediaBlock(const std::string &file, bool loop) {
+  return Bytes().i32(0).u8(1).u8(1).u8(1).u8(loop).str(file);
+}
+
+TEST_F(MediaViews, VideoPlaysToItsEndAndLoopsUntilStopped) {
+  Ffmpeg("-f lavfi -i color=c=red:s=64x48:d=0.6:r=25 -f lavfi -i sine=frequency=440:duration=0.6 -c:v libtheora "
+         "-c:a libvorbis -shortest",
+         "clip.ogv");
+  InstallGstMediaBackend(false);  // as fast as it decodes: no waiting for the wall clock
+  auto object = Make(kMediaPlayer, MediaBlock("clip.ogv", true));
+  auto &player = static_cast<MediaPlayerControl &>(*object->control);
+  QWidget page;
+  page.resize(300, 200);
+  QWidget *view = BuildMediaView(*object, &page);
+  ASSERT_NE(view, nullptr);
+  view->setGeometry(0, 0, 289, 193);
+  page.show();
+  player.StartOnPage();
+  ASSERT_FALSE(player.mediaFailed);
+  EXPECT_NEAR(player.positionMax, 600, 100);
+  EXPECT_EQ(player.positionPage, player.positionMax / 10);
+  EXPECT_EQ(player.lastButton, MediaPlayerControl::kPlayButton);
+  EXPECT_TRUE(player.buttonEnabled[MediaPlayerControl::kStopButton]);
+  auto *gst = dynamic_cast<GstMediaBackend *>(player.backend());
+  ASSERT_NE(gst, nullptr);
+  EXPECT_TRUE(gst->HasVideo());
+
+  // It ends by itself; the one-second tick sees it at the end and, Loop on, plays it again.
+  ASSERT_TRUE(gst->WaitForEnd(10000));
+  QCoreApplication::processEvents();  // the frames handed over by the streaming thread
+  const QImage frame = view->findChild<QWidget *>("autorun_media_display")->grab().toImage();
+  const QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+  EXPECT_GT(centre.red(), 200);
+  EXPECT_LT(centre.green(), 60);
+  clock->Advance(1000);
+  player.Poll();
+  EXPECT_GT(player.position, 0);  // followed the position
+  EXPECT_EQ(gst->GetMode(), MediaBackend::Mode::Playing);
+  ASSERT_TRUE(gst->WaitForEnd(10000));
+
+  // The Stop action turns Loop off: the next ticks leave it stopped with only Play enabled.
+  player.ActionStop();
+  EXPECT_FALSE(player.loop);
+  for (int i = 0; i < 2; ++i) {
+    clock->Advance(1000);
+    player.Poll();
+  }
+  EXPECT_EQ(gst->GetMode(), MediaBackend::Mode::Stopped);
+  EXPECT_EQ(player.position, 0);  // Stop rewound it
+  EXPECT_TRUE(player.buttonEnabled[MediaPlayerControl::kPlayButton]);
+  EXPECT_FALSE(player.buttonEnabled[MediaPlayerControl::kPauseButton]);
+  delete view;
+}
+
+TEST_F(MediaViews, SoundPlaysAndFilesThatCannotPlayStaySilent) {
+  Ffmpeg("-f lavfi -i sine=frequency=440:duration=0.4 -c:a libvorbis", "tone.ogg");
+  std::ofstream(folder / "broken.ogv") << "not a media file";
+  InstallGstMediaBackend(false);
+  auto sound = Make(kMediaPlayer, MediaBlock("tone.ogg", false));
+  auto &player = static_cast<MediaPlayerControl &>(*sound->control);
+  player.StartOnPage();
+  ASSERT_FALSE(player.mediaFailed);
+  auto *gst = static_cast<GstMediaBackend *>(player.backend());
+  EXPECT_FALSE(gst->HasVideo());
+  ASSERT_TRUE(gst->WaitForEnd(10000));
+  clock->Advance(1000);
+  player.Poll();
+  EXPECT_EQ(gst->GetMode(), MediaBackend::Mode::Stopped);  // Loop off: it stays at its end
+  EXPECT_GT(player.position, 0);
+
+  for (const char *file : {"broken.ogv", "missing.ogv", "../clip.ogv"}) {
+    SCOPED_TRACE(file);
+    auto object = Make(kMediaPlayer, MediaBlock(file, true));
+    auto &failed = static_cast<MediaPlayerControl &>(*object->control);
+    failed.StartOnPage();
+    EXPECT_TRUE(failed.mediaFailed);
+    EXPECT_FALSE(failed.buttonEnabled[MediaPlayerControl::kPauseButton]);
+  }
+  EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
+}
+
+TEST_F(MediaViews, SlideShowViewStepsThroughPicturesWithItsTransition) {
+  fs::create_directories(folder / "slides");
+  const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+  for (int i = 0; i < 3; ++i) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colours[i]);
+    ASSERT_TRUE(image.save(QString::fromStdString(folder / ("slides/" + std::to_string(i) + ".png"))));
+  }
+  // Play, Loop, bar, no border; transition 5 in steps of 50 % 10 ms apart; 100 ms a picture;
+  // stretched over a white back colour.
+  auto object = Make(kSlideShow, Bytes().i32(0).u8(1).u8(1).u8(1).u8(0).str("slides").u8(1).i32(5).i32(50).i32(10)
+                                     .i32(100).i32(2).i32(0x00FFFFFF).str("").str("").i32(0));
+  auto &show = static_cast<SlideShowControl &>(*object->control);
+  QWidget page;
+  page.resize(300, 200);
+  QWidget *view = BuildMediaView(*object, &page);
+  view->setGeometry(0, 0, 289, 193);
+  page.show();
+  show.LoadFolder();
+  plat::DebugCapture log;
+  std::vector<QColor> seen;
+  const auto centre = [&] {
+    QImage frame = SlideViewFrame(view);
+    return frame.isNull() ? QColor() : frame.pixelColor(frame.width() / 2, frame.height() / 2);
+  };
+  Step(clock, 10, 100);  // the first picture after the control's first second
+  EXPECT_EQ(show.counterText, "1/3");
+  EXPECT_EQ(centre(), QColor(Qt::red));
+  EXPECT_EQ(SlideViewFrame(view).size(), view->findChild<QWidget *>("autorun_slide_area")->size());
+  Step(clock, 10, 12);  // 100 ms on the picture (after its two transition steps): the next one starts
+  EXPECT_EQ(show.counterText, "2/3");
+  EXPECT_TRUE(show.transitionRunning);
+  Step(clock, 10);
+  EXPECT_EQ(show.transitionPercent, 50);
+  EXPECT_EQ(centre(), QColor(Qt::green));  // mid-transition: effect 5 is a cut
+  EXPECT_TRUE(log.Contains("transition 5 is shown as a plain cut"));
+  Step(clock, 10, 12 * 2);
+  EXPECT_EQ(show.counterText, "1/3");  // looped
+  EXPECT_EQ(centre(), QColor(Qt::red));
+  EXPECT_EQ(view->findChild<QLabel *>("autorun_slide_counter")->text(), "1/3");
+  EXPECT_EQ(view->findChild<QLabel *>("autorun_slide_name")->text(), "0");
+  delete view;
+}
+
+TEST_F(MediaViews, SlideLayoutByImageStyle) {
+  QImage picture(100, 50, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  const QImage shrink = LayOutSlide(picture, 3, Qt::black, QSize(400, 300));
+  EXPECT_EQ(shrink.pixelColor(150, 125), QColor(Qt::red));
+  EXPECT_EQ(shrink.pixelColor(149, 125), QColor(Qt::black));
+  EXPECT_EQ(shrink.pixelColor(250, 175), QColor(Qt::black));
+  const QImage enlarge = LayOutSlide(picture, 4, Qt::black, QSize(400, 300));
+  EXPECT_EQ(enlarge.pixelColor(0, 50), QColor(Qt::red));
+  EXPECT_EQ(enlarge.pixelColor(0, 49), QColor(Qt::black));
+  EXPECT_EQ(enlarge.pixelColor(399, 249), QColor(Qt::red));
+  EXPECT_EQ(enlarge.pixelColor(399, 250), QColor(Qt::black));
+}
+
+}  // namespace
+}  // namespace autorun
