@@ -13,8 +13,11 @@
 #include "autorun/media_controls.h"
 #include "autorun/records.h"
 #include "autorun/ui/media_playback.h"
+#include "autorun/ui/actions.h"
 #include "autorun/ui/media_views.h"
+#include "autorun/ui/object_actions.h"
 #include "byte_builder.h"
+#include "figure_page.h"
 #include "platform/debug_output.h"
 #include "recording_ui.h"
 #include "temp_folder.h"
@@ -94,7 +97,7 @@ TEST_F(MediaViews, VideoPlaysToItsEndAndLoopsUntilStopped) {
   ASSERT_TRUE(gst->WaitForEnd(10000));
 
   // The Stop action turns Loop off: the next ticks leave it stopped with only Play enabled.
-  player.ActionStop();
+  ASSERT_TRUE(RunPlayerCommand(&player, kPlayerStop));
   EXPECT_FALSE(player.loop);
   for (int i = 0; i < 2; ++i) {
     clock->Advance(1000);
@@ -190,6 +193,46 @@ TEST_F(MediaViews, SlideLayoutByImageStyle) {
   EXPECT_EQ(enlarge.pixelColor(0, 49), QColor(Qt::black));
   EXPECT_EQ(enlarge.pixelColor(399, 249), QColor(Qt::red));
   EXPECT_EQ(enlarge.pixelColor(399, 250), QColor(Qt::black));
+}
+
+TEST_F(MediaViews, PlayerActionsReachTheObjects) {
+  fs::create_directories(folder / "four");
+  for (const char *name : {"a.png", "b.png", "c.png", "d.png"}) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    ASSERT_TRUE(image.save(QString::fromStdString(folder / (std::string("four/") + name))));
+  }
+  test::Page page({kSlideShow, kMediaPlayer});
+  auto &show = page.Control<SlideShowControl>(0);
+  show.workFolder = "four";
+  show.LoadFolder();
+  const auto run = [&](uint8_t kind, const std::string &object) {
+    AuAction action;
+    action.actionType = kind;
+    action.param1 = object;
+    EXPECT_TRUE(ExecuteObjectAction(*page.window, action));
+  };
+  struct Case {
+    uint8_t kind;
+    std::string counter;
+  };
+  const Case steps[] = {{kBackFirst, "1/4"}, {kStepLast, "4/4"}, {kPrev, "3/4"}, {kNext, "4/4"}, {kNext, "1/4"}};
+  for (const Case &c : steps) {
+    run(c.kind, "SlideShow0");
+    EXPECT_EQ(show.counterText, c.counter) << int(c.kind);
+  }
+  run(kPause, "SlideShow0");
+  EXPECT_FALSE(show.play);
+  run(kPlay, "SlideShow0");
+  EXPECT_TRUE(show.play);
+  run(kStop, "SlideShow0");
+  EXPECT_FALSE(show.play);
+  // A media player without a file stays silent, but Stop still turns its loop off.
+  auto &player = page.Control<MediaPlayerControl>(1);
+  run(kPlay, "MediaPlayer1");
+  EXPECT_TRUE(player.mediaFailed);
+  run(kStop, "MediaPlayer1");
+  EXPECT_FALSE(player.loop);
 }
 
 }  // namespace

@@ -165,6 +165,11 @@ class SlideShowControl : public NotifyingControl {
   uint32_t timerStart_ = 0, stepStart_ = 0;
 };
 
+// The player actions, in the order of their action kinds.
+enum PlayerCommand : int { kPlayerPlay = 0, kPlayerPause, kPlayerStop, kPlayerPrev, kPlayerNext, kPlayerBackFirst, kPlayerStepLast };
+// Runs a player action on a media player or slide show; false for any other control.
+bool RunPlayerCommand(ObjectControl *control, int command);
+
 std::unique_ptr<ObjectControl> MakeMediaControl(uint8_t kind);
 
 }  // namespace autorun

@@ -12,6 +12,7 @@
 #include "autorun/project.h"
 #include "autorun/startup.h"
 #include "autorun/ui/general_form.h"
+#include "autorun/ui/media_playback.h"
 #include "autorun/ui/player_run.h"
 #include "autorun/version_info.h"
 #include "platform/debug_output.h"
@@ -22,6 +23,7 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QtUi ui;
   ScopedUi scopedUi(&ui);
+  InstallGstMediaBackend();  // media player objects play through GStreamer
 
   const RunMode mode = InitRuntime(RunningProgramPath());
   if (mode == RunMode::Designer) QApplication::setApplicationDisplayName("Cantiva Studio");

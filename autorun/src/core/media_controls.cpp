@@ -459,6 +459,36 @@ void SlideShowControl::Poll() {
   }
 }
 
+bool RunPlayerCommand(ObjectControl *control, int command) {
+  if (auto *media = dynamic_cast<MediaPlayerControl *>(control)) {
+    switch (command) {
+      case kPlayerPlay: media->ActionPlay(); break;
+      case kPlayerPause: media->ActionPause(); break;
+      case kPlayerStop: media->ActionStop(); break;
+      case kPlayerPrev: media->ActionPrev(); break;
+      case kPlayerNext: media->ActionNext(); break;
+      case kPlayerBackFirst: media->ActionStepFrame(-1); break;
+      case kPlayerStepLast: media->ActionStepFrame(1); break;
+      default: return false;
+    }
+    return true;
+  }
+  if (auto *slides = dynamic_cast<SlideShowControl *>(control)) {
+    switch (command) {
+      case kPlayerPlay: slides->ActionPlay(); break;
+      case kPlayerPause:
+      case kPlayerStop: slides->ActionStop(); break;
+      case kPlayerPrev: slides->ButtonClick(SlideShowControl::kPreviousButton); break;
+      case kPlayerNext: slides->ButtonClick(SlideShowControl::kNextButton); break;
+      case kPlayerBackFirst: slides->ButtonClick(SlideShowControl::kFirstButton); break;
+      case kPlayerStepLast: slides->ButtonClick(SlideShowControl::kLastButton); break;
+      default: return false;
+    }
+    return true;
+  }
+  return false;
+}
+
 std::unique_ptr<ObjectControl> MakeMediaControl(uint8_t kind) {
   switch (kind) {
     case kMediaPlayer: return std::make_unique<MediaPlayerControl>();

@@ -16,6 +16,7 @@
 #include "autorun/list_controls.h"
 #include "autorun/login_check.h"
 #include "autorun/lookup.h"
+#include "autorun/media_controls.h"
 #include "autorun/panel_control.h"
 #include "autorun/text_controls.h"
 #include "autorun/ui/figure_views.h"
@@ -355,6 +356,10 @@ bool ExecuteObjectAction(PageWindow &window, const AuAction &action) {
     return true;
   }
   if (!target) return true;
+  if (kind >= kFirstPlayer && kind <= kLastPlayer) {  // Play, Pause, Stop, Prev, Next, BackFirst, StepLast
+    if (!RunPlayerCommand(target->control.get(), kind - kFirstPlayer)) NotBuilt(*target, action);
+    return true;
+  }
   switch (kind) {
     case kShowImage: ShowImage(window, *target, action); break;
     case kLoadFile: LoadFile(window, *target, action); break;
@@ -396,7 +401,7 @@ bool ExecuteObjectAction(PageWindow &window, const AuAction &action) {
     case kLoadObject:
       if (!action.param1.empty()) plat::DebugOutput("autorun: loading an object from a file is not built yet; the object stays");
       break;
-    default:  // the players' commands: their kinds are not built yet
+    default:  // an object action this kind does not answer yet
       NotBuilt(*target, action);
       break;
   }
