@@ -445,33 +445,24 @@ void DesignSurface::ShiftMarked(int dx, int dy, bool resize) {
   RefreshDesignSurface();
 }
 
-void DesignSurface::BringToFront() {
+void DesignSurface::BringToFront() { MovePrimaryInParent(true); }
+
+void DesignSurface::SendToBack() { MovePrimaryInParent(false); }
+
+void DesignSurface::MovePrimaryInParent(bool toFront) {
   AuObject *object = main_.PrimaryObject();
   if (!object || object->objectType == kTabSheet) return;
   AuObject *parent = main_.ParentOf(*object);
   if (!parent) return;
-  auto &children = parent->children;
+  const auto &children = parent->children;
   const int count = static_cast<int>(children.size());
   int index = 0;
   while (index < count && children[static_cast<size_t>(index)].get() != object) ++index;
-  if (index >= count - 1) return;
-  MoveChildObject(*parent, index, count - 1);
-  main_.SetPageModified(true);
-  RefreshDesignSurface();
-  main_.ReorderChildNodes(static_cast<QTreeWidgetItem *>(parent->treeNode));
-}
-
-void DesignSurface::SendToBack() {
-  AuObject *object = main_.PrimaryObject();
-  if (!object || object->objectType == kTabSheet) return;
-  AuObject *parent = main_.ParentOf(*object);
-  if (!parent) return;
-  auto &children = parent->children;
-  int index = 0;
-  while (index < static_cast<int>(children.size()) && children[static_cast<size_t>(index)].get() != object) ++index;
-  // A panel's background is painted by the panel itself, so it stays behind every child.
-  if (index == 0 || index >= static_cast<int>(children.size())) return;
-  MoveChildObject(*parent, index, 0);
+  // Already last (or first) changes nothing. A panel's background is painted by the panel itself,
+  // so it stays behind every child without moving.
+  const int to = toFront ? count - 1 : 0;
+  if (index >= count || index == to) return;
+  MoveChildObject(*parent, index, to);
   main_.SetPageModified(true);
   RefreshDesignSurface();
   main_.ReorderChildNodes(static_cast<QTreeWidgetItem *>(parent->treeNode));

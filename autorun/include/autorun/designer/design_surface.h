@@ -83,6 +83,8 @@ class DesignSurface : public QWidget {
   void ApplyDelta(int dx, int dy);
   // Moves (or resizes) the marked siblings of the primary object by whole pixels, without grid rules.
   void ShiftMarked(int dx, int dy, bool resize);
+  // Bring to Front (toFront) or Send to Back of the primary object among its siblings.
+  void MovePrimaryInParent(bool toFront);
 
   DesignerMainWindow &main_;
   QWidget *picture_;
