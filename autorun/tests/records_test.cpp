@@ -203,7 +203,7 @@ TEST_F(Records, RefusedRecords) {
       {"record version 1", [] { Bytes b = PanelRecord("X", 0); b.b[0] = 1; return b.b; }(),
        "Data Error: Invalid data, maybe software version problem.\n"},
       {"panel class block version 1", PanelRecord("X", 1).b, "Data Error: Invalid data, maybe software version problem.\n"},
-      {"a browser, whose control is not built",
+      {"a kind whose control is not built (a placeholder stands in for the browser's)",
        withKind(25).b, "Error: Function not implemented (Error Code: 38/5432).\n"},
       {"child count beyond the data", [] { Bytes b = PanelRecord("X", 0); b.b.resize(b.b.size() - 4); b.i32(1000000); return b.b; }(),
        "Error: No data available (Error Code: 61/5514).\n"},
@@ -212,6 +212,8 @@ TEST_F(Records, RefusedRecords) {
       {"nesting deeper than the limit", [&] { Bytes b = PanelRecord("X", 0); b.b.resize(kListsAt); b.raw(deep.b); return b.b; }(),
        "Data Error: Invalid data, maybe software version problem.\n"},
   };
+  // Every kind's control is built; the placeholder still guards a kind the factory cannot make.
+  SetControlMaker(kBrowser, [](uint8_t kind) -> std::unique_ptr<ObjectControl> { return std::make_unique<PlaceholderControl>(kind); });
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     RecordingUiScope shown;
@@ -224,6 +226,7 @@ TEST_F(Records, RefusedRecords) {
       EXPECT_TRUE(log.Contains("Browser control is not built yet"));
     }
   }
+  SetControlMaker(kBrowser, nullptr);
 }
 
 TEST_F(Records, NewObjectsOfEveryKind) {

@@ -10,6 +10,7 @@
 #include "autorun/messages.h"
 #include "autorun/panel_control.h"
 #include "autorun/text_controls.h"
+#include "autorun/web_controls.h"
 #include "platform/debug_output.h"
 
 namespace autorun {
@@ -117,6 +118,7 @@ std::unique_ptr<ObjectControl> MakeControl(uint8_t kind) {
   if (auto list = MakeListControl(kind)) return list;
   if (auto input = MakeInputControl(kind)) return input;
   if (auto media = MakeMediaControl(kind)) return media;
+  if (auto web = MakeWebControl(kind)) return web;
   return std::make_unique<PlaceholderControl>(kind);
 }
 

@@ -13,6 +13,7 @@
 #include "autorun/drawing.h"
 #include "autorun/globals.h"
 #include "autorun/ui/text_views.h"
+#include "autorun/ui/web_views.h"
 #include "autorun/ui/figure_views.h"
 #include "autorun/ui/entry_views.h"
 #include "autorun/ui/media_views.h"
@@ -399,6 +400,8 @@ QWidget *BuildObjectView(AuObject &object, QWidget *parent) {
     // an effect text or a plain text
   } else if ((view = BuildMediaView(object, parent))) {
     // a media player or slide show
+  } else if ((view = BuildWebView(object, parent))) {
+    // a shell view, browser, Flash or PDF object
   } else {
     view = new QWidget(parent);  // a kind not built yet: its placeholder logged that
   }

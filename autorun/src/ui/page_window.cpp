@@ -16,6 +16,7 @@
 #include "autorun/lookup.h"
 #include "autorun/media_controls.h"
 #include "autorun/project.h"
+#include "autorun/web_controls.h"
 #include "autorun/ui/object_events.h"
 #include "autorun/ui/object_views.h"
 #include "autorun/ui/page_bars.h"
@@ -272,7 +273,9 @@ void StartObjects(PageWindow &window, AuObject &object, bool firstPass) {
         }
         break;
       case kShellTreeView:
-        if (firstPass) plat::DebugOutput("autorun: the " + ObjectTypeName(c.objectType) + " object " + c.name + " is not built yet and was not started");
+        if (firstPass) {  // rooted again, so that it shows the folder as it is now
+          if (auto *tree = dynamic_cast<ShellTreeViewControl *>(c.control.get())) tree->SetRootFolder(tree->root);
+        }
         break;
       case kPanel:
         if (firstPass) {
