@@ -14,10 +14,12 @@
 #include "autorun/records.h"
 #include "autorun/ui/media_playback.h"
 #include "autorun/ui/actions.h"
+#include "autorun/ui/general_form.h"
 #include "autorun/ui/media_views.h"
 #include "autorun/ui/object_actions.h"
 #include "byte_builder.h"
 #include "figure_page.h"
+#include "platform/audio_out.h"
 #include "platform/debug_output.h"
 #include "recording_ui.h"
 #include "temp_folder.h"
@@ -193,6 +195,34 @@ TEST_F(MediaViews, SlideLayoutByImageStyle) {
   EXPECT_EQ(enlarge.pixelColor(0, 49), QColor(Qt::black));
   EXPECT_EQ(enlarge.pixelColor(399, 249), QColor(Qt::red));
   EXPECT_EQ(enlarge.pixelColor(399, 250), QColor(Qt::black));
+}
+
+// Background music that is no WAV file plays on a sound channel through the media engine, its
+// sound reaching the wave-out output; looping restarts it on the form's timer until stopped.
+TEST_F(MediaViews, MusicOnASoundChannelLoopsThroughTheMediaEngine) {
+  Ffmpeg("-f lavfi -i sine=frequency=440:duration=0.4 -c:a libvorbis", "music.ogg");
+  InstallGstMediaBackend(false);
+  plat::ScopedAudioRecording audio;
+  GeneralFormData form;
+  PlaySoundChannel(0, folder / "music.ogg", true);
+  ASSERT_TRUE(form.Playing(0));
+  auto *gst = dynamic_cast<GstMediaBackend *>(form.Player(0).Media());
+  ASSERT_NE(gst, nullptr);
+  ASSERT_TRUE(gst->WaitForEnd(10000));
+  const size_t once = audio.recording().Bytes().size();
+  EXPECT_NEAR(double(once), 0.4 * 44100 * 4, 0.05 * 44100 * 4);  // 16-bit stereo at 44.1 kHz
+  plat::WaveFormat format;
+  ASSERT_TRUE(audio.recording().LastFormat(format));
+  EXPECT_EQ(format, (plat::WaveFormat{2, 44100, 16}));
+  EXPECT_FALSE(form.Player(0).Playing());
+  Step(clock, 1000);  // the loop timer plays it again from its start
+  EXPECT_TRUE(form.Player(0).Playing());
+  ASSERT_TRUE(gst->WaitForEnd(10000));
+  EXPECT_GT(audio.recording().Bytes().size(), once + once / 2);
+  StopSoundChannel(0);
+  Step(clock, 1000, 2);
+  EXPECT_FALSE(form.Player(0).Playing());
+  EXPECT_TRUE(form.Playing(0));  // Playing keeps its value; the loop is off
 }
 
 TEST_F(MediaViews, PlayerActionsReachTheObjects) {

@@ -1,6 +1,7 @@
 // The player of one sound channel: a WAV file (linear PCM, read by the station's WAV reader) played
 // through the process's wave-out output (platform/audio_out.h), with the open, play, stop, close and playing-or-stopped mode the
-// sound channels need. Other file formats are refused with a log line. One player serves one
+// sound channels need. Any other file (music in Ogg, MP3, ...) plays through the media players'
+// playback engine, which sends its sound to the same output. One player serves one
 // channel; user-interface thread only (the output's done flag is read, never waited for).
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "autorun/media_controls.h"
 #include "platform/audio_out.h"
 #include "station/alarm/wave_file.h"
 
@@ -29,6 +31,8 @@ class SoundPlayer {
   void Stop();
   void Close();
   bool IsOpen() const { return open_; }
+  // The media engine playing a file that is no WAV file; null otherwise.
+  MediaBackend *Media() const { return media_.get(); }
 
  private:
   void ReleaseOutput();
@@ -36,6 +40,7 @@ class SoundPlayer {
   bool open_ = false;
   station::WaveSound wave_;
   std::unique_ptr<plat::AudioOut> output_;
+  std::unique_ptr<MediaBackend> media_;  // set when the file is no WAV file
   plat::WaveBlock block_;
   bool written_ = false;
 };

@@ -15,8 +15,12 @@ bool SoundPlayer::Open(const std::string &path) {
   const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::string why;
   if (!station::ParseWaveFile(file.data(), file.size(), wave_, why)) {
-    plat::DebugOutput("autorun: " + path + " is no WAV file of linear PCM (" + why + "); other sound formats are not built");
-    return false;
+    media_ = MakeMediaBackend();
+    if (!media_->Open(path)) {
+      plat::DebugOutput("autorun: " + path + " is no WAV file of linear PCM (" + why + ") and does not play as media");
+      media_.reset();
+      return false;
+    }
   }
   open_ = true;
   return true;
@@ -24,6 +28,7 @@ bool SoundPlayer::Open(const std::string &path) {
 
 bool SoundPlayer::Play() {
   if (!open_) return false;
+  if (media_) return media_->Seek(0) && media_->Play();
   ReleaseOutput();
   output_ = plat::CreateAudioOut();
   if (!output_ || output_->Open(wave_.format, nullptr) != plat::AudioResult::kOk) {
@@ -41,7 +46,10 @@ bool SoundPlayer::Play() {
   return true;
 }
 
-bool SoundPlayer::Playing() { return output_ && written_ && !block_.done.load(); }
+bool SoundPlayer::Playing() {
+  if (media_) return media_->GetMode() == MediaBackend::Mode::Playing;
+  return output_ && written_ && !block_.done.load();
+}
 
 void SoundPlayer::ReleaseOutput() {
   if (!output_) return;
@@ -53,9 +61,13 @@ void SoundPlayer::ReleaseOutput() {
   written_ = false;
 }
 
-void SoundPlayer::Stop() { ReleaseOutput(); }
+void SoundPlayer::Stop() {
+  if (media_) media_->Stop();
+  ReleaseOutput();
+}
 
 void SoundPlayer::Close() {
+  media_.reset();
   ReleaseOutput();
   open_ = false;
   wave_ = station::WaveSound{};

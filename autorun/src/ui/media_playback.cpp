@@ -19,17 +19,9 @@ void InitGst() {
   (void)done;
 }
 
-GstElement *MakeAudioSink(bool realTime) {
-  // Sound goes to the first audio sink plugin there is; without one it is dropped.
-  for (const char *name : {"autoaudiosink", "alsasink"}) {
-    if (realTime) {
-      if (GstElement *sink = gst_element_factory_make(name, nullptr)) return sink;
-    }
-  }
-  GstElement *sink = gst_element_factory_make("fakesink", nullptr);
-  g_object_set(sink, "sync", realTime ? TRUE : FALSE, nullptr);
-  return sink;
-}
+// Sound leaves as 16-bit stereo at 44.1 kHz, the wave-out output's plainest format.
+constexpr int kSoundRate = 44100;
+constexpr int kSoundChannelsOut = 2;
 
 }  // namespace
 
@@ -73,6 +65,56 @@ int GstMediaBackend::OnNewSample(GstElement *sink, void *data) {
   return GST_FLOW_OK;
 }
 
+int GstMediaBackend::OnNewSound(GstElement *sink, void *data) {
+  auto *self = static_cast<GstMediaBackend *>(data);
+  GstSample *sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+  if (!sample) return GST_FLOW_EOS;
+  GstBuffer *buffer = gst_sample_get_buffer(sample);
+  GstMapInfo map;
+  if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    std::lock_guard lock(self->soundLock_);
+    // Blocks the output has played are freed; the output opens with the first block.
+    if (self->soundOut_) {
+      while (plat::WaveBlock *done = self->soundOut_->TakeDone()) {
+        (void)done;
+        self->soundBlocks_.pop_front();
+      }
+    } else if (!self->soundFailed_) {
+      self->soundOut_ = plat::CreateAudioOut();
+      plat::WaveFormat format{kSoundChannelsOut, kSoundRate, 16};
+      if (!self->soundOut_ || self->soundOut_->Open(format, nullptr) != plat::AudioResult::kOk) {
+        plat::DebugOutput("autorun: no sound output for the media player");
+        self->soundOut_.reset();
+        self->soundFailed_ = true;
+      }
+    }
+    if (self->soundOut_ && map.size > 0) {
+      auto block = std::make_unique<SoundBlock>();
+      block->bytes.assign(map.data, map.data + map.size);
+      block->block.data = block->bytes.data();
+      block->block.bytes = block->bytes.size();
+      if (self->soundOut_->Write(&block->block) == plat::AudioResult::kOk) self->soundBlocks_.push_back(std::move(block));
+    }
+    gst_buffer_unmap(buffer, &map);
+  }
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
+// Called with the streaming threads stopped or paused: what is queued stops at once.
+void GstMediaBackend::ReleaseSound() {
+  std::lock_guard lock(soundLock_);
+  if (soundOut_) {
+    soundOut_->Reset();
+    while (soundOut_->TakeDone()) {
+    }
+    soundOut_->Close();
+    soundOut_.reset();
+  }
+  soundBlocks_.clear();
+  soundFailed_ = false;
+}
+
 bool GstMediaBackend::SetState(int state) {
   if (!playbin_) return false;
   GstStateChangeReturn r = gst_element_set_state(playbin_, static_cast<GstState>(state));
@@ -107,7 +149,17 @@ bool GstMediaBackend::Open(const std::string &path) {
                "drop", FALSE, nullptr);
   gst_caps_unref(caps);
   g_signal_connect(videoSink_, "new-sample", G_CALLBACK(OnNewSample), this);
-  g_object_set(playbin_, "uri", uri, "video-sink", videoSink_, "audio-sink", MakeAudioSink(realTime_), nullptr);
+  GstElement *soundSink = gst_element_factory_make("appsink", nullptr);
+  if (soundSink) {
+    GstCaps *soundCaps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
+                                             "interleaved", "rate", G_TYPE_INT, kSoundRate, "channels", G_TYPE_INT,
+                                             kSoundChannelsOut, nullptr);
+    g_object_set(soundSink, "caps", soundCaps, "emit-signals", TRUE, "sync", realTime_ ? TRUE : FALSE, nullptr);
+    gst_caps_unref(soundCaps);
+    g_signal_connect(soundSink, "new-sample", G_CALLBACK(OnNewSound), this);
+    g_object_set(playbin_, "audio-sink", soundSink, nullptr);
+  }
+  g_object_set(playbin_, "uri", uri, "video-sink", videoSink_, nullptr);
   g_free(uri);
   if (!SetState(GST_STATE_PAUSED)) {
     plat::DebugOutput("autorun: cannot play " + path);
@@ -123,6 +175,7 @@ void GstMediaBackend::Close() {
     gst_element_set_state(playbin_, GST_STATE_NULL);
     gst_object_unref(playbin_);  // owns the sinks
   }
+  ReleaseSound();
   playbin_ = videoSink_ = nullptr;
   mode_ = Mode::Closed;
   std::lock_guard lock(frameLock_);
@@ -147,6 +200,7 @@ bool GstMediaBackend::Pause() {
 
 bool GstMediaBackend::Stop() {
   if (mode_ == Mode::Closed || !SetState(GST_STATE_PAUSED)) return false;
+  ReleaseSound();
   mode_ = Mode::Stopped;
   return true;
 }

@@ -1,21 +1,26 @@
 // The media player's playback engine: GStreamer's playbin through its C API. Video frames come
 // out of an application sink as 32-bit BGRx pictures, which the media player's view paints in
-// its display area; sound goes to a silent sink unless the machine has an audio sink plugin.
+// its display area; sound comes out of a second application sink as 16-bit stereo at 44.1 kHz
+// and goes to the process's wave-out output (ALSA, silent without a sound card).
 //
 // The engine lives on the user-interface thread; GStreamer's own streaming threads only hand the
-// latest frame over under a lock and wake the view through a queued call. Owned by its
+// latest frame over under a lock and wake the view through a queued call, and write sound blocks
+// to the output under the sound lock. Owned by its
 // MediaPlayerControl.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <QImage>
 
 #include "autorun/media_controls.h"
+#include "platform/audio_out.h"
 
 typedef struct _GstElement GstElement;
 
@@ -47,6 +52,8 @@ class GstMediaBackend final : public MediaBackend {
 
  private:
   static int OnNewSample(GstElement *sink, void *self);
+  static int OnNewSound(GstElement *sink, void *self);
+  void ReleaseSound();
   void DrainBus();
   bool SetState(int state);
   bool realTime_;
@@ -56,6 +63,15 @@ class GstMediaBackend final : public MediaBackend {
   std::mutex frameLock_;
   QImage frame_;
   std::shared_ptr<GstMediaBackend *> alive_;  // queued frame calls check it
+  // Sound: the output and the blocks written to it, each owning its bytes until done.
+  struct SoundBlock {
+    std::vector<uint8_t> bytes;
+    plat::WaveBlock block;
+  };
+  std::mutex soundLock_;
+  std::unique_ptr<plat::AudioOut> soundOut_;
+  bool soundFailed_ = false;
+  std::deque<std::unique_ptr<SoundBlock>> soundBlocks_;
 };
 
 // Makes every media player play through GStreamer from now on.
