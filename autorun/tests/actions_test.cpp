@@ -629,11 +629,22 @@ TEST_F(Actions, FullScreenPictureClosesOnAKey) {
   const FitRect fit = FitPictureIntoScreen(screen.width(), screen.height(), 2048, 1536);
   EXPECT_EQ(shown, QRect(fit.left, fit.top, fit.width, fit.height));
 
-  // Media files have no player here: logged, nothing shown.
-  plat::DebugCapture log;
+  // A media file that does not play still shows its black full-screen window, closed by a key;
+  // a missing one or one outside the project shows nothing.
   WriteText(ProjectPath("movie.mpg"), "x");
-  EXPECT_FALSE(RunMediaAction("movie.mpg", kLaunchMedia));
-  EXPECT_TRUE(log.Contains("no media player for \".mpg\""));
+  bool mediaShown = false;
+  QTimer::singleShot(0, [&] {
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+      if (window->objectName() != "autorun_full_screen" || !window->isVisible()) continue;
+      mediaShown = window->findChild<QWidget *>("autorun_full_screen_media") != nullptr;
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+      QApplication::sendEvent(window, &key);
+    }
+  });
+  EXPECT_TRUE(RunMediaAction("movie.mpg", kLaunchMedia));
+  EXPECT_TRUE(mediaShown);
+  EXPECT_FALSE(RunMediaAction("missing.mpg", kLaunchMedia));
+  EXPECT_FALSE(RunMediaAction("../movie.mpg", kLaunchMedia));
 }
 
 // Packed LaunchSlideShow settings: nine fields, each ended by the character 1.

@@ -4,7 +4,11 @@
 
 #include <QColor>
 #include <QImage>
+#include <QApplication>
+#include <QFrame>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -195,6 +199,32 @@ TEST_F(MediaViews, SlideLayoutByImageStyle) {
   EXPECT_EQ(enlarge.pixelColor(0, 49), QColor(Qt::black));
   EXPECT_EQ(enlarge.pixelColor(399, 249), QColor(Qt::red));
   EXPECT_EQ(enlarge.pixelColor(399, 250), QColor(Qt::black));
+}
+
+// LaunchMedia plays the file in a media player filling a full-screen window, without border or
+// control bar and without looping; a click on the picture closes it.
+TEST_F(MediaViews, LaunchMediaPlaysFullScreenUntilAClick) {
+  Ffmpeg("-f lavfi -i color=c=blue:s=64x48:d=0.3:r=25 -c:v libtheora", "intro.ogv");
+  InstallGstMediaBackend(false);
+  QRect viewRect, windowRect;
+  bool barShown = true;
+  QTimer::singleShot(0, [&] {
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+      if (window->objectName() != "autorun_full_screen" || !window->isVisible()) continue;
+      auto *view = window->findChild<QFrame *>("autorun_full_screen_media");
+      ASSERT_NE(view, nullptr);
+      viewRect = view->geometry();
+      windowRect = window->rect();
+      barShown = view->findChild<QWidget *>("autorun_media_position")->isVisibleTo(view);
+      EXPECT_EQ(view->frameShape(), QFrame::NoFrame);
+      QWidget *display = view->findChild<QWidget *>("autorun_media_display");
+      QMouseEvent click(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(display, &click);
+    }
+  });
+  EXPECT_TRUE(RunMediaAction("intro.ogv", kLaunchMedia));
+  EXPECT_EQ(viewRect, windowRect);
+  EXPECT_FALSE(barShown);
 }
 
 // Background music that is no WAV file plays on a sound channel through the media engine, its

@@ -30,6 +30,7 @@
 #include "autorun/input_controls.h"
 #include "autorun/list_controls.h"
 #include "autorun/lookup.h"
+#include "autorun/media_controls.h"
 #include "autorun/messages.h"
 #include "autorun/object_kinds.h"
 #include "autorun/project.h"
@@ -37,6 +38,7 @@
 #include "autorun/sound_player.h"
 #include "autorun/ui/message_timer.h"
 #include "autorun/ui/general_form.h"
+#include "autorun/ui/media_views.h"
 #include "autorun/ui/object_actions.h"
 #include "autorun/ui/object_views.h"
 #include "autorun/ui/page_window.h"
@@ -619,6 +621,27 @@ bool SlideShowAction(const std::string &settings) {
   return true;
 }
 
+// A media player filling the window, without border, control bar or loop; it plays once and the
+// window stays until a click or a key. A file that does not play leaves the window black.
+bool LaunchMediaAction(const std::string &relative) {
+  const std::string path = FullScreenPath(relative);
+  if (path.empty() || !FileExists(path)) return false;
+  FullScreenWindow window;
+  MediaPlayerControl player;
+  player.border = false;
+  player.controlBar = false;
+  player.loop = false;
+  QWidget *view = MakeMediaPlayerView(player, &window);
+  view->setObjectName("autorun_full_screen_media");
+  view->setGeometry(window.rect());
+  window.Watch(view);
+  player.SetFilename(path);
+  player.StartPlay();
+  window.ShowModal();
+  delete view;  // before the player it shows
+  return true;
+}
+
 }  // namespace
 
 bool RunMediaAction(const std::string &settings, int kind) {
@@ -627,15 +650,8 @@ bool RunMediaAction(const std::string &settings, int kind) {
       return CopyFileAction(settings);
     case kShowImage:
       return ShowImageAction(settings);
-    case kLaunchMedia: {
-      const std::string path = FullScreenPath(settings);
-      if (path.empty() || !FileExists(path)) return false;
-      // Qt here has no media decoding, and the playback library plays the station's own records
-      // only: the media player object is what would play it.
-      plat::DebugOutput("autorun: no media player for \"" + fs::path(path).extension().string() +
-                        "\" files (the media player object is not built yet); " + path + " not played");
-      return false;
-    }
+    case kLaunchMedia:
+      return LaunchMediaAction(settings);
     case kLaunchSlideShow:
       return SlideShowAction(settings);
     default:

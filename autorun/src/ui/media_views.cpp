@@ -228,6 +228,8 @@ QImage SlideViewFrame(QWidget *view) {
   return slides ? slides->Frame() : QImage();
 }
 
+QWidget *MakeMediaPlayerView(MediaPlayerControl &control, QWidget *parent) { return new MediaPlayerView(control, parent); }
+
 QWidget *BuildMediaView(AuObject &object, QWidget *parent) {
   if (auto *media = dynamic_cast<MediaPlayerControl *>(object.control.get())) return new MediaPlayerView(*media, parent);
   if (auto *slides = dynamic_cast<SlideShowControl *>(object.control.get())) return new SlideShowView(*slides, parent);

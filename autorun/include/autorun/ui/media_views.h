@@ -16,6 +16,9 @@ namespace autorun {
 // The view of a media player or slide show object; nullptr for any other kind.
 QWidget *BuildMediaView(AuObject &object, QWidget *parent);
 
+// A media player's view on its own (the full-screen media window).
+QWidget *MakeMediaPlayerView(MediaPlayerControl &control, QWidget *parent);
+
 // The picture of a slide show: a W x H bitmap in backColor with the picture drawn by image style.
 QImage LayOutSlide(const QImage &picture, int32_t imageStyle, QColor backColor, QSize area);
 
