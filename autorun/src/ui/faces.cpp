@@ -166,8 +166,9 @@ std::vector<QPoint> ShapePolygon(int shape, int W, int H, int h) {
 
 QImage RenderShapeFace(const ShapeControl &s, int W, int H) {
   QImage face = NewFace(W, H);
-  if (W <= 0 || H <= 0) return face;
+  if (face.isNull()) return face;  // no size, or more than the memory holds
   QImage mask = BlackMask(W, H);
+  if (mask.isNull()) return face;
   const int hp = s.penWidth / 2;
   bool faceBrush = false, maskBrush = false;
   if (s.brushStyle == 0) {
@@ -239,7 +240,7 @@ uint32_t BalloonTailEntry(int row, int col) {
 
 QImage RenderBalloonFace(const BalloonControl &balloon, int W, int H) {
   QImage face = NewFace(W, H);
-  if (W <= 0 || H <= 0) return face;
+  if (face.isNull()) return face;  // no size, or more than the memory holds
   const int arrow = balloon.arrow;
   int L = 0, T = 0, R = W - 1, B = H - 1;
   if (arrow == 1 || arrow == 2) L = 18;
@@ -389,8 +390,9 @@ QImage NotePinImage(int graphic) {
 
 QImage RenderNoteFace(const NoteControl &note, int W, int H) {
   QImage face = NewFace(W, H);
-  if (W <= 0 || H <= 0) return face;
+  if (face.isNull()) return face;  // no size, or more than the memory holds
   QImage mask1 = BlackMask(W, H), mask2 = BlackMask(W, H, Qt::white);
+  if (mask1.isNull() || mask2.isNull()) return face;
   const int g = note.graphic;
   const bool hasTail = g >= 0 && g <= 11;
   const int boxL = hasTail && g <= 3 ? 22 : 5;
@@ -448,7 +450,7 @@ QImage RenderNoteFace(const NoteControl &note, int W, int H) {
 
 QImage RenderFadeButtonFace(const FadeButtonControl &button, int W, int H) {
   QImage face = NewFace(W, H);
-  if (W <= 0 || H <= 0) return face;
+  if (face.isNull()) return face;  // no size, or more than the memory holds
   const Color back = ResolveColor(button.backColor), border = ResolveColor(button.borderColor);
   {
     QPainter p(&face);
