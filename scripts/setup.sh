@@ -34,6 +34,7 @@ packages=(
   python3-aiosmtpd
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps
+  gstreamer1.0-plugins-good gstreamer1.0-libav
   libpoppler-qt6-dev
 )
 [ "$which" != fuzz ] || packages+=(clang libclang-rt-14-dev)

@@ -132,6 +132,19 @@ TEST_F(MediaViews, SoundPlaysAndFilesThatCannotPlayStaySilent) {
   EXPECT_EQ(gst->GetMode(), MediaBackend::Mode::Stopped);  // Loop off: it stays at its end
   EXPECT_GT(player.position, 0);
 
+  // The formats a disc's menu brings: MPEG-4 video with AAC sound in MP4, MP3 music.
+  Ffmpeg("-f lavfi -i color=c=red:s=64x48:d=0.3:r=25 -f lavfi -i sine=duration=0.3 -c:v mpeg4 -c:a aac -shortest", "clip.mp4");
+  Ffmpeg("-f lavfi -i sine=duration=0.3 -c:a libmp3lame", "music.mp3");
+  for (const char *file : {"clip.mp4", "music.mp3"}) {
+    SCOPED_TRACE(file);
+    auto object = Make(kMediaPlayer, MediaBlock(file, false));
+    auto &media = static_cast<MediaPlayerControl &>(*object->control);
+    media.StartOnPage();
+    ASSERT_FALSE(media.mediaFailed);
+    EXPECT_NEAR(media.positionMax, 300, 80);
+    EXPECT_TRUE(static_cast<GstMediaBackend *>(media.backend())->WaitForEnd(10000));
+  }
+
   for (const char *file : {"broken.ogv", "missing.ogv", "../clip.ogv"}) {
     SCOPED_TRACE(file);
     auto object = Make(kMediaPlayer, MediaBlock(file, true));
