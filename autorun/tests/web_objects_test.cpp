@@ -223,6 +223,16 @@ TEST_F(WebObjects, BrowserShowsProjectPagesAndFoldersAndHandsAddressesToTheOpene
   // A text leaving the project is neither a project file nor an address: nothing is opened.
   EXPECT_EQ(static_cast<BrowserControl &>(*none->control).target.kind, BrowserControl::Target::kNone);
   EXPECT_TRUE(qobject_cast<QTextBrowser *>(View(*none))->toPlainText().isEmpty());
+  const struct {
+    const char *text;
+    BrowserControl::Target::Kind kind;
+  } targets[] = {{"https://example.test/x", BrowserControl::Target::kAddress},
+                 {"mailto:sales@example.test", BrowserControl::Target::kAddress},
+                 {"FILE:///etc/passwd", BrowserControl::Target::kNone},
+                 {"/etc/passwd", BrowserControl::Target::kNone},
+                 {"-x://y", BrowserControl::Target::kNone},
+                 {"\\docs\\", BrowserControl::Target::kLocalFolder}};
+  for (const auto &t : targets) EXPECT_EQ(BrowserControl::Resolve(t.text).kind, t.kind) << t.text;
   EXPECT_TRUE(qobject_cast<QTextBrowser *>(View(*web))->toPlainText().contains("www.example.test"));
 
   // In design mode a browser is an empty box and opens nothing.

@@ -26,7 +26,10 @@ bool HasScheme(const std::string &text) {
   while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' || text[i] == '-' || text[i] == '.'))
     ++i;
   if (i < 2 || i >= text.size() || text[i] != ':' || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
-  return text.compare(i, 3, "://") == 0 || text.compare(0, i, "mailto") == 0;
+  std::string scheme = text.substr(0, i);
+  for (char &c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme == "file") return false;  // a local file is a project file or nothing
+  return text.compare(i, 3, "://") == 0 || scheme == "mailto";
 }
 
 }  // namespace
