@@ -14,6 +14,7 @@
 #include "autorun/lookup.h"
 #include "autorun/object_kinds.h"
 #include "autorun/panel_control.h"
+#include "grid_driver.h"
 #include "recording_ui.h"
 #include "temp_folder.h"
 #include "ui_test_support.h"
@@ -119,40 +120,13 @@ class InspectorTest : public ::testing::Test {
   AuObject &Panel() { return *live.rootObject.children.at(0); }
 
   // Rows and values from `first` on.
-  void ExpectRows(int first, const std::vector<std::pair<std::string, std::string>> &rows) {
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const int row = first + static_cast<int>(i);
-      EXPECT_EQ(grid.Key(row).toStdString(), rows[i].first) << "row " << row;
-      EXPECT_EQ(grid.Value(row).toStdString(), rows[i].second) << "row " << row << " " << rows[i].first;
-    }
-  }
-  int RowOf(const std::string &label) {
-    for (int row = 1; row < grid.RowCount(); ++row)
-      if (grid.Key(row).toStdString() == label) return row;
-    ADD_FAILURE() << "no row " << label;
-    return 0;
-  }
+  void ExpectRows(int first, const test::RowTable &rows) { test::ExpectGridRows(grid, first, rows); }
+  int RowOf(const std::string &label) { return test::GridRowOf(grid, label); }
   // Types into a row's editor as a user would, then leaves the cell.
   void Type(const std::string &label, const std::string &text, bool leave = true) {
-    const int row = RowOf(label);
-    QWidget *editor = grid.ValueEditor(row);
-    QLineEdit *line = qobject_cast<QLineEdit *>(editor);
-    if (auto *box = qobject_cast<QComboBox *>(editor)) line = box->lineEdit();
-    ASSERT_TRUE(line) << label;
-    line->selectAll();
-    QTest::keyClick(line, Qt::Key_Delete);
-    QTest::keyClicks(line, QString::fromStdString(text));
-    if (leave) grid.LeaveCell();
+    test::TypeIntoRow(grid, RowOf(label), text, leave);
   }
-  void Pick(const std::string &label, const std::string &text) {
-    auto *box = qobject_cast<QComboBox *>(grid.ValueEditor(RowOf(label)));
-    ASSERT_TRUE(box) << label;
-    const int index = box->findText(QString::fromStdString(text));
-    ASSERT_GE(index, 0) << text;
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-    grid.LeaveCell();
-  }
+  void Pick(const std::string &label, const std::string &text) { test::PickInRow(grid, RowOf(label), text); }
 
   QApplication &app = test::App();  // before the grid
   TempFolder folder;
@@ -206,23 +180,25 @@ TEST_F(InspectorTest, PageRows) {
 
 TEST_F(InspectorTest, ObjectRowsByKind) {
   SelectObject(&Panel());
-  ExpectRows(1, {{"Align", "None"}, {"Enabled", "True"}, {"Visible", "True"}, {"Locked", "False"},
+  ExpectRows(1, {{"Name", Panel().name}, {"Caption", Panel().name}});  // a new panel shows its name
+  ExpectRows(16, {{"Align", "None"}, {"Enabled", "True"}, {"Visible", "True"}, {"Locked", "False"},
                  {"Cursor", "crDefault"}, {"Hint", "tip"}, {"PopupMenu", "[None]"}, {"Left", "10"}, {"Top", "20"},
                  {"Width", std::to_string(Panel().control->width)},
                  {"Height", std::to_string(Panel().control->height)}, {"OnClick", "[Actions]"},
                  {"OnDoubleClick", "[None]"}, {"OnMouseEnter", "[None]"}, {"OnMouseLeave", "[None]"},
                  {"OnMouseDown", "[None]"}, {"OnMouseUp", "[None]"}});
-  EXPECT_EQ(grid.ItemProps(1).pickList.join(","), "None,Left,Top,Right,Bottom,Client");
+  EXPECT_EQ(grid.ItemProps(16).pickList.join(","), "None,Left,Top,Right,Bottom,Client");
 
-  // Kinds without rows of their own yet: the shared groups, in the kind's order.
+  // Objects without a control (only their "Name" row of their own) and kinds without rows of
+  // their own yet: the shared groups, in the kind's order.
   struct Case {
     uint8_t kind;
     std::vector<int> starts;  // common, cursor, bounds, events
     int rows;
   };
   const int A = GroupStarts::kAbsent;
-  for (const Case &c : {Case{kTabSheet, {A, 1, A, 4}, 9}, Case{kBrowser, {1, A, 5, A}, 8},
-                        Case{kPDFReader, {1, A, 5, A}, 8}, Case{kBevel, {1, 5, 8, 12}, 17}}) {
+  for (const Case &c : {Case{kTabSheet, {A, 2, A, 5}, 10}, Case{kBrowser, {1, A, 5, A}, 8},
+                        Case{kPDFReader, {1, A, 5, A}, 8}, Case{kBevel, {2, 6, 9, 13}, 18}}) {
     AuObject object;
     object.objectType = c.kind;
     object.popupMenu = std::make_unique<MenuItems>();  // created but empty

@@ -98,7 +98,7 @@ TEST_F(InspectorWindowTest, RowsFollowTheTreeAndEditsAreCommitted) {
   EXPECT_EQ(window->ProjectNode()->text(0).toStdString(), "My Disc");
   EXPECT_TRUE(window->IsProjectModified());
   tree->setCurrentItem(window->PageNode(0)->child(0));
-  EXPECT_EQ(grid->Key(1).toStdString(), "Align");
+  EXPECT_EQ(grid->Key(1).toStdString(), "Name");
   TypeInto("Left", "33");
   EXPECT_TRUE(window->CommitInspectorEdit());
   EXPECT_EQ(window->PrimaryObject()->control->left, 33);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "autorun/inspector/group_rows.h"
 #include "autorun/inspector/value_list_editor.h"
 #include "autorun/messages.h"
 #include "autorun/object_kinds.h"
@@ -62,6 +63,8 @@ bool InspectorHost::EditFileInfo() { return NotBuilt("the file information dialo
 bool InspectorHost::SelectCdIcon() { return NotBuilt("the disc icon chooser"); }
 
 Inspector::Inspector(ValueListEditor &grid, InspectorHost &host) : grid_(grid), host_(host) {
+  static const bool kindsRegistered = (RegisterContainerKindRows(), true);
+  (void)kindsRegistered;
   grid_.OnStringsChange = [this] { ValueEditStringsChange(); };
   grid_.OnValidate = [this](int row, const QString &, const QString &) { ValueEditValidate(row); };
   grid_.OnEditButtonClick = [this] { ValueEditEditButtonClick(); };

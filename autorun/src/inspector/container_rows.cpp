@@ -1,0 +1,335 @@
+// The inspector rows of the container and layout kinds (Panel, TabNotebook, TabSheet, GroupBox,
+// ScrollBox, Splitter, Bevel) and what their edits write. Every kind starts with "Name"; font and
+// colour rows open the host's dialogs, picks and yes/no rows store at once, numbers when the cell
+// is left.
+#include "autorun/container_controls.h"
+#include "autorun/figure_controls.h"
+#include "autorun/inspector/group_rows.h"
+#include "autorun/inspector/value_list_editor.h"
+#include "autorun/object_kinds.h"
+#include "autorun/panel_control.h"
+#include "platform/debug_output.h"
+
+namespace autorun {
+
+namespace {
+
+const std::vector<std::string> kBool = {"False", "True"};
+const std::vector<std::string> kCaptionAlign = {"Left", "Right", "Center"};
+const std::vector<std::string> kCaptionLayout = {"Top", "Center", "Bottom"};
+const std::vector<std::string> kGradientPick = {"None", "TopBottom", "BottomTop", "LeftRight", "RightLeft",
+                                                "MiddleTopBottom", "TopBottomMiddle", "MiddleLeftRight",
+                                                "LeftRightMiddle"};
+const std::vector<std::string> kPainterBorder = {"None", "Box", "Frame", "LeftLine", "TopLine", "RightLine",
+                                                 "BottomLine"};
+const std::vector<std::string> kBorderPick = {"None", "Standard", "Box", "Frame", "LeftLine", "TopLine",
+                                              "RightLine", "BottomLine"};
+const std::vector<std::string> kPainterBorderStyle = {"Flat", "Lowered", "Raised"};
+const std::vector<std::string> kResizeStyle = {"None", "Line", "Update", "Pattern"};
+const std::vector<std::string> kResizePick = {"Line", "Pattern", "Update"};
+const std::vector<std::string> kBevelShape = {"Box", "Frame", "TopLine", "BottomLine", "LeftLine", "RightLine",
+                                              "Spacer"};
+const std::vector<std::string> kBevelShapePick = {"Box", "Frame", "LeftLine", "TopLine", "RightLine",
+                                                  "BottomLine", "Spacer"};
+const std::vector<std::string> kBevelStyle = {"Lowered", "Raised"};
+
+std::string Text(int value, const std::vector<std::string> &texts) {
+  return value >= 0 && value < static_cast<int>(texts.size()) ? texts[value] : std::string();
+}
+
+template <typename Control>
+Control *As(AuObject &object) {
+  return dynamic_cast<Control *>(object.control.get());
+}
+
+void Stored(Inspector &in, bool repaint = true) {
+  in.Host().SetPageModified(true);
+  if (repaint) in.Host().RefreshDesignSurface();
+}
+
+// A pick row's stored code: the index of the row's text, written to target when it names one.
+template <typename T>
+bool PickInto(Inspector &in, int row, const std::vector<std::string> &texts, T &target) {
+  const int index = in.PickIndex(row, texts);
+  if (index < 0) return false;
+  target = static_cast<T>(index);
+  return true;
+}
+
+void AddName(Inspector &in, AuObject &object) { in.AddRow("Name", object.name, RowEditor::Text); }
+void AddFont(Inspector &in, const Font &font) {
+  in.AddRow("Font", font.name, RowEditor::Button);
+  in.AddRow("FontColor", in.Host().ColorDisplayName(font.color), RowEditor::Button);
+}
+void AddColor(Inspector &in, const char *label, Color color) {
+  in.AddRow(label, in.Host().ColorDisplayName(color), RowEditor::Button);
+}
+
+// Row 1 of every kind: the name, also the tree node's text.
+bool ChangeName(Inspector &in, AuObject &object, int row) {
+  if (row != 1) return false;
+  object.name = in.Value(row);
+  in.Host().SetObjectNodeText(object, object.name);
+  in.Host().SetPageModified(true);
+  return true;
+}
+
+// A caption row stored on every keystroke.
+bool ChangeText(Inspector &in, int row, int at, std::string &target) {
+  if (row != at) return false;
+  target = in.Value(row);
+  Stored(in);
+  return true;
+}
+
+bool EditFont(Inspector &in, int row, int at, Font &font) {
+  if (row == at) {
+    if (!in.Host().PickFont(font)) return false;
+    in.SetValue(row, font.name);
+    in.SetValue(row + 1, in.Host().ColorDisplayName(font.color));
+  } else if (row == at + 1) {
+    if (!in.Host().SelectColor(font.color)) return false;
+    in.SetValue(row, in.Host().ColorDisplayName(font.color));
+  } else {
+    return false;
+  }
+  Stored(in);
+  return true;
+}
+
+bool EditColor(Inspector &in, int row, int at, Color &color) {
+  if (row != at || !in.Host().SelectColor(color)) return false;
+  in.SetValue(row, in.Host().ColorDisplayName(color));
+  Stored(in);
+  return true;
+}
+
+bool EditPictureRow(Inspector &in, int row, int at, Picture &picture, bool iconsOnly) {
+  if (row != at || !in.Host().EditPicture(picture, iconsOnly)) return false;
+  in.SetValue(row, PictureText(picture));
+  Stored(in);
+  return true;
+}
+
+// ---- Panel ----
+
+void FillPanel(Inspector &in, AuObject &object) {
+  AddName(in, object);
+  PanelControl *p = As<PanelControl>(object);
+  if (!p) return;
+  in.AddRow("Caption", p->back.caption, RowEditor::Text);
+  AddFont(in, p->font);
+  in.AddRow("Alignment", Text(p->back.alignment, kCaptionAlign), RowEditor::Choice, kCaptionAlign);
+  in.AddRow("Layout", Text(p->back.layout, kCaptionLayout), RowEditor::Choice, kCaptionLayout);
+  AddColor(in, "BackColor", p->color);
+  in.AddRow("GradientStyle", Text(p->back.gradientStyle, kPanelGradientTexts), RowEditor::Choice, kGradientPick);
+  AddColor(in, "GradientColor", p->back.gradientColor);
+  in.AddRow("BackImage", PictureText(p->back.backImage), RowEditor::Button);
+  in.AddRow("BackImageStyle", Text(p->back.backImageStyle, kPictureStyleTexts), RowEditor::Choice,
+            kPictureStyleTexts);
+  in.AddRow("Border", p->borderStyle == 1 ? "Standard" : Text(p->back.border, kPainterBorder), RowEditor::Choice,
+            kBorderPick);
+  in.AddRow("BorderStyle", Text(p->back.borderStyle, kPainterBorderStyle), RowEditor::Choice, kPainterBorderStyle);
+  AddColor(in, "BorderColor", p->back.borderColor);
+  AddColor(in, "ShadowColor", p->back.shadowColor);
+}
+
+void ChangePanel(Inspector &in, AuObject &object, int row) {
+  if (ChangeName(in, object, row)) return;
+  PanelControl *p = As<PanelControl>(object);
+  if (!p || ChangeText(in, row, 2, p->back.caption)) return;
+  bool stored = false;
+  switch (row) {
+    case 5: stored = PickInto(in, row, kCaptionAlign, p->back.alignment); break;
+    case 6: stored = PickInto(in, row, kCaptionLayout, p->back.layout); break;
+    case 8: stored = PickInto(in, row, kPanelGradientTexts, p->back.gradientStyle); break;
+    case 11: stored = PickInto(in, row, kPictureStyleTexts, p->back.backImageStyle); break;
+    case 12: {
+      // "Standard" is the panel's own single border; the painter's borders leave the panel without.
+      const int index = in.PickIndex(row, kBorderPick);
+      if (index < 0) break;
+      p->borderStyle = index == 1 ? 1 : 0;
+      p->back.border = static_cast<uint8_t>(index <= 1 ? 0 : index - 1);
+      stored = true;
+      break;
+    }
+    case 13: stored = PickInto(in, row, kPainterBorderStyle, p->back.borderStyle); break;
+    default: break;
+  }
+  if (stored) Stored(in);
+}
+
+void EditPanel(Inspector &in, AuObject &object, int row) {
+  PanelControl *p = As<PanelControl>(object);
+  if (!p) return;
+  EditFont(in, row, 3, p->font) || EditColor(in, row, 7, p->color) || EditColor(in, row, 9, p->back.gradientColor) ||
+      EditPictureRow(in, row, 10, p->back.backImage, false) || EditColor(in, row, 14, p->back.borderColor) ||
+      EditColor(in, row, 15, p->back.shadowColor);
+}
+
+// ---- TabNotebook and TabSheet ----
+
+std::vector<std::string> ChildNames(const AuObject &object) {
+  std::vector<std::string> names;
+  for (const auto &child : object.children) names.push_back(child->name);
+  return names;
+}
+
+void FillNotebook(Inspector &in, AuObject &object) {
+  AddName(in, object);
+  TabNotebookControl *n = As<TabNotebookControl>(object);
+  if (!n) return;
+  const std::vector<std::string> names = ChildNames(object);
+  in.AddRow("AddTabSheet", names.empty() ? "[None]" : "[Items]", RowEditor::Button);
+  AddFont(in, n->font);
+  in.AddRow("IconWidth", std::to_string(n->iconWidth), RowEditor::Text);
+  in.AddRow("IconHeight", std::to_string(n->iconHeight), RowEditor::Text);
+  in.AddRow("DefaultTabSheet", Text(n->defaultTabSheet, names), RowEditor::Choice, names);
+  in.AddRow("TabStop", kBool[n->tabStop ? 1 : 0], RowEditor::YesNo);
+  AddColor(in, "BackColor", n->color);
+}
+
+void ChangeNotebook(Inspector &in, AuObject &object, int row) {
+  if (ChangeName(in, object, row)) return;
+  TabNotebookControl *n = As<TabNotebookControl>(object);
+  if (!n) return;
+  if (row == 7) {
+    // Sheets may share a name: the last one of that name becomes the default.
+    const std::string text = in.Value(row);
+    for (size_t i = 0; i < object.children.size(); ++i)
+      if (object.children[i]->name == text) n->defaultTabSheet = static_cast<int32_t>(i);
+    Stored(in);
+  } else if (row == 8 && PickInto(in, row, kBool, n->tabStop)) {
+    Stored(in);
+  }
+}
+
+void ValidateNotebook(Inspector &in, AuObject &object, int row) {
+  TabNotebookControl *n = As<TabNotebookControl>(object);
+  if (!n || (row != 5 && row != 6)) return;
+  int32_t &field = row == 5 ? n->iconWidth : n->iconHeight;
+  int32_t value = 0;
+  if (!in.NumberRow(row, field, value, false, 0, true, 1)) return;
+  field = value;
+  in.SetValue(row, std::to_string(value));
+  Stored(in);
+}
+
+void EditNotebook(Inspector &in, AuObject &object, int row) {
+  TabNotebookControl *n = As<TabNotebookControl>(object);
+  if (!n) return;
+  if (row == 2) {
+    // A new sheet needs the designer's tree; until it offers one nothing is added.
+    plat::DebugOutput("autorun: adding a tab sheet from the inspector is not built yet");
+    return;
+  }
+  EditFont(in, row, 3, n->font) || EditColor(in, row, 9, n->color);
+}
+
+void FillSheet(Inspector &in, AuObject &object) {
+  AddName(in, object);
+  TabSheetControl *s = As<TabSheetControl>(object);
+  if (!s) return;
+  in.AddRow("Caption", s->caption, RowEditor::Text);
+  in.AddRow("Icon", PictureText(s->icon), RowEditor::Button);
+}
+
+void ChangeSheet(Inspector &in, AuObject &object, int row) {
+  if (ChangeName(in, object, row)) return;
+  if (TabSheetControl *s = As<TabSheetControl>(object)) ChangeText(in, row, 2, s->caption);
+}
+
+void EditSheet(Inspector &in, AuObject &object, int row) {
+  if (TabSheetControl *s = As<TabSheetControl>(object)) EditPictureRow(in, row, 3, s->icon, true);
+}
+
+// ---- GroupBox, ScrollBox, Splitter, Bevel ----
+
+void FillGroupBox(Inspector &in, AuObject &object) {
+  AddName(in, object);
+  GroupBoxControl *g = As<GroupBoxControl>(object);
+  if (!g) return;
+  in.AddRow("Caption", g->caption, RowEditor::Text);
+  AddFont(in, g->font);
+  AddColor(in, "BackColor", g->color);
+}
+
+void ChangeGroupBox(Inspector &in, AuObject &object, int row) {
+  if (ChangeName(in, object, row)) return;
+  if (GroupBoxControl *g = As<GroupBoxControl>(object)) ChangeText(in, row, 2, g->caption);
+}
+
+void EditGroupBox(Inspector &in, AuObject &object, int row) {
+  if (GroupBoxControl *g = As<GroupBoxControl>(object)) EditFont(in, row, 3, g->font) || EditColor(in, row, 5, g->color);
+}
+
+void FillScrollBox(Inspector &in, AuObject &object) {
+  AddName(in, object);
+  ScrollBoxControl *s = As<ScrollBoxControl>(object);
+  if (!s) return;
+  AddFont(in, s->font);
+  AddColor(in, "BackColor", s->color);
+  in.AddRow("Border", kBool[s->borderStyle == 1 ? 1 : 0], RowEditor::YesNo);
+}
+
+void ChangeScrollBox(Inspector &in, AuObject &object, int row) {
+  if (ChangeName(in, object, row)) return;
+  ScrollBoxControl *s = As<ScrollBoxControl>(object);
+  if (s && row == 5 && PickInto(in, row, kBool, s->borderStyle)) Stored(in);
+}
+
+void EditScrollBox(Inspector &in, AuObject &object, int row) {
+  if (ScrollBoxControl *s = As<ScrollBoxControl>(object)) EditFont(in, row, 2, s->font) || EditColor(in, row, 4, s->color);
+}
+
+void FillSplitter(Inspector &in, AuObject &object) {
+  AddName(in, object);
+  SplitterControl *s = As<SplitterControl>(object);
+  if (!s) return;
+  // "None" is shown when stored but not offered.
+  in.AddRow("ResizeStyle", Text(s->resizeStyle, kResizeStyle), RowEditor::Choice, kResizePick);
+  in.AddRow("Beveled", kBool[s->beveled ? 1 : 0], RowEditor::YesNo);
+  AddColor(in, "Color", s->color);
+}
+
+void ChangeSplitter(Inspector &in, AuObject &object, int row) {
+  if (ChangeName(in, object, row)) return;
+  SplitterControl *s = As<SplitterControl>(object);
+  if (!s) return;
+  if ((row == 2 && PickInto(in, row, kResizeStyle, s->resizeStyle)) || (row == 3 && PickInto(in, row, kBool, s->beveled)))
+    Stored(in);
+}
+
+void EditSplitter(Inspector &in, AuObject &object, int row) {
+  if (SplitterControl *s = As<SplitterControl>(object)) EditColor(in, row, 4, s->color);
+}
+
+void FillBevel(Inspector &in, AuObject &object) {
+  AddName(in, object);
+  BevelControl *b = As<BevelControl>(object);
+  if (!b) return;
+  in.AddRow("Shape", Text(b->shape, kBevelShape), RowEditor::Choice, kBevelShapePick);
+  in.AddRow("Style", Text(b->style, kBevelStyle), RowEditor::Choice, kBevelStyle);
+}
+
+void ChangeBevel(Inspector &in, AuObject &object, int row) {
+  if (ChangeName(in, object, row)) return;
+  BevelControl *b = As<BevelControl>(object);
+  if (!b) return;
+  if ((row == 2 && PickInto(in, row, kBevelShape, b->shape)) || (row == 3 && PickInto(in, row, kBevelStyle, b->style)))
+    Stored(in);
+}
+
+}  // namespace
+
+void RegisterContainerKindRows() {
+  SetKindRows(kPanel, {FillPanel, ChangePanel, nullptr, EditPanel});
+  SetKindRows(kTabNotebook, {FillNotebook, ChangeNotebook, ValidateNotebook, EditNotebook});
+  SetKindRows(kTabSheet, {FillSheet, ChangeSheet, nullptr, EditSheet});
+  SetKindRows(kGroupBox, {FillGroupBox, ChangeGroupBox, nullptr, EditGroupBox});
+  SetKindRows(kScrollBox, {FillScrollBox, ChangeScrollBox, nullptr, EditScrollBox});
+  SetKindRows(kSplitter, {FillSplitter, ChangeSplitter, nullptr, EditSplitter});
+  SetKindRows(kBevel, {FillBevel, ChangeBevel, nullptr, nullptr});
+}
+
+}  // namespace autorun
