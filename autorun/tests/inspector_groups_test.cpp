@@ -266,6 +266,95 @@ TEST_F(InspectorGroupsTest, ContainerEditsReachTheDataFile) {
   EXPECT_EQ(p.back.border, 0);
 }
 
+TEST_F(InspectorGroupsTest, ButtonAndImageRowsAndEdits) {
+  auto &button = dynamic_cast<StandardButtonControl &>(*Make(nullptr, kButton, "Btn")->control);
+  button.caption = "OK";
+  button.isDefault = true;
+  auto &image = dynamic_cast<ImageButtonControl &>(*Make(nullptr, kImageButton, "ImgBtn")->control);
+  image.groupIndex = 12;
+  image.down = true;
+  image.normalFont.color = 0xFFFFFF;
+  auto &fade = dynamic_cast<FadeButtonControl &>(*Make(nullptr, kFadeButton, "FadeBtn")->control);
+  fade.caption = "Go";
+  fade.imageLayout = 5;
+  fade.fade.alpha = 80;
+  dynamic_cast<ImageControl &>(*Make(nullptr, kImage, "Pic")->control).proportional = true;
+  SaveAndReload();
+
+  Select(Find("Btn"));
+  ExpectRows(1, {{"Name", "Btn"}, {"Caption", "OK"}, {"Font", "Arial"}, {"FontColor", "Custom"}, {"Default", "True"},
+                 {"Cancel", "False"}, {"TabStop", "True"}, {"WordWrap", "False"}, {"Align", "None"}});
+  Select(Find("ImgBtn"));
+  ExpectRows(1, {{"Name", "ImgBtn"}, {"Caption", "New ImageButton"}, {"NormalFont", "Arial"},
+                 {"NormalFontColor", "clWhite"}, {"MouseOverFont", "Arial"}, {"MouseOverFontColor", "Custom"},
+                 {"MouseDownFont", "Arial"}, {"MouseDownFontColor", "clBlack"}, {"DisabledFont", "Arial"},
+                 {"DisabledFontColor", "Custom"}, {"NormalImage", "[None]"}, {"MouseOverImage", "[None]"},
+                 {"MouseDownImage", "[None]"}, {"DisabledImage", "[None]"}, {"ButtonStyle", "Themes"},
+                 {"Margin", "10"}, {"Spacing", "0"}, {"ImageLayout", "Left"}, {"DownSlide", "True"}, {"Group", ""},
+                 {"Down", "True"}, {"AllowAllUp", "False"}, {"OnSelect", "[None]"}, {"SelectActions", "[None]"},
+                 {"Align", "None"}});
+  EXPECT_FALSE(grid.ItemProps(RowOf("DisabledImage")).readOnly);  // typed text is taken too
+  Select(Find("FadeBtn"));
+  ExpectRows(1, {{"Name", "FadeBtn"}, {"Caption", "Go"}, {"Font", "Arial"}, {"FontColor", "Custom"},
+                 {"Image", "[None]"}, {"ImageLayout", "Stretch"}, {"Spacing", "5"}, {"Margin", "5"},
+                 {"BackColor", "Custom"}, {"BorderColor", "Custom"}, {"Alpha (%)", "80"}});
+  EXPECT_EQ(inspector.starts.fade, 11);
+  EXPECT_EQ(grid.Key(18).toStdString(), "Align");
+  EXPECT_EQ(PickList("ImageLayout").join(","), "Left,Top,Right,Bottom,Center");
+  Select(Find("Pic"));
+  ExpectRows(1, {{"Name", "Pic"}, {"Image", "[None]"}, {"ImageStyle", "Proportional"}, {"Transparent", "False"},
+                 {"WindowTitleBar", "False"}, {"Align", "None"}});
+
+  // Edits.
+  Select(Find("Btn"));
+  Pick("Cancel", "True");
+  const int repaints = host.repaints;
+  Pick("TabStop", "False");
+  EXPECT_EQ(host.repaints, repaints);  // no repaint for TabStop
+  Select(Find("ImgBtn"));
+  Type("Margin", "-5");
+  Type("Spacing", "-5");
+  Pick("ImageLayout", "Stretch");
+  Pick("Group", "NoGroup");  // releases the pressed button
+  Button("MouseDownFont");
+  EXPECT_EQ(Shown("MouseDownFontColor"), "clWhite");
+  Select(Find("FadeBtn"));
+  Type("Margin", "-1");
+  Type("Spacing", "-3");
+  Type("FadeInStep (%)", "0");
+  Pick("ImageLayout", "Top");
+  Button("BorderColor");
+  Select(Find("Pic"));
+  Pick("ImageStyle", "Stretch");
+  Pick("WindowTitleBar", "True");
+
+  SaveAndReload();
+  const auto &b = dynamic_cast<StandardButtonControl &>(*Find("Btn").control);
+  EXPECT_TRUE(b.cancel);
+  EXPECT_FALSE(b.tabStop);
+  const auto &i = dynamic_cast<ImageButtonControl &>(*Find("ImgBtn").control);
+  EXPECT_EQ(i.margin, 0);
+  EXPECT_EQ(i.spacing, -5);
+  EXPECT_EQ(i.imageLayout, 5);
+  EXPECT_EQ(i.groupIndex, 0);
+  EXPECT_FALSE(i.down);
+  EXPECT_EQ(i.mouseDownFont.name, "Verdana");
+  const auto &f = dynamic_cast<FadeButtonControl &>(*Find("FadeBtn").control);
+  EXPECT_EQ(f.margin, 0);
+  EXPECT_EQ(f.spacing, -3);
+  EXPECT_EQ(f.fade.fadeInStep, 1);
+  EXPECT_EQ(f.imageLayout, 1);
+  EXPECT_EQ(f.borderColor, 0xFFu);
+  const auto &pic = dynamic_cast<ImageControl &>(*Find("Pic").control);
+  EXPECT_FALSE(pic.proportional);
+  EXPECT_TRUE(pic.stretch);
+  EXPECT_FALSE(pic.center);
+  EXPECT_TRUE(Find("Pic").windowTitleBar);
+  Select(Find("Pic"));
+  EXPECT_EQ(Shown("ImageStyle"), "Stretch");
+  EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
+}
+
 // The groups as an effect text's kind fills and applies them: the Label's effect and fade.
 void FillLabel(Inspector &in, AuObject &object) {
   auto &label = dynamic_cast<LabelControl &>(*object.control);

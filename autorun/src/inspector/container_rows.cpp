@@ -1,5 +1,6 @@
 // The inspector rows of the container and layout kinds (Panel, TabNotebook, TabSheet, GroupBox,
-// ScrollBox, Splitter, Bevel) and what their edits write. Every kind starts with "Name"; font and
+// ScrollBox, Splitter, Bevel), the buttons (Button, ImageButton, FadeButton) and the Image, and what
+// their edits write. Every kind starts with "Name"; font and
 // colour rows open the host's dialogs, picks and yes/no rows store at once, numbers when the cell
 // is left.
 #include "autorun/container_controls.h"
@@ -320,9 +321,211 @@ void ChangeBevel(Inspector &in, AuObject &object, int row) {
     Stored(in);
 }
 
+// ---- Button, ImageButton, FadeButton, Image ----
+
+const std::vector<std::string> kButtonStyle = {"Normal", "NormalFlat", "Themes", "ThemesFlat", "Transparent"};
+const std::vector<std::string> kImageLayout = {"Left", "Top", "Right", "Bottom", "Center", "Stretch"};
+const std::vector<std::string> kFadeLayoutPick = {"Left", "Top", "Right", "Bottom", "Center"};
+const std::vector<std::string> kGroupPick = {"NoGroup", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+const std::vector<std::string> kImageStyle = {"Proportional", "Stretch", "Center", "Normal", "AutoSize"};
+
+// A number row of a kind: the limited value stored and shown.
+bool NumberInto(Inspector &in, int row, int at, int32_t &field, bool useMin, int32_t min) {
+  int32_t value = 0;
+  if (row != at || !in.NumberRow(row, field, value, false, 0, useMin, min)) return false;
+  field = value;
+  in.SetValue(row, std::to_string(value));
+  Stored(in);
+  return true;
+}
+
+void FillButton(Inspector &in, AuObject &object) {
+  AddName(in, object);
+  StandardButtonControl *b = As<StandardButtonControl>(object);
+  if (!b) return;
+  in.AddRow("Caption", b->caption, RowEditor::Text);
+  AddFont(in, b->font);
+  in.AddRow("Default", kBool[b->isDefault], RowEditor::YesNo);
+  in.AddRow("Cancel", kBool[b->cancel], RowEditor::YesNo);
+  in.AddRow("TabStop", kBool[b->tabStop], RowEditor::YesNo);
+  in.AddRow("WordWrap", kBool[b->wordWrap], RowEditor::YesNo);
+}
+
+void ChangeButton(Inspector &in, AuObject &object, int row) {
+  if (ChangeName(in, object, row)) return;
+  StandardButtonControl *b = As<StandardButtonControl>(object);
+  if (!b || ChangeText(in, row, 2, b->caption) || row < 5 || row > 8) return;
+  bool *fields[4] = {&b->isDefault, &b->cancel, &b->tabStop, &b->wordWrap};
+  if (PickInto(in, row, kBool, *fields[row - 5])) Stored(in, row != 7);
+}
+
+void EditButton(Inspector &in, AuObject &object, int row) {
+  if (StandardButtonControl *b = As<StandardButtonControl>(object)) EditFont(in, row, 3, b->font);
+}
+
+void FillImageButton(Inspector &in, AuObject &object) {
+  AddName(in, object);
+  ImageButtonControl *b = As<ImageButtonControl>(object);
+  if (!b) return;
+  in.AddRow("Caption", b->caption, RowEditor::Text);
+  const char *states[4] = {"Normal", "MouseOver", "MouseDown", "Disabled"};
+  const Font *fonts[4] = {&b->normalFont, &b->mouseOverFont, &b->mouseDownFont, &b->disabledFont};
+  const Picture *images[4] = {&b->normalImage, &b->mouseOverImage, &b->mouseDownImage, &b->disabledImage};
+  for (int i = 0; i < 4; ++i) {
+    in.AddRow(std::string(states[i]) + "Font", fonts[i]->name, RowEditor::Button);
+    in.AddRow(std::string(states[i]) + "FontColor", in.Host().ColorDisplayName(fonts[i]->color), RowEditor::Button);
+  }
+  for (int i = 0; i < 4; ++i) in.AddRow(std::string(states[i]) + "Image", PictureText(*images[i]), RowEditor::TextButton);
+  in.AddRow("ButtonStyle", Text(b->buttonStyle, kButtonStyle), RowEditor::Choice, kButtonStyle);
+  in.AddRow("Margin", std::to_string(b->margin), RowEditor::Text);
+  in.AddRow("Spacing", std::to_string(b->spacing), RowEditor::Text);
+  in.AddRow("ImageLayout", Text(b->imageLayout, kImageLayout), RowEditor::Choice, kImageLayout);
+  in.AddRow("DownSlide", kBool[b->downSlide], RowEditor::YesNo);
+  in.AddRow("Group", Text(b->groupIndex, kGroupPick), RowEditor::Choice, kGroupPick);
+  in.AddRow("Down", kBool[b->down], RowEditor::YesNo);
+  in.AddRow("AllowAllUp", kBool[b->allowAllUp], RowEditor::YesNo);
+  in.AddItemEventRows(b->onSelect, b->selectActions);
+}
+
+void ChangeImageButton(Inspector &in, AuObject &object, int row) {
+  if (ChangeName(in, object, row)) return;
+  ImageButtonControl *b = As<ImageButtonControl>(object);
+  if (!b || ChangeText(in, row, 2, b->caption)) return;
+  bool stored = false;
+  switch (row) {
+    case 15: stored = PickInto(in, row, kButtonStyle, b->buttonStyle); break;
+    case 18: stored = PickInto(in, row, kImageLayout, b->imageLayout); break;
+    case 19: stored = PickInto(in, row, kBool, b->downSlide); break;
+    case 20: {
+      // Leaving its group releases the button.
+      const int index = in.PickIndex(row, kGroupPick);
+      if (index < 0) break;
+      b->groupIndex = index;
+      if (index == 0) b->down = false;
+      stored = true;
+      break;
+    }
+    case 21: stored = PickInto(in, row, kBool, b->down); break;
+    case 22: stored = PickInto(in, row, kBool, b->allowAllUp); break;
+    default: break;
+  }
+  if (stored) Stored(in);
+}
+
+void ValidateImageButton(Inspector &in, AuObject &object, int row) {
+  if (ImageButtonControl *b = As<ImageButtonControl>(object))
+    NumberInto(in, row, 16, b->margin, true, 0) || NumberInto(in, row, 17, b->spacing, false, 0);
+}
+
+void EditImageButton(Inspector &in, AuObject &object, int row) {
+  ImageButtonControl *b = As<ImageButtonControl>(object);
+  if (!b) return;
+  Font *fonts[4] = {&b->normalFont, &b->mouseOverFont, &b->mouseDownFont, &b->disabledFont};
+  Picture *images[4] = {&b->normalImage, &b->mouseOverImage, &b->mouseDownImage, &b->disabledImage};
+  if (row >= 3 && row <= 10) {
+    Font &font = *fonts[(row - 3) / 2];
+    if ((row - 3) % 2 == 0) {
+      if (!in.Host().PickFont(font)) return;
+      in.SetValue(row, font.name);
+      in.SetValue(row + 1, in.Host().ColorDisplayName(font.color));
+      Stored(in, row != 5);  // the mouse-over font shows only under the mouse
+    } else {
+      EditColor(in, row, row, font.color);
+    }
+  } else if (row >= 11 && row <= 14) {
+    EditPictureRow(in, row, row, *images[row - 11], false);
+  } else {
+    in.EditItemEventRows(b->onSelect, b->selectActions, row);
+  }
+}
+
+void FillFadeButton(Inspector &in, AuObject &object) {
+  AddName(in, object);
+  FadeButtonControl *b = As<FadeButtonControl>(object);
+  if (!b) return;
+  in.AddRow("Caption", b->caption, RowEditor::Text);
+  AddFont(in, b->font);
+  in.AddRow("Image", PictureText(b->image), RowEditor::Button);
+  // "Stretch" is shown when stored but not offered.
+  in.AddRow("ImageLayout", Text(b->imageLayout, kImageLayout), RowEditor::Choice, kFadeLayoutPick);
+  in.AddRow("Spacing", std::to_string(b->spacing), RowEditor::Text);
+  in.AddRow("Margin", std::to_string(b->margin), RowEditor::Text);
+  AddColor(in, "BackColor", b->backColor);
+  AddColor(in, "BorderColor", b->borderColor);
+  AddFadeRows(in, b->fade);
+}
+
+void ChangeFadeButton(Inspector &in, AuObject &object, int row) {
+  if (ChangeName(in, object, row)) return;
+  FadeButtonControl *b = As<FadeButtonControl>(object);
+  if (!b || ChangeText(in, row, 2, b->caption) || ChangeFadeRows(in, b->fade, row)) return;
+  if (row == 6 && PickInto(in, row, kImageLayout, b->imageLayout)) Stored(in);
+}
+
+void ValidateFadeButton(Inspector &in, AuObject &object, int row) {
+  if (FadeButtonControl *b = As<FadeButtonControl>(object))
+    NumberInto(in, row, 7, b->spacing, false, 0) || NumberInto(in, row, 8, b->margin, true, 0) ||
+        ValidateFadeRows(in, b->fade, row);
+}
+
+void EditFadeButton(Inspector &in, AuObject &object, int row) {
+  if (FadeButtonControl *b = As<FadeButtonControl>(object))
+    EditFont(in, row, 3, b->font) || EditPictureRow(in, row, 5, b->image, false) ||
+        EditColor(in, row, 9, b->backColor) || EditColor(in, row, 10, b->borderColor);
+}
+
+std::string ImageStyleText(const ImageControl &image) {
+  if (image.autoSize) return "AutoSize";
+  if (image.proportional) return "Proportional";
+  if (image.stretch) return "Stretch";
+  if (image.center) return "Center";
+  return "Normal";
+}
+
+void FillImage(Inspector &in, AuObject &object) {
+  AddName(in, object);
+  ImageControl *image = As<ImageControl>(object);
+  if (!image) return;
+  in.AddRow("Image", PictureText(image->picture), RowEditor::Button);
+  in.AddRow("ImageStyle", ImageStyleText(*image), RowEditor::Choice, kImageStyle);
+  in.AddRow("Transparent", kBool[image->transparent], RowEditor::YesNo);
+  in.AddRow("WindowTitleBar", kBool[object.windowTitleBar], RowEditor::YesNo);
+}
+
+void ChangeImage(Inspector &in, AuObject &object, int row) {
+  if (ChangeName(in, object, row)) return;
+  ImageControl *image = As<ImageControl>(object);
+  if (!image) return;
+  if (row == 3) {
+    // AutoSize, Stretch, Center, Proportional for each style.
+    static const bool kFlags[5][4] = {{false, true, true, true}, {false, true, false, false},
+                                      {false, false, true, false}, {false, false, false, false},
+                                      {true, false, false, false}};
+    const int index = in.PickIndex(row, kImageStyle);
+    if (index < 0) return;
+    image->autoSize = kFlags[index][0];
+    image->stretch = kFlags[index][1];
+    image->center = kFlags[index][2];
+    image->proportional = kFlags[index][3];
+    Stored(in);
+  } else if (row == 4 && PickInto(in, row, kBool, image->transparent)) {
+    Stored(in);
+  } else if (row == 5 && PickInto(in, row, kBool, object.windowTitleBar)) {
+    Stored(in, false);
+  }
+}
+
+void EditImage(Inspector &in, AuObject &object, int row) {
+  if (ImageControl *image = As<ImageControl>(object)) EditPictureRow(in, row, 2, image->picture, false);
+}
+
 }  // namespace
 
 void RegisterContainerKindRows() {
+  SetKindRows(kButton, {FillButton, ChangeButton, nullptr, EditButton});
+  SetKindRows(kImageButton, {FillImageButton, ChangeImageButton, ValidateImageButton, EditImageButton});
+  SetKindRows(kFadeButton, {FillFadeButton, ChangeFadeButton, ValidateFadeButton, EditFadeButton});
+  SetKindRows(kImage, {FillImage, ChangeImage, nullptr, EditImage});
   SetKindRows(kPanel, {FillPanel, ChangePanel, nullptr, EditPanel});
   SetKindRows(kTabNotebook, {FillNotebook, ChangeNotebook, ValidateNotebook, EditNotebook});
   SetKindRows(kTabSheet, {FillSheet, ChangeSheet, nullptr, EditSheet});

@@ -4,8 +4,9 @@
 // where its rows want it; its handlers pass each row on, and a handler answers true when the row
 // was the group's and something was stored (the page is then marked modified).
 //
-// The container kinds' own rows (Panel, TabNotebook, TabSheet, GroupBox, ScrollBox, Splitter,
-// Bevel) are installed in the kind table by RegisterContainerKindRows.
+// The own rows of the container kinds (Panel, TabNotebook, TabSheet, GroupBox, ScrollBox, Splitter,
+// Bevel), the buttons (Button, ImageButton, FadeButton) and the Image are installed in the kind
+// table by RegisterContainerKindRows.
 #pragma once
 
 #include "autorun/inspector/inspector.h"
