@@ -31,6 +31,8 @@ class Ui {
   // The file chooser for one existing file; filter as "Name (*.x)|*.x|...". True with the chosen
   // file's path in `file`, which also gives the start (a file, or a folder ending in '/').
   virtual bool OpenFile(const std::string &title, const std::string &filter, std::string &file);
+  // The file chooser for a file to write, alike; by default answered with cancel.
+  virtual bool SaveFile(const std::string &title, const std::string &filter, std::string &file);
 };
 
 // The interface in force; by default one that writes each message to the debug output and

@@ -82,13 +82,27 @@ Answer QtUi::Ask(const std::string &text, const std::string &title, bool withCan
   }
 }
 
-bool QtUi::OpenFile(const std::string &title, const std::string &filter, std::string &file) {
-  // "Name (*.x)|*.x|..." keeps its names, which carry their patterns, as Qt's filter list.
+namespace {
+// "Name (*.x)|*.x|..." keeps its names, which carry their patterns, as Qt's filter list.
+QString QtFilter(const std::string &filter) {
   QStringList parts = QString::fromStdString(filter).split('|');
   QStringList names;
   for (qsizetype i = 0; i < parts.size(); i += 2) names << parts[i];
+  return names.join(";;");
+}
+}  // namespace
+
+bool QtUi::OpenFile(const std::string &title, const std::string &filter, std::string &file) {
   QString chosen = QFileDialog::getOpenFileName(nullptr, QString::fromStdString(title), QString::fromStdString(file),
-                                                names.join(";;"));
+                                                QtFilter(filter));
+  if (chosen.isEmpty()) return false;
+  file = chosen.toStdString();
+  return true;
+}
+
+bool QtUi::SaveFile(const std::string &title, const std::string &filter, std::string &file) {
+  QString chosen = QFileDialog::getSaveFileName(nullptr, QString::fromStdString(title), QString::fromStdString(file),
+                                                QtFilter(filter));
   if (chosen.isEmpty()) return false;
   file = chosen.toStdString();
   return true;

@@ -24,6 +24,7 @@ class QtUi final : public Ui {
   void CloseProgress() override;
   Answer Ask(const std::string &text, const std::string &title, bool withCancel, MessageIcon icon) override;
   bool OpenFile(const std::string &title, const std::string &filter, std::string &file) override;
+  bool SaveFile(const std::string &title, const std::string &filter, std::string &file) override;
 
  private:
   std::unique_ptr<QDialog> progress_;

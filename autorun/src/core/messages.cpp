@@ -55,6 +55,11 @@ bool Ui::OpenFile(const std::string &title, const std::string &, std::string &) 
   return false;
 }
 
+bool Ui::SaveFile(const std::string &title, const std::string &, std::string &) {
+  plat::DebugOutput("autorun: save file chooser " + title + " answered with cancel (no user interface)");
+  return false;
+}
+
 Ui &CurrentUi() { return gUi ? *gUi : gLoggingUi; }
 
 Ui *SetUi(Ui *ui) {

@@ -39,6 +39,7 @@
 #include "autorun/panel_control.h"
 #include "autorun/container_controls.h"
 #include "autorun/project.h"
+#include "autorun/ui/object_views.h"
 #include "autorun/ui/page_window.h"
 #include "autorun/version_info.h"
 #include "platform/debug_output.h"
@@ -256,7 +257,7 @@ DesignerMainWindow::DesignerMainWindow() : livePage_(std::make_unique<PageWindow
   Globals().appVersionText = GetFileVersionText(programPath);
   if (QScreen *screen = QApplication::primaryScreen()) setGeometry(screen->availableGeometry());
   edit2_->move(-200, -200);
-  plat::DebugOutput("autorun: the designer settings file (recent projects, grid, colours) is not built yet");
+  LoadRecentProjects();
 }
 
 DesignerMainWindow::~DesignerMainWindow() {
@@ -319,19 +320,17 @@ void DesignerMainWindow::BuildMenus() {
   AddCommand(file, "Save and Test...", "Ctrl+T", "Save and Test", [this] { SaveAndTestCommand(); });
   AddCommand(file, "Save and Publish...", "", "Save and Publish", notBuilt("the publish dialog"));
   file->addSeparator();
-  AddCommand(file, "Save Object to File...", "", "", notBuilt("saving an object to a file"), false);
-  AddCommand(file, "Load Object from File...", "", "", notBuilt("loading an object from a file"), false);
+  AddCommand(file, "Save Object to File...", "", "", [this] { SaveObjectCommand(); }, false);
+  AddCommand(file, "Load Object from File...", "", "", [this] { LoadObjectCommand(); }, false);
   file->addSeparator();
   AddCommand(file, "Exit", "Ctrl+Alt+E", "", [this] { close(); }, false);
   QObject::connect(file, &QMenu::aboutToShow, this, [this] { UpdateFileMenu(); });
   toolBar1_->addSeparator();
 
   QMenu *edit = menu("Edit");
-  AddCommand(edit, "Cut", "Ctrl+X", "", [this] {
-    if (PrimaryObject()) NotBuilt("the designer's clipboard (Cut copies first)");
-  });
-  AddCommand(edit, "Copy", "Ctrl+C", "Copy", notBuilt("the designer's clipboard"));
-  AddCommand(edit, "Paste", "Ctrl+V", "Paste", notBuilt("the designer's clipboard"));
+  AddCommand(edit, "Cut", "Ctrl+X", "", [this] { CutCommand(); });
+  AddCommand(edit, "Copy", "Ctrl+C", "Copy", [this] { CopyCommand(); });
+  AddCommand(edit, "Paste", "Ctrl+V", "Paste", [this] { PasteCommand(); });
   AddCommand(edit, "Delete", "Ctrl+Del", "", [this] { DeleteCommand(); });
   edit->addSeparator();
   QMenu *align = edit->addMenu("Align");
@@ -354,13 +353,13 @@ void DesignerMainWindow::BuildMenus() {
   toolBar1_->addSeparator();
 
   QMenu *page = menu("Page");
-  AddCommand(page, "Add Page", "Ctrl+Alt+P", "Add Page", notBuilt("the page commands (Add Page)"));
-  AddCommand(page, "Duplicate Page", "", "", notBuilt("the page commands (Duplicate Page)"));
+  AddCommand(page, "Add Page", "Ctrl+Alt+P", "Add Page", [this] { AddPageCommand(false); });
+  AddCommand(page, "Duplicate Page", "", "", [this] { AddPageCommand(true); });
   AddCommand(page, "Load Template...", "", "Load Template", notBuilt("the page templates"));
-  AddCommand(page, "Delete Page", "", "", notBuilt("the page commands (Delete Page)"));
-  AddCommand(page, "Preview Page...", "", "Preview Page", notBuilt("the page preview"));
-  AddCommand(page, "Move Up", "", "", notBuilt("the page commands (Move Up)"));
-  AddCommand(page, "Move Down", "", "", notBuilt("the page commands (Move Down)"));
+  AddCommand(page, "Delete Page", "", "", [this] { DeletePageCommand(); });
+  AddCommand(page, "Preview Page...", "", "Preview Page", [this] { PreviewPageCommand(); });
+  AddCommand(page, "Move Up", "", "", [this] { MovePageCommand(-1); });
+  AddCommand(page, "Move Down", "", "", [this] { MovePageCommand(1); });
   QObject::connect(page, &QMenu::aboutToShow, this, [this] { UpdatePageMenu(); });
 
   QMenu *view = menu("View");
@@ -377,15 +376,12 @@ void DesignerMainWindow::BuildMenus() {
   toggle("Bottom Bar", [this](bool on) { pageControl1_->setVisible(on); });
 
   QMenu *tools = menu("Tools");
-  QAction *grid = AddCommand(tools, "Display Grid", "", "", [this] {
-    Globals();  // the grid's display setting is kept with the designer settings
-    if (auto *panel = dynamic_cast<PanelControl *>(livePage_->page().rootObject.control.get())) {
-      panel->back.showGrid = Command("Display Grid")->isChecked();
-      surface_->RefreshDesignSurface();
-    }
-  });
+  QAction *grid = AddCommand(tools, "Display Grid", "", "", [this] { DisplayGridCommand(); });
   grid->setCheckable(true);
-  QAction *snap = AddCommand(tools, "Snap to Grid", "", "", [this] { Globals().snapToGrid = Command("Snap to Grid")->isChecked(); });
+  QAction *snap = AddCommand(tools, "Snap to Grid", "", "", [this] {
+    Globals().snapToGrid = Command("Snap to Grid")->isChecked();
+    SaveDesignerSettings();
+  });
   snap->setCheckable(true);
   tools->addSeparator();
   AddCommand(tools, "Page Templates...", "", "", notBuilt("the page template manager"));
@@ -535,7 +531,14 @@ void DesignerMainWindow::showEvent(QShowEvent *event) {
   surface_->show();
   BuildProjectTree();
   ShowProjectDir();
+  LoadDesignerSettings();
   Command("Snap to Grid")->setChecked(Globals().snapToGrid);
+  Command("Display Grid")->setChecked(displayGrid);
+  if (auto *panel = dynamic_cast<PanelControl *>(livePage_->page().rootObject.control.get()))
+    panel->back.showGrid = displayGrid;
+  QPalette back = hostContent_->palette();
+  back.setColor(QPalette::Window, ToQColor(designerBackColor));
+  hostContent_->setPalette(back);
   timer1_.SetEnabled(true);
 }
 
@@ -567,7 +570,7 @@ void DesignerMainWindow::closeEvent(QCloseEvent *event) {
       case Answer::No: break;
     }
   }
-  NotBuilt("writing the recent project list to the designer settings file");
+  SaveRecentProjects();
   event->accept();
 }
 
@@ -906,8 +909,7 @@ void DesignerMainWindow::UpdateEditMenu() {
     Command(name)->setEnabled(object);
   const int level = tree_->currentItem() ? tree_->currentItem()->data(0, kRoleLevel).toInt() : -1;
   (void)level;
-  // The designer's clipboard format is not built yet, so the clipboard never holds it.
-  Command("Paste")->setEnabled(false);
+  Command("Paste")->setEnabled(level >= kLevelPage && ClipboardHasObjects());
   int marked = 0;
   if (object) {
     if (AuObject *parent = ParentOf(*primary)) {
@@ -931,8 +933,27 @@ void DesignerMainWindow::UpdatePageMenu() {
   for (const char *name : {"Move Up", "Move Down"}) Command(name)->setEnabled(level == kLevelPage);
 }
 
+QTreeWidgetItem *DesignerMainWindow::AddPageNode(int index) {
+  const FormData &record = *Project().pages[static_cast<size_t>(index)];
+  auto *node = new QTreeWidgetItem(ProjectNode(), {QString::fromStdString(record.name)});
+  node->setData(0, kRoleLevel, kLevelPage);
+  node->setData(0, kRolePage, index);
+  node->setIcon(0, SmallImage(kImgPage));
+  return node;
+}
+
+void DesignerMainWindow::RenumberPageNodes() {
+  QTreeWidgetItem *project = ProjectNode();
+  for (int i = 0; project && i < project->childCount(); ++i) project->child(i)->setData(0, kRolePage, i);
+}
+
 void DesignerMainWindow::AddRecentProject(const std::string &name, const std::string &folder) {
-  auto same = std::find_if(recent.begin(), recent.end(), [&](const RecentProject &r) { return r.folder == folder; });
+  auto upper = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+  };
+  auto same = std::find_if(recent.begin(), recent.end(),
+                           [&](const RecentProject &r) { return upper(r.folder) == upper(folder); });
   auto last = same == recent.end() ? recent.end() - 1 : same;
   std::move_backward(recent.begin(), last, last + 1);
   recent[0] = {name, folder};

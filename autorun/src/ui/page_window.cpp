@@ -68,10 +68,15 @@ PageWindow::~PageWindow() {
   if (gBackgroundWindow == this) gBackgroundWindow = nullptr;
 }
 
-void PageWindow::RebuildViews() {
+void PageWindow::DropViews() {
   delete rootView_;
+  rootView_ = nullptr;
   delete statusBar_;
   statusBar_ = nullptr;
+}
+
+void PageWindow::RebuildViews() {
+  DropViews();
   if (page_.statusBarVisible) {
     statusBar_ = new StatusBarView(page_, this);
     statusBar_->show();
@@ -134,18 +139,27 @@ void PageWindow::SetOpacity(int opacity) {
 bool PageWindow::LoadPage(int index) {
   MenuProject &project = Project();
   if (index < 0 || index >= static_cast<int>(project.pages.size())) return false;
+  const bool ok = ShowLoaded([&] { return LoadPageRecord(*project.pages[index], page_, 0); });
+  pageIndex = index;
+  return ok;
+}
+
+bool PageWindow::LoadPageStream(Stream *stream) {
+  return ShowLoaded([&] { return LoadPageFromStream(page_, stream, 0); });
+}
+
+bool PageWindow::ShowLoaded(const std::function<bool()> &load) {
   delete rootView_;
   rootView_ = nullptr;
   // A page that fails to load still opens with what was read (its failure was shown).
   delete menuBar_;
   menuBar_ = nullptr;
-  const bool ok = LoadPageRecord(*project.pages[index], page_, 0);
+  const bool ok = load();
   ApplyPagePosition(page_, CurrentScreenAreas());
   ApplyFrame();
   menuBar_ = BuildMenuBar(page_.mainMenu, this);
   if (menuBar_) menuBar_->show();
   RebuildViews();
-  pageIndex = index;
   return ok;
 }
 

@@ -153,6 +153,33 @@ class DesignerMainWindow : public QMainWindow {
   std::array<RecentProject, 10> recent;
   void AddRecentProject(const std::string &name, const std::string &folder);
 
+  // The page commands (page_commands.cpp). The preview runs the loaded page in run mode in a
+  // modal window of its own and returns when that window has closed.
+  void AddPageCommand(bool duplicate);
+  void DeletePageCommand();
+  void MovePageCommand(int step);  // -1 up, +1 down
+  void PreviewPageCommand();
+  // "Page" and the first number from 1 that no page bears.
+  static std::string NewPageName();
+
+  // The designer settings file AppDir/"Cantiva.ini" and the clipboard and object files
+  // (designer_stores.cpp).
+  bool displayGrid = true;
+  Color designerBackColor = static_cast<Color>(0xFF000018);  // the system tooltip background
+  void LoadDesignerSettings();
+  void SaveDesignerSettings();
+  void LoadRecentProjects();
+  void SaveRecentProjects();
+  void DisplayGridCommand();
+  bool CopyCommand();
+  void PasteCommand();
+  void CutCommand();
+  bool ClipboardHasObjects() const;
+  void SaveObjectCommand();
+  void LoadObjectCommand();
+  // The object file writer: magic, kind byte, the object's record with its children.
+  static bool SaveObjectToFile(AuObject &object, const std::string &file);
+
   // The program copied into the project folder as its player: the running program (tests name
   // the built one).
   std::string programPath;
@@ -207,6 +234,17 @@ class DesignerMainWindow : public QMainWindow {
   std::unique_ptr<autorun::Inspector> inspectorLogic_;
   bool selectingFromSurface_ = false;
   bool settingSelection_ = false;
+  void RenumberPageNodes();
+  QTreeWidgetItem *AddPageNode(int index);
+  int copyOriginLeft_ = 0, copyOriginTop_ = 0, pasteOffset_ = 0;
 };
+
+// The MIME type that carries the clipboard block of copied objects.
+inline constexpr const char *kObjectsClipboardFormat = "application/x-CantivaIIObjects";
+// The object file's magic.
+inline constexpr uint32_t kObjectFileMagic = 0x05811BCF;
+// Reads an object file over object (one of the page window's objects), keeping its name; false
+// with the message shown when the file is missing, of another format or kind, or unreadable.
+bool LoadObjectFromFile(AuObject &object, const std::string &file, PageWindow *page);
 
 }  // namespace autorun

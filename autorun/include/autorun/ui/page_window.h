@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "autorun/page.h"
@@ -36,10 +37,14 @@ class PageWindow : public QWidget {
 
   // Loads project page index (LoadPageRecord mode 0), places it on the screen and sets PageIndex.
   bool LoadPage(int index);
+  // The same from a page body in a stream (the designer's preview); PageIndex stays.
+  bool LoadPageStream(Stream *stream);
   // Asks for a switch to another page; the last request before timer2 fires wins.
   void GoToPage(int index);
   // Builds the views of the page's objects and its status bar afresh (after a load).
   void RebuildViews();
+  // Drops the views of the page's objects, before records they show are replaced.
+  void DropViews();
 
   // Show state.
   int32_t pageIndex = 0;
@@ -76,6 +81,7 @@ class PageWindow : public QWidget {
   void CloseSoon();
   void ApplyFrame();
   void LayOutParts();
+  bool ShowLoaded(const std::function<bool()> &load);
 
   PageForm page_;
   QWidget *rootView_ = nullptr;
