@@ -40,11 +40,13 @@ class GroupHost : public InspectorHost {
   std::string CursorName(int16_t) override { return "crDefault"; }
   bool SelectColor(Color &color) override { return color = 0xFF, true; }
   bool PickFont(Font &font) override { return font.name = "Verdana", font.color = 0xFFFFFF, true; }
+  bool AddTabSheet(AuObject &notebook) override { return sheetsAdded.push_back(&notebook), false; }
 
   AuObject *object = nullptr;
   PageForm *live = nullptr;
   int repaints = 0;
   std::string nodeText;
+  std::vector<AuObject *> sheetsAdded;
 };
 
 class InspectorGroupsTest : public ::testing::Test {
@@ -226,6 +228,8 @@ TEST_F(InspectorGroupsTest, ContainerEditsReachTheDataFile) {
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_NE(ui.Texts().find("\"big\" is not a valid value."), std::string::npos);
   Pick("TabStop", "True");
+  Button("AddTabSheet");  // the designer adds it (its own test)
+  EXPECT_EQ(host.sheetsAdded, std::vector<AuObject *>({&Find("Book")}));
 
   Select(Find("Scroll"));
   Pick("Border", "False");

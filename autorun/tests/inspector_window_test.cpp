@@ -105,5 +105,23 @@ TEST_F(InspectorWindowTest, RowsFollowTheTreeAndEditsAreCommitted) {
   EXPECT_EQ(ui.messages.size(), 1u) << ui.Texts();
 }
 
+// The notebook's "AddTabSheet" button adds a sheet with its tree node and moves the selection
+// to it, so the inspector shows the new sheet's rows.
+TEST_F(InspectorWindowTest, AddTabSheetSelectsTheNewSheet) {
+  PageForm &page = window->LivePage().page();
+  AuObject *notebook = CreateObjectAt(&page.rootObject, kTabNotebook, 50, &page, 50);
+  ASSERT_TRUE(notebook);
+  window->AddObjectNode(window->PageNode(0), *notebook);
+  window->SelectNode(static_cast<QTreeWidgetItem *>(notebook->treeNode), false);
+  ASSERT_EQ(grid->Value(RowOf("AddTabSheet")).toStdString(), "[None]");
+  grid->SetRow(RowOf("AddTabSheet"));
+  grid->OnEditButtonClick();
+  ASSERT_EQ(notebook->children.size(), 1u);
+  EXPECT_EQ(window->Tree()->currentItem(), notebook->children[0]->treeNode);
+  EXPECT_EQ(grid->Key(2).toStdString(), "Caption");
+  EXPECT_EQ(grid->Value(1).toStdString(), notebook->children[0]->name);
+  EXPECT_TRUE(window->PageModified());
+}
+
 }  // namespace
 }  // namespace autorun

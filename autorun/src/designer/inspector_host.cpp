@@ -49,6 +49,14 @@ class MainWindowHost : public InspectorHost {
   void UpdatePageCaptions() override { window_.UpdatePageCaptions(); }
   std::string ColorDisplayName(Color color) override { return autorun::ColorDisplayName(color); }
   bool SelectCdIcon() override { return window_.SelectCdIcon(); }
+  // The design surface's new-sheet command acts on the primary selection, which is the notebook
+  // while its rows are shown.
+  bool AddTabSheet(AuObject &notebook) override {
+    if (window_.PrimaryObject() != &notebook) return false;
+    const size_t before = notebook.children.size();
+    window_.Surface().NewTabSheet();
+    return notebook.children.size() > before;
+  }
 
  private:
   QTreeWidgetItem *Shown() const {

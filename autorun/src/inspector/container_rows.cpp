@@ -9,7 +9,6 @@
 #include "autorun/inspector/value_list_editor.h"
 #include "autorun/object_kinds.h"
 #include "autorun/panel_control.h"
-#include "platform/debug_output.h"
 
 namespace autorun {
 
@@ -220,8 +219,8 @@ void EditNotebook(Inspector &in, AuObject &object, int row) {
   TabNotebookControl *n = As<TabNotebookControl>(object);
   if (!n) return;
   if (row == 2) {
-    // A new sheet needs the designer's tree; until it offers one nothing is added.
-    plat::DebugOutput("autorun: adding a tab sheet from the inspector is not built yet");
+    // The host adds the sheet and its node and selects it, which fills the sheet's rows.
+    in.Host().AddTabSheet(object);
     return;
   }
   EditFont(in, row, 3, n->font) || EditColor(in, row, 9, n->color);

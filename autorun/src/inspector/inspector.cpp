@@ -61,6 +61,7 @@ bool InspectorHost::EditPicture(Picture &, bool) { return NotBuilt("the picture 
 bool InspectorHost::SelectCursor(int16_t &) { return NotBuilt("the cursor picker"); }
 bool InspectorHost::EditFileInfo() { return NotBuilt("the file information dialog"); }
 bool InspectorHost::SelectCdIcon() { return NotBuilt("the disc icon chooser"); }
+bool InspectorHost::AddTabSheet(AuObject &) { return NotBuilt("adding a tab sheet"); }
 
 Inspector::Inspector(ValueListEditor &grid, InspectorHost &host) : grid_(grid), host_(host) {
   static const bool kindsRegistered = (RegisterContainerKindRows(), true);

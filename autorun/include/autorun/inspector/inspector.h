@@ -65,6 +65,8 @@ class InspectorHost {
   virtual bool SelectCursor(int16_t &cursor);
   virtual bool EditFileInfo();
   virtual bool SelectCdIcon();
+  // Adds a tab sheet to the notebook shown, with its tree node, and selects it; true when added.
+  virtual bool AddTabSheet(AuObject &notebook);
 };
 
 // The editor kinds of rows.
