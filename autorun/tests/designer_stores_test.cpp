@@ -79,6 +79,17 @@ TEST_F(Stores, CopyAndPasteBetweenPages) {
   Run("Cut");
   EXPECT_EQ(Names(PageNode(1)), "ScrollBox1(Panel1(GroupBox1)) Panel1(GroupBox1)");
   EXPECT_TRUE(window->ClipboardHasObjects());
+
+  // A tab sheet alone is not copied: the clipboard keeps what it had.
+  const QByteArray had = QApplication::clipboard()->mimeData()->data(kObjectsClipboardFormat);
+  AuObject *notebook = CreateObjectAt(&Root(), kTabNotebook, 200, &window->LivePage().page(), 200);
+  ASSERT_NE(notebook, nullptr);
+  AuObject *sheet = CreateObjectAt(notebook, kTabSheet, 0, &window->LivePage().page(), 0);
+  ASSERT_NE(sheet, nullptr);
+  window->SyncObjectNodes(PageNode(1), Root());
+  Select(static_cast<QTreeWidgetItem *>(sheet->treeNode));
+  Run("Copy");
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->data(kObjectsClipboardFormat), had);
 }
 
 TEST_F(Stores, HostileClipboardBlocksAreRefused) {
