@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "ready_port.h"
+
 extern char **environ;
 
 namespace netfresh::test {
@@ -62,18 +64,7 @@ HttpPeer::HttpPeer() {
   ::close(in[0]);
   ::close(out[1]);
   input_ = in[1];
-  std::string line;
-  char c;
-  while (pid_ > 0 && ::read(out[0], &c, 1) == 1) {
-    if (c != '\n') {
-      line.push_back(c);
-    } else if (line.starts_with("READY ")) {
-      port_ = static_cast<uint16_t>(std::atoi(line.c_str() + 6));
-      break;
-    } else {
-      line.clear();
-    }
-  }
+  if (pid_ > 0) port_ = plat::test::ReadReadyPort(out[0]);
   ::close(out[0]);
 }
 

@@ -1,6 +1,6 @@
 // The 36 object kinds of a menu page and the behaviour their controls share: the class block
 // framing (an int32 version first), the kind table and the control interface that the object
-// factory creates. A kind whose own control is not built gets a placeholder that says so.
+// factory creates. A kind the factory cannot make gets a placeholder that says so.
 #pragma once
 
 #include <cstdint>
@@ -88,9 +88,9 @@ using ControlMaker = std::unique_ptr<ObjectControl> (*)(uint8_t kind);
 void SetControlMaker(uint8_t kind, ControlMaker maker);  // nullptr: back to the default
 std::unique_ptr<ObjectControl> MakeControl(uint8_t kind);
 
-// Stands in for a kind whose control class is not built yet: it logs that, and since it cannot
-// know its class block it refuses to write or read one (Function not implemented, with the kind's
-// error number) rather than write a block the kind's reader would misread.
+// Guards a kind the factory has no control class for (none of the 36 today): it logs that, and
+// since it cannot know its class block it refuses to write or read one (Function not implemented,
+// with the kind's error number) rather than write a block the kind's reader would misread.
 class PlaceholderControl final : public ObjectControl {
  public:
   explicit PlaceholderControl(uint8_t kind);

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "ready_port.h"
+
 extern char **environ;
 
 namespace station {
@@ -114,18 +116,7 @@ SmtpSink::SmtpSink(const std::string &login, const std::string &password) {
   input_ = in[1];
   // "READY <port>" comes once the server listens (after any warnings); the end of the output
   // before it is a failure.
-  std::string line;
-  char c;
-  while (pid_ > 0 && ::read(out[0], &c, 1) == 1) {
-    if (c != '\n') {
-      line.push_back(c);
-    } else if (line.starts_with("READY ")) {
-      port_ = static_cast<uint16_t>(std::atoi(line.c_str() + 6));
-      break;
-    } else {
-      line.clear();
-    }
-  }
+  if (pid_ > 0) port_ = plat::test::ReadReadyPort(out[0]);
   ::close(out[0]);
 }
 
