@@ -12,6 +12,8 @@
 // RemoveExtractedFolder at exit.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,12 +35,16 @@ inline constexpr int kMaxPackageDepth = 200;
 // The Linux name of the player program inside a project folder ("autorun.exe" on the disc).
 std::string PlayerFileName();
 
+// Told the byte count of each file once it is packed; returning false stops the packing (the
+// packer then gives false, as for a failure).
+using PackProgress = std::function<bool(uint64_t bytes)>;
+
 // Appends the folder package of folder at the stream's position. A top-level file named exactly
 // PlayerFileName() is left out unless withPlayer; deeper levels keep everything. Entries are
 // sorted by name. Links to files are packed as the files they point to; links to folders and
 // entries that are neither files nor folders are left out. False (the stream then holds an
 // incomplete package) when a file cannot be read, is 4 GiB or larger, or a write fails.
-bool PackFolder(Stream *stream, const std::string &folder, bool withPlayer);
+bool PackFolder(Stream *stream, const std::string &folder, bool withPlayer, const PackProgress &progress = {});
 
 // Recreates the package's sub-folders and files inside the existing folder. Every count and length
 // is checked against the bytes that remain before it is used; a name must be a bare name (not
@@ -65,7 +71,8 @@ std::string GetTempFolder();
 // (ShowLastError 5301) and gives false, as does a target that is the player itself ("Text file
 // busy"); a failed package gives false without a message and leaves
 // the partly written file. Throws ExeError when the OriginalFilename cannot be rewritten.
-bool WriteSingleFilePlayer(const std::string &player, const std::string &projectDir, const std::string &target);
+bool WriteSingleFilePlayer(const std::string &player, const std::string &projectDir, const std::string &target,
+                           const PackProgress &progress = {});
 
 // Unpacks the single-file player `program` into a new private temporary folder
 // (GetTempFolder()/CantivaXXXXXX, made with mkdtemp, only its owner may enter it): copies the

@@ -130,12 +130,12 @@ bool UnpackInto(Stream &stream, int folder, const std::string &path, int depth) 
   return true;
 }
 
-bool PackInto(Stream &stream, const std::string &folder, bool withPlayer) {
+bool PackInto(Stream &stream, const std::string &folder, bool withPlayer, const PackProgress &progress) {
   std::vector<std::string> folders, files;
   ListFolder(folder, true, true, folders);
   stream.WriteU32(static_cast<uint32_t>(folders.size()));
   for (const std::string &name : folders)
-    if (!WriteStreamStr(&stream, name) || !PackInto(stream, folder + "/" + name, true)) return false;
+    if (!WriteStreamStr(&stream, name) || !PackInto(stream, folder + "/" + name, true, progress)) return false;
   ListFolder(folder, false, withPlayer, files);
   stream.WriteU32(static_cast<uint32_t>(files.size()));
   for (const std::string &name : files) {
@@ -145,6 +145,7 @@ bool PackInto(Stream &stream, const std::string &folder, bool withPlayer) {
     if (in.Size() > UINT32_MAX) throw StreamError(EFBIG, "file too large for a package");
     stream.WriteU32(static_cast<uint32_t>(in.Size()));
     stream.CopyFrom(in, in.Size());
+    if (progress && !progress(in.Size())) return false;
   }
   return true;
 }
@@ -175,10 +176,10 @@ void ListFolder(const std::string &folder, bool foldersWanted, bool withPlayer, 
   std::sort(list.begin(), list.end());
 }
 
-bool PackFolder(Stream *stream, const std::string &folder, bool withPlayer) {
+bool PackFolder(Stream *stream, const std::string &folder, bool withPlayer, const PackProgress &progress) {
   if (!stream) return false;
   try {
-    return PackInto(*stream, folder, withPlayer);
+    return PackInto(*stream, folder, withPlayer, progress);
   } catch (const StreamError &) {
     return false;
   }
@@ -212,7 +213,8 @@ std::string GetTempFolder() {
   return folder;
 }
 
-bool WriteSingleFilePlayer(const std::string &player, const std::string &projectDir, const std::string &target) {
+bool WriteSingleFilePlayer(const std::string &player, const std::string &projectDir, const std::string &target,
+                           const PackProgress &progress) {
   // Creating the target empties it: were it the player itself, the player would be lost.
   struct stat from {}, to {};
   if (stat(player.c_str(), &from) == 0 && stat(target.c_str(), &to) == 0 && from.st_dev == to.st_dev &&
@@ -232,7 +234,7 @@ bool WriteSingleFilePlayer(const std::string &player, const std::string &project
     ShowLastError(kErrWriteSingleFilePlayer);
     return false;
   }
-  if (!PackFolder(out.get(), projectDir, false)) return false;
+  if (!PackFolder(out.get(), projectDir, false, progress)) return false;
   try {
     out->WriteU32(static_cast<uint32_t>(start));
     out->Flush();

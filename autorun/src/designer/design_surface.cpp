@@ -7,6 +7,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QListWidget>
 #include <QPainter>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -49,6 +52,7 @@ class PictureWidget : public QWidget {
  public:
   PictureWidget(DesignSurface &surface, QWidget *parent) : QWidget(parent), surface_(surface) {
     setMouseTracking(true);
+    setAcceptDrops(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
       if (auto *main = DesignerMainWindow::Instance()) main->UpdateEditMenu();
@@ -64,6 +68,25 @@ class PictureWidget : public QWidget {
   void mousePressEvent(QMouseEvent *e) override { surface_.MouseDown(e->position().toPoint(), e->button(), e->modifiers()); }
   void mouseMoveEvent(QMouseEvent *e) override { surface_.MouseMove(e->position().toPoint(), e->buttons()); }
   void mouseReleaseEvent(QMouseEvent *e) override { surface_.MouseUp(e->position().toPoint(), e->button(), e->modifiers()); }
+  // Items of the template strip are dropped here; anything else is refused.
+  static bool FromTemplateList(const QDropEvent *e) {
+    auto *main = DesignerMainWindow::Instance();
+    return main && main->TemplateList() && e->source() == main->TemplateList();
+  }
+  void dragEnterEvent(QDragEnterEvent *e) override {
+    if (FromTemplateList(e)) e->acceptProposedAction();
+  }
+  void dragMoveEvent(QDragMoveEvent *e) override {
+    if (FromTemplateList(e)) e->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent *e) override {
+    if (!FromTemplateList(e)) return;
+    auto *main = DesignerMainWindow::Instance();
+    const auto items = main->TemplateList()->selectedItems();
+    if (items.isEmpty()) return;
+    e->acceptProposedAction();
+    main->DropTemplate(items.front()->data(Qt::UserRole).toString().toStdString(), e->position().toPoint());
+  }
 
  private:
   DesignSurface &surface_;

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 
+#include "autorun/designer/about_box.h"
 #include "autorun/designer/main_window.h"
 #include "platform/ui/termination_signals.h"
 
 namespace autorun {
 
 int RunDesigner() {
+  ShowProSplash();
   DesignerMainWindow window;
   plat::ui::TerminationSignals termination([&window] { window.close(); });
   QApplication::setQuitOnLastWindowClosed(false);

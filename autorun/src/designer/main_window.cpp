@@ -32,6 +32,7 @@
 #include "autorun/designer/inspector_host.h"
 #include "autorun/inspector/value_list_editor.h"
 #include "autorun/designer/files_tree.h"
+#include "autorun/designer/about_box.h"
 #include "autorun/globals.h"
 #include "autorun/lookup.h"
 #include "autorun/messages.h"
@@ -312,13 +313,13 @@ void DesignerMainWindow::BuildMenus() {
 
   QMenu *file = menu("File");
   AddCommand(file, "New Project...", "", "", [this] { NewProjectCommand(); });
-  AddCommand(file, "Project Wizard...", "", "Project Wizard", notBuilt("the new-project wizard"));
+  AddCommand(file, "Project Wizard...", "", "Project Wizard", [this] { ProjectWizardCommand(); });
   AddCommand(file, "Open...", "Ctrl+O", "Open", [this] { OpenCommand(); });
   menus_["Reopen"] = file->addMenu("Reopen");
   AddCommand(file, "Save", "Ctrl+S", "Save", [this] { SaveProject(); });
-  AddCommand(file, "Save As...", "", "", notBuilt("copying the project to another folder (Save As)"));
+  AddCommand(file, "Save As...", "", "", [this] { SaveAsCommand(); });
   AddCommand(file, "Save and Test...", "Ctrl+T", "Save and Test", [this] { SaveAndTestCommand(); });
-  AddCommand(file, "Save and Publish...", "", "Save and Publish", notBuilt("the publish dialog"));
+  AddCommand(file, "Save and Publish...", "", "Save and Publish", [this] { PublishCommand(); });
   file->addSeparator();
   AddCommand(file, "Save Object to File...", "", "", [this] { SaveObjectCommand(); }, false);
   AddCommand(file, "Load Object from File...", "", "", [this] { LoadObjectCommand(); }, false);
@@ -355,7 +356,7 @@ void DesignerMainWindow::BuildMenus() {
   QMenu *page = menu("Page");
   AddCommand(page, "Add Page", "Ctrl+Alt+P", "Add Page", [this] { AddPageCommand(false); });
   AddCommand(page, "Duplicate Page", "", "", [this] { AddPageCommand(true); });
-  AddCommand(page, "Load Template...", "", "Load Template", notBuilt("the page templates"));
+  AddCommand(page, "Load Template...", "", "Load Template", [this] { LoadTemplateCommand(); });
   AddCommand(page, "Delete Page", "", "", [this] { DeletePageCommand(); });
   AddCommand(page, "Preview Page...", "", "Preview Page", [this] { PreviewPageCommand(); });
   AddCommand(page, "Move Up", "", "", [this] { MovePageCommand(-1); });
@@ -384,8 +385,8 @@ void DesignerMainWindow::BuildMenus() {
   });
   snap->setCheckable(true);
   tools->addSeparator();
-  AddCommand(tools, "Page Templates...", "", "", notBuilt("the page template manager"));
-  AddCommand(tools, "Add Object to Templates...", "", "", notBuilt("the object template strip"));
+  AddCommand(tools, "Page Templates...", "", "", [this] { PageTemplatesCommand(); });
+  AddCommand(tools, "Add Object to Templates...", "", "", [this] { AddObjectToTemplatesCommand(); });
   tools->addSeparator();
   AddCommand(tools, "Grid Size...", "", "", notBuilt("the grid size picker"));
   AddCommand(tools, "Background Color...", "", "", notBuilt("the background colour picker"), false);
@@ -397,9 +398,9 @@ void DesignerMainWindow::BuildMenus() {
   AddCommand(help, "Technical Support...", "", "", [] { QDesktopServices::openUrl(QUrl(kSupportAddress)); }, false);
   AddCommand(help, "Visit Website...", "", "", [] { QDesktopServices::openUrl(QUrl(kWebSite)); }, false);
   help->addSeparator();
-  AddCommand(help, "What's New...", "", "", notBuilt("the What's New window"), false);
+  AddCommand(help, "What's New...", "", "", [this] { ShowWhatsNew(this, false); }, false);
   help->addSeparator();
-  AddCommand(help, "About...", "", "", notBuilt("the About box"), false);
+  AddCommand(help, "About...", "", "", [this] { ShowAbout(this); }, false);
 }
 
 void DesignerMainWindow::BuildPalette() {
@@ -469,10 +470,15 @@ void DesignerMainWindow::BuildLayout() {
   host_->setBackgroundRole(QPalette::Dark);
   splitter3->addWidget(host_);
   pageControl1_ = new QTabWidget;
-  auto *listView1 = new QListWidget;
-  listView1->setViewMode(QListView::IconMode);
-  listView1->setToolTip("You can drag and drop the item to the page");
-  pageControl1_->addTab(listView1, "Templates");
+  listView1_ = new QListWidget(this);
+  listView1_->setViewMode(QListView::IconMode);
+  listView1_->setIconSize(QSize(64, 48));
+  listView1_->setMovement(QListView::Static);
+  listView1_->setDragEnabled(true);
+  listView1_->setDragDropMode(QAbstractItemView::DragOnly);
+  listView1_->setToolTip("You can drag and drop the item to the page");
+  listView1_->hide();
+  QObject::connect(pageControl1_, &QTabWidget::currentChanged, this, [this] { FillTemplateList(); });
   splitter3->addWidget(pageControl1_);
   splitter3->setStretchFactor(0, 1);
   splitter2->addWidget(splitter3);
@@ -527,10 +533,11 @@ void DesignerMainWindow::showEvent(QShowEvent *event) {
   parking_->setProperty("shown", true);
   (void)shown;
   ParkLivePage();
-  NotBuilt("the object template strip");
+  BuildTemplateTabs();
   surface_->show();
   BuildProjectTree();
   ShowProjectDir();
+  HideProSplash();
   LoadDesignerSettings();
   Command("Snap to Grid")->setChecked(Globals().snapToGrid);
   Command("Display Grid")->setChecked(displayGrid);
@@ -545,7 +552,7 @@ void DesignerMainWindow::showEvent(QShowEvent *event) {
 void DesignerMainWindow::FirstTimerTick() {
   timer1_.SetEnabled(false);
   surface_->RefreshDesignSurface();
-  NotBuilt("the What's New window");
+  ShowWhatsNew(this, true);
 }
 
 void DesignerMainWindow::resizeEvent(QResizeEvent *event) {

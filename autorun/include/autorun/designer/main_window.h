@@ -32,6 +32,8 @@ class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QImage;
+class QListWidget;
+class QPoint;
 
 namespace autorun {
 
@@ -188,6 +190,31 @@ class DesignerMainWindow : public QMainWindow {
 
   // Rebuilds the property inspector's rows for the selected node.
   void FillInspector();
+  InspectorHost &InspectorHostOf() { return *inspectorHost_; }
+
+  // Save As and publishing (publishing.cpp). CopyProjectToFolder returns the folder that received
+  // the copy, or empty when cancelled, refused or failed.
+  std::string CopyProjectToFolder();
+  void SaveAsCommand();
+  bool PublishSingleExe();
+  void PublishCommand();
+
+  // Object templates: the template strip (template_strip.cpp) and page templates.
+  QListWidget *TemplateList() const { return listView1_; }
+  void BuildTemplateTabs();
+  void FillTemplateList();
+  // The 64 x 48 preview of an object; false (preview unchanged) when the copy cannot be made.
+  bool RenderTemplatePreview(AuObject &object, QImage &preview);
+  std::string NextTemplateName(int kind) const;
+  void AddObjectToTemplatesCommand();
+  // Adds the object of a template file at a point of the surface's picture; false when nothing
+  // was added.
+  bool DropTemplate(const std::string &file, QPoint point);
+  void LoadTemplateCommand();
+  void PageTemplatesCommand();
+
+  // The new-project wizard (wizard.cpp) and the About and What's New windows (about_box.cpp).
+  void ProjectWizardCommand();
 
  protected:
   void showEvent(QShowEvent *event) override;
@@ -217,6 +244,7 @@ class DesignerMainWindow : public QMainWindow {
   FilesTree *filesTree_ = nullptr;
   QTabWidget *pageControl2_ = nullptr;
   QTabWidget *pageControl1_ = nullptr;
+  QListWidget *listView1_ = nullptr;
   QScrollArea *host_ = nullptr;
   QWidget *hostContent_ = nullptr;
   QWidget *parking_ = nullptr;  // ScrollBox7: the live page window's out-of-sight parent

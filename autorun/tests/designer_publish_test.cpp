@@ -1,0 +1,410 @@
+// Save As, publishing (folder and single-file player, each played by the built program), object
+// and page templates, the new-project wizard and the release notes.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "autorun/designer/about_box.h"
+#include "autorun/designer/design_surface.h"
+#include "autorun/designer/publishing.h"
+#include "autorun/designer/templates.h"
+#include "autorun/designer/wizard.h"
+#include "autorun/folder_package.h"
+#include "autorun/startup.h"
+#include "autorun/ui/actions.h"
+#include "autorun/version_info.h"
+#include "designer_fixture.h"
+#include "run_program.h"
+
+namespace autorun {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs act on the modal dialog that the next call opens.
+void OnNextModal(std::function<void(QWidget *)> act) {
+  QTimer::singleShot(0, [act = std::move(act)] {
+    QWidget *modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    act(modal);
+  });
+}
+
+std::string ReadAll(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class Publish : public DesignerFixture {
+ protected:
+  void TearDown() override {
+    WorkProgress::onAdvance = nullptr;
+    DesignerFixture::TearDown();
+  }
+  void StartDesigner() {
+    Start();
+    // The designer's version is the built program's, which the tests copy as the player.
+    Globals().appVersionText = GetFileVersionText(window->programPath);
+  }
+  // A new folder outside the project folder.
+  std::string MakeFolder(const std::string &name) {
+    fs::create_directories(targets / name);
+    return targets / name;
+  }
+  // A sibling whose path merely begins with the project folder's path.
+  std::string MakeSibling() {
+    const fs::path path = folder.path() + "2";
+    fs::create_directories(path);
+    sibling = path;
+    return path.string();
+  }
+  ~Publish() override {
+    std::error_code ec;
+    if (!sibling.empty()) fs::remove_all(sibling, ec);
+  }
+  TempFolder targets;
+  fs::path sibling;
+};
+
+TEST_F(Publish, SaveAsRefusesTheProjectFolderAndAsksBeforeOverwriting) {
+  StartDesigner();
+  fs::create_directories(folder / "sub");
+  // The folder itself, a sub-folder and a sibling whose name only extends the project's.
+  for (const std::string &target : {folder.path(), folder / "sub", MakeSibling()}) {
+    ui.messages.clear();
+    ui.browseAnswer = target;
+    EXPECT_TRUE(window->CopyProjectToFolder().empty()) << target;
+    ASSERT_EQ(ui.messages.size(), 1u) << target;
+    EXPECT_EQ(ui.messages[0].title + ": " + ui.messages[0].text,
+              "Save As: Selected folder can not be in the current project folder.");
+  }
+  // A project folder is overwritten only on Yes; a folder with other files needs a Yes too.
+  const std::string other = MakeFolder("_other");
+  std::ofstream(fs::path(other) / "autorun.aru") << "old";
+  std::ofstream(fs::path(other) / "notes.txt") << "keep";
+  ui.browseAnswer = other;
+  ui.answers = {Answer::No};
+  EXPECT_TRUE(window->CopyProjectToFolder().empty());
+  EXPECT_EQ(ui.asked.back(), "Save As: The selected folder is a project folder, the project files exist, overwrite it?");
+  EXPECT_EQ(ReadAll(other + "/autorun.aru"), "old");
+  fs::remove(fs::path(other) / "autorun.aru");
+  ui.answers = {Answer::No};
+  EXPECT_TRUE(window->CopyProjectToFolder().empty());
+  EXPECT_EQ(ui.asked.back(), "Save As: The selected folder is not empty, continue?");
+
+  // An empty folder takes the copy without a question; the project then lives and saves there.
+  const std::string target = MakeFolder("_copy");
+  ui.asked.clear();
+  ui.messages.clear();
+  window->SetProjectModified(true);
+  ui.browseAnswer = target;
+  Run("Save As");
+  EXPECT_TRUE(ui.asked.empty());
+  EXPECT_EQ(Globals().projectDir, target);
+  EXPECT_TRUE(FileExists(target + "/autorun.aru"));
+  EXPECT_TRUE(FileExists(target + "/" + PlayerFileName()));
+  EXPECT_TRUE(FileExists(target + "/autorun.inf"));
+  EXPECT_FALSE(window->IsProjectModified());
+  EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
+  // Nothing is left under a temporary name.
+  for (const auto &entry : fs::recursive_directory_iterator(target))
+    EXPECT_EQ(entry.path().string().find(".part~"), std::string::npos) << entry.path();
+}
+
+TEST_F(Publish, ACancelledCopyLeavesNothingBehind) {
+  StartDesigner();
+  fs::create_directories(fs::path(folder / "media") / "deep");
+  std::ofstream(fs::path(folder / "media") / "deep" / "big.bin") << std::string(300000, 'x');
+  const std::string target = MakeFolder("_cancel");
+  int steps = 0;
+  WorkProgress::onAdvance = [&steps](WorkProgress &progress) {
+    if (++steps == 2) progress.Cancel();
+  };
+  ui.browseAnswer = target;
+  EXPECT_TRUE(window->CopyProjectToFolder().empty());
+  EXPECT_TRUE(IsFolderEmpty(target));
+  EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
+  EXPECT_EQ(Globals().projectDir, folder.path());
+}
+
+TEST_F(Publish, FolderAndSingleFilePlayersPlayTheProject) {
+  StartDesigner();
+  ASSERT_TRUE(window->SaveProject());  // the folder's player, whose texts the dialog shows
+  // The folder target: the dialog saves and copies; the copy plays from its own folder.
+  const std::string target = MakeFolder("_usb");
+  ui.browseAnswer = target;
+  {
+    PublishDialog dialog(*window);
+    dialog.FolderTarget()->setChecked(true);
+    dialog.Ok();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(Globals().projectDir, folder.path());
+  {
+    RunningProgram program(target + "/" + PlayerFileName(), {});
+    EXPECT_TRUE(program.ReadUntil("page Page1 shown")) << program.log();
+    EXPECT_EQ(program.Stop(), 0) << program.log();
+  }
+
+  // The single file: player, package, the player's length; a blank OriginalFilename.
+  const std::string exe = MakeFolder("_exe") + "/menu.exe";
+  ui.fileAnswer = exe;
+  ui.answers = {Answer::Yes};
+  std::string launched;
+  window->startPlayer = [&launched](const std::string &file) {
+    launched = file;
+    return true;
+  };
+  {
+    PublishDialog dialog(*window);
+    dialog.SingleFileTarget()->setChecked(true);
+    dialog.Ok();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(launched, exe);
+  EXPECT_EQ(ui.asked.back(), "Executable File: Executable file created, launch it?");
+  const std::string bytes = ReadAll(exe);
+  const std::string player = ReadAll(folder / PlayerFileName());
+  ASSERT_GT(bytes.size(), player.size() + 4);
+  uint32_t start = 0;
+  for (int b = 0; b < 4; ++b) start |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[bytes.size() - 4 + b])) << (8 * b);
+  EXPECT_EQ(start, player.size());
+  EXPECT_EQ(Trim(GetOriginalFilename(exe)), "");
+  EXPECT_FALSE(FileExists(exe + ".part~"));
+  {
+    RunningProgram program(exe, {});
+    EXPECT_TRUE(program.ReadUntil("page Page1 shown")) << program.log();
+    EXPECT_EQ(program.Stop(), 0) << program.log();
+  }
+  EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
+
+  // Cancelled half-way, the old target stays as it was and no part file is left.
+  std::ofstream(folder / "extra.bin") << std::string(100000, 'y');
+  fs::remove(exe);
+  std::ofstream(exe) << "previous";
+  WorkProgress::onAdvance = [](WorkProgress &progress) { progress.Cancel(); };
+  EXPECT_FALSE(window->PublishSingleExe());
+  EXPECT_EQ(ReadAll(exe), "previous");
+  EXPECT_FALSE(FileExists(exe + ".part~"));
+}
+
+TEST_F(Publish, PreviewFitting) {
+  struct Case {
+    QSize box, picture, fitted;
+  } cases[] = {
+      {{64, 48}, {200, 100}, {64, 32}}, {{64, 48}, {30, 20}, {30, 20}},   {{64, 48}, {40, 96}, {20, 48}},
+      {{64, 48}, {128, 20}, {64, 10}},  {{123, 91}, {100, 60}, {100, 60}}, {{123, 91}, {0, 0}, {1, 1}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(FitPreviewSize(c.box, c.picture), c.fitted) << c.picture.width();
+  // Centred in the field: a 200 x 100 picture leaves 8 white rows above and below.
+  QImage red(200, 100, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  const QImage preview = MakePreview(red, 64, 48, 0, Qt::white);
+  EXPECT_EQ(preview.pixelColor(32, 7), QColor(Qt::white));
+  EXPECT_EQ(preview.pixelColor(32, 8), QColor(Qt::red));
+  EXPECT_EQ(preview.pixelColor(32, 40), QColor(Qt::white));
+}
+
+TEST_F(Publish, ObjectTemplatesAreAddedListedAndDropped) {
+  const std::string group = JoinPath(Globals().appDir, "Templates/Objects/Basic");
+  fs::create_directories(group);
+  std::ofstream(group + "/GroupBox001") << "stray";       // a name taken by a file of no template
+  std::ofstream(group + "/short") << "1234567";           // too short to be listed
+  StartDesigner();
+  ASSERT_EQ(window->TemplateTabs()->count(), 1);
+  EXPECT_EQ(window->TemplateList()->count(), 0);
+  Select(PageNode(0));
+  AuObject &panel = *Root().children[0];
+  Select(static_cast<QTreeWidgetItem *>(panel.treeNode));
+  ui.answers = {Answer::Yes};
+  Run("Add Object to Templates");
+  EXPECT_EQ(ui.asked.back(), "Confirm: Add selected object(s) to current object template group, continue?");
+  EXPECT_TRUE(FileExists(group + "/Panel001"));
+  ASSERT_EQ(window->TemplateList()->count(), 1);
+  EXPECT_EQ(window->TemplateList()->item(0)->text().toStdString(), "Panel001");
+  QImage preview;
+  ASSERT_TRUE(LoadObjectTemplatePreview(group + "/Panel001", &preview));
+  EXPECT_EQ(preview.size(), QSize(64, 48));
+  // The file layout: magic, preview offset, the record, a BMP at the offset.
+  const std::string bytes = ReadAll(group + "/Panel001");
+  EXPECT_EQ(bytes.substr(0, 4), std::string("\x26\x59\x05\x08", 4));
+  uint32_t offset = 0;
+  for (int b = 0; b < 4; ++b) offset |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[4 + b])) << (8 * b);
+  EXPECT_EQ(bytes.substr(offset, 2), "BM");
+
+  // Dropped on the page: a second panel with its group box, a unique name, snapped, marked.
+  Globals().snapToGrid = true;
+  const size_t before = Root().children.size();
+  ASSERT_EQ(window->Surface().ContainerAt(QPoint(403, 299)), &Root());
+  ASSERT_TRUE(window->DropTemplate(group + "/Panel001", QPoint(403, 299)));
+  ASSERT_EQ(Root().children.size(), before + 1);
+  AuObject &dropped = *Root().children.back();
+  EXPECT_EQ(dropped.name, "Panel2");
+  EXPECT_EQ(dropped.control->left, 400);
+  EXPECT_EQ(dropped.control->top, 296);
+  EXPECT_TRUE(dropped.selected);
+  ASSERT_EQ(dropped.children.size(), 1u);
+  EXPECT_TRUE(window->PageModified());
+  EXPECT_NE(dropped.treeNode, nullptr);
+  // A file of another kind is refused whole.
+  EXPECT_FALSE(window->DropTemplate(group + "/GroupBox001", QPoint(10, 10)));
+  EXPECT_EQ(ui.messages.back().text, "File format error.");
+  EXPECT_EQ(Root().children.size(), before + 1);
+}
+
+TEST_F(Publish, PageTemplatesSaveLoadAndKeepTheCaption) {
+  StartDesigner();
+  fs::create_directories(JoinPath(Globals().appDir, "Templates/Pages/Menus"));
+  Select(PageNode(0));
+  // Tools > Page Templates: Add stores the live page as "001".
+  OnNextModal([&](QWidget *modal) {
+    auto *dialog = dynamic_cast<PageTemplateDialog *>(modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->AddButton()->isHidden());
+    ui.answers = {Answer::Yes};
+    dialog->AddCurrentPage();
+    EXPECT_EQ(dialog->List()->count(), 1);
+    dialog->Ok();
+  });
+  Run("Page Templates");
+  const std::string file = JoinPath(Globals().appDir, "Templates/Pages/Menus/001");
+  ASSERT_TRUE(FileExists(file));
+  QImage preview;
+  ASSERT_TRUE(LoadPageTemplatePreview(file, &preview));
+  EXPECT_EQ(preview.size(), QSize(128, 96));
+  EXPECT_EQ(preview.pixelColor(0, 0), QColor(230, 230, 230));
+  EXPECT_EQ(NextNumberedName(JoinPath(Globals().appDir, "Templates/Pages/Menus"), ""), "002");
+
+  // Load Template on the second page: its objects become Page1's, its caption stays.
+  Select(PageNode(1));
+  const std::string caption = window->LivePage().page().caption;
+  OnNextModal([](QWidget *modal) {
+    auto *dialog = dynamic_cast<PageTemplateDialog *>(modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->AddButton()->isHidden());
+    ASSERT_EQ(dialog->List()->count(), 1);
+    dialog->List()->item(0)->setSelected(true);
+    dialog->Ok();
+  });
+  Run("Load Template");
+  EXPECT_EQ(window->CurrentPage(), 1);
+  EXPECT_EQ(Names(PageNode(1)), "Panel1(GroupBox1)");
+  EXPECT_EQ(window->LivePage().page().caption, caption);
+  EXPECT_TRUE(window->IsProjectModified());
+  // A file of the other kind is no page template, and is not listed.
+  const std::string wrong = JoinPath(Globals().appDir, "Templates/Pages/Menus/wrong");
+  std::ofstream(wrong) << std::string("\x26\x59\x05\x08\x08\0\0\0BM", 10);
+  EXPECT_FALSE(LoadPageTemplatePreview(wrong, &preview));
+  EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
+}
+
+TEST_F(Publish, WizardBuildsTheProjectFromItsAnswers) {
+  StartDesigner();
+  const std::string target = MakeFolder("_wizard");
+  OnNextModal([&](QWidget *modal) {
+    auto *wizard = dynamic_cast<WizardDialog *>(modal);
+    ASSERT_NE(wizard, nullptr);
+    wizard->FolderEdit()->setText("");
+    wizard->Finish();
+    EXPECT_EQ(ui.messages.back().text, "Please input or select your project folder.");
+    wizard->FolderEdit()->setText(QString::fromStdString(target));
+    wizard->TitleEdit()->setText("Tour");
+    for (int i = 0; i < kWizOptionalCount; ++i) wizard->Include(i)->setChecked(true);
+    wizard->CaptionEdit(0)->setText("Welcome");
+    // Unchecked after a template was chosen: the page is left out with its template.
+    wizard->SetTemplate(1 + kWizBackground, "/nowhere");
+    wizard->Include(kWizBackground)->setChecked(false);
+    OnNextModal([](QWidget *confirm) {
+      auto *memo = confirm->findChild<QPlainTextEdit *>();
+      ASSERT_NE(memo, nullptr);
+      EXPECT_NE(memo->toPlainText().indexOf("Security Page: "), -1);
+      EXPECT_EQ(memo->toPlainText().indexOf("Full Screen Background: "), -1);
+      static_cast<QDialog *>(confirm)->accept();
+    });
+    wizard->Finish();
+  });
+  window->SetProjectModified(false);
+  Run("Project Wizard");
+  ui.messages.erase(ui.messages.begin());
+  EXPECT_EQ(Globals().projectDir, target);
+  MenuProject &project = Project();
+  EXPECT_EQ(project.applicationTitle, "Tour");
+  std::vector<std::string> names;
+  for (const auto &page : project.pages) names.push_back(page->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Main Page", "Splash Screen", "Agreement Page", "Security Page", "Exit Page"}));
+  EXPECT_EQ(project.splashScreen, "Splash Screen");
+  EXPECT_EQ(project.exitPage, "Exit Page");
+  EXPECT_EQ(project.fullScreenBackground, "");
+  ASSERT_EQ(project.onStart.size(), 2u);
+  EXPECT_EQ(project.onStart[0]->actionType, kShowLoginPage);
+  EXPECT_EQ(project.onStart[0]->param1, "Agreement Page");
+  ASSERT_EQ(project.onStart[1]->elseActions.size(), 1u);
+  EXPECT_EQ(project.onStart[1]->elseActions[0]->actionType, kExit);
+  EXPECT_EQ(window->LivePage().page().caption, "Welcome");
+  EXPECT_TRUE(window->IsProjectModified());
+  // Saved, the wizard's project is a project like any other.
+  ASSERT_TRUE(window->SaveProject());
+  EXPECT_TRUE(ProjectFileExists(target));
+  EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
+}
+
+TEST_F(Publish, ReleaseNotesAppearOncePerVersion) {
+  StartDesigner();
+  const std::string ini = JoinPath(Globals().appDir, "Cantiva.ini");
+  // Without "Tips.rtf" nothing appears and nothing is written.
+  EXPECT_FALSE(ShowWhatsNew(window.get(), true));
+  EXPECT_FALSE(ShowWhatsNew(window.get(), false));
+  EXPECT_FALSE(FileExists(ini));
+  std::ofstream(JoinPath(Globals().appDir, "Tips.rtf")) << "{\\rtf1 New in this version\\par}";
+  bool boxShown = false;
+  OnNextModal([&](QWidget *modal) {
+    auto *tips = dynamic_cast<TipsDialog *>(modal);
+    ASSERT_NE(tips, nullptr);
+    EXPECT_NE(tips->Notes()->toPlainText().indexOf("New in this version"), -1);
+    boxShown = !tips->ShowAtStartup()->isHidden();
+    tips->ShowAtStartup()->setChecked(false);
+    tips->accept();
+  });
+  EXPECT_TRUE(ShowWhatsNew(window.get(), true));
+  EXPECT_TRUE(boxShown);
+  EXPECT_EQ(ReadIniString(ini, "SYSTEM", "Version", ""), Globals().appVersionText);
+  // The same version: nothing at start-up; from the menu the notes without the check box.
+  EXPECT_FALSE(ShowWhatsNew(window.get(), true));
+  OnNextModal([&](QWidget *modal) {
+    auto *tips = dynamic_cast<TipsDialog *>(modal);
+    ASSERT_NE(tips, nullptr);
+    boxShown = !tips->ShowAtStartup()->isHidden();
+    tips->accept();
+  });
+  EXPECT_TRUE(ShowWhatsNew(window.get(), false));
+  EXPECT_FALSE(boxShown);
+  // About shows the version; the splash hides once, then nothing.
+  OnNextModal([](QWidget *modal) {
+    auto *about = dynamic_cast<AboutDialog *>(modal);
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->VersionLabel()->text().toStdString(), "Version: " + Globals().appVersionText);
+    about->accept();
+  });
+  Run("About");
+  plat::ScopedManualClock clock;
+  ShowProSplash();
+  EXPECT_NE(SplashWindow(), nullptr);
+  HideProSplash();
+  EXPECT_EQ(SplashWindow(), nullptr);
+  HideProSplash();
+}
+
+}  // namespace
+}  // namespace autorun
