@@ -115,6 +115,8 @@ OpenResult Reader::Open(std::unique_ptr<Source> source) {
       listType = plat::GetLe32(type);
     }
     if (dataEnd > riffEnd) {
+      // The chunk being written when an unfinished file's writer stopped: its samples end here.
+      if (riffSize == 0 && moviEnd_ != 0 && listType != kMovi) break;
       // Only the samples and the index of a file cut short may run past its end: what is there
       // is usable.
       if (listType != kMovi && id != kIdx1) {
@@ -149,6 +151,7 @@ OpenResult Reader::Open(std::unique_ptr<Source> source) {
 void Reader::Close() {
   source_.reset();
   main_ = MainHeader{};
+  mainHeaderOffset_ = 0;
   streams_.clear();
   moviBegin_ = moviEnd_ = 0;
   skipped_ = 0;
@@ -185,6 +188,7 @@ OpenResult Reader::ParseHeaderList(uint64_t begin, uint64_t end) {
       uint8_t data[kMainHeaderSize];
       if (size < kMainHeaderSize || !source_->ReadAt(dataBegin, data, sizeof data)) return OpenResult::kDamaged;
       ReadMainHeader(data, sizeof data, main_);
+      mainHeaderOffset_ = dataBegin;
       haveMain = true;
     } else if (id == kList) {
       uint8_t type[4];
@@ -208,6 +212,7 @@ OpenResult Reader::ParseStreamList(uint64_t begin, uint64_t end) {
       uint8_t data[kStreamHeaderSize];
       if (size < kStreamHeaderSize || !source_->ReadAt(dataBegin, data, sizeof data)) return OpenResult::kDamaged;
       ReadStreamHeader(data, sizeof data, stream.header);
+      stream.headerOffset = dataBegin;
       haveHeader = true;
     } else if (id == kStrf) {
       if (size > kMaxFormatBytes) return OpenResult::kDamaged;
@@ -256,6 +261,7 @@ OpenResult Reader::ParseIndex(uint64_t begin, uint64_t end) {
     sample.size = e.length;
     sample.flags = e.flags;
     sample.bytesBefore = s.totalBytes;
+    sample.chunkId = e.chunkId;
     s.samples.push_back(sample);
     s.totalBytes += e.length;
   }
@@ -277,6 +283,7 @@ void Reader::ScanMovi(uint64_t end) {
       sample.dataOffset = dataBegin;
       sample.size = size;
       sample.bytesBefore = s.totalBytes;
+      sample.chunkId = id;
       s.samples.push_back(sample);
       s.totalBytes += size;
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "avi/avi_reader.h"
 #include "platform/byte_order.h"
 
 namespace avi {
@@ -84,10 +85,72 @@ int Writer::Create(const std::string &path, const MainHeader &main, std::vector<
   offset_ = 0;
   index_.clear();
   if (!WriteAll(head.data(), head.size())) {
+    // A file without its headers is of no use to any reader (the drive is full, most likely).
     const int error = errno ? errno : EIO;
+    Abandon();
+    ::unlink(path.c_str());
+    return error;
+  }
+  return 0;
+}
+
+int Writer::Resume(const std::string &path, const ChunkFlags &flags) {
+  Abandon();
+  Reader reader;
+  if (reader.Open(path) != OpenResult::kNoIndex) return EINVAL;
+  reader.SetScanUnindexed(true);
+  if (reader.Open(path) != OpenResult::kOk || reader.StreamCount() > 99) return EINVAL;
+
+  // The chunks of every stream in file order, as the index lists them.
+  std::vector<std::pair<size_t, const Sample *>> found;
+  for (size_t stream = 0; stream < reader.StreamCount(); ++stream)
+    for (const Sample &sample : reader.Stream(stream).samples) found.emplace_back(stream, &sample);
+  std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.second->dataOffset < b.second->dataOffset; });
+
+  main_ = reader.Main();
+  mainHeaderOffset_ = reader.MainHeaderOffset();
+  moviListOffset_ = reader.MoviListOffset();
+  limit_ = kMaxFileBytes;
+  streams_.clear();
+  for (size_t stream = 0; stream < reader.StreamCount(); ++stream) {
+    Stream s;
+    s.setup.header = reader.Stream(stream).header;
+    s.setup.format = reader.Stream(stream).format;
+    s.headerOffset = reader.Stream(stream).headerOffset;
+    streams_.push_back(std::move(s));
+  }
+  index_.clear();
+  uint64_t end = moviListOffset_ + kListHeaderSize;
+  for (const auto &[stream, sample] : found) {
+    const uint64_t chunkEnd = sample->dataOffset + Padded(sample->size);
+    // The index of a finished file must fit the 32-bit lengths too.
+    if (chunkEnd + kChunkHeaderSize + kIndexEntrySize * (index_.size() + 1) > limit_) break;
+    uint8_t head[32];
+    const size_t got = reader.ReadStreamBytes(stream, sample->bytesBefore, head, std::min<size_t>(sizeof head, sample->size));
+    IndexEntry entry;
+    entry.chunkId = sample->chunkId;
+    entry.flags = flags ? flags(stream, head, got) : 0;
+    entry.offset = static_cast<uint32_t>(sample->dataOffset - kChunkHeaderSize - (moviListOffset_ + kChunkHeaderSize));
+    entry.length = sample->size;
+    index_.push_back(entry);
+    Stream &s = streams_[stream];
+    ++s.chunks;
+    s.bytes += sample->size;
+    s.largest = std::max(s.largest, sample->size);
+    end = chunkEnd;
+  }
+  reader.Close();
+
+  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0) return errno;
+  // What follows the last whole chunk is the part the killed writer never completed.
+  if (::ftruncate(fd_, static_cast<off_t>(end)) != 0 || ::lseek(fd_, static_cast<off_t>(end), SEEK_SET) < 0) {
+    const int error = errno;
     Abandon();
     return error;
   }
+  path_ = path;
+  offset_ = end;
   return 0;
 }
 

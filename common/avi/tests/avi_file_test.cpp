@@ -260,3 +260,65 @@ TEST(AviFile, DamagedFilesAreRefusedOrTheirBadIndexEntriesLeftOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A writer killed after `written` chunks, in the middle of the next one: RIFF length 0, no index,
+// a chunk header and part of its data at the end.
+std::string WriteKilled(const std::string &name, const std::vector<Chunk> &chunks, size_t written) {
+  const std::string path = TempPath(name);
+  avi::Writer writer;
+  avi::MainHeader main;
+  main.microSecPerFrame = 40000;
+  EXPECT_EQ(0, writer.Create(path, main, TwoStreams()));
+  for (size_t i = 0; i < written; ++i)
+    EXPECT_EQ(avi::WriteStatus::kOk, writer.WriteChunk(chunks[i].stream, chunks[i].bytes.data(), chunks[i].bytes.size(), chunks[i].flags));
+  writer.Abandon();
+  std::vector<uint8_t> bytes = ReadFile(path);
+  const uint8_t partial[] = {'0', '0', 'd', 'c', 0x00, 0x10, 0, 0, 1, 2, 3};
+  bytes.insert(bytes.end(), std::begin(partial), std::end(partial));
+  WriteFile(path, bytes);
+  return path;
+}
+
+}  // namespace
+
+TEST(AviFile, AFileWhoseWriterWasKilledIsResumedAndFinished) {
+  const std::vector<Chunk> chunks = SomeChunks();
+  for (const size_t written : {size_t{0}, size_t{1}, size_t{15}}) {
+    SCOPED_TRACE(written);
+    const std::string path = WriteKilled("killed.avi", chunks, written);
+    avi::Reader reader;
+    ASSERT_EQ(avi::OpenResult::kNoIndex, reader.Open(path));
+
+    avi::Writer writer;
+    ASSERT_EQ(0, writer.Resume(path, [](size_t stream, const uint8_t *data, size_t size) {
+      // The sample's first byte tells the key frames of SomeChunks apart (i * 31 for frame i).
+      return stream == 0 && size > 0 && data[0] % 124 == 0 ? avi::kAviifKeyFrame : 0u;
+    }));
+    ASSERT_EQ(0, writer.Finish());
+    ASSERT_EQ(avi::OpenResult::kOk, reader.Open(path));
+    EXPECT_EQ(0u, reader.SkippedEntries());
+    size_t next[2] = {0, 0};
+    std::vector<uint8_t> got;
+    for (size_t i = 0; i < written; ++i) {
+      const Chunk &c = chunks[i];
+      ASSERT_TRUE(reader.ReadSample(c.stream, next[c.stream], got));
+      EXPECT_EQ(c.bytes, got);
+      EXPECT_EQ(c.flags, reader.Stream(c.stream).samples[next[c.stream]].flags);
+      ++next[c.stream];
+    }
+    EXPECT_EQ(next[0], reader.Stream(0).samples.size());
+    EXPECT_EQ(next[1], reader.Stream(1).samples.size());
+    EXPECT_EQ(next[0], reader.Main().totalFrames);
+    EXPECT_EQ(next[0], reader.Stream(0).header.length);
+    if (written > 0) {
+      avi::test::Probe probe = ProbeAvi(path);
+      EXPECT_TRUE(avi::test::HasRecordStreams(probe)) << probe.raw;
+      EXPECT_EQ(next[0], avi::test::PacketsOf(probe, 0).size());
+    }
+    // A finished file is not taken up again.
+    EXPECT_EQ(EINVAL, writer.Resume(path, nullptr));
+    std::filesystem::remove(path);
+  }
+}

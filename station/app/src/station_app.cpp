@@ -14,6 +14,7 @@
 #include "station/core/log_table.h"
 #include "station/core/station_helpers.h"
 #include "station/core/string_table.h"
+#include "station/record/avi_record_file.h"
 
 namespace station::app {
 
@@ -76,6 +77,7 @@ StationApp::StationApp(StationParts parts)
   control_ = std::make_unique<CaptureControl>(
       CaptureControlPeers{config_, capture_, channels_, *recorder_, rebuild_, shell_, alarms});
   if (builtAlarms_) builtAlarms_->AttachRecorder(*recorder_);
+  rebuild_.SetFileRecovery(FinishInterruptedRecordFile);
 }
 
 StationApp::~StationApp() {

@@ -1,6 +1,7 @@
 #include "station/core/record_table.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,13 +87,21 @@ std::vector<std::string> DriveRootsOf(const GlobalConfig &config) {
   return roots;
 }
 
+// True when the file was last written before the moment.
+static bool WrittenBefore(const std::string &path, const timespec &moment) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return st.st_mtim.tv_sec < moment.tv_sec || (st.st_mtim.tv_sec == moment.tv_sec && st.st_mtim.tv_nsec < moment.tv_nsec);
+}
+
 void RecordTableRebuild::CheckRecordTableRebuild(std::vector<std::string> driveRoots) {
+  bool full = false;
   {
     plat::CsLock lock(StationDbLock());
-    if (MarkerExists(kRebuildDoneMarker)) return;
-    WriteMarker(kRebuildStartedMarker);
+    full = !MarkerExists(kRebuildDoneMarker);
+    if (full) WriteMarker(kRebuildStartedMarker);
   }
-  Start(std::move(driveRoots));
+  Start(std::move(driveRoots), full);
 }
 
 void RecordTableRebuild::ResetRecordTable(std::vector<std::string> driveRoots) {
@@ -102,40 +111,55 @@ void RecordTableRebuild::ResetRecordTable(std::vector<std::string> driveRoots) {
     db_.ExecDml("DELETE From REC_TABLE ");
     WriteMarker(kRebuildStartedMarker);
   }
-  Start(std::move(driveRoots));
+  Start(std::move(driveRoots), true);
 }
 
-bool RecordTableRebuild::Start(std::vector<std::string> driveRoots) {
+bool RecordTableRebuild::Start(std::vector<std::string> driveRoots, bool full) {
   std::lock_guard<std::mutex> control(control_);
   if (thread_.Joinable()) {
     if (!ended_.IsSignalled()) return false;  // one rebuild at a time
     thread_.Join();
   }
   stop_.store(false);
+  ::clock_gettime(CLOCK_REALTIME, &startedAt_);  // file times are wall-clock times
   running_.store(true);
   busy_.store(true);
   ended_.Reset();
-  const bool started = thread_.Start("rec rebuild", [this, roots = std::move(driveRoots)] { Run(roots); });
+  const bool started = thread_.Start("rec rebuild", [this, full, roots = std::move(driveRoots)] { Run(roots, full); });
   if (!started) {
     LogDebug("record-table rebuild: no thread can be started\n");
-    Finish(false);
+    Finish(false, full);
   }
   return started;
 }
 
-void RecordTableRebuild::Run(const std::vector<std::string> &driveRoots) {
-  // One transaction for the whole run keeps thousands of inserts from syncing the file each.
-  if (!db_.ExecDml("begin transaction;")) {
+void RecordTableRebuild::Visit(const std::string &path, bool full) {
+  const bool old = WrittenBefore(path, startedAt_);
+  if (!old && !full) return;  // this run's recording writes it and adds its row
+  if (old && recovery_) {
+    recovery_(path);
+    if (!FileExists(path)) return;  // held nothing
+  }
+  IndexRecordFile(db_, path);
+}
+
+void RecordTableRebuild::Run(const std::vector<std::string> &driveRoots, bool full) {
+  // One transaction for the whole rebuild keeps thousands of inserts from syncing the file each.
+  if (full && !db_.ExecDml("begin transaction;")) {
     LogDebug("record-table rebuild: the database cannot be written; the rebuild waits for the next start\n");
-    Finish(false);
+    Finish(false, full);
     return;
   }
   bool walked = true;
   for (const std::string &root : driveRoots) {
     walked = !stop_.load() &&
-             WalkVideoFolder(RecordKindFolder(root, RecordKind::Video), stop_, [this](const std::string &path) { IndexRecordFile(db_, path); });
+             WalkVideoFolder(RecordKindFolder(root, RecordKind::Video), stop_, [this, full](const std::string &path) { Visit(path, full); });
     if (!walked) break;
     plat::Sleep(1);
+  }
+  if (!full) {
+    Finish(walked, full);
+    return;
   }
   const bool committed = db_.ExecDml("commit transaction;");
   if (!committed) {
@@ -143,12 +167,12 @@ void RecordTableRebuild::Run(const std::vector<std::string> &driveRoots) {
     db_.ExecDml("rollback transaction;");
     LogDebug("record-table rebuild: its rows could not be committed; the next start indexes again\n");
   }
-  Finish(committed && walked);
+  Finish(committed && walked, full);
 }
 
-void RecordTableRebuild::Finish(bool completed) {
+void RecordTableRebuild::Finish(bool completed, bool full) {
   running_.store(false);
-  if (completed) {
+  if (completed && full) {
     if (!MarkerExists(kRebuildDoneMarker)) WriteMarker(kRebuildDoneMarker);
     ::unlink(MarkerPath(kRebuildStartedMarker).c_str());
   }

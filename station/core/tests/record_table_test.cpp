@@ -145,17 +145,22 @@ TEST_F(RecordTableTest, TheRebuildIndexesTheRecordFoldersOfEveryDriveOnce) {
                                "07CH20231231235900.avi|6|" + b1 + "|2023-12-31 23:59:00|NULL\n";
   EXPECT_EQ(Rows(), expected);
 
+  // Every later start indexes what a killed station left without a row; the markers stay.
   const std::string a3 = Touch(a, video + "CH02/20240103/02CH20240103000000.avi");
   rebuild.CheckRecordTableRebuild({a, b});
   ASSERT_TRUE(rebuild.WaitFinished(60000));
-  EXPECT_EQ(Rows(), expected) << "a finished rebuild does not run again";
+  const std::string withA3 = expected.substr(0, expected.find("07CH")) + "02CH20240103000000.avi|1|" + a3 +
+                             "|2024-01-03 00:00:00|NULL\n" + expected.substr(expected.find("07CH"));
+  EXPECT_EQ(Rows(), withA3);
+  EXPECT_FALSE(Marker(kRebuildStartedMarker));
 
   std::filesystem::remove(folder_.File(kRebuildDoneMarker));
+  const std::string b2 = Touch(b, video + "CH08/20231231/08CH20231231235900.avi");
   rebuild.CheckRecordTableRebuild({a, b});
   ASSERT_TRUE(rebuild.WaitFinished(60000));
-  EXPECT_EQ(Rows(), expected.substr(0, expected.find("07CH")) + "02CH20240103000000.avi|1|" + a3 +
-                        "|2024-01-03 00:00:00|NULL\n" + expected.substr(expected.find("07CH")))
+  EXPECT_EQ(Rows(), withA3 + "08CH20231231235900.avi|7|" + b2 + "|2023-12-31 23:59:00|NULL\n")
       << "without its marker the rebuild adds only what is missing";
+  EXPECT_EQ(std::ifstream(folder_.File(kRebuildDoneMarker)).get(), 1);
 }
 
 TEST_F(RecordTableTest, AStoppedRebuildKeepsItsStartMarkerAndGoesOnAtTheNextStart) {

@@ -1,10 +1,13 @@
 #include "station/record/avi_record_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "avi/avi_reader.h"
 #include "platform/byte_order.h"
+#include "station/core/station_helpers.h"
 #include "vexohw.h"
 
 namespace station {
@@ -20,7 +23,47 @@ constexpr uint32_t kAudioSuggestedBufferSize = 8000;
 
 int16_t Clamp16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
+// Readers take the audio stream's suggested buffer size as the block they read at a time.
+void SetAudioBlockSize(avi::Writer &file) {
+  const uint32_t largestBlock = file.LargestChunk(kAudioStream);
+  if (file.IsOpen() && file.StreamCount() > kAudioStream && largestBlock > 0)
+    file.Header(kAudioStream).suggestedBufferSize = largestBlock;
+}
+
 }  // namespace
+
+void FinishInterruptedRecordFile(const std::string &path) {
+  avi::Reader reader;
+  const avi::OpenResult state = reader.Open(path);
+  reader.Close();
+  if (state == avi::OpenResult::kOk || state == avi::OpenResult::kCannotOpen) return;
+  if (state != avi::OpenResult::kNoIndex) {
+    // Headers cut short: the station was killed while it created the file.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size < 4096) {
+      LogDebug("record file %s has no complete header: deleted\n", path.c_str());
+      ::unlink(path.c_str());
+    }
+    return;
+  }
+  avi::Writer file;
+  const int resumed = file.Resume(path, [](size_t stream, const uint8_t *data, size_t size) {
+    return stream == kVideoStream && size >= STREAM_FRAME_HEADER_SIZE && data[9] == FRAME_TYPE_I ? avi::kAviifKeyFrame : 0u;
+  });
+  if (resumed != 0) {
+    LogDebug("record file %s left unfinished cannot be completed (error %d)\n", path.c_str(), resumed);
+    return;
+  }
+  if (file.Chunks(kVideoStream) == 0) {
+    file.Abandon();
+    ::unlink(path.c_str());
+    LogDebug("record file %s left unfinished without video: deleted\n", path.c_str());
+    return;
+  }
+  SetAudioBlockSize(file);
+  const int finished = file.Finish();
+  LogDebug("record file %s left unfinished: %s\n", path.c_str(), finished == 0 ? "completed" : "cannot be completed");
+}
 
 CAviFileObj::CAviFileObj(RowSink rowSink, uint64_t maxFileBytes)
     : rowSink_(std::move(rowSink)), maxFileBytes_(maxFileBytes) {}
@@ -158,10 +201,7 @@ int CAviFileObj::Discard() {
 
 int CAviFileObj::CloseLocked(bool discard) {
   if (!open_) return kAviFail;
-  // The audio stream's suggested buffer size is the size of its blocks, which readers take as
-  // the amount to read at a time.
-  const uint32_t largestBlock = file_.LargestChunk(kAudioStream);
-  if (file_.IsOpen() && largestBlock > 0) file_.Header(kAudioStream).suggestedBufferSize = largestBlock;
+  SetAudioBlockSize(file_);
   audioState_ = -1;
   audioSampleCounter_ = 0;
   audioSamplesPerWrite_ = 0;

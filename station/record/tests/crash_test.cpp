@@ -1,5 +1,6 @@
 // A station killed with SIGKILL in the middle of a segment: every segment it had finished is a
-// complete, playable file with its row; only the segments being written are left unfinished.
+// complete, playable file with its row; only the segments being written are left unfinished, and
+// the next start completes and indexes them.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "platform/system.h"
@@ -73,6 +75,25 @@ TEST(RecordingCrash, SegmentsFinishedBeforeASigkillAreCompleteAndPlayable) {
     }
   }
   for (const std::string &file : finished) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+
+  // The next start (its first rebuild long done) completes the two files and gives them rows.
+  plat::OverrideProgramFolder(folder);
+  std::ofstream(folder + "/" + kRebuildDoneMarker) << '\1';
+  {
+    StationDb db;
+    ASSERT_TRUE(db.OpenStationDb());
+    RecordTableRebuild rebuild(db);
+    rebuild.SetFileRecovery(FinishInterruptedRecordFile);
+    rebuild.CheckRecordTableRebuild({folder + "/d/"});
+    ASSERT_TRUE(rebuild.WaitFinished(60000));
+  }
+  plat::OverrideProgramFolder("");
+  const std::string rowsAfter = avi::test::RunCommand("sqlite3 -batch '" + folder + "/" + kStationDbFileName +
+                                                      "' 'SELECT REC_PATH FROM REC_TABLE ORDER BY REC_PATH'");
+  for (const std::string &file : files) {
+    EXPECT_NE(std::string::npos, rowsAfter.find(file + "\n")) << file;
+    ExpectPlayableRecordFile(file, false, DecodeCheck::kPayloads);
+  }
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }

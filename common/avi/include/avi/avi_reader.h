@@ -37,6 +37,7 @@ struct Sample {
   uint32_t size = 0;
   uint32_t flags = 0;       // index flags (kAviifKeyFrame)
   uint64_t bytesBefore = 0; // data bytes of the stream's earlier samples
+  FourCC chunkId = 0;
 };
 
 struct StreamInfo {
@@ -44,6 +45,7 @@ struct StreamInfo {
   std::vector<uint8_t> format;  // the 'strf' data, at most kMaxFormatBytes
   std::vector<Sample> samples;  // in index order
   uint64_t totalBytes = 0;
+  uint64_t headerOffset = 0;    // file offset of its 'strh' data
 };
 
 enum class OpenResult {
@@ -75,6 +77,9 @@ class Reader {
   int FindStream(FourCC type) const;
   // Index entries that were left out because they did not point at a matching chunk.
   size_t SkippedEntries() const { return skipped_; }
+  // File offsets of the 'avih' data and of the 'movi' list's "LIST" code.
+  uint64_t MainHeaderOffset() const { return mainHeaderOffset_; }
+  uint64_t MoviListOffset() const { return moviBegin_ - kChunkHeaderSize; }
 
   // The whole sample `sample` of the stream into out. False for a sample out of range or a read
   // that fails.
@@ -98,6 +103,7 @@ class Reader {
 
   std::unique_ptr<Source> source_;
   MainHeader main_;
+  uint64_t mainHeaderOffset_ = 0;
   std::vector<StreamInfo> streams_;
   uint64_t moviBegin_ = 0;  // offset of the 'movi' code
   uint64_t moviEnd_ = 0;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,18 @@ class Writer {
 
   // Creates path, which must not exist yet (an existing file is never overwritten), with mode
   // 0644, and writes the headers. 0, or the errno value of the failing step (EEXIST when the file
-  // exists, EINVAL for no streams or a limit too small for the headers).
+  // exists, EINVAL for no streams or a limit too small for the headers). A file whose headers
+  // cannot be written is removed again.
   int Create(const std::string &path, const MainHeader &main, std::vector<StreamSetup> streams,
              uint64_t maxFileBytes = kMaxFileBytes);
+
+  // The index flags of a chunk found again by Resume, from its stream and data.
+  using ChunkFlags = std::function<uint32_t(size_t stream, const uint8_t *data, size_t size)>;
+  // Takes up a file whose writer never finished (RIFF length 0, no index: its program was
+  // killed): keeps the chunks of its 'movi' list up to the last whole one, cuts off the rest and
+  // leaves the object as if it had written those chunks itself, so that Finish completes the
+  // file. 0, or an errno value (EINVAL: not an unfinished AVI file).
+  int Resume(const std::string &path, const ChunkFlags &flags);
 
   // Appends one chunk of stream `stream` with its index entry.
   WriteStatus WriteChunk(size_t stream, const uint8_t *data, size_t size, uint32_t indexFlags);

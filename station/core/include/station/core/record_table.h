@@ -5,10 +5,15 @@
 // The rebuild indexes the record folders of every drive once per installation, on its own
 // thread. Two marker files in the program folder keep its state: "dblocking.dll" (started and
 // not finished) and "dblocked.dll" (finished once; deleting it makes the next start rebuild).
+// Every later start walks the same folders again for the files a killed station left behind:
+// each file last written before the start is completed (through the recovery hook) and gets its
+// row if it has none.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -53,14 +58,24 @@ std::vector<std::string> DriveRootsOf(const GlobalConfig &config);
 // Every member may be called from any thread.
 class RecordTableRebuild {
  public:
+  // Completes a record file its writer never finished (the station was killed); runs on the
+  // rebuild's thread for each file last written before the start, and may delete a file that
+  // holds nothing.
+  using FileRecovery = std::function<void(const std::string &path)>;
+
   explicit RecordTableRebuild(StationDb &db) : db_(db) {}
   ~RecordTableRebuild() { Stop(); }
   RecordTableRebuild(const RecordTableRebuild &) = delete;
   RecordTableRebuild &operator=(const RecordTableRebuild &) = delete;
 
-  // After the database opened: unless "dblocked.dll" exists, writes "dblocking.dll" and starts
-  // the rebuild over driveRoots (copied: the drive table may change meanwhile). Takes
-  // StationDbLock for the check.
+  // Set once before the first check or reset: what completes an unfinished record file.
+  void SetFileRecovery(FileRecovery recovery) { recovery_ = std::move(recovery); }
+
+  // After the database opened, before recording starts: unless "dblocked.dll" exists, writes
+  // "dblocking.dll" and starts the rebuild over driveRoots (copied: the drive table may change
+  // meanwhile). When it exists, starts the recovery walk instead: the files last written before
+  // now are completed and indexed when they have no row (no markers, no transaction, so the
+  // rows the recording adds meanwhile are committed at once). Takes StationDbLock for the check.
   void CheckRecordTableRebuild(std::vector<std::string> driveRoots);
   // After a failed open and at the first start: unless either marker exists, empties REC_TABLE,
   // writes "dblocking.dll" and starts the rebuild.
@@ -84,11 +99,15 @@ class RecordTableRebuild {
   bool WaitFinished(uint32_t timeoutMs);
 
  private:
-  bool Start(std::vector<std::string> driveRoots);
-  void Run(const std::vector<std::string> &driveRoots);
-  void Finish(bool committed);
+  bool Start(std::vector<std::string> driveRoots, bool full);
+  void Run(const std::vector<std::string> &driveRoots, bool full);
+  // Completes (when it is older than the start) and indexes one file the walk found.
+  void Visit(const std::string &path, bool full);
+  void Finish(bool committed, bool full);
 
   StationDb &db_;
+  FileRecovery recovery_;
+  timespec startedAt_{};  // files written since belong to this run's recording
   std::mutex control_;  // starting, stopping and joining the thread
   plat::Thread thread_;
   plat::Event ended_{true, true};

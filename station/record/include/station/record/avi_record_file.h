@@ -33,6 +33,13 @@ inline constexpr int kAviCreateWrite = 0x1001;
 
 inline constexpr uint32_t kFccVideo = avi::kStreamVideo;
 
+// Completes a record file that a killed station left unfinished (RIFF length 0, no index): the
+// frames written before are kept and indexed, key frames by their frame headers, and the rest
+// cut off. A file that kept no video frame, and one too short to hold its headers, is deleted as
+// the writer deletes a file without video. Finished files and files of other kinds are left as
+// they are. Runs on the record-table rebuild's thread, before recording starts.
+void FinishInterruptedRecordFile(const std::string &path);
+
 // The row a closed file leaves for the record table.
 struct ClosedRecordFile {
   int channel = 0;
