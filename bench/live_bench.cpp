@@ -34,7 +34,7 @@ class OpenStation final : public station::net::LiveStationServices {
   int OpenedChannelCount() override { return 1; }
   int CaptureHandle(int) override { return 0; }
   void SetStreamConsumer(int, int, bool) override {}
-  bool CheckUserPassword(const std::string &, const std::string &) override { return true; }
+  bool CheckUserPassword(const std::string &, const std::string &, const std::string &) override { return true; }
   bool MayViewChannel(const std::string &, int) override { return true; }
   station::net::StationIdentity Identity() override { return {}; }
 };

@@ -213,8 +213,7 @@ void CAlarmWorker::RaiseMotionAlarm(int c) {
   plat::CsLock hold(mailLock_);
   AlarmMailJob &job = jobs_[ci];
   if (!FillMailJob(job, c,
-                   "\xCD\xA8\xB5\xC0:" + std::to_string(c + 1) +
-                       " \xB7\xA2\xC9\xFA\xD2\xC6\xB6\xAF\xD5\xEC\xB2\xE2\xB1\xA8\xBE\xAF\xA3\xA1"))
+                   "通道:" + std::to_string(c + 1) + " 发生移动侦测报警！"))
     return;
   if (attachment_[ci].empty()) return;
   job.attachmentPath = attachment_[ci];
@@ -231,7 +230,7 @@ void CAlarmWorker::RaiseVideoLossAlarm(int c) {
   if (!channel.bMailOnAlarm) return;
   plat::CsLock hold(mailLock_);
   AlarmMailJob &job = jobs_[ci];
-  if (!FillMailJob(job, c, "CH:" + std::to_string(c + 1) + " Video Loss\xA3\xA1")) return;
+  if (!FillMailJob(job, c, "CH:" + std::to_string(c + 1) + " Video Loss！")) return;
   job.attachmentPath = attachment_[ci];
   job.attachmentName.clear();
   StartMailThread(job, false);

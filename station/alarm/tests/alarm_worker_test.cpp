@@ -157,7 +157,7 @@ TEST_F(AlarmWorkerOnTheSimulator, WakeupsBecomeAlarms) {
       EXPECT_EQ(3, job.channel);
       EXPECT_EQ("guard@example.org", job.recipient);
       EXPECT_EQ("warning!", job.subject);
-      EXPECT_EQ("\xCD\xA8\xB5\xC0:4 \xB7\xA2\xC9\xFA\xD2\xC6\xB6\xAF\xD5\xEC\xB2\xE2\xB1\xA8\xBE\xAF\xA3\xA1", job.body);
+      EXPECT_EQ("通道:4 发生移动侦测报警！", job.body);
       EXPECT_TRUE(std::filesystem::exists(job.attachmentPath)) << job.attachmentPath;
       EXPECT_EQ(FileNameFromPath(job.attachmentPath, true), job.attachmentName);
       EXPECT_EQ("-0.jpg", job.attachmentName.substr(job.attachmentName.size() - 6));
@@ -176,6 +176,7 @@ TEST_F(AlarmWorkerOnTheSimulator, AMotionAlarmArrivesByMailWithItsFirstPicture) 
   SetText(station_.Config().global.szSmtpServer, 64, "127.0.0.1");
   SetText(station_.Config().global.szMailFrom, 64, "bob@station.example");
   SetText(station_.Config().global.szMailPassword, 64, "s3cret-pw");
+  SetText(station_.Config().global.szMailSubject, 64, "移动报警 warning!");
   Channel(3).bMailOnAlarm = 1;
   worker_->StopAlarmWorker();
   // The station submits on port 25; the test's server listens elsewhere.
@@ -197,7 +198,10 @@ TEST_F(AlarmWorkerOnTheSimulator, AMotionAlarmArrivesByMailWithItsFirstPicture) 
   const ParsedMail mail = ParseMail(messages[0]);
   ASSERT_TRUE(mail.ok) << mail.defects;
   EXPECT_EQ("guard@example.org", mail.to);
-  EXPECT_EQ("warning!", mail.subject);
+  EXPECT_EQ("移动报警 warning!", mail.subject);
+  // The texts are UTF-8 from the worker to the mail program: nothing arrives garbled.
+  EXPECT_NE(std::string::npos, mail.text.find("通道:4 发生移动侦测报警！")) << mail.text;
+  EXPECT_EQ(std::string::npos, mail.text.find("\xEF\xBF\xBD")) << "a replacement character: " << mail.text;
   ASSERT_EQ(1u, mail.attachments.size());
   EXPECT_EQ(FileNameFromPath(first, true), mail.attachments[0].name);
   EXPECT_EQ(ReadFileBytes(first), mail.attachments[0].bytes);
@@ -298,7 +302,7 @@ TEST(VideoStatusCaptionsTest, ReportsToCaptionsAndVideoLossAlarms) {
     EXPECT_EQ(c.alarms, peers.beeps.load());
     ASSERT_EQ(static_cast<size_t>(c.alarms), peers.mails.size());
     for (const AlarmMailJob &job : peers.mails) {
-      EXPECT_EQ("CH:6 Video Loss\xA3\xA1", job.body);
+      EXPECT_EQ("CH:6 Video Loss！", job.body);
       EXPECT_EQ("", job.attachmentName);
     }
   }

@@ -14,6 +14,7 @@
 #include "station/core/log_table.h"
 #include "station/core/station_helpers.h"
 #include "station/core/string_table.h"
+#include "station/mail/alarm_mail.h"
 #include "station/record/avi_record_file.h"
 
 namespace station::app {
@@ -31,7 +32,8 @@ std::unique_ptr<NetworkServices> DefaultNetwork(const StationParts &parts, Stati
                                                 StationDb &db, CaptureChannels &channels,
                                                 std::function<void()> onUpgrade) {
   if (parts.makeNetwork) return parts.makeNetwork(config, users, channels);
-  return std::make_unique<StationNetwork>(config, users, db, parts.capture, channels, std::move(onUpgrade));
+  return std::make_unique<StationNetwork>(config, users, db, parts.capture, channels, std::move(onUpgrade),
+                                          net::LoadStationServers());
 }
 
 }  // namespace
@@ -107,6 +109,8 @@ void StationApp::InitDialog() {
     case ConfigSource::Backup: LogDebug("%s missing or damaged: settings from %s \n", kConfigFileName, kConfigBackupName); break;
     case ConfigSource::Defaults: LogDebug("%s and %s unusable: default settings \n", kConfigFileName, kConfigBackupName); break;
   }
+  // The built-in mail account's setting, before the network controller may fetch its password.
+  LoadBuiltInMailAccount();
   if (db_.OpenStationDb()) {
     ApplyAdminPasswordReset(users_);  // the loader ran before the database could carry it out
     rebuild_.CheckRecordTableRebuild(DriveRootsOf(config_.global));

@@ -61,18 +61,16 @@ net::StationStatus StationStatusOf(const StationConfig &config, const CaptureCha
 }
 
 StationNetwork::StationNetwork(StationConfig &config, UserStore &users, StationDb &db, const StationCaptureApi &capture,
-                               CaptureChannels &channels, std::function<void()> onUpgrade)
+                               CaptureChannels &channels, std::function<void()> onUpgrade,
+                               const net::StationServers &servers)
     : config_(config),
       db_(db),
       liveServices_(config, users, EnableFunctions(capture), [&channels] { return channels.count.load(); },
                     [&channels](int channel) { return channels.Handle(channel); }),
-      p2p_(liveServices_, net::P2PSettings{}),
-      central_(net::CentralServerSettings{}, config,
-               [] {
-                 LogDebug("Network controller: saving the settings from here is not built\n");
-                 return false;
-               }),
-      netCtl_(net::NetCtlSettings{}, config, central_,
+      p2p_(liveServices_, servers.p2p),
+      // A changed remote administrator password is saved with the rest of the settings.
+      central_(servers.central, config, [&config] { return SaveStationConfig(config); }),
+      netCtl_(servers.web, config, central_,
               ControllerHooks(*this, config, channels, p2p_, std::move(onUpgrade))) {}
 
 StationNetwork::~StationNetwork() {

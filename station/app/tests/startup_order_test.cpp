@@ -3,6 +3,8 @@
 // recorder and capture control in a temporary program folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -14,6 +16,7 @@
 #include "station/core/config_file.h"
 #include "station/core/fixed_text.h"
 #include "station/core/string_table.h"
+#include "station/mail/alarm_mail.h"
 #include "station_doubles.h"
 #include "temp_program_folder.h"
 
@@ -302,6 +305,24 @@ struct TwoChannelStation : QuietStation {
     Calls().SetAnswer("ChannelOpen", [](const std::vector<long long> &args) { return args.at(0); });
   }
 };
+
+TEST(StationStart, TheBuiltInMailAccountIsReadFromItsSettingFile) {
+  TempProgramFolder folder;
+  plat::ScopedManualClock clock;
+  const std::string file = plat::ProgramFile(kBuiltInMailAccountFile);
+  std::ofstream(file) << "server=127.0.0.1\nlogin=alarms\nsender=alarms@station.example\npassword=file-pw\n";
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  SetBuiltInMailPassword("stale");
+  TwoChannelStation s;
+  StationApp app(s.parts);
+  app.InitDialog();
+  const MailAccount account = BuiltInMailAccount();
+  EXPECT_EQ(account.server, "127.0.0.1");
+  EXPECT_EQ(account.login, "alarms");
+  EXPECT_EQ(account.sender, "alarms@station.example");
+  EXPECT_EQ(account.password, "file-pw");
+  LoadBuiltInMailAccount("/nonexistent/builtin_mail.conf");  // the defaults for the next test
+}
 
 TEST(StationUpgrade, ANewerBuildShowsThePromptOnTheUiThreadThenTakesTheOrderlyExit) {
   TempProgramFolder folder;

@@ -22,6 +22,7 @@
 #include <QDBusMessage>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "devsim/devsim.h"
@@ -72,6 +74,10 @@
 #include <QFileDialog>
 #include "ptz_test_support.h"
 #include "temp_program_folder.h"
+#include "central_server_double.h"
+#include "gateway_double.h"
+#include "p2p_doubles.h"
+#include "station/net/station_servers.h"
 
 namespace station::app {
 namespace {
@@ -288,9 +294,30 @@ TEST(StationWindow, ServesItsWebPageAndPlaybackSearchesAndSleepsAndWakesInOrder)
     config.global.nWebPort = webPort;
     config.global.nLivePort = livePort;
     config.global.nPlaybackPort = 0;  // any free port
+    config.global.bAutoConnect = 1;
+    config.global.bAutoUpnp = 0;
     SetText(config.global.szWebHost, "127.0.0.1");
+    SetText(config.global.szRemoteId, "acct");
+    SetText(config.global.szRemotePassword, "old-pw");
     ASSERT_TRUE(SaveStationConfig(config));
   }
+  // The maker's servers on loopback, named by the program folder's "servers.conf": the station
+  // reaches each of them from its own start-up.
+  net::test::CentralServerDouble central([](const std::vector<uint8_t> &request) -> std::optional<std::vector<uint8_t>> {
+    const uint16_t command = wire::DnsdCommand(request.data(), request.size());
+    if (command == wire::kDnsdLogin || command == wire::kDnsdChangeAdminPassword) return net::test::Reply(1, 7, 8);
+    return std::vector<uint8_t>{};
+  });
+  net::test::BrokerDouble broker(1, 1, 1);
+  GatewayDouble web("127.0.0.1", 0, [](const std::string &) {
+    return GatewayDouble::Answer{"HTTP/1.1 200 OK\r\nContent-Length: 1\r\nConnection: close\r\n\r\n0"};
+  });
+  ASSERT_TRUE(web.Listening());
+  const std::string servers = plat::ProgramFile(net::kStationServersFile);
+  std::ofstream(servers) << "central_host=127.0.0.1\ncentral_port=" << central.Port()
+                         << "\np2p_host=127.0.0.1\np2p_port=" << broker.Port()
+                         << "\nweb_host=127.0.0.1\nweb_port=" << web.Port() << "\n";
+  ASSERT_EQ(::chmod(servers.c_str(), 0600), 0);
   StationMainWindow window;
   StationApp app(station.Parts(window));
   window.Attach(&app);
@@ -301,7 +328,28 @@ TEST(StationWindow, ServesItsWebPageAndPlaybackSearchesAndSleepsAndWakesInOrder)
   EXPECT_EQ(network->LivePort(), livePort);
   const uint16_t playbackPort = network->PlaybackPort();
   ASSERT_NE(playbackPort, 0);
-  EXPECT_TRUE(network->P2PRunning());  // on by default; it reaches no broker until one is set
+  EXPECT_TRUE(network->P2PRunning());
+  // The central server gets the controller's login, the web server the online check, and once
+  // the station is online the P2P service logs into the broker.
+  auto logins = [&] {
+    int n = 0;
+    for (const auto &r : central.Requests()) n += wire::DnsdCommand(r.data(), r.size()) == wire::kDnsdLogin;
+    return n;
+  };
+  EXPECT_TRUE(station.Drive([&] { return logins() >= 1; }));
+  EXPECT_TRUE(station.Drive([&] { return web.Requests().size() >= 1; }));
+  EXPECT_NE(web.Requests().at(0).find("castora_mail_ps.php"), std::string::npos);
+  EXPECT_TRUE(station.Drive([&] {
+    const auto commands = broker.Commands();
+    return std::find(commands.begin(), commands.end(), wire::kP2PLogin) != commands.end();
+  }));
+  // A changed remote administrator password is saved in the settings files.
+  EXPECT_EQ(network->Central().ChangeRemoteAdminPassword("acct", "old-pw", "new-pw"), net::kCentralOk);
+  {
+    StationConfig saved{};
+    ASSERT_EQ(LoadStationConfig(saved), ConfigSource::Main);
+    EXPECT_EQ(TextOf(saved.global.szRemotePassword), "new-pw");
+  }
 
   // The web page tells the viewer the station's address and live port (once its thread has bound).
   QElapsedTimer bound;

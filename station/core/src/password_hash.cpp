@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <vector>
 
@@ -45,8 +46,11 @@ bool FromHex(std::string_view text, std::vector<uint8_t> &bytes) {
   return true;
 }
 
+std::atomic<uint64_t> g_derivations{0};
+
 bool DeriveKey(std::string_view password, const uint8_t *salt, size_t saltBytes, uint32_t iterations,
                std::array<uint8_t, kKeyBytes> &key) {
+  g_derivations.fetch_add(1, std::memory_order_relaxed);
   return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, static_cast<int>(saltBytes),
                            static_cast<int>(iterations), EVP_sha256(), static_cast<int>(key.size()), key.data()) == 1;
 }
@@ -72,6 +76,13 @@ std::string HashPassword(std::string_view password, uint32_t iterations) {
 }
 
 bool IsPasswordHash(std::string_view stored) { return stored.starts_with(kScheme); }
+
+uint64_t PasswordKeyDerivations() { return g_derivations.load(std::memory_order_relaxed); }
+
+std::string DecoyPasswordHash(uint32_t iterations) {
+  return "pbkdf2-sha256$" + std::to_string(iterations) + "$" + std::string(kSaltBytes * 2, '0') + "$" +
+         std::string(kKeyBytes * 2, '0');
+}
 
 bool VerifyPassword(std::string_view password, std::string_view stored) {
   if (!IsPasswordHash(stored)) {

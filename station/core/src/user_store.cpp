@@ -36,7 +36,12 @@ int UserStore::CheckUserPassword(std::string_view user, std::string_view passwor
     }
     db_.FinalizeQuery();
   }
-  // The key derivation runs without the lock: it takes long on purpose.
+  // The key derivation runs without the lock: it takes long on purpose. An unknown name costs
+  // the same derivation, so the answer's time does not tell which names exist.
+  if (stored.empty()) {
+    VerifyPassword(password, DecoyPasswordHash(hashIterations_));
+    return 0;
+  }
   for (const StoredPassword &row : stored) {
     if (!VerifyPassword(password, row.value)) continue;
     if (!IsPasswordHash(row.value)) {
@@ -159,12 +164,15 @@ std::vector<UserListRow> UserStore::FillUserList(std::string_view loggedInUser) 
 bool UserStore::HasRight(std::string_view user, int UserRights::*right) {
   if (user == kAdminUser) return true;
   UserRights rights;
-  return QueryUserRights(user, 1, rights) && rights.*right != 0;
+  return QueryUserRights(user, kStationRightsCamera, rights) && rights.*right != 0;
 }
 
 bool UserStore::HasCameraControlRight(std::string_view user) { return HasRight(user, &UserRights::cameraControl); }
 bool UserStore::HasPlaybackRight(std::string_view user) { return HasRight(user, &UserRights::playback); }
 bool UserStore::HasSysAdminRight(std::string_view user) { return HasRight(user, &UserRights::sysAdmin); }
 bool UserStore::HasExitRight(std::string_view user) { return HasRight(user, &UserRights::exit); }
+bool UserStore::HasRemoteViewRight(std::string_view user) {
+  return HasRight(user, &UserRights::preview) && HasRight(user, &UserRights::remote);
+}
 
 }  // namespace station

@@ -1,16 +1,13 @@
 #include "station/mail/alarm_mail.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <optional>
 
 #include "platform/system.h"
 #include "station/core/config_file.h"
 #include "station/core/fixed_text.h"
+#include "station/core/setting_file.h"
 #include "station/core/station_helpers.h"
 #include "station/mail/smtp.h"
 
@@ -47,34 +44,19 @@ MailAccount BuiltInMailAccount() {
 bool LoadBuiltInMailAccount(const std::string &path) {
   const std::string file = path.empty() ? plat::ProgramFile(kBuiltInMailAccountFile) : path;
   MailAccount account = DefaultBuiltInAccount();
-  struct stat st;
-  bool ok = true;
-  const bool found = ::stat(file.c_str(), &st) == 0;
-  if (!found && errno == ENOENT) {
-    // No setting file: the defaults.
-  } else if (std::ifstream in(file, std::ios::binary); found && in) {
+  const SettingFile setting = ReadSettingFile(file);
+  for (const auto &[key, value] : setting.values) {
+    if (key == "server") account.server = value;
+    else if (key == "login") account.login = value;
+    else if (key == "sender") account.sender = value;
     // Like the other files that hold a secret the station sends, the password must be readable by
     // its owner alone; a wider file still gives the host and the names.
-    const bool ownerOnly = (st.st_mode & 077) == 0;
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty() || line[0] == '#') continue;
-      const size_t equals = line.find('=');
-      if (equals == std::string::npos) continue;
-      const std::string key = line.substr(0, equals);
-      std::string value = line.substr(equals + 1);
-      if (key == "server") account.server = std::move(value);
-      else if (key == "login") account.login = std::move(value);
-      else if (key == "sender") account.sender = std::move(value);
-      else if (key == "password" && ownerOnly) account.password = std::move(value);
-      else if (key == "password") LogDebug("%s may be read by others: its password is ignored\n", file.c_str());
-    }
-    ok = !in.bad();
-  } else {
-    ok = false;
+    else if (key == "password" && setting.ownerOnly) account.password = value;
+    else if (key == "password") LogDebug("%s may be read by others: its password is ignored\n", file.c_str());
   }
+  const bool ok = setting.readable;
   if (!ok) LogDebug("%s cannot be read: the built-in mail account keeps its defaults\n", file.c_str());
+  else if (setting.found) LogDebug("%s: built-in mail account on %s\n", file.c_str(), account.server.c_str());
   BuiltInState &state = BuiltIn();
   std::lock_guard lock(state.mutex);
   if (ok) state.account = std::move(account);

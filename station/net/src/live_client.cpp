@@ -65,7 +65,7 @@ int LiveClient::ParseClientRequest(const uint8_t *bytes, size_t count) {
     case wire::kJpnmOpenLive:
       return kRequestOpen;
     case wire::kJpnmLogin:
-      return server_.station_.CheckUserPassword(request_.name, request_.text) ? kRequestLoginOk : kRequestLoginRefused;
+      return server_.station_.CheckUserPassword(peer_, request_.name, request_.text) ? kRequestLoginOk : kRequestLoginRefused;
     case wire::kJpnmGetInfo:
       return kRequestInfo;
     default:
@@ -81,7 +81,7 @@ bool LiveClient::Reply(int request) {
     const uint32_t channel = request_.channel;
     const int kind = wire::StreamKindFromSelector(request_.value);
     const char *reason = "";
-    const int handle = AuthorizeOpenRequest(station, channel, request_.name, request_.text, &reason);
+    const int handle = AuthorizeOpenRequest(station, channel, peer_, request_.name, request_.text, &reason);
     if (handle < 0) {
       LogDebug("Client.%u: %s for channel %u, request refused\n", Number(), reason, channel);
     } else if (!ring_.Allocate()) {

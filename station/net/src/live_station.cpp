@@ -6,15 +6,15 @@
 
 namespace station::net {
 
-int AuthorizeOpenRequest(LiveStationServices &station, uint32_t channel, const std::string &user,
-                         const std::string &password, const char **reason) {
+int AuthorizeOpenRequest(LiveStationServices &station, uint32_t channel, const std::string &peer,
+                         const std::string &user, const std::string &password, const char **reason) {
   const int opened = station.OpenedChannelCount();
   const int handle = channel < static_cast<uint32_t>(opened) ? station.CaptureHandle(static_cast<int>(channel)) : -1;
   if (handle < 0) {
     *reason = "channel is not open";
     return -1;
   }
-  if (!station.CheckUserPassword(user, password) || !station.MayViewChannel(user, static_cast<int>(channel))) {
+  if (!station.CheckUserPassword(peer, user, password) || !station.MayViewChannel(user, static_cast<int>(channel))) {
     *reason = "user or rights refused";
     return -1;
   }
@@ -44,15 +44,15 @@ void StationLiveServices::SetStreamConsumer(int handle, int kind, bool add) {
   if (function && handle >= 0) function(handle, add ? 0 : 1);
 }
 
-bool StationLiveServices::CheckUserPassword(const std::string &user, const std::string &password) {
-  return users_.CheckUserPassword(user, password) == 1;
+bool StationLiveServices::CheckUserPassword(const std::string &peer, const std::string &user,
+                                            const std::string &password) {
+  return throttle_.Check(peer, [&] { return users_.CheckUserPassword(user, password) == 1; });
 }
 
 bool StationLiveServices::MayViewChannel(const std::string &user, int channel) {
   if (channel < 0 || channel >= kRightsCameras) return false;
-  if (user == kAdminUser) return true;
-  UserRights rights;
-  return users_.QueryUserRights(user, channel + 1, rights) && rights.preview != 0 && rights.remote != 0;
+  // The same rights for every channel: the row the users page edits.
+  return users_.HasRemoteViewRight(user);
 }
 
 StationIdentity StationLiveServices::Identity() {

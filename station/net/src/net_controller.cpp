@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "platform/socket.h"
+#include "station/core/config_file.h"
 #include "station/core/fixed_text.h"
 #include "station/core/station_helpers.h"
 #include "station/mail/alarm_mail.h"
@@ -150,12 +151,18 @@ void NetController::NetCtlThread() {
 }
 
 void NetController::Cycle() {
-  GlobalConfig &g = config_.global;
-  const int login = central_.LoginStationAccount(std::string(TextOf(g.szRemoteId)), std::string(TextOf(g.szRemotePassword)),
-                                                 std::string(TextOf(g.szStationName)));
+  const GlobalConfig &g = config_.global;
+  std::string id, password, name;
+  {
+    plat::CsLock hold(StationConfigLock());
+    id = std::string(TextOf(g.szRemoteId));
+    password = std::string(TextOf(g.szRemotePassword));
+    name = std::string(TextOf(g.szStationName));
+  }
+  const int login = central_.LoginStationAccount(id, password, name);
   if (login == kCentralOk) {
     RefreshAdapterList();
-    if (g.bAutoUpnp) MapStationPorts();
+    if (AutoUpnp()) MapStationPorts();
     central_.ReportStationStatus(hooks_.status ? hooks_.status() : StationStatus{});
     SetNetworkFlag(1);
   } else {
@@ -164,8 +171,16 @@ void NetController::Cycle() {
   ++cycles_;
 }
 
+bool NetController::AutoUpnp() {
+  plat::CsLock hold(StationConfigLock());
+  return config_.global.bAutoUpnp != 0;
+}
+
 void NetController::SetNetworkFlag(int on) {
-  config_.global.bNetwork = on;
+  {
+    plat::CsLock hold(StationConfigLock());
+    config_.global.bNetwork = on;
+  }
   if (hooks_.networkChanged) hooks_.networkChanged(on != 0);
 }
 
@@ -192,6 +207,7 @@ int NetController::StopNetServices() {
 void NetController::RefreshAdapterList() {
   const std::vector<NetAdapter> adapters = hooks_.adapters();
   std::lock_guard<std::mutex> lock(adapterLock_);
+  plat::CsLock hold(StationConfigLock());  // the settings' writers and SaveStationConfig
   GlobalConfig &g = config_.global;
   int count = 0;
   for (const NetAdapter &adapter : adapters) {
@@ -213,6 +229,7 @@ int NetController::MapStationPorts() {
   int ports[3];
   {
     std::lock_guard<std::mutex> lock(adapterLock_);
+    plat::CsLock hold(StationConfigLock());
     const GlobalConfig &g = config_.global;
     const int selected = g.nSelAdapter;
     if (selected < 0) {
@@ -296,8 +313,13 @@ void NetController::RunOnlineCheck() {
   // gave it.
   if (FetchWebValue("castora_mail_ps.php", &reply) == 0 && reply.size() < kMailPasswordField)
     SetBuiltInMailPassword(reply);
+  int skin = 0;
+  {
+    plat::CsLock hold(StationConfigLock());
+    skin = config_.global.nSkinVariant;
+  }
   char path[64];
-  std::snprintf(path, sizeof path, "version/%d/castora_version.php", config_.global.nSkinVariant);
+  std::snprintf(path, sizeof path, "version/%d/castora_version.php", skin);
   if (FetchWebValue(path, &reply) != 0) return;
   if (LeadingNumber(reply) <= kCurrentBuild) return;
   LogDebug("Newer build %ld on the web server\n", LeadingNumber(reply));

@@ -114,7 +114,7 @@ bool P2PDirectClient::Reply(int request) {
   if (request == wire::kP2PRequestOpen) {
     const uint32_t channel = request_.channel;
     const char *reason = "";
-    const int handle = AuthorizeOpenRequest(station, channel, request_.name, request_.text, &reason);
+    const int handle = AuthorizeOpenRequest(station, channel, peer_, request_.name, request_.text, &reason);
     if (handle < 0) {
       LogDebug("P2P client %u: %s for channel %u, request refused\n", Number(), reason, channel);
     } else if (!ring_.Allocate()) {
@@ -130,7 +130,7 @@ bool P2PDirectClient::Reply(int request) {
       return SendBytes(bytes.data(), bytes.size(), false);
     }
   } else if (request == wire::kP2PRequestLogin) {
-    if (station.CheckUserPassword(request_.name, request_.text)) {
+    if (station.CheckUserPassword(peer_, request_.name, request_.text)) {
       const StationIdentity id = station.Identity();
       reply.code = wire::kJpnmStatusOk;
       reply.channel = static_cast<uint32_t>(station.OpenedChannelCount());

@@ -303,22 +303,31 @@ PlaybackServer::PlaybackServer(StationDb &db, PlaybackServerOptions options) : d
 
 PlaybackServer::~PlaybackServer() { Stop(); }
 
+bool PlaybackServer::SetUpListener() {
+  listener_ = plat::Socket::Tcp();
+  if (listener_.Valid() && listener_.SetReuseAddress(true) && listener_.Bind(options_.bindAddress, options_.port) &&
+      listener_.Listen(kListenBacklog)) {
+    boundPort_ = listener_.LocalPort();
+    return true;
+  }
+  listener_.Close();
+  boundPort_ = 0;
+  return false;
+}
+
 bool PlaybackServer::Start() {
   if (acceptThread_.Joinable()) return false;
   stopRequest_ = false;
   stopEvent_.Reset();
-  listener_ = plat::Socket::Tcp();
-  if (!listener_.Valid() || !listener_.SetReuseAddress(true) || !listener_.Bind(options_.bindAddress, options_.port) ||
-      !listener_.Listen(kListenBacklog)) {
-    listener_.Close();
-    return false;
-  }
-  boundPort_ = listener_.LocalPort();
+  // A port still in use (a station restarted at once) or a failing bind does not end the server:
+  // the accept thread sets the listener up again until it can.
+  if (!SetUpListener()) LogDebug("[Huifang] port %u not ready: retried\n", static_cast<unsigned>(options_.port));
   const int servers = ++g_runningPlaybackServers;
   LogDebug("[Huifang][%d]TCP server start ( port : %u ). Waiting for client login ...\n", servers,
            static_cast<unsigned>(options_.port));
   if (!acceptThread_.Start("playback accept", [this] { AcceptLoop(); })) {
     listener_.Close();
+    boundPort_ = 0;
     --g_runningPlaybackServers;
     return false;
   }
@@ -327,14 +336,23 @@ bool PlaybackServer::Start() {
 
 void PlaybackServer::AcceptLoop() {
   while (!stopRequest_) {
+    if (!listener_.IsListening()) {
+      listener_.Close();
+      boundPort_ = 0;
+      if (stopEvent_.Wait(kPlaybackListenerRetryMs) || stopRequest_) break;
+      SetUpListener();
+      continue;
+    }
     const int ready = plat::WaitSocket(listener_.Fd(), plat::kSocketReadable, kAcceptWaitMs, &stopEvent_);
     if (ready == plat::kSocketWoken) break;
     if (ready == plat::kSocketTimeout) continue;
     if (ready < 0) {
+      // A failed wait closes the listener; the loop sets it up again.
       const int error = errno;
       LogDebug("Select fail  \n");
       LogSocketError(error);
-      break;
+      listener_.Close();
+      continue;
     }
     std::string peer;
     uint16_t peerPort = 0;

@@ -35,9 +35,14 @@ class LiveServerTest : public vexohw::test::CaptureApiTest {
     users_.emplace(db_, 1000);
     ASSERT_TRUE(users_->UpdateUserPassword(kAdminUser, "adminpw", ""));
     ASSERT_EQ(kUserDone, users_->AddUser("viewer", "pw1", ""));
+    // Rights are station-wide, in camera 1's row (the one the users page edits); the rows of the
+    // other cameras are not consulted.
     ASSERT_EQ(kUserDone, users_->AddUser("limited", "pw2", ""));
-    UserRights noPreview{0, 1, 1, 1, 1, 1};
-    ASSERT_TRUE(users_->UpdateUserRights("limited", 2, noPreview));  // channel 1
+    ASSERT_TRUE(users_->UpdateUserRights("limited", kStationRightsCamera, UserRights{0, 1, 1, 1, 1, 1}));
+    ASSERT_EQ(kUserDone, users_->AddUser("local", "pw3", ""));
+    ASSERT_TRUE(users_->UpdateUserRights("local", kStationRightsCamera, UserRights{1, 1, 1, 1, 0, 1}));
+    ASSERT_EQ(kUserDone, users_->AddUser("other", "pw4", ""));
+    ASSERT_TRUE(users_->UpdateUserRights("other", 2, UserRights{0, 0, 0, 0, 0, 0}));  // not camera 1
 
     SetDefaultConfig(config_);
     SetText(config_.global.szStationName, "Yard");

@@ -4,6 +4,12 @@
 #include <thread>
 
 #include "live_server_fixture.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "station/core/password_hash.h"
+#include "station/net/login_throttle.h"
 #include "platform/debug_output.h"
 
 namespace station::net::test {
@@ -44,7 +50,9 @@ TEST_F(LiveServerTest, LoginAnswersWithTheStationOrRefusesAndThenCloses) {
     EXPECT_TRUE(viewer.ClosedByStation());
   }
 
-  // Without a station name the address text stands in the name field too.
+  // Without a station name the address text stands in the name field too (once the back-off the
+  // failures above earned this peer is over).
+  clock_->Advance(kMaxBackOffMs);
   SetText(config_.global.szStationName, "");
   Viewer viewer(server_->Port());
   ASSERT_TRUE(viewer.Send(wire::MakeLoginRequest("viewer", "pw1")));
@@ -66,7 +74,10 @@ TEST_F(LiveServerTest, OpenWithoutValidCredentialsRightsOrChannelIsRefusedWithou
       {0, "", ""},                   // no credentials
       {0, "viewer", "wrong"},        // wrong password
       {0, "admin'--", "anything"},   // comment marker
-      {1, "limited", "pw2"},         // no preview right for that channel
+      {0, "limited", "pw2"},         // no preview right: refused on every channel
+      {1, "limited", "pw2"},
+      {3, "limited", "pw2"},
+      {2, "local", "pw3"},           // no remote right
       {4, "viewer", "pw1"},          // beyond the opened channels
       {36, "admin", "adminpw"},      // beyond the station's channels
       {0xFFFFFFFF, "viewer", "pw1"}, // a negative index
@@ -84,12 +95,89 @@ TEST_F(LiveServerTest, OpenWithoutValidCredentialsRightsOrChannelIsRefusedWithou
   }
   EXPECT_EQ(0, AllConsumers());
   EXPECT_TRUE(Eventually([&] { return server_->ActiveClients() == 0; }));
-  EXPECT_EQ(7u, log.Count("result : FAILED"));
+  EXPECT_EQ(10u, log.Count("result : FAILED"));
 
-  // The same user may watch the channels its rights allow.
-  auto allowed = std::make_unique<Viewer>(server_->Port());
-  ASSERT_TRUE(allowed->Send(wire::MakeOpenLiveRequest(2, 1, "limited", "pw2")));
-  EXPECT_EQ(wire::kJpnmStatusOk, allowed->ReadReply()->code);
+  // Only camera 1's row counts: clearing another camera's row leaves every channel open.
+  clock_->Advance(kMaxBackOffMs);  // after the back-off of the failures above
+  for (uint32_t channel : {0u, 1u, 3u}) {
+    auto allowed = std::make_unique<Viewer>(server_->Port());
+    ASSERT_TRUE(allowed->Send(wire::MakeOpenLiveRequest(channel, 1, "other", "pw4")));
+    EXPECT_EQ(wire::kJpnmStatusOk, allowed->ReadReply()->code);
+  }
+}
+
+// Password guessing from one peer: three failures are free, then the peer is refused without a
+// check until its back-off (1 s, doubling) is over, even with the right password; a good login
+// resets it. An unknown name costs the same key derivation as a known one.
+TEST_F(LiveServerTest, RepeatedFailuresFromAPeerAreSlowedAndUnknownNamesCostACheck) {
+  StartServer();
+  auto login = [&](const char *user, const char *password) {
+    Viewer viewer(server_->Port());
+    EXPECT_TRUE(viewer.Send(wire::MakeLoginRequest(user, password)));
+    auto reply = viewer.ReadReply();
+    return reply.has_value() && reply->code == wire::kJpnmStatusOk;
+  };
+  const uint64_t before = PasswordKeyDerivations();
+  EXPECT_FALSE(login("nobody", "guess"));
+  EXPECT_EQ(PasswordKeyDerivations(), before + 1) << "an unknown name is checked like a known one";
+  EXPECT_FALSE(login("viewer", "guess"));
+  EXPECT_EQ(PasswordKeyDerivations(), before + 2);
+  EXPECT_EQ(services_->Throttle().BackOffLeftMs("127.0.0.1"), 0u);
+  EXPECT_FALSE(login("viewer", "guess"));  // the third failure starts the back-off
+  EXPECT_EQ(services_->Throttle().BackOffLeftMs("127.0.0.1"), kFirstBackOffMs);
+  EXPECT_FALSE(login("viewer", "pw1"));    // refused unchecked, and not counted
+  EXPECT_EQ(PasswordKeyDerivations(), before + 3);
+  clock_->Advance(kFirstBackOffMs);
+  EXPECT_FALSE(login("viewer", "guess"));
+  EXPECT_EQ(services_->Throttle().BackOffLeftMs("127.0.0.1"), 2 * kFirstBackOffMs);
+  // The open road shares the back-off.
+  {
+    Viewer viewer(server_->Port());
+    ASSERT_TRUE(viewer.Send(wire::MakeOpenLiveRequest(0, 1, "viewer", "pw1")));
+    EXPECT_EQ(wire::kJpnmStatusFail, viewer.ReadReply()->code);
+  }
+  for (int failure = 5; failure < 12; ++failure) {
+    clock_->Advance(kMaxBackOffMs);
+    EXPECT_FALSE(login("viewer", "guess"));
+  }
+  EXPECT_EQ(services_->Throttle().BackOffLeftMs("127.0.0.1"), kMaxBackOffMs);  // capped
+  clock_->Advance(kMaxBackOffMs);
+  EXPECT_TRUE(login("viewer", "pw1"));
+  EXPECT_EQ(services_->Throttle().BackOffLeftMs("127.0.0.1"), 0u);
+  EXPECT_FALSE(login("viewer", "guess"));  // counting starts again
+  EXPECT_EQ(services_->Throttle().BackOffLeftMs("127.0.0.1"), 0u);
+}
+
+// At most two key derivations run at once, however many peers log in together; the rest wait
+// their turn and are then answered.
+TEST(LoginThrottleTest, ChecksRunTwoAtATimeAndTheOthersWaitTheirTurn) {
+  plat::ScopedManualClock clock;
+  LoginThrottle throttle;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int inside = 0, most = 0;
+  auto held = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    most = std::max(most, ++inside);
+    changed.notify_all();
+    changed.wait(lock, [&] { return open; });
+    --inside;
+    return true;
+  };
+  std::vector<std::thread> peers;
+  std::atomic<int> passed{0};
+  for (int i = 0; i < 6; ++i)
+    peers.emplace_back([&, i] { passed += throttle.Check("10.0.0." + std::to_string(i), held); });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return inside == kMaxConcurrentChecks; }));
+    open = true;
+  }
+  changed.notify_all();
+  for (auto &t : peers) t.join();
+  EXPECT_EQ(passed.load(), 6);
+  EXPECT_EQ(most, kMaxConcurrentChecks);
 }
 
 TEST_F(LiveServerTest, OtherCommandsAndShortFirstRequestsAreRefused) {

@@ -42,7 +42,7 @@ class FakeStation final : public LiveStationServices {
     (void)handle;
     (void)kind;
   }
-  bool CheckUserPassword(const std::string &, const std::string &) override { return false; }
+  bool CheckUserPassword(const std::string &, const std::string &, const std::string &) override { return false; }
   bool MayViewChannel(const std::string &, int) override { return false; }
   StationIdentity Identity() override { return {}; }
   int Consumers() {

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "../../core/tests/temp_program_folder.h"
 #include "platform/byte_order.h"
+#include "platform/clock.h"
 #include "platform/socket.h"
 #include "station/core/record_table.h"
 #include "station/core/station_db.h"
@@ -263,6 +266,44 @@ TEST_F(PlaybackServerTest, PlayStartsAtTheKeyFrameAtOrBeforeTheRequestedOneAndRe
   long n;
   while ((n = s.Receive(buf, sizeof buf)) > 0) rest.insert(rest.end(), buf, buf + n);
   EXPECT_EQ(0, n);
+}
+
+// A port still taken when the server starts (or lost later) is tried again until it is free: the
+// server then serves, where it used to give up for good.
+TEST_F(PlaybackServerTest, APortInUseIsTriedAgainUntilItIsFree) {
+  server_->Stop();  // only the server under test waits on the clock
+  plat::ScopedManualClock clock;
+  plat::Socket blocker = plat::Socket::Tcp();
+  ASSERT_TRUE(blocker.Bind("127.0.0.1", 0));
+  ASSERT_TRUE(blocker.Listen(1));
+  const uint16_t port = blocker.LocalPort();
+  PlaybackServerOptions options;
+  options.port = port;
+  options.bindAddress = "127.0.0.1";
+  options.recordFolders = [this] { return std::vector<std::string>{records_}; };
+  PlaybackServer server(db_, options);
+  ASSERT_TRUE(server.Start());
+  EXPECT_EQ(server.Port(), 0);
+  // The accept thread waits for its retry on the process clock (polled, bounded by 20 s).
+  auto until = [](auto done) {
+    for (int i = 0; i < 20000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  ASSERT_TRUE(until([&] { return clock->WaitingThreads() == 1; }));
+  clock->Advance(kPlaybackListenerRetryMs);  // still taken: it waits again
+  ASSERT_TRUE(until([&] { return clock->WaitingThreads() == 1 && clock->NowMs() > 0; }));
+  EXPECT_EQ(server.Port(), 0);
+  blocker.Close();
+  clock->Advance(kPlaybackListenerRetryMs);
+  ASSERT_TRUE(until([&] { return server.Port() != 0; }));
+  ASSERT_EQ(server.Port(), port);
+  WriteRecord("a.avi", {{1, true}}, 100);
+  plat::Socket s = plat::Socket::Tcp();
+  ASSERT_TRUE(s.Connect("127.0.0.1", port));
+  const auto bytes = wire::EncodeJprdRequest({0, wire::kJprdSearch, 0, "20240102000000", "20240102235959"});
+  ASSERT_TRUE(s.SendAll(bytes.data(), bytes.size()));
+  EXPECT_EQ(Reply(s).status, wire::kJprdStatusFound);
+  server.Stop();
 }
 
 TEST(PlaybackRequestTest, ParserKeepsATailUntilAWholeRequestArrives) {

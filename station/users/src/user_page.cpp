@@ -202,13 +202,13 @@ void CUser_Setting::OnChannelClicked() {
     return;
   }
   // Every channel row shows and edits the rights of camera 1, which stand for the whole station.
-  m_nRightsCamera = 1;
+  m_nRightsCamera = kStationRightsCamera;
   ShowRights();
 }
 
 void CUser_Setting::ShowRights() {
   UserRights rights;
-  const bool found = ctx_.users->QueryUserRights(m_strSelUser, 1, rights);
+  const bool found = ctx_.users->QueryUserRights(m_strSelUser, kStationRightsCamera, rights);
   // "admin" has no rights row and may do everything; another user without a row may do nothing.
   if (!found) {
     const int all = m_strSelUser == kAdminUser ? 1 : 0;

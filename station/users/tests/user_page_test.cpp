@@ -11,6 +11,7 @@
 #include "platform/controls/captions.h"
 #include "station/settings/help_link.h"
 #include "station/core/log_table.h"
+#include "station/net/live_station.h"
 #include "station/users/user_dialogs.h"
 #include "users_fixture.h"
 
@@ -138,6 +139,18 @@ TEST_F(UserPageTest, RightsAreThoseOfCameraOneAndNeedAChannelRowFirst) {
   ClickBox(page->RightBox(0));
   EXPECT_EQ(Rights("eve"), "1:011111 2:111111 3:111111 4:111111 5:111111\n");
   EXPECT_EQ(Rights("bob"), "1:101110 2:111111 3:111111 4:111111 5:111111\n");
+
+  // What the boxes show is what a remote viewer gets, on every channel: eve lost preview, and bob
+  // loses remote through the page.
+  station::net::StationLiveServices live(config_, users_, {}, [] { return 8; }, [](int ch) { return ch; });
+  for (int ch = 0; ch < 8; ++ch) {
+    EXPECT_FALSE(live.MayViewChannel("eve", ch)) << ch;
+    EXPECT_TRUE(live.MayViewChannel("bob", ch)) << ch;
+  }
+  Click(page->UserList(), 1);
+  ClickBox(page->RightBox(4));
+  EXPECT_EQ(Rights("bob"), "1:101100 2:111111 3:111111 4:111111 5:111111\n");
+  for (int ch = 0; ch < 8; ++ch) EXPECT_FALSE(live.MayViewChannel("bob", ch)) << ch;
 
   // admin has no rights row: shown as allowed everything, not editable.
   Click(page->UserList(), 0);

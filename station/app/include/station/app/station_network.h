@@ -22,6 +22,7 @@
 #include "station/net/net_controller.h"
 #include "station/net/p2p_service.h"
 #include "station/net/playback_server.h"
+#include "station/net/station_servers.h"
 #include "station/net/web_server.h"
 #include "station/record/capture_channels.h"
 
@@ -34,9 +35,10 @@ class StationNetwork final : public NetworkServices {
  public:
   // The network controller writes the adapter tables and bNetwork of config; the playback server
   // searches db and serves the files of the record drives of config. onUpgrade: a newer build was
-  // found (called on the online check's thread).
+  // found (called on the online check's thread). servers: where the maker's servers are (the
+  // station reads them from its "servers.conf" at start-up).
   StationNetwork(StationConfig &config, UserStore &users, StationDb &db, const StationCaptureApi &capture,
-                 CaptureChannels &channels, std::function<void()> onUpgrade);
+                 CaptureChannels &channels, std::function<void()> onUpgrade, const net::StationServers &servers);
   ~StationNetwork() override;
 
   int StartWebServer(const GlobalConfig &config) override;

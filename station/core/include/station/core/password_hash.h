@@ -26,4 +26,11 @@ bool IsPasswordHash(std::string_view stored);
 // kept in clear by an older station and is compared as text. A malformed hash matches nothing.
 bool VerifyPassword(std::string_view password, std::string_view stored);
 
+// A well-formed hash with the given work factor that no password matches: a check of an unknown
+// user name verifies against it, so that it takes as long as a known name's.
+std::string DecoyPasswordHash(uint32_t iterations);
+
+// Key derivations run by this process so far (diagnostics and tests).
+uint64_t PasswordKeyDerivations();
+
 }  // namespace station

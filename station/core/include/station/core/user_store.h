@@ -31,6 +31,9 @@ inline constexpr const char *kAdminUser = "admin";
 inline constexpr size_t kMaxUserNameBytes = 63;
 inline constexpr size_t kMaxPasswordBytes = 31;
 inline constexpr int kRightsCameras = 36;
+// The camera whose rights row holds a user's rights for the whole station: the users page shows
+// and edits only that row, and every right test (commands and remote viewers alike) reads it.
+inline constexpr int kStationRightsCamera = 1;
 
 // AddUser and DeleteUser results.
 inline constexpr int kUserDone = 0;
@@ -100,6 +103,8 @@ class UserStore final : public StationUserServices {
   bool HasPlaybackRight(std::string_view user);
   bool HasSysAdminRight(std::string_view user);
   bool HasExitRight(std::string_view user);
+  // A remote viewer (live port or P2P) may watch any channel: both preview and remote are set.
+  bool HasRemoteViewRight(std::string_view user);
 
  private:
   // The ID of the first row named user; StationDbLock held.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "station/core/station_config.h"
+#include "station/net/login_throttle.h"
 
 namespace station {
 class UserStore;
@@ -42,8 +43,10 @@ class LiveStationServices {
   // Adds (add true) or removes one consumer of a stream kind (0 main, 1 CIF sub, 2 QCIF) of the
   // channel behind a capture handle.
   virtual void SetStreamConsumer(int handle, int kind, bool add) = 0;
-  // 1 when the user exists with that password (the users store's bound-parameter check).
-  virtual bool CheckUserPassword(const std::string &user, const std::string &password) = 0;
+  // True when the user exists with that password (the users store's bound-parameter check). peer
+  // is the remote address (without port) the attempt came from: repeated failures from one peer
+  // slow it down.
+  virtual bool CheckUserPassword(const std::string &peer, const std::string &user, const std::string &password) = 0;
   // True when the user may watch the channel from a remote viewer.
   virtual bool MayViewChannel(const std::string &user, int channel) = 0;
   virtual StationIdentity Identity() = 0;
@@ -53,8 +56,8 @@ class LiveStationServices {
 // may be served: the channel is one of the opened ones, the request's user name and password are
 // those of a user of the station, and that user may watch the channel remotely. -1 otherwise, and
 // *reason then names the refusal for the log.
-int AuthorizeOpenRequest(LiveStationServices &station, uint32_t channel, const std::string &user,
-                         const std::string &password, const char **reason);
+int AuthorizeOpenRequest(LiveStationServices &station, uint32_t channel, const std::string &peer,
+                         const std::string &user, const std::string &password, const char **reason);
 
 // The capture library's three stream-consumer functions (Set_Main_Enable, Set_Sub_Enable,
 // Set_Sub_QCIF_Enable): handle, then 0 to add or 1 to remove a consumer.
@@ -74,9 +77,11 @@ class StationLiveServices final : public LiveStationServices {
   int OpenedChannelCount() override;
   int CaptureHandle(int channel) override;
   void SetStreamConsumer(int handle, int kind, bool add) override;
-  bool CheckUserPassword(const std::string &user, const std::string &password) override;
-  // The administrator may; any other user needs both the preview and the remote right of that
-  // camera.
+  // Through the station's LoginThrottle: bounded concurrent checks, back-off per peer.
+  bool CheckUserPassword(const std::string &peer, const std::string &user, const std::string &password) override;
+  LoginThrottle &Throttle() { return throttle_; }
+  // The administrator may; any other user needs both the preview and the remote right of its
+  // station-wide rights (camera 1's row, the one the users page edits), whatever the channel.
   bool MayViewChannel(const std::string &user, int channel) override;
   StationIdentity Identity() override;
 
@@ -86,6 +91,7 @@ class StationLiveServices final : public LiveStationServices {
   StreamEnableFunctions enable_;
   std::function<int()> openedChannels_;
   std::function<int(int)> captureHandle_;
+  LoginThrottle throttle_;
 };
 
 }  // namespace station::net

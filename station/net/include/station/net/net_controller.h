@@ -14,7 +14,9 @@
 // cycles run on the NET CTL thread; the online check on its own thread (joined by the next start
 // and by the destructor, which also ends its waits). RefreshAdapterList and MapStationPorts may run on the
 // UI thread and on the NET CTL thread at once: the adapter tables of the settings are written and
-// read under the controller's adapter lock. Waits run on the process clock.
+// read under the controller's adapter lock. Every read and write of the settings off the UI thread
+// (bNetwork, the adapter tables, the account texts, the ports) also holds StationConfigLock, as
+// SaveStationConfig and the settings' other writers do. Waits run on the process clock.
 //
 // Lifetime: config, central and the hooks must outlive the controller; the destructor stops the
 // periodic work and waits for the online check.
@@ -115,7 +117,8 @@ class NetController {
   void NetCtlThread();
   void Cycle();
   void JoinOnlineCheck();
-  void SetNetworkFlag(int on);
+  void SetNetworkFlag(int on);  // bNetwork under StationConfigLock, then the hook
+  bool AutoUpnp();             // bAutoUpnp read under StationConfigLock
 
   NetCtlSettings settings_;
   StationConfig &config_;

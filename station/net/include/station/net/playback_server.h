@@ -31,6 +31,9 @@
 
 namespace station::net {
 
+// The pause before the accept thread tries a listener again that could not be set up.
+inline constexpr uint32_t kPlaybackListenerRetryMs = 1000;
+
 struct PlaybackServerOptions {
   uint16_t port = 9602;     // 0: the system chooses (tests)
   std::string bindAddress;  // dotted IPv4; empty: every local address
@@ -82,7 +85,8 @@ class PlaybackServer {
   PlaybackServer &operator=(const PlaybackServer &) = delete;
 
   // Sets up the listener and starts the accept thread; false when it already runs or the thread
-  // cannot start.
+  // cannot start. A listener that cannot be set up (the port in use) is tried again every
+  // kPlaybackListenerRetryMs on the accept thread; Port() is 0 until it listens.
   bool Start();
   // StopPlaybackServer: returns once no thread of the server runs.
   void Stop();
@@ -92,6 +96,7 @@ class PlaybackServer {
   class Client;
 
  private:
+  bool SetUpListener();
   void AcceptLoop();
   void CreatePlaybackClient(plat::Socket socket, const std::string &peer, uint16_t peerPort);
   void PurgeEndedPlaybackClients();
