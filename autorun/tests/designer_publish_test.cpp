@@ -1,6 +1,8 @@
 // Save As, publishing (folder and single-file player, each played by the built program), object
 // and page templates, the new-project wizard and the release notes.
 #include <QApplication>
+#include <QComboBox>
+#include <QProgressBar>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include <functional>
 
 #include "autorun/designer/about_box.h"
+#include "autorun/designer/disc_burner.h"
 #include "autorun/designer/design_surface.h"
 #include "autorun/designer/publishing.h"
 #include "autorun/designer/templates.h"
@@ -404,6 +407,100 @@ TEST_F(Publish, ReleaseNotesAppearOncePerVersion) {
   HideProSplash();
   EXPECT_EQ(SplashWindow(), nullptr);
   HideProSplash();
+}
+
+// The files of an ISO image as xorriso lists them, sorted, one per line.
+std::string ImageFiles(const std::string &image) {
+  const std::string command = "xorriso -indev '" + image + "' -find / -type f 2>/dev/null | sort";
+  std::string out;
+  if (FILE *pipe = popen(command.c_str(), "r")) {
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) out += line;
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::string ExtractFromImage(const std::string &image, const std::string &path, const std::string &to) {
+  const std::string command = "xorriso -osirrox on -indev '" + image + "' -extract '" + path + "' '" + to + "' 2>&1";
+  std::string out;
+  if (FILE *pipe = popen(command.c_str(), "r")) {
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) out += line;
+    if (pclose(pipe) == 0) return ReadAll(to);
+  }
+  return "(not extracted) " + out;
+}
+
+TEST_F(Publish, BurnerWritesTheProjectToAPseudoDriveAndSavesIsoFiles) {
+  StartDesigner();
+  Project().cdLabel = "TOURDISC";
+  ASSERT_TRUE(window->SaveProject());
+  fs::create_directories(fs::path(folder / "media") / "clips");
+  std::ofstream(fs::path(folder / "media") / "clips" / "intro.txt") << "hello";
+  BurnerDialog burner(folder.path(), Project().cdLabel, window.get());
+  ASSERT_TRUE(burner.InitBurnEngine());
+  burner.BuildDiscLayout();
+  EXPECT_NE(burner.LogText().find("media\n"), std::string::npos) << burner.LogText();
+  EXPECT_NE(burner.LogText().find("autorun.inf\n"), std::string::npos);
+
+  // Without a drive only the ISO file and Close are offered.
+  burner.ListBurnDevices();
+  EXPECT_EQ(ui.messages.back().text, "There is no compatible device!");
+  for (const char *caption : {"Write", "Quick Erase", "Eject", "Close Tray", "Abort"})
+    EXPECT_FALSE(burner.Button(caption)->isEnabled()) << caption;
+  EXPECT_TRUE(burner.Button("Save ISO File...")->isEnabled());
+  EXPECT_TRUE(burner.Button("Close")->isEnabled());
+
+  // The ISO file, read back by xorriso: every file of the project with the disc's start file.
+  const std::string iso = targets / "menu.iso";
+  burner.SaveIso(iso);
+  EXPECT_EQ(ui.messages.back().text, "Save ISO image completed!");
+  EXPECT_NE(burner.LogText().find("Save ISO image file completed!"), std::string::npos);
+  const std::string files = ImageFiles(iso);
+  for (const std::string &expected : std::vector<std::string>{"'/autorun.aru'", "'/autorun.inf'", "'/media/clips/intro.txt'", "'/" + PlayerFileName() + "'"})
+    EXPECT_NE(files.find(expected), std::string::npos) << expected << " in " << files;
+  EXPECT_EQ(ExtractFromImage(iso, "/autorun.inf", targets / "inf"), ReadAll(folder / "autorun.inf"));
+  EXPECT_FALSE(FileExists(iso + ".part~"));
+
+  // Aborted at once, an ISO save leaves no file.
+  const std::string aborted = targets / "aborted.iso";
+  QTimer::singleShot(0, [&burner] { burner.Abort(); });
+  burner.SaveIso(aborted);
+  EXPECT_NE(burner.LogText().find("Write cancelled!"), std::string::npos);
+  EXPECT_FALSE(FileExists(aborted));
+  EXPECT_FALSE(FileExists(aborted + ".part~"));
+  EXPECT_TRUE(burner.Idle());
+
+  // A file pseudo-drive takes the image like a blank disc.
+  const std::string disc = targets / "disc.img";
+  ui.messages.clear();
+  burner.ListBurnDevices({"stdio:" + disc});
+  ASSERT_EQ(burner.Devices()->count(), 1);
+  EXPECT_TRUE(burner.Button("Write")->isEnabled());
+  EXPECT_GE(burner.Speeds()->count(), 1);
+  burner.Write();
+  EXPECT_EQ(ui.Texts(), "Information: Write complete!\n") << burner.LogText();
+  EXPECT_NE(burner.LogText().find("Write completed!"), std::string::npos);
+  EXPECT_EQ(burner.Progress()->value(), 100);
+  EXPECT_EQ(ExtractFromImage(disc, "/media/clips/intro.txt", targets / "intro"), "hello");
+  EXPECT_NE(ImageFiles(disc).find("'/autorun.inf'"), std::string::npos);
+}
+
+TEST(BurnerTexts, ErrorsAndAmounts) {
+  struct Case {
+    int kind, code;
+    std::string expected;
+  } cases[] = {
+      {kBurnDeviceError, 5, "Device Error: (5)  no disc\n(/dev/sr0) tray open"},
+      {kBurnOutputFileError, 28, "Output File Error: (28) - no disc"},
+      {kBurnSourceFileError, 2, "Source File Error: (2) - no disc"},
+      {kBurnSystemError, 12, "System Error: (12) no disc"},
+      {9, 1, "Write Error: (9) no disc"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(FormatBurnError(c.kind, c.code, "no disc", "/dev/sr0", "tray open"), c.expected);
+  EXPECT_EQ(FormatMegabytes(1048576 * 12.5), "12.50 MB");
+  EXPECT_EQ(FormatMegabytes(0), "0.00 MB");
 }
 
 }  // namespace
