@@ -44,6 +44,7 @@ done
 # extra fuzzer flags of a target
 declare -A flags=(
   [xml_parser_fuzz]="-dict=$here/station/upnp/fuzz/xml.dict -close_fd_mask=1"
+  [autorun_page_view_fuzz]="-rss_limit_mb=1024 -timeout=10"
 )
 
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"

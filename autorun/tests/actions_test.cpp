@@ -429,6 +429,8 @@ TEST_F(Actions, DocumentsOpenWithTheOpenerOrTheRegisteredProgram) {
   } cases[] = {
       {kOpenRunFile, "docs/read me.abc", ProjectPath("docs/read me.abc")},
       {kVisitWebsite, "https://example.test/a b", "https://example.test/a b"},
+      {kVisitWebsite, "www.example.test", "http://www.example.test"},  // a bare host is a web site
+      {kVisitWebsite, " example.test/page ", "http://example.test/page"},
       {kSendEmail, "sales@example.test", "mailto:sales@example.test"},
       {kBrowse, "", Globals().projectDir},
       {kBrowse, "docs", ProjectPath("docs")},
@@ -604,6 +606,29 @@ TEST_F(Actions, CopyFileCopiesAfterThePromptAndOpens) {
   }
   EXPECT_FALSE(fs::exists(target + "/secret.txt"));
   EXPECT_FALSE(fs::exists(target + "/hostname"));
+
+  // Links inside the project are not followed: not to a file outside, not through a folder link
+  // that leads out, not round a loop; a tree's links are neither copied nor missed.
+  fs::create_symlink(folder / "secret.txt", ProjectPath("data/secret.txt"));
+  fs::create_directory_symlink(folder.path(), ProjectPath("data/out"));
+  fs::create_directories(ProjectPath("links"));
+  fs::create_directory_symlink(ProjectPath("links"), ProjectPath("links/loop"));
+  WriteText(ProjectPath("links/c.txt"), "c");
+  fs::create_symlink(folder / "secret.txt", ProjectPath("links/secret.txt"));
+  for (const std::string &settings : {CopySettings("data/secret.txt", target, true, false, "0", ""),
+                                      CopySettings("data/out/secret.txt", target, true, false, "0", "")}) {
+    run(settings);
+    EXPECT_FALSE(fs::exists(target + "/secret.txt"));
+  }
+  const std::string tree = folder / "tree";
+  fs::create_directories(tree);
+  run(CopySettings("links", tree, false, true, "1", ""));
+  EXPECT_EQ(ReadText(tree + "/c.txt"), "c");
+  EXPECT_FALSE(fs::exists(tree + "/loop"));
+  EXPECT_FALSE(fs::exists(tree + "/secret.txt"));
+  EXPECT_EQ(ui.messages.size(), 1u);
+  run(CopySettings("links", tree, false, true, "1", ""));  // all present: the links are not missed
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(Actions, FullScreenPictureClosesOnAKey) {

@@ -66,7 +66,7 @@ TEST(FadeTest, AlphaSequencesOnTheManualClock) {
   }
 }
 
-TEST(FadeTest, FadeToZeroNeverRaisesFadeOutDoneSoASwapStaysPending) {
+TEST(FadeTest, ASwapDuringAFadeToZeroIsAppliedWhenTheFadeReachesZero) {
   test::App();
   plat::ScopedManualClock clock;
   FadePngImage image;
@@ -77,7 +77,7 @@ TEST(FadeTest, FadeToZeroNeverRaisesFadeOutDoneSoASwapStaysPending) {
   image.fade().SetFadeGoal(false);  // a swap started while fading toward 0
   Step(clock, kFadeTickMs, 6);
   EXPECT_EQ(image.fade().current(), 0);
-  EXPECT_EQ(fadeOutDone, 0);
+  EXPECT_EQ(fadeOutDone, 1);  // once, not on every later tick
 }
 
 TEST(FadeTest, AlphaUpdateScalesOnlyTheFacesAlphaBytes) {

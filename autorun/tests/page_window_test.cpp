@@ -9,11 +9,14 @@
 #include <QTimer>
 
 #include <functional>
+#include <new>
+#include <stdexcept>
 
 #include "autorun/container_controls.h"
 #include "autorun/globals.h"
 #include "autorun/lookup.h"
 #include "autorun/project.h"
+#include "autorun/ui/guarded_application.h"
 #include "autorun/ui/page_window.h"
 #include "platform/debug_output.h"
 #include "recording_ui.h"
@@ -266,6 +269,21 @@ TEST_F(PageWindows, ClosingTheMainWindowRunsOnCloseOnExitThenTheExitPage) {
   ASSERT_NE(shown, std::string::npos);
   EXPECT_LT(onClose, onExit);
   EXPECT_LT(onExit, shown);
+}
+
+// What leaves an event handler of the program: any exception is shown and the event dropped,
+// and what the handler answered passes unchanged.
+TEST(GuardedEvents, ExceptionsOutOfHandlersAreShownAndTheProgramGoesOn) {
+  RecordingUiScope ui;
+  EXPECT_TRUE(DeliverGuarded([] { return true; }));
+  EXPECT_FALSE(DeliverGuarded([]() -> bool { throw std::bad_alloc(); }));
+  EXPECT_FALSE(DeliverGuarded([]() -> bool { throw std::out_of_range("index 7"); }));
+  EXPECT_FALSE(DeliverGuarded([]() -> bool { throw 5; }));
+  ASSERT_EQ(ui.messages.size(), 3u);
+  EXPECT_EQ(ui.messages[0].text, "The operation failed: std::bad_alloc.");
+  EXPECT_EQ(ui.messages[1].text, "The operation failed: index 7.");
+  EXPECT_EQ(ui.messages[2].text, "The operation failed: unknown exception.");
+  EXPECT_EQ(ui.messages[0].title, "Error");
 }
 
 }  // namespace

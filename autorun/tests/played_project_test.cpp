@@ -4,20 +4,29 @@
 // built program plays the same data file as a process of its own.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QEnterEvent>
+#include <QImage>
+#include <QMenu>
 #include <QTest>
+#include <QTreeWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "autorun/figure_controls.h"
+#include "autorun/panel_control.h"
 #include "autorun/globals.h"
+#include "autorun/list_controls.h"
 #include "autorun/lookup.h"
 #include "autorun/project.h"
 #include "autorun/startup.h"
 #include "autorun/text_controls.h"
 #include "autorun/ui/actions.h"
+#include "autorun/ui/cursors.h"
 #include "autorun/ui/object_views.h"
 #include "autorun/ui/page_window.h"
 #include "autorun/ui/player_run.h"
@@ -149,6 +158,231 @@ TEST(PlayedProject, TheProgramPlaysTheWrittenMenu) {
   RunningProgram program(copy, {});
   EXPECT_TRUE(program.ReadUntil("page Start shown")) << program.log();
   EXPECT_EQ(program.Stop(), 0) << program.log();
+}
+
+// A menu that uses the runtime's later features, written by the data layer and played by the
+// player's own run: object cursors (one of the program's own, one of the platform's) and a tree
+// that starts on its first node without running that node's list.
+TEST(PlayedProject, ObjectCursorsAndTheFirstTreeNode) {
+  test::App();
+  TempFolder folder;
+  const RuntimeGlobals saved = Globals();
+  {
+    RecordingUiScope ui;
+    Globals().projectDir = folder.path();
+    PageForm live;
+    ResetProject(true, &live);
+    Project().pages[0]->name = "Start";
+    live.fade = false;
+    AuObject &zoom = Add(live, kSimpleText, "Zoom", 20, 20);
+    zoom.cursor = 5;  // ACZoomIn, drawn by the program
+    zoom.popupMenu = std::make_unique<MenuItems>();
+    zoom.popupMenu->push_back(std::make_unique<MenuItem>());
+    AuActions popupList;
+    Do(popupList, kShowMessage, "from the popup menu", "Popup");
+    ASSERT_TRUE(ActionsToHint(zoom.popupMenu->back()->hint, "Run it", popupList));
+    zoom.popupMenu->back()->caption = "Run";
+    AuObject &hand = Add(live, kSimpleText, "Hand", 20, 60);
+    hand.cursor = -21;  // the platform's pointing hand
+    // Red is the page's transparent colour: the page's own red background is see-through.
+    live.transparentColor = true;
+    live.transparentColorValue = 0x000000FF;
+    static_cast<PanelControl &>(*live.rootObject.control).color = 0x000000FF;
+    AuObject &treeObject = Add(live, kTreeView, "Tree", 200, 20);
+    auto &tree = static_cast<TreeViewControl &>(*treeObject.control);
+    for (const char *caption : {"first", "second"}) {
+      tree.nodes.push_back(std::make_unique<TreeNode>());
+      tree.nodes.back()->item = std::make_unique<ListViewItem>();
+      tree.nodes.back()->item->caption = caption;
+      Do(tree.nodes.back()->item->onSelect, kShowMessage, caption, "selected");
+    }
+    ASSERT_TRUE(StorePage(live, *Project().pages[0]) && SaveProjectFile(ProjectFilePath(), "")) << ui.Texts();
+    ResetProject(false);
+  }
+  ResetGlobals();
+  Globals().projectDir = folder.path();
+  ASSERT_TRUE(LoadStartupProject(false));
+
+  plat::ScopedManualClock clock;
+  RecordingUiScope ui;
+  std::vector<std::string> seen;
+  QTimer::singleShot(0, [&] {
+    PageWindow *main = MainPageWindow();
+    test::Step(clock, 10);
+    for (const char *name : {"Zoom", "Hand"}) {
+      QWidget *view = ViewNamed(main, name);
+      if (!view) continue;
+      const QCursor cursor = view->cursor();
+      seen.push_back(std::string(name) + " " + std::to_string(cursor.shape()) + " " +
+                     std::to_string(cursor.pixmap().width()) + "x" + std::to_string(cursor.pixmap().height()));
+    }
+    AuObject *treeObject = main ? FindObjectByPath(main->page(), "Tree") : nullptr;
+    if (auto *tree = treeObject ? dynamic_cast<TreeViewControl *>(treeObject->control.get()) : nullptr) {
+      seen.push_back(tree->selectedNode ? tree->selectedNode->Text() : "no node");
+      auto *view = dynamic_cast<QTreeWidget *>(ViewOfObject(main->RootView(), *treeObject));
+      seen.push_back(view && view->currentItem() ? view->currentItem()->text(0).toStdString() : "no current item");
+    }
+    if (main) {
+      const QPoint onTree = ViewNamed(main, "Tree")->mapTo(main, QPoint(60, 20));
+      seen.push_back(std::string(main->mask().contains(onTree) ? "tree kept" : "tree cut") +
+                     (main->mask().contains(QPoint(main->width() - 5, main->height() - 5)) ? ", page kept" : ", page cut"));
+    }
+    // A right click on Zoom opens its popup menu; its item runs the list in its hint.
+    if (QWidget *view = ViewNamed(main, "Zoom")) {
+      emit view->customContextMenuRequested(QPoint(5, 5));
+      auto *menu = view->findChild<QMenu *>("autorun_popup_menu");
+      seen.push_back(menu && !menu->actions().isEmpty() ? menu->actions()[0]->text().toStdString() : "no popup menu");
+      if (menu && !menu->actions().isEmpty()) menu->actions()[0]->trigger();
+    }
+    if (main) main->close();
+  });
+  EXPECT_EQ(RunPlayer(true), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Zoom " + std::to_string(Qt::BitmapCursor) + " 32x32",
+                                            "Hand " + std::to_string(Qt::PointingHandCursor) + " 0x0", "first",
+                                            "first", "tree kept, page cut", "Run"}));
+  // The popup item's list ran; the first node's list did not.
+  ASSERT_EQ(ui.messages.size(), 1u) << ui.Texts();
+  EXPECT_EQ(ui.messages[0].text, "from the popup menu");
+  ResetProject(false);
+  Globals() = saved;
+}
+
+// Hostile data files, each written by the data layer (a page body patched where a count must lie),
+// played by the built program under the sanitizers: it must show its page or its data error, end
+// on SIGTERM with status 0, and hold a bounded amount of memory on the way.
+struct HostileCase {
+  const char *what;
+  std::function<void(PageForm &live, FormData &record)> build;  // fills the page "Start"
+  const char *awaited;   // a debug line the program reaches
+  const char *alsoLogged;
+};
+
+PanelControl &AddPanel(AuObject &parent, PageForm &page, int32_t left, int32_t top, int32_t width, int32_t height) {
+  AuObject *o = CreateObjectAt(&parent, kPanel, 0, &page, 0);
+  auto &panel = static_cast<PanelControl &>(*o->control);
+  panel.left = left;
+  panel.top = top;
+  panel.width = width;
+  panel.height = height;
+  return panel;
+}
+
+// A Panel record (no children) without its closing child count of 0.
+std::vector<uint8_t> PanelRecordHead(PageForm &page) {
+  auto o = NewAuObject();
+  o->objectType = kPanel;
+  o->name = "Deep";
+  EXPECT_TRUE(CreateObjectControl(*o, page.rootObject.control.get(), &page, nullptr));
+  MemoryStream bytes;
+  EXPECT_TRUE(WriteAuObject(&bytes, *o));
+  std::vector<uint8_t> head = bytes.Bytes();
+  head.resize(head.size() - 4);
+  return head;
+}
+
+// 180 panels, each inside the one before, each claiming as many children as the bytes after it
+// could hold (4 per record), and 200 KB of bytes that are no record after them.
+void LyingChildCounts(PageForm &live, FormData &record) {
+  const std::vector<uint8_t> head = PanelRecordHead(live);
+  auto one = NewAuObject();
+  one->objectType = kPanel;
+  one->name = "Deep";
+  ASSERT_TRUE(CreateObjectControl(*one, live.rootObject.control.get(), &live, nullptr));
+  live.rootObject.children.push_back(std::move(one));
+  ASSERT_TRUE(StorePage(live, record));
+  std::vector<uint8_t> body = record.stream->Bytes();
+  std::vector<uint8_t> single = head;
+  single.insert(single.end(), 4, 0);
+  const auto at = std::search(body.begin(), body.end(), single.begin(), single.end());
+  ASSERT_NE(at, body.end());
+  const size_t start = static_cast<size_t>(at - body.begin());
+  std::vector<uint8_t> tail(body.begin() + static_cast<long>(start + single.size()), body.end());
+  tail.insert(tail.end(), 200000, 0xFF);
+  std::vector<uint8_t> chain;  // built from the innermost out
+  for (int level = 0; level < 180; ++level) {
+    const uint64_t after = chain.size() + tail.size();
+    const uint32_t count = level == 0 ? 0 : static_cast<uint32_t>(after / 4);
+    std::vector<uint8_t> one_level = head;
+    for (int b = 0; b < 4; ++b) one_level.push_back(static_cast<uint8_t>(count >> (8 * b)));
+    one_level.insert(one_level.end(), chain.begin(), chain.end());
+    chain = std::move(one_level);
+  }
+  body.resize(start);
+  body.insert(body.end(), chain.begin(), chain.end());
+  body.insert(body.end(), tail.begin(), tail.end());
+  record.stream = std::make_unique<MemoryStream>(std::move(body));
+}
+
+void OpensItselfOnShow(PageForm &live, FormData &record) {
+  Do(live.onShow, kShowSubPage, "Start");
+  ASSERT_TRUE(StorePage(live, record));
+}
+
+void HugeTiledPanel(PageForm &live, FormData &record) {
+  live.width = live.height = 20000;
+  PanelControl &panel = AddPanel(live.rootObject, live, 0, 0, 20000, 20000);
+  QImage dot(1, 1, QImage::Format_RGB32);
+  dot.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(dot.save(&buffer, "PNG"));
+  panel.back.backImage.className = "TPNGObject";
+  panel.back.backImage.bytes.assign(png.begin(), png.end());
+  panel.back.backImageStyle = 3;  // tiled: 400 million cells of one pixel
+  panel.back.gradientStyle = 1;
+  ASSERT_TRUE(StorePage(live, record));
+}
+
+void PositionsAtTheEndOfTheRange(PageForm &live, FormData &record) {
+  live.pageLeft = live.pageTop = 2147483646;
+  live.positionMargin = 2147483647;
+  PanelControl &frame = AddPanel(live.rootObject, live, 10, 10, 300, 200);
+  frame.borderStyle = 1;  // children count from inside its border: 2 + 2147483646
+  AuObject &inside = *live.rootObject.children.back();
+  AddPanel(inside, live, 2147483646, 2147483646, 2147483646, 2147483646);
+  AddPanel(inside, live, 0, 0, 50, 2147483646).align = 1;
+  AddPanel(inside, live, 0, 0, 2147483646, 50).align = 3;
+  AddPanel(inside, live, -2147483647, -2147483647, 50, 50).align = 4;
+  ASSERT_TRUE(StorePage(live, record));
+}
+
+TEST(PlayedProject, HostileDataFilesEndInOrderWithBoundedMemory) {
+  const HostileCase cases[] = {
+      {"child counts that lie, 180 levels deep", LyingChildCounts, "message box Data Error", ""},
+      {"a page whose OnShow opens itself", OpensItselfOnShow, "page Start shown",
+       "page windows are already opening one inside the other"},
+      {"a 20000 x 20000 page and panel tiled with one pixel", HugeTiledPanel, "page Start shown", ""},
+      {"places and sizes at the end of the 32-bit range", PositionsAtTheEndOfTheRange, "page Start shown", ""},
+  };
+  for (const HostileCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    const RuntimeGlobals saved = Globals();
+    {
+      RecordingUiScope ui;
+      Globals().projectDir = folder.path();
+      PageForm live;
+      ResetProject(true, &live);
+      Project().pages[0]->name = "Start";
+      live.fade = false;
+      live.width = 400;
+      live.height = 300;
+      c.build(live, *Project().pages[0]);
+      ASSERT_TRUE(SaveProjectFile(ProjectFilePath(), "")) << ui.Texts();
+      ResetProject(false);
+    }
+    Globals() = saved;
+    const std::string copy = folder / "autorun";
+    std::filesystem::copy_file(plat::ProgramFile("autorun"), copy);
+    RunningProgram program(copy, {});
+    EXPECT_TRUE(program.ReadUntil(c.awaited)) << program.log();
+    EXPECT_NE(program.log().find(c.alsoLogged), std::string::npos) << program.log();
+    EXPECT_EQ(program.Stop(), 0) << program.log();
+    // The program with its page and the sanitizers' own bookkeeping stays well below this; the
+    // faults these files found took gigabytes.
+    EXPECT_LT(program.peakMemoryKb(), 500 * 1024) << program.log();
+  }
 }
 
 }  // namespace

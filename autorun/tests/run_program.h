@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,11 +93,15 @@ class RunningProgram {
     }
     if (silent_) kill(pid_, SIGKILL);
     int status = 0;
-    waitpid(pid_, &status, 0);
+    struct rusage usage {};
+    wait4(pid_, &status, 0, &usage);
+    peakMemoryKb_ = usage.ru_maxrss;
     pid_ = -1;
     return WIFEXITED(status) && !silent_ ? WEXITSTATUS(status) : -1;
   }
   const std::string &log() const { return log_; }
+  // The most memory the program held at once (resident, KiB), known once Stop returned.
+  long peakMemoryKb() const { return peakMemoryKb_; }
 
  private:
   bool ReadMore() {
@@ -117,6 +122,7 @@ class RunningProgram {
   pid_t pid_ = -1;
   int out_ = -1;
   bool silent_ = false;
+  long peakMemoryKb_ = 0;
   std::string log_;
 };
 

@@ -196,7 +196,10 @@ TEST_F(Startup, PathsAndSpecialFolders) {
   EXPECT_EQ(JoinPath("/p", "/x.txt"), "/p/x.txt");
   EXPECT_EQ(JoinPath("", "x"), "");
   EXPECT_EQ(JoinPath("/p", ""), "");
-  EXPECT_EQ(MakeRelativePath("/P", "/p/sub"), "/sub");
+  EXPECT_EQ(MakeRelativePath("/P", "/P/sub"), "/sub");
+  EXPECT_EQ(MakeRelativePath("/P", "/p/sub"), "");  // another folder on a case-sensitive system
+  EXPECT_EQ(MakeRelativePath("/P", "/P2/sub"), "");
+  EXPECT_EQ(MakeRelativePath("/P/", "/P/sub"), "/sub");
   EXPECT_EQ(MakeRelativePath("/P", "/P"), "/");
   EXPECT_EQ(MakeRelativePath("/P", "/D/x"), "");
   EXPECT_EQ(MakeRelativePath("", "/D/x"), "");

@@ -23,6 +23,16 @@ bool GradientDraws(int style);
 // gradient's direction.
 Color GradientLineColor(int style, Color c1, Color c2, int32_t from, int32_t to, int32_t pos);
 
+// Sizes and positions of windows and object views, which come from the data file, are held where
+// the views are placed: a side to 0-kMaxViewExtent pixels (a full-size picture of a view stays
+// below 64 MiB) and a position to +-kMaxViewPosition, each worked out in 64 bits first.
+inline constexpr int32_t kMaxViewExtent = 4096;
+inline constexpr int32_t kMaxViewPosition = 32767;
+inline int32_t HeldExtent(int64_t v) { return static_cast<int32_t>(v < 0 ? 0 : v > kMaxViewExtent ? kMaxViewExtent : v); }
+inline int32_t HeldPosition(int64_t v) {
+  return static_cast<int32_t>(v < -kMaxViewPosition ? -kMaxViewPosition : v > kMaxViewPosition ? kMaxViewPosition : v);
+}
+
 // Colour channels of a stored 0x00BBGGRR colour.
 inline int RedOf(Color c) { return c & 0xFF; }
 inline int GreenOf(Color c) { return (c >> 8) & 0xFF; }

@@ -20,7 +20,8 @@ class FadeState {
   using ApplyFn = std::function<void(int32_t alpha)>;
 
   FadeParams params;
-  // Raised when a fade to a goal below the target has arrived and turns back to the target.
+  // Raised when the fade down of a content swap has arrived (also when the target is 0 itself)
+  // and turns back to the target.
   std::function<void()> onFadeOutDone;
 
   explicit FadeState(ApplyFn apply = {}) : apply_(std::move(apply)) {}
@@ -43,6 +44,7 @@ class FadeState {
 
   ApplyFn apply_;
   int32_t target_ = 100, goal_ = 100, current_ = 100;
+  bool swapPending_ = false;
 };
 
 }  // namespace autorun

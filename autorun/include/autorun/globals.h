@@ -48,9 +48,12 @@ void ResetGlobals();
 // Empty when either side is empty; otherwise base without one trailing separator, one separator
 // and the relative path without its leading separator.
 std::string JoinPath(const std::string &base, const std::string &relative);
-// The rest of path after base (compared without regard to case), "/" when nothing is left, empty
-// when base is empty or path does not begin with base.
+// The rest of path after the folder base (compared with letter case, as the file system does),
+// "/" when nothing is left, empty when base is empty or path is not base or inside it.
 std::string MakeRelativePath(const std::string &base, const std::string &path);
+// Whether path, with every link in it resolved, lies inside the project folder (not the folder
+// itself): a link inside the project that points elsewhere does not count.
+bool InsideProjectFolder(const std::string &path);
 // The data file's path: JoinPath(projectDir, projectFileName).
 std::string ProjectFilePath();
 bool ProjectFileExists(const std::string &folder);

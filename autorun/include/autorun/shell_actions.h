@@ -61,6 +61,13 @@ std::string FindAssociatedExe(const std::string &file);
 // ".pdf" from ".pdf (Portable Document)" and "x.pdf words"; empty without a ".".
 std::string FileTypeExtension(const std::string &text);
 
+// Whether text begins with an address scheme: "name://" (letters, digits, "+", "-", ".", at least
+// two) or "mailto:".
+bool HasUrlScheme(const std::string &text);
+// A web site as the user typed it: an address with a scheme unchanged, a bare host or path
+// ("www.example.com", "example.com/x") as an http address.
+std::string WebAddress(const std::string &text);
+
 // text without its leading and trailing blanks and tabs.
 std::string TrimBlanks(const std::string &text);
 // Fields of a packed settings text, each ended by the character 1; false with fewer than count.

@@ -12,6 +12,7 @@
 #include "autorun/project.h"
 #include "autorun/startup.h"
 #include "autorun/ui/general_form.h"
+#include "autorun/ui/guarded_application.h"
 #include "autorun/ui/media_playback.h"
 #include "autorun/ui/player_run.h"
 #include "autorun/version_info.h"
@@ -20,7 +21,7 @@
 
 int main(int argc, char **argv) {
   using namespace autorun;
-  QApplication app(argc, argv);
+  GuardedApplication app(argc, argv);
   QtUi ui;
   ScopedUi scopedUi(&ui);
   InstallGstMediaBackend();  // media player objects play through GStreamer

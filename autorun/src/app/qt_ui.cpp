@@ -11,6 +11,8 @@
 #include <QProgressBar>
 #include <QScreen>
 
+#include "platform/debug_output.h"
+
 namespace autorun {
 
 QtUi::QtUi() = default;
@@ -22,6 +24,8 @@ void QtUi::MessageBox(const std::string &text, const std::string &title, Message
                             : icon == MessageIcon::Question    ? QMessageBox::Question
                             : icon == MessageIcon::None        ? QMessageBox::NoIcon
                                                                : QMessageBox::Information;
+  // The debug output has every message too: a run without anybody at the screen shows why it stopped.
+  plat::DebugOutput("autorun: message box " + title + ": " + text);
   QMessageBox box(qicon, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok);
   box.exec();
 }

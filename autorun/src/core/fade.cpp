@@ -16,16 +16,22 @@ void FadeState::SetTargetAlpha(int32_t a) {
   goal_ = a;
 }
 
-void FadeState::SetFadeGoal(bool up) { goal_ = up ? 100 : 0; }
+void FadeState::SetFadeGoal(bool up) {
+  goal_ = up ? 100 : 0;
+  swapPending_ = !up;
+}
 
 void FadeState::Rest(int32_t a) {
+  swapPending_ = false;
   target_ = goal_ = a;
   Apply(a);
 }
 
 void FadeState::Tick() {
   if (current_ == goal_) {
-    if (goal_ != target_) {
+    // A swap toward a target of 0 arrives where it rests: it is done there all the same.
+    if (goal_ != target_ || swapPending_) {
+      swapPending_ = false;
       goal_ = target_;
       if (onFadeOutDone) onFadeOutDone();
     }

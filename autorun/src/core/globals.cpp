@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -33,9 +34,24 @@ std::string JoinPath(const std::string &base, const std::string &relative) {
 }
 
 std::string MakeRelativePath(const std::string &base, const std::string &path) {
-  if (base.empty() || path.size() < base.size() || strncasecmp(base.c_str(), path.c_str(), base.size()) != 0) return {};
-  std::string rest = path.substr(base.size());
+  // File names here are case-sensitive, and "/menu2/a" is not inside "/menu".
+  std::string b = base;
+  while (b.size() > 1 && b.back() == '/') b.pop_back();
+  if (b.empty() || path.compare(0, b.size(), b) != 0) return {};
+  std::string rest = path.substr(b.size());
+  if (b == "/") rest.insert(rest.begin(), '/');
+  if (!rest.empty() && rest[0] != '/') return {};
   return rest.empty() ? "/" : rest;
+}
+
+bool InsideProjectFolder(const std::string &path) {
+  std::error_code ec;
+  const std::filesystem::path root = std::filesystem::canonical(gGlobals.projectDir, ec);
+  if (ec) return false;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+  if (ec) return false;
+  const std::string r = root.string(), p = real.string();
+  return p.size() > r.size() && p.compare(0, r.size(), r) == 0 && (p[r.size()] == '/' || r == "/");
 }
 
 std::string ProjectFilePath() { return JoinPath(gGlobals.projectDir, gGlobals.projectFileName); }

@@ -145,9 +145,10 @@ bool ReadProjectBody(Stream &stream) {
       if (!ReadStreamStr(&stream, *s)) return false;
     if (!ReadActions(&stream, p.onStart) || !ReadActions(&stream, p.onExit)) return false;
     const int32_t count = ReadRecordCount(stream);
-    for (int32_t k = 0; k < count; ++k) p.pages.push_back(std::make_unique<FormData>());
-    for (auto &page : p.pages)
-      if (!ReadPageEntry(stream, *page)) return false;
+    for (int32_t k = 0; k < count; ++k) {
+      p.pages.push_back(std::make_unique<FormData>());
+      if (!ReadPageEntry(stream, *p.pages.back())) return false;
+    }
     if (!Globals().isDesigner) return true;  // the player needs no object-name trees
     for (auto &page : p.pages)
       if (!ReadObjectInfo(&stream, *page->objectInfo)) return false;

@@ -371,10 +371,14 @@ bool ReadAuObject(Stream *stream, AuObject &o, ObjectControl *parent, bool hideW
     bool wasVisible = o.control->visible;
     if (hideWhileLoading) o.control->visible = false;
 
+    // Each child is made as it is read: a count that lies about deeper levels then costs one
+    // record, not a whole level of records made before the bytes run out.
     int32_t c = ReadRecordCount(*stream);
-    for (int32_t i = 0; i < c; ++i) o.children.push_back(NewAuObject());
     bool ok = true;
-    for (int32_t i = 0; i < c && ok; ++i) ok = ReadAuObject(stream, *o.children[i], o.control.get(), false, page);
+    for (int32_t i = 0; i < c && ok; ++i) {
+      o.children.push_back(NewAuObject());
+      ok = ReadAuObject(stream, *o.children.back(), o.control.get(), false, page);
+    }
     if (ok && o.objectType == kTabNotebook) FinishNotebookLoad(o);
     if (hideWhileLoading) o.control->visible = wasVisible;
     return ok;

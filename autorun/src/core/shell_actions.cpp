@@ -236,6 +236,22 @@ std::string FileTypeExtension(const std::string &text) {
   return ext.substr(0, ext.find('('));
 }
 
+bool HasUrlScheme(const std::string &text) {
+  size_t i = 0;
+  while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' || text[i] == '-' || text[i] == '.'))
+    ++i;
+  if (i < 2 || i >= text.size() || text[i] != ':' || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  std::string scheme = text.substr(0, i);
+  for (char &c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text.compare(i, 3, "://") == 0 || scheme == "mailto";
+}
+
+std::string WebAddress(const std::string &text) {
+  const std::string t = TrimBlanks(text);
+  if (t.empty() || HasUrlScheme(t)) return t;
+  return "http://" + t;
+}
+
 std::string TrimBlanks(const std::string &s) {
   const size_t a = s.find_first_not_of(" \t");
   if (a == std::string::npos) return {};
@@ -269,6 +285,8 @@ void CopyFolderTree(const std::string &source, const std::string &target, bool o
     const std::string name = entry.path().filename().string();
     const std::string to = target + "/" + name;
     std::error_code e;
+    // Links are not followed: one could lead out of the project or back up into a loop.
+    if (entry.is_symlink(e)) continue;
     if (entry.is_directory(e)) {
       if (!fs::is_directory(to, e)) fs::create_directories(to, e);
       CopyFolderTree(entry.path().string(), to, overwrite);
@@ -285,6 +303,7 @@ bool AllFilesPresent(const std::string &target, const std::string &source) {
   for (const auto &entry : it) {
     const std::string to = target + "/" + entry.path().filename().string();
     std::error_code e;
+    if (entry.is_symlink(e)) continue;  // never copied, so never missing
     if (entry.is_directory(e)) {
       if (!fs::is_directory(to, e) || !AllFilesPresent(to, entry.path().string())) return false;
     } else if (!fs::exists(to, e)) {

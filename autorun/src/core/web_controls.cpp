@@ -22,14 +22,9 @@ std::string ProjectFolderOf(const std::string &text) {
 }
 
 bool HasScheme(const std::string &text) {
-  size_t i = 0;
-  while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' || text[i] == '-' || text[i] == '.'))
-    ++i;
-  if (i < 2 || i >= text.size() || text[i] != ':' || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
-  std::string scheme = text.substr(0, i);
-  for (char &c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (scheme == "file") return false;  // a local file is a project file or nothing
-  return text.compare(i, 3, "://") == 0 || scheme == "mailto";
+  std::string head = text.substr(0, 5);
+  for (char &c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return HasUrlScheme(text) && head != "file:";  // a local file is a project file or nothing
 }
 
 }  // namespace

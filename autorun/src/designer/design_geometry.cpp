@@ -1,6 +1,7 @@
 #include "autorun/designer/design_geometry.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace autorun {
@@ -9,6 +10,8 @@ namespace {
 int Grid(int size) { return std::max(size, 1); }
 
 bool In(int v, int from, int to) { return v >= from && v <= to; }
+
+int32_t Held32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -64,52 +67,55 @@ bool SnapDragDelta(int &dx, int &dy, bool snap, int gridX, int gridY) {
 
 void ApplyDragDelta(AuObject &object, int code, int dx, int dy, int parentWidth, int parentHeight, int gridX,
                     int gridY) {
-  const int gx = Grid(gridX), gy = Grid(gridY);
-  ObjectBox b = BoxOf(object);
+  const int64_t gx = Grid(gridX), gy = Grid(gridY);
+  // Worked in 64 bits: a stored place or size can be any 32-bit value.
+  const ObjectBox stored = BoxOf(object);
+  int64_t left = stored.left, top = stored.top, width = stored.width, height = stored.height;
   switch (code) {
-    case 0: b.left += dx; b.top += dy; break;
-    case 1: b.left += dx; b.width -= dx; b.top += dy; b.height -= dy; break;
-    case 2: b.top += dy; b.height -= dy; break;
-    case 3: b.top += dy; b.height -= dy; b.width += dx; break;
-    case 4: b.width += dx; break;
-    case 5: b.width += dx; b.height += dy; break;
-    case 6: b.height += dy; break;
-    case 7: b.left += dx; b.width -= dx; b.height += dy; break;
-    case 8: b.left += dx; b.width -= dx; break;
+    case 0: left += dx; top += dy; break;
+    case 1: left += dx; width -= dx; top += dy; height -= dy; break;
+    case 2: top += dy; height -= dy; break;
+    case 3: top += dy; height -= dy; width += dx; break;
+    case 4: width += dx; break;
+    case 5: width += dx; height += dy; break;
+    case 6: height += dy; break;
+    case 7: left += dx; width -= dx; height += dy; break;
+    case 8: left += dx; width -= dx; break;
     default: return;
   }
   if (code != 0) {
-    if (b.width <= gx) b.width = gx;
-    if (b.height <= gy) b.height = gy;
+    if (width <= gx) width = gx;
+    if (height <= gy) height = gy;
   }
-  b.left = std::max(b.left, gx - b.width);
-  b.top = std::max(b.top, gy - b.height);
-  b.left = std::min(b.left, parentWidth - gx);
-  b.top = std::min(b.top, parentHeight - gy);
-  SetBox(object, b);
+  left = std::max(left, gx - width);
+  top = std::max(top, gy - height);
+  left = std::min(left, parentWidth - gx);
+  top = std::min(top, parentHeight - gy);
+  SetBox(object, ObjectBox{Held32(left), Held32(top), Held32(width), Held32(height)});
 }
 
 void AlignToReference(const AuObject &reference, AuObject &other, int mode) {
   const ObjectBox r = BoxOf(reference);
   ObjectBox o = BoxOf(other);
+  const int64_t rl = r.left, rt = r.top;
   switch (mode) {
     case 0: o.left = r.left; break;
-    case 1: o.left = r.left + r.width - o.width; break;
-    case 2: o.left = r.left + r.width / 2 - o.width / 2; break;
+    case 1: o.left = Held32(rl + r.width - o.width); break;
+    case 2: o.left = Held32(rl + r.width / 2 - o.width / 2); break;
     case 3: o.top = r.top; break;
-    case 4: o.top = r.top + r.height - o.height; break;
-    case 5: o.top = r.top + r.height / 2 - o.height / 2; break;
+    case 4: o.top = Held32(rt + r.height - o.height); break;
+    case 5: o.top = Held32(rt + r.height / 2 - o.height / 2); break;
     default: return;
   }
   SetBox(other, o);
 }
 
 bool SnapObjectToGrid(AuObject &object, int gridX, int gridY) {
-  const int gx = Grid(gridX), gy = Grid(gridY);
+  const int64_t gx = Grid(gridX), gy = Grid(gridY);
   ObjectBox b = BoxOf(object);
   const ObjectBox before = b;
-  b.left = gx * ((b.left + gx / 2) / gx);
-  b.top = gy * ((b.top + gy / 2) / gy);
+  b.left = Held32(gx * ((b.left + gx / 2) / gx));
+  b.top = Held32(gy * ((b.top + gy / 2) / gy));
   SetBox(object, b);
   return !(b == before);
 }

@@ -191,21 +191,22 @@ void DesignerMainWindow::PasteCommand() {
   }
   auto &children = target->children;
   const size_t first = children.size();
-  for (int32_t i = 0; i < count; ++i) children.push_back(NewAuObject());
+  // Each record is made as it is read, so a count that lies costs one record.
   size_t read = first;
-  for (; read < children.size(); ++read) {
-    AuObject &object = *children[read];
+  for (int32_t i = 0; i < count; ++i, ++read) {
+    children.push_back(NewAuObject());
+    AuObject &object = *children.back();
     if (!ReadAuObject(&stream, object, target->control.get(), false, &page)) break;
     MarkTree(object, false);
     object.selected = true;
     MakeChildNameUnique(*target, static_cast<int>(read));
     ObjectControl &c = *object.control;
-    c.left = c.left + pasteOffset_ - copyOriginLeft_;
-    c.top = c.top + pasteOffset_ - copyOriginTop_;
-    if (c.left + c.width > w) c.left = w - c.width;
-    if (c.top + c.height > h) c.top = h - c.height;
-    c.left = std::max(c.left, 0);
-    c.top = std::max(c.top, 0);
+    // Worked in 64 bits: the stored position and size can be any 32-bit value.
+    int64_t left = int64_t{c.left} + pasteOffset_ - copyOriginLeft_, top = int64_t{c.top} + pasteOffset_ - copyOriginTop_;
+    if (left + c.width > w) left = int64_t{w} - c.width;
+    if (top + c.height > h) top = int64_t{h} - c.height;
+    c.left = static_cast<int32_t>(std::clamp<int64_t>(left, 0, INT32_MAX));
+    c.top = static_cast<int32_t>(std::clamp<int64_t>(top, 0, INT32_MAX));
     object.left = c.left;
     object.top = c.top;
     if (targetNode) AddObjectNode(targetNode, object);

@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QTreeWidget>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -110,11 +113,14 @@ bool DesignerMainWindow::SaveProject() {
     const bool saved = SaveProjectFile(temp, oldExists ? path : std::string());
     QApplication::restoreOverrideCursor();
     if (!saved) return false;
-    std::error_code error;
-    if (oldExists && !fs::remove(path, error)) {
-      CurrentUi().MessageBox("Unable to delete original project file.", "Error", MessageIcon::Error);
-      return false;
+    // The new file reaches the disk, then replaces the old one in one step: a crash at any
+    // moment leaves one whole data file, never none.
+    const int written = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (written >= 0) {
+      ::fsync(written);
+      ::close(written);
     }
+    std::error_code error;
     fs::rename(temp, path, error);
     if (error) {
       CurrentUi().MessageBox("Unable to rename file \"" + temp + "\".", "Error", MessageIcon::Error);

@@ -238,7 +238,7 @@ bool ExecuteShellAction(const AuAction &a, PageWindow *window) {
                                  a.param3.empty() ? std::string() : ProjectPath(a.param3));
     case kVisitWebsite:
       if (a.param1.empty()) return false;
-      return ShellExecuteAndWait("open", a.param1, "", a.option != 0, a.value, "");
+      return ShellExecuteAndWait("open", WebAddress(a.param1), "", a.option != 0, a.value, "");
     case kSendEmail:
       if (a.param1.empty()) return false;
       return ShellExecuteAndWait("open", "mailto:" + a.param1, "", false, a.value, "");
@@ -497,6 +497,11 @@ bool CopyFileAction(const std::string &settings) {
   // The source is a file or folder of the project; the target is what the action names.
   const std::string sourcePath = ProjectPath(source);
   if (sourcePath.empty()) return false;
+  // A link inside the project may point anywhere: only what really lies in the project is copied.
+  if (!InsideProjectFolder(sourcePath)) {
+    plat::DebugOutput("autorun: CopyFile source " + source + " leads out of the project; nothing copied");
+    return false;
+  }
   std::string target = ExpandSpecialFolder(targetField);
   if (target.empty()) target = targetField;
   for (char &c : target)

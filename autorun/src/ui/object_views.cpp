@@ -11,6 +11,8 @@
 #include <algorithm>
 
 #include "autorun/drawing.h"
+#include "autorun/ui/cursors.h"
+#include "autorun/ui/page_bars.h"
 #include "autorun/globals.h"
 #include "autorun/ui/text_views.h"
 #include "autorun/ui/web_views.h"
@@ -47,11 +49,12 @@ void LayOutAligned(QWidget *area) {
       AuObject *object = ObjectOf(o);
       if (!view || !object || !object->control || object->control->align != align) continue;
       ObjectControl &c = *object->control;
+      const int cw = HeldExtent(c.width), ch = HeldExtent(c.height);
       switch (align) {
-        case kAlignTop: view->setGeometry(free.left(), free.top(), free.width(), c.height); free.setTop(free.top() + c.height); break;
-        case kAlignBottom: view->setGeometry(free.left(), free.bottom() + 1 - c.height, free.width(), c.height); free.setBottom(free.bottom() - c.height); break;
-        case kAlignLeft: view->setGeometry(free.left(), free.top(), c.width, free.height()); free.setLeft(free.left() + c.width); break;
-        case kAlignRight: view->setGeometry(free.right() + 1 - c.width, free.top(), c.width, free.height()); free.setRight(free.right() - c.width); break;
+        case kAlignTop: view->setGeometry(free.left(), free.top(), free.width(), ch); free.setTop(free.top() + ch); break;
+        case kAlignBottom: view->setGeometry(free.left(), free.bottom() + 1 - ch, free.width(), ch); free.setBottom(free.bottom() - ch); break;
+        case kAlignLeft: view->setGeometry(free.left(), free.top(), cw, free.height()); free.setLeft(free.left() + cw); break;
+        case kAlignRight: view->setGeometry(free.right() + 1 - cw, free.top(), cw, free.height()); free.setRight(free.right() - cw); break;
         default: view->setGeometry(free); break;
       }
     }
@@ -235,10 +238,8 @@ void PaintPanelBack(QImage &image, const PanelControl &panel) {
       case 0: painter.drawImage(0, 0, picture); break;
       case 1: painter.drawImage((w - picture.width()) / 2, (h - picture.height()) / 2, picture); break;
       case 2: painter.drawImage(QRect(0, 0, w, h), picture); break;
-      case 3:
-        for (int col = 0; col <= w / picture.width(); ++col) {
-          for (int row = 0; row <= h / picture.height(); ++row) painter.drawImage(col * picture.width(), row * picture.height(), picture);
-        }
+      case 3:  // tiled: one fill with the picture as its pattern, however small the picture
+        painter.fillRect(QRect(0, 0, w, h), QBrush(picture));
         break;
       default: break;
     }
@@ -254,8 +255,9 @@ void PaintPanelBack(QImage &image, const PanelControl &panel) {
   PaintBorder(image, back);
   if (back.showGrid) {
     const int gx = std::max(Globals().gridSizeX, 1), gy = std::max(Globals().gridSizeY, 1);
-    for (int i = 0; i <= w / gx; ++i) {
-      for (int j = 0; j <= h / gy; ++j) Pixel(image, i * gx, j * gy, 0);
+    const QRgb black = qRgb(0, 0, 0);
+    for (int x = 0; x < w; x += gx) {
+      for (int y = 0; y < h; y += gy) image.setPixel(x, y, black);
     }
   }
 }
@@ -409,7 +411,18 @@ QWidget *BuildObjectView(AuObject &object, QWidget *parent) {
   if (control) {
     // Positions count from the parent's client area (inside a panel's single border).
     const QPoint origin = dynamic_cast<PanelView *>(parent) ? parent->contentsRect().topLeft() : QPoint();
-    view->setGeometry(origin.x() + control->left, origin.y() + control->top, control->width, control->height);
+    view->setGeometry(HeldPosition(int64_t{origin.x()} + control->left), HeldPosition(int64_t{origin.y()} + control->top),
+                      HeldExtent(control->width), HeldExtent(control->height));
+    // The object's cursor over the page while it plays (the designer's surface has its own).
+    if (!Globals().DesignMode()) {
+      if (const auto cursor = CursorOfNumber(object.cursor)) view->setCursor(*cursor);
+      if (object.popupMenu && !object.popupMenu->empty()) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(view, &QWidget::customContextMenuRequested, view, [&object, view](const QPoint &at) {
+          if (object.popupMenu) ShowPopupMenu(*object.popupMenu, view, at);
+        });
+      }
+    }
     view->setVisible(control->visible);
     view->setEnabled(control->enabled);
     view->setToolTip(control->showHint ? QString::fromStdString(control->hint) : QString());

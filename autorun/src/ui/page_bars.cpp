@@ -73,6 +73,17 @@ QMenuBar *BuildMenuBar(const MenuItems &items, PageWindow *window) {
   return bar;
 }
 
+void ShowPopupMenu(const MenuItems &items, QWidget *view, const QPoint &at) {
+  auto *window = dynamic_cast<PageWindow *>(view->window());
+  if (!window || items.empty()) return;
+  // Made afresh on each request from the record, and freed once closed.
+  auto *menu = new QMenu(view);
+  menu->setObjectName("autorun_popup_menu");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  AddItems(menu, items, window);
+  menu->popup(view->mapToGlobal(at));
+}
+
 StatusBarView::StatusBarView(PageForm &page, QWidget *parent) : QWidget(parent), page_(page) {
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, ToQColor(kClBtnFace));

@@ -1,5 +1,6 @@
 #include "autorun/ui/page_window.h"
 
+#include <QBitmap>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -12,7 +13,9 @@
 
 #include <algorithm>
 
+#include "autorun/drawing.h"
 #include "autorun/globals.h"
+#include "autorun/list_controls.h"
 #include "autorun/lookup.h"
 #include "autorun/media_controls.h"
 #include "autorun/project.h"
@@ -28,6 +31,7 @@ namespace {
 std::vector<PageWindow *> gWindows;
 PageWindow *gMainWindow = nullptr;
 PageWindow *gBackgroundWindow = nullptr;
+int gShowDepth = 0;  // ShowPageWindow calls under way, one inside the other
 
 Rect RectOf(const QRect &r) { return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
@@ -39,6 +43,18 @@ ScreenAreas CurrentScreenAreas() {
     areas.desktop = RectOf(screen->virtualGeometry());
   }
   return areas;
+}
+
+// The player and the preview start every tree with its first node selected. The selection is
+// made with the tree's handler detached: no list is filled and no OnSelect runs.
+void SelectFirstTreeNodes(AuObject &object) {
+  for (auto &child : object.children) {
+    if (auto *tree = dynamic_cast<TreeViewControl *>(child->control.get()); tree && !tree->nodes.empty()) {
+      tree->selectedNode = tree->nodes.front().get();
+      tree->Changed();
+    }
+    SelectFirstTreeNodes(*child);
+  }
 }
 
 }  // namespace
@@ -105,6 +121,18 @@ void PageWindow::LayOutParts() {
 void PageWindow::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   LayOutParts();
+  if (page_.transparentColor && !loading) ApplyColourKey();
+}
+
+void PageWindow::ApplyColourKey() {
+  if (!page_.transparentColor || (Globals().DesignMode() && !isPreview)) {
+    if (!mask().isEmpty()) clearMask();
+    return;
+  }
+  clearMask();
+  const QImage shown = grab().toImage();
+  const QImage keep = shown.createMaskFromColor(ToQColor(page_.transparentColorValue).rgb(), Qt::MaskInColor);
+  setMask(QBitmap::fromImage(keep));
 }
 
 void PageWindow::ApplyFrame() {
@@ -124,7 +152,7 @@ void PageWindow::ApplyFrame() {
     QPixmap icon;
     if (icon.loadFromData(page_.icon.bytes.data(), static_cast<uint>(page_.icon.bytes.size()))) setWindowIcon(icon);
   }
-  setGeometry(page_.left, page_.top, page_.width, page_.height);
+  setGeometry(HeldPosition(page_.left), HeldPosition(page_.top), HeldExtent(page_.width), HeldExtent(page_.height));
   if (page_.windowState == 2) setWindowState(Qt::WindowMaximized);
   if (page_.windowState == 1) setWindowState(Qt::WindowMinimized);
   SetOpacity(page_.opacity);
@@ -160,6 +188,7 @@ bool PageWindow::ShowLoaded(const std::function<bool()> &load) {
   menuBar_ = BuildMenuBar(page_.mainMenu, this);
   if (menuBar_) menuBar_->show();
   RebuildViews();
+  if (!Globals().DesignMode()) SelectFirstTreeNodes(page_.rootObject);
   return ok;
 }
 
@@ -178,9 +207,11 @@ void PageWindow::Timer2Timer() {
   LoadPageRecord(*project.pages[index], page_, 1);
   setWindowTitle(QString::fromStdString(page_.caption));
   RebuildViews();
+  SelectFirstTreeNodes(page_.rootObject);
   pageIndex = static_cast<int32_t>(index);
   StartObjects(*this, page_.rootObject, true);
   StartObjects(*this, page_.rootObject, false);
+  ApplyColourKey();
 }
 
 void PageWindow::showEvent(QShowEvent *event) {
@@ -202,6 +233,7 @@ void PageWindow::Timer3Timer() {
     timer4.SetEnabled(true);
   }
   StartObjects(*this, page_.rootObject, false);
+  ApplyColourKey();
 }
 
 void PageWindow::Timer4Timer() {
@@ -306,6 +338,17 @@ void StartObjects(PageWindow &window, AuObject &object, bool firstPass) {
 bool ShowPageWindow(int index, int mode, uint8_t option, int32_t value) {
   MenuProject &project = Project();
   if (index < 0 || index >= static_cast<int>(project.pages.size())) return false;
+  // A page's OnShow may open a page whose OnShow opens one again (itself, say): every such window
+  // is opened inside the one before, on the stack, so the chain is cut at a fixed depth.
+  if (gShowDepth >= kMaxNestedPageWindows) {
+    plat::DebugOutput("autorun: page " + project.pages[static_cast<size_t>(index)]->name + " not shown: " +
+                      std::to_string(kMaxNestedPageWindows) + " page windows are already opening one inside the other");
+    return false;
+  }
+  ++gShowDepth;
+  struct Leave {
+    ~Leave() { --gShowDepth; }
+  } leave;
   auto *window = new PageWindow;
   window->LoadPage(index);
   window->freeOnClose = true;

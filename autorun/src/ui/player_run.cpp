@@ -1,6 +1,7 @@
 #include "autorun/ui/player_run.h"
 
 #include <QApplication>
+#include <QDialog>
 
 #include <memory>
 #include <vector>
@@ -34,6 +35,9 @@ int RunPlayer(bool projectLoaded) {
   QApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the run
   // Before the main window exists a signal ends the start-up instead: no page is shown then.
   plat::ui::TerminationSignals termination([] {
+    // A message or question still open is answered as closed, so the run can end.
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible()) dialog->reject();
     if (PageWindow *main = MainPageWindow()) {
       main->close();
       return;
@@ -61,6 +65,10 @@ int RunPlayer(bool projectLoaded) {
 
   auto *main = new PageWindow;
   main->LoadPage(0);
+  if (Globals().quitRequested) {  // ended while the first page was loading (its message open)
+    delete main;
+    return 0;
+  }
   SetMainPageWindow(main);
   // The data file must stay as it was loaded: a change seen on activation ends the player.
   bool watching = true;

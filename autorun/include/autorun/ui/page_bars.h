@@ -15,6 +15,9 @@ class PageWindow;
 
 // Null when the page has no menu items.
 QMenuBar *BuildMenuBar(const MenuItems &items, PageWindow *window);
+// An object's popup menu, opened at the point at (view coordinates) of the object's view on a
+// page window: items as in the menu bar, a click runs the list in the item's hint.
+void ShowPopupMenu(const MenuItems &items, QWidget *view, const QPoint &at);
 
 // The status bar: its panels side by side at their widths (the last one takes the rest), each text
 // placed by its alignment, in the status bar's font.

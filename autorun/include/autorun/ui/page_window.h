@@ -66,6 +66,10 @@ class PageWindow : public QWidget {
   void ShowModal();
   // The window's layered opacity, 0-255 (fully opaque when layering is off).
   void SetOpacity(int opacity);
+  // With the page's TransparentColor on, the pixels of the page in TransparentColorValue become
+  // see-through (the window's mask leaves them out); otherwise the window has no mask. Applied
+  // when the page has started and after each resize or page switch.
+  void ApplyColourKey();
 
  protected:
   void showEvent(QShowEvent *event) override;
@@ -99,7 +103,10 @@ PageWindow *BackgroundPageWindow();
 
 // Opens project page index in a new window with a show mode (0 sub-page, 1 modal, 2 full-screen
 // background, 3 login), the option byte (CloseOnClick) and the value (AutoCloseTime). Returns the
-// login result for mode 3 and false otherwise; an index outside the page list opens nothing.
+// login result for mode 3 and false otherwise; an index outside the page list opens nothing, and
+// neither does a call made while kMaxNestedPageWindows windows are opening one inside the other
+// (a page whose OnShow opens itself).
+inline constexpr int kMaxNestedPageWindows = 16;
 bool ShowPageWindow(int index, int mode, uint8_t option, int32_t value);
 // The project's splash, background and exit pages, each only when its name names a page.
 void ShowSplashPage();
