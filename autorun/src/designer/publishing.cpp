@@ -200,7 +200,7 @@ std::string DesignerMainWindow::CopyProjectToFolder() {
   folder = WithoutTrailingSeparator(folder);
   const std::string projectDir = Globals().projectDir;
   // Compared as text: a sibling whose name extends the project folder's counts as inside too.
-  if (!MakeRelativePath(projectDir, folder).empty()) {
+  if (!projectDir.empty() && folder.compare(0, projectDir.size(), projectDir) == 0) {
     CurrentUi().MessageBox("Selected folder can not be in the current project folder.", "Save As",
                            MessageIcon::Information);
     return {};
