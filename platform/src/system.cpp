@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include <sys/resource.h>
+
 #include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
@@ -78,6 +80,17 @@ void FreeLibraryFile(LibraryHandle library) {
 std::string LastLibraryError() {
   const char *e = dlerror();
   return e ? e : "";
+}
+
+unsigned long RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return static_cast<unsigned long>(limit.rlim_cur);
 }
 
 }  // namespace plat

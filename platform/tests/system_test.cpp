@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <cstdlib>
@@ -78,4 +81,19 @@ TEST(DebugOutput, CaptureSeesLinesFromAnyCaller) {
   EXPECT_EQ(capture.Count("first"), 1u);
 }
 
+}  // namespace
+
+namespace {
+TEST(DescriptorLimit, TheSoftLimitIsRaisedToTheHardOne) {
+  rlimit before{};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &before));
+  rlimit lowered = before;
+  lowered.rlim_cur = std::min<rlim_t>(before.rlim_max, 256);
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &lowered));
+  EXPECT_EQ(static_cast<unsigned long>(before.rlim_max), plat::RaiseDescriptorLimit());
+  rlimit after{};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &after));
+  EXPECT_EQ(before.rlim_max, after.rlim_cur);
+  ::setrlimit(RLIMIT_NOFILE, &before);
+}
 }  // namespace

@@ -29,4 +29,9 @@ void *LibrarySymbol(LibraryHandle library, const char *name);
 void FreeLibraryFile(LibraryHandle library);
 std::string LastLibraryError();
 
+// Raises the soft limit of open descriptors to the hard limit, so that a server holding many
+// connections leaves descriptors for the record files (a desktop session starts programs at 1024).
+// The soft limit afterwards.
+unsigned long RaiseDescriptorLimit();
+
 }  // namespace plat

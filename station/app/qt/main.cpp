@@ -45,6 +45,8 @@ void RegisterCaptureMessages(VexoMessageBoxCallback callback) {
 int main(int argc, char **argv) {
   QApplication qt(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // Viewers' connections must never take the descriptors the record files need.
+  station::LogDebug("castora: up to %lu open files \n", plat::RaiseDescriptorLimit());
 
   plat::InstanceLock instance(plat::InstanceLockFolder(), kInstanceLockName);
   if (!instance.Acquired()) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "chunk_sender.h"
+#include "connection_cap.h"
 #include "platform/clock.h"
 #include "station/core/station_helpers.h"
 #include "station/net/live_server.h"
@@ -12,7 +13,6 @@
 namespace station::net {
 namespace {
 
-constexpr uint32_t kFirstRequestWaitMs = 30010;
 constexpr uint32_t kKeepAliveTimeMs = 5500;
 constexpr uint32_t kKeepAliveIntervalMs = 3000;
 constexpr uint32_t kDataWaitMs = 3000;
@@ -46,7 +46,7 @@ void LiveClient::Enqueue(const uint8_t *frame, size_t length, int frameType) {
 }
 
 void LiveClient::Run() {
-  // The first request must come within 30 s.
+  // The first request must come at once (connection_cap.h).
   int ready = plat::WaitSocket(socket_.Fd(), plat::kSocketReadable, kFirstRequestWaitMs, &stopEvent_);
   if (ready <= 0 || stopRequest_) return End(false);
   socket_.SetKeepAlive(kKeepAliveTimeMs, kKeepAliveIntervalMs);  // a failure is of no consequence

@@ -30,7 +30,8 @@ inline constexpr int kRequestIncomplete = -1;
 
 class LiveClient {
  public:
-  LiveClient(LiveServer &server, uint32_t number) : server_(server), number_(number) {}
+  LiveClient(LiveServer &server, uint32_t number, std::string address)
+      : server_(server), number_(number), address_(std::move(address)) {}
   ~LiveClient() { thread_.Join(); }
 
   // Stores the connection and starts its thread; false when the thread cannot start.
@@ -40,6 +41,8 @@ class LiveClient {
   void Join() { thread_.Join(); }
 
   uint32_t Number() const { return number_.load(std::memory_order_acquire); }
+  // The peer's address, fixed at creation.
+  const std::string &Address() const { return address_; }
   // The fan-out's match and copy; on the capture threads under the server's list lock.
   bool Watches(int channel, int kind) const { return selection_.Watches(channel, kind); }
   void Enqueue(const uint8_t *frame, size_t length, int frameType);
@@ -56,6 +59,7 @@ class LiveClient {
 
   LiveServer &server_;
   std::atomic<uint32_t> number_;
+  const std::string address_;
   plat::Socket socket_;
   std::string peer_;
   uint16_t peerPort_ = 0;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <new>
 
+#include "connection_cap.h"
 #include "live_client.h"
 #include "station/core/station_helpers.h"
 
@@ -105,14 +106,12 @@ void LiveServer::ServeConnection(plat::Socket socket, const std::string &peer, u
   std::shared_ptr<LiveClient> client;
   {
     std::lock_guard<std::mutex> lock(clientsLock_);
-    const auto active = std::count_if(clients_.begin(), clients_.end(), [](const auto &c) { return c->Number() != 0; });
-    if (active >= options_.maxClients) {
-      LogDebug("Live client limit of %d reached: connection from %s:%u refused\n", options_.maxClients, peer.c_str(),
-               static_cast<unsigned>(peerPort));
+    if (!AdmitConnection(
+            "Live", clients_, [](const auto &c) { return c->Number() != 0; }, [](const auto &c) { return c->Address(); },
+            options_.maxClients, options_.maxPerAddress, peer, peerPort))
       return;  // the socket closes here
-    }
     try {
-      client = std::make_shared<LiveClient>(*this, nextClientNumber_++);
+      client = std::make_shared<LiveClient>(*this, nextClientNumber_++, peer);
       clients_.push_back(client);
     } catch (const std::bad_alloc &) {
       LogDebug("pSockClient Create fail \n");

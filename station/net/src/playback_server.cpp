@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "connection_cap.h"
 #include "platform/byte_order.h"
 #include "station/core/station_helpers.h"
 #include "station/net/avi_record_reader.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int kListenBacklog = 3000;
 constexpr uint32_t kAcceptWaitMs = 1010;
-constexpr uint32_t kFirstRequestWaitMs = 30010;
 constexpr uint32_t kRequestWaitMs = 5000;
 constexpr uint32_t kPieceWaitMs = 1500;
 constexpr uint32_t kKeepAliveTimeMs = 5500;
@@ -133,9 +133,11 @@ std::string ServablePath(StationDb &db, const std::vector<std::string> &recordFo
 
 class PlaybackServer::Client {
  public:
-  Client(PlaybackServer &server, uint32_t number) : server_(server), number_(number) {}
+  Client(PlaybackServer &server, uint32_t number, std::string address)
+      : server_(server), number_(number), address_(std::move(address)) {}
 
   uint32_t Number() const { return number_.load(); }
+  const std::string &Address() const { return address_; }
   void RequestStop() { stopEvent_.Set(); }
   void Join() { thread_.Join(); }
 
@@ -293,6 +295,7 @@ class PlaybackServer::Client {
 
   PlaybackServer &server_;
   std::atomic<uint32_t> number_;
+  const std::string address_;
   plat::Socket socket_;
   plat::Event stopEvent_{true};
   plat::Thread thread_;
@@ -376,13 +379,11 @@ void PlaybackServer::CreatePlaybackClient(plat::Socket socket, const std::string
   std::shared_ptr<Client> client;
   {
     std::lock_guard<std::mutex> lock(clientsLock_);
-    const auto active = std::count_if(clients_.begin(), clients_.end(), [](const auto &c) { return c->Number() != 0; });
-    if (active >= options_.maxClients) {
-      LogDebug("[Huifang] client limit of %d reached: connection from %s:%u refused\n", options_.maxClients,
-               peer.c_str(), static_cast<unsigned>(peerPort));
+    if (!AdmitConnection(
+            "[Huifang]", clients_, [](const auto &c) { return c->Number() != 0; }, [](const auto &c) { return c->Address(); },
+            options_.maxClients, options_.maxPerAddress, peer, peerPort))
       return;
-    }
-    client = std::make_shared<Client>(*this, nextClientNumber_++);
+    client = std::make_shared<Client>(*this, nextClientNumber_++, peer);
     clients_.push_back(client);
   }
   if (!client->EstablishConnect(std::move(socket), peer, peerPort)) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -20,6 +21,27 @@ namespace station::net {
 namespace {
 
 constexpr size_t kMaxUnresolvedHost = 63;
+// A connection that sends no whole request (or takes no reply) within this time is closed, so
+// idle connections do not pile up until the process runs out of descriptors.
+constexpr int kConnectionTimeoutSeconds = 10;
+constexpr ev_ssize_t kMaxHeadersBytes = 8192;
+constexpr ev_ssize_t kMaxBodyBytes = 4096;
+// After a failed accept (no descriptor left, most often) the listener rests this long instead of
+// failing again at once in a loop.
+constexpr int kAcceptPauseMs = 1000;
+
+// A failed accept: the listener rests for kAcceptPauseMs, then listens again.
+void PauseListener(evconnlistener *listener, void *) {
+  const int error = EVUTIL_SOCKET_ERROR();
+  LogDebug("web server: accept failed (%s); listening again in %d ms\n", evutil_socket_error_to_string(error),
+           kAcceptPauseMs);
+  evconnlistener_disable(listener);
+  const timeval pause{kAcceptPauseMs / 1000, (kAcceptPauseMs % 1000) * 1000};
+  event_base_once(
+      evconnlistener_get_base(listener), -1, EV_TIMEOUT,
+      [](evutil_socket_t, short, void *arg) { evconnlistener_enable(static_cast<evconnlistener *>(arg)); }, listener,
+      &pause);
+}
 
 // Text inside a single-quoted script string within the page: anything but plain address
 // characters is written as a \xNN escape, so a setting can never end the string or the element.
@@ -135,9 +157,14 @@ bool WebServer::ServeOnce() {
                       : nullptr;
   const bool ready = wake && event_add(wake, nullptr) == 0;
   if (ready) {
-    plat::Socket listener(evconnlistener_get_fd(evhttp_bound_socket_get_listener(bound)));
+    evconnlistener *accepting = evhttp_bound_socket_get_listener(bound);
+    plat::Socket listener(evconnlistener_get_fd(accepting));
     boundPort_ = listener.LocalPort();
     listener.Release();  // libevent owns the socket
+    evconnlistener_set_error_cb(accepting, PauseListener);
+    evhttp_set_timeout(http, kConnectionTimeoutSeconds);
+    evhttp_set_max_headers_size(http, kMaxHeadersBytes);
+    evhttp_set_max_body_size(http, kMaxBodyBytes);
   }
   if (ready) {
     evhttp_set_cb(

@@ -392,18 +392,49 @@ TEST_F(LiveServerTest, StalledViewerNeverBlocksTheProducerOrTheOthersAndResumesA
   EXPECT_LT(received, kFrames);
 }
 
-TEST_F(LiveServerTest, ConnectionWithoutRequestEndsAfter30Seconds) {
+TEST_F(LiveServerTest, ConnectionWithoutRequestEndsAfterFiveSeconds) {
   StartServer();
   plat::DebugCapture log;
   Viewer silent(server_->Port());
   // The accept thread and the connection thread both wait on the clock.
   ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 1 && clock_->WaitingThreads() >= 2; }));
-  clock_->Advance(30009);
+  clock_->Advance(4999);
   EXPECT_TRUE(silent.Quiet());
   clock_->Advance(1);
   EXPECT_TRUE(silent.ClosedByStation());
   EXPECT_TRUE(Eventually([&] { return server_->ActiveClients() == 0; }));
   EXPECT_TRUE(log.Contains("result : FAILED"));
+}
+
+// A peer that opens connections and never sends a request gets at most its own share of the
+// server, and only for seconds: a viewer from elsewhere logs in at once, and once idle
+// connections of many peers fill the whole server they are gone within the first-request wait.
+TEST_F(LiveServerTest, IdleConnectionsNeverKeepAViewerOut) {
+  StartServer(40);
+  plat::DebugCapture log;
+  std::vector<std::unique_ptr<Viewer>> idle;
+  for (int i = 0; i < 32; ++i) idle.push_back(std::make_unique<Viewer>(server_->Port(), 0, "127.0.0.2"));
+  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 32; }));
+  Viewer over(server_->Port(), 0, "127.0.0.2");
+  EXPECT_TRUE(over.ClosedByStation());
+  EXPECT_TRUE(log.Contains("limit of 32 connections per address reached: connection from 127.0.0.2"));
+  Viewer viewer(server_->Port(), 0, "127.0.0.1");
+  ASSERT_TRUE(viewer.Send(wire::MakeLoginRequest("viewer", "pw1")));
+  EXPECT_EQ(wire::kJpnmStatusOk, viewer.ReadReply()->code);
+
+  // Other peers take the rest of the total; the next viewer waits only for their time-out.
+  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 32; }));
+  for (int i = 0; i < 8; ++i) idle.push_back(std::make_unique<Viewer>(server_->Port(), 0, "127.0.0.3"));
+  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 40; }));
+  Viewer refused(server_->Port(), 0, "127.0.0.1");
+  EXPECT_TRUE(refused.ClosedByStation());
+  ASSERT_TRUE(Eventually([&] { return clock_->WaitingThreads() >= 41; }));
+  clock_->Advance(5000);
+  for (auto &connection : idle) EXPECT_TRUE(connection->ClosedByStation());
+  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 0; }));
+  Viewer late(server_->Port(), 0, "127.0.0.1");
+  ASSERT_TRUE(late.Send(wire::MakeLoginRequest("viewer", "pw1")));
+  EXPECT_EQ(wire::kJpnmStatusOk, late.ReadReply()->code);
 }
 
 TEST_F(LiveServerTest, StreamWithoutFramesEndsAfterFiveMinutesCheckedEveryThreeSeconds) {

@@ -1,6 +1,7 @@
 // The playback server over loopback, against record files written by the station's own record
 // file writer and rows in a real station database.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,6 +170,26 @@ TEST_F(PlaybackServerTest, SearchCoversTheStartsWholeDayInTableOrderEitherWayRou
       EXPECT_EQ("20240102000000", entries[0].startTime);
       EXPECT_EQ(b, entries[1].path);
     }
+  }
+}
+
+// A peer holding connections without a request fills only its own share: a player from another
+// address is answered at once.
+TEST_F(PlaybackServerTest, IdleConnectionsOfOnePeerLeaveRoomForOthers) {
+  WriteRecord("01CH20240102000000.avi", {{1, true}}, 10, "2024-01-02 00:00:00");
+  std::vector<plat::Socket> idle;
+  for (int i = 0; i <= 32; ++i) {
+    plat::Socket s = plat::Socket::Tcp();
+    ASSERT_TRUE(s.Bind("127.0.0.2", 0));
+    ASSERT_TRUE(s.Connect("127.0.0.1", server_->Port()));
+    idle.push_back(std::move(s));
+  }
+  EXPECT_TRUE(Closed(idle.back())) << "the 33rd connection of one address";
+  plat::Socket s = Send({0, wire::kJprdSearch, 0, "20240102000000", "20240103000000"});
+  EXPECT_EQ(0u, Reply(s).status);
+  for (size_t i = 0; i + 1 < idle.size(); ++i) {
+    pollfd p{idle[i].Fd(), POLLIN, 0};
+    EXPECT_EQ(0, ::poll(&p, 1, 0)) << "the first 32 stay held";
   }
 }
 

@@ -44,9 +44,10 @@ inline StreamFrameHeader HeaderOf(const std::vector<uint8_t> &frame) {
 class Viewer {
  public:
   // receiveBuffer > 0: a small receive buffer, set before connecting (a viewer that falls behind).
-  explicit Viewer(uint16_t port, int receiveBuffer = 0) {
+  // from: the loopback address the viewer connects from (any of 127.0.0.0/8), as another peer would.
+  explicit Viewer(uint16_t port, int receiveBuffer = 0, const char *from = nullptr) {
     if (receiveBuffer > 0) setsockopt(socket_.Fd(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    connected_ = socket_.Connect("127.0.0.1", port);
+    connected_ = (!from || socket_.Bind(from, 0)) && socket_.Connect("127.0.0.1", port);
   }
   bool Connected() const { return connected_; }
 

@@ -1,6 +1,11 @@
 #include "station/net/web_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <string>
@@ -79,6 +84,52 @@ TEST(WebServerTest, PageTellsTheStationAddressAndLivePortOtherPathsEchoEscaped) 
   EXPECT_FALSE(server.Running());
   EXPECT_TRUE(log.Contains("Exit NivoWebSevr"));
   EXPECT_EQ("000", Curl(port, "/").status);
+}
+
+// Out of descriptors, the listener rests after the failed accept instead of failing again in a
+// loop (which filled the log with millions of lines), and takes the waiting connection once a
+// descriptor is free again.
+TEST(WebServerTest, NoDescriptorLeftPausesAcceptingInsteadOfFailingInALoop) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizers' type checks open a pipe whenever they meet a type they have not cached, and
+  // report an error when there is no descriptor for it: this test runs on the optimised build.
+  GTEST_SKIP() << "needs a build without sanitizers";
+#endif
+  plat::DebugCapture log;
+  WebServer server;
+  ASSERT_EQ(0, server.Start({FreePort(), 9600, "127.0.0.1", "127.0.0.1"}));
+  while (server.BoundPort() == 0) std::this_thread::yield();
+  ASSERT_EQ("200", Curl(server.BoundPort(), "/").status);
+  plat::Socket client = plat::Socket::Tcp();
+  ASSERT_TRUE(client.Valid());
+
+  rlimit before{};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &before));
+  const int lowestFree = ::dup(0);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  rlimit none = before;
+  none.rlim_cur = static_cast<rlim_t>(lowestFree);  // no new descriptor for anybody
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &none));
+  const bool connected = client.Connect("127.0.0.1", server.BoundPort());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!log.Contains("web server: accept failed") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polls the log; the wait is the server's
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  ASSERT_TRUE(connected);
+  ASSERT_TRUE(log.Contains("web server: accept failed"));
+
+  const std::string request = "GET / HTTP/1.0\r\n\r\n";
+  ASSERT_TRUE(client.SendAll(reinterpret_cast<const uint8_t *>(request.data()), request.size()));
+  const timeval guard{20, 0};
+  ::setsockopt(client.Fd(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+  std::string reply;
+  char buffer[4096];
+  long n;
+  while ((n = client.Receive(buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<size_t>(n));
+  EXPECT_EQ(0u, reply.rfind("HTTP/1.0 200", 0)) << reply.substr(0, 80);
+  EXPECT_LE(log.Count("web server: accept failed"), 3u);
+  server.Stop();
 }
 
 TEST(WebServerTest, StartRefusesMissingSettingsAndUnresolvableLongHosts) {

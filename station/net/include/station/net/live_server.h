@@ -6,8 +6,9 @@
 //
 // Opening a channel checks the user and password that the open request carries and that user's
 // right to the channel; a channel outside the opened ones is refused. Send rings are allocated
-// only after a valid open. At most maxClients connections are served at once; one over the cap is
-// closed at once.
+// only after a valid open. At most maxClients connections are served at once, at most
+// maxPerAddress of them from one address; one over a cap is closed at once, and a connection
+// whose first request does not come within 5 s is closed.
 //
 // Threads and ownership:
 //  - Start/Stop on the station's control thread (start-up, the network controller, exit).
@@ -42,6 +43,7 @@ struct LiveServerOptions {
   uint16_t port = 9600;       // 0: the system chooses (tests)
   std::string bindAddress;    // dotted IPv4; empty: every local address
   int maxClients = 256;       // connections served at once
+  int maxPerAddress = 32;     // of them from one peer address
 };
 
 class LiveServer final : public StreamFanOut {

@@ -38,6 +38,7 @@ struct PlaybackServerOptions {
   uint16_t port = 9602;     // 0: the system chooses (tests)
   std::string bindAddress;  // dotted IPv4; empty: every local address
   int maxClients = 256;
+  int maxPerAddress = 32;   // of them from one peer address
   // The folders whose files may be served (each drive's "DVR_Record" folder). Called on the
   // connection threads; must be thread-safe.
   std::function<std::vector<std::string>()> recordFolders;
