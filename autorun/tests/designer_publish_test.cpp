@@ -142,9 +142,29 @@ TEST_F(Publish, ACancelledCopyLeavesNothingBehind) {
   EXPECT_EQ(Globals().projectDir, folder.path());
 }
 
-TEST_F(Publish, FolderAndSingleFilePlayersPlayTheProject) {
+TEST_F(Publish, AWizardProjectSavedAsAnotherFolderIsPublishedAndPlayed) {
   StartDesigner();
-  ASSERT_TRUE(window->SaveProject());  // the folder's player, whose texts the dialog shows
+  // A new project from the wizard with its defaults (one main page), saved, then saved as another
+  // folder, which becomes the project.
+  const std::string made = MakeFolder("_made");
+  OnNextModal([&](QWidget *modal) {
+    auto *wizard = dynamic_cast<WizardDialog *>(modal);
+    ASSERT_NE(wizard, nullptr);
+    wizard->FolderEdit()->setText(QString::fromStdString(made));
+    OnNextModal([](QWidget *confirm) { static_cast<QDialog *>(confirm)->accept(); });
+    wizard->Finish();
+  });
+  window->SetProjectModified(false);
+  Run("Project Wizard");
+  ASSERT_EQ(Globals().projectDir, made);
+  ASSERT_TRUE(window->SaveProject());
+  const std::string saved = MakeFolder("_saved");
+  ui.browseAnswer = saved;
+  Run("Save As");
+  ASSERT_EQ(Globals().projectDir, saved);
+  EXPECT_TRUE(ProjectFileExists(saved));
+  EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
+
   // The folder target: the dialog saves and copies; the copy plays from its own folder.
   const std::string target = MakeFolder("_usb");
   ui.browseAnswer = target;
@@ -154,10 +174,10 @@ TEST_F(Publish, FolderAndSingleFilePlayersPlayTheProject) {
     dialog.Ok();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
   }
-  EXPECT_EQ(Globals().projectDir, folder.path());
+  EXPECT_EQ(Globals().projectDir, saved);
   {
     RunningProgram program(target + "/" + PlayerFileName(), {});
-    EXPECT_TRUE(program.ReadUntil("page Page1 shown")) << program.log();
+    EXPECT_TRUE(program.ReadUntil("page Main Page shown")) << program.log();
     EXPECT_EQ(program.Stop(), 0) << program.log();
   }
 
@@ -179,7 +199,7 @@ TEST_F(Publish, FolderAndSingleFilePlayersPlayTheProject) {
   EXPECT_EQ(launched, exe);
   EXPECT_EQ(ui.asked.back(), "Executable File: Executable file created, launch it?");
   const std::string bytes = ReadAll(exe);
-  const std::string player = ReadAll(folder / PlayerFileName());
+  const std::string player = ReadAll(saved + "/" + PlayerFileName());
   ASSERT_GT(bytes.size(), player.size() + 4);
   uint32_t start = 0;
   for (int b = 0; b < 4; ++b) start |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[bytes.size() - 4 + b])) << (8 * b);
@@ -188,13 +208,13 @@ TEST_F(Publish, FolderAndSingleFilePlayersPlayTheProject) {
   EXPECT_FALSE(FileExists(exe + ".part~"));
   {
     RunningProgram program(exe, {});
-    EXPECT_TRUE(program.ReadUntil("page Page1 shown")) << program.log();
+    EXPECT_TRUE(program.ReadUntil("page Main Page shown")) << program.log();
     EXPECT_EQ(program.Stop(), 0) << program.log();
   }
   EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
 
   // Cancelled half-way, the old target stays as it was and no part file is left.
-  std::ofstream(folder / "extra.bin") << std::string(100000, 'y');
+  std::ofstream(saved + "/extra.bin") << std::string(100000, 'y');
   fs::remove(exe);
   std::ofstream(exe) << "previous";
   WorkProgress::onAdvance = [](WorkProgress &progress) { progress.Cancel(); };
