@@ -4,6 +4,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include "autorun/designer/design_surface.h"
+#include "autorun/designer/editors.h"
 #include "autorun/designer/main_window.h"
 #include "autorun/ui/page_window.h"
 
@@ -49,6 +50,19 @@ class MainWindowHost : public InspectorHost {
   void UpdatePageCaptions() override { window_.UpdatePageCaptions(); }
   std::string ColorDisplayName(Color color) override { return autorun::ColorDisplayName(color); }
   bool SelectCdIcon() override { return window_.SelectCdIcon(); }
+  bool EditActions(AuActions &list, const std::string &caption, bool projectLevel) override {
+    return autorun::EditActions(list, projectLevel, 0, 0, caption);
+  }
+  bool EditMenu(MenuItems &items) override { return autorun::EditMenu(items); }
+  bool SelectColor(Color &color) override { return autorun::SelectColor(color); }
+  bool PickFont(Font &font) override { return autorun::PickFont(font); }
+  bool EditPicture(Picture &picture, bool iconsOnly) override { return autorun::EditPicture(picture, iconsOnly); }
+  bool EditText(std::string &text) override { return autorun::EditText(text); }
+  bool EditListItems(AuObject &object) override { return autorun::EditListItems(object); }
+  bool SelectProjectFile(std::string &path, const std::string &filter) override {
+    return window_.SelectProjectFile(path, filter);
+  }
+  bool SelectProjectSubfolder(std::string &relative) override { return window_.SelectProjectSubfolder(relative, ""); }
   // The design surface's new-sheet command acts on the primary selection, which is the notebook
   // while its rows are shown.
   bool AddTabSheet(AuObject &notebook) override {

@@ -1,4 +1,7 @@
 #include "autorun/designer/main_window.h"
+#include "autorun/designer/editors.h"
+
+#include <filesystem>
 
 #include <QAction>
 #include <QActionGroup>
@@ -180,6 +183,15 @@ void AddInfoNode(QTreeWidgetItem *parent, const ObjectInfo &info) {
 }  // namespace
 
 std::string BoolText(bool value) { return value ? "True" : "False"; }
+
+const std::vector<NamedColorEntry> &NamedColors() {
+  static const std::vector<NamedColorEntry> list = [] {
+    std::vector<NamedColorEntry> entries;
+    for (const NamedColor &entry : kColorNames) entries.push_back({entry.value, entry.name});
+    return entries;
+  }();
+  return list;
+}
 
 std::string ColorDisplayName(Color color) {
   for (const NamedColor &entry : kColorNames) {
@@ -388,8 +400,8 @@ void DesignerMainWindow::BuildMenus() {
   AddCommand(tools, "Page Templates...", "", "", [this] { PageTemplatesCommand(); });
   AddCommand(tools, "Add Object to Templates...", "", "", [this] { AddObjectToTemplatesCommand(); });
   tools->addSeparator();
-  AddCommand(tools, "Grid Size...", "", "", notBuilt("the grid size picker"));
-  AddCommand(tools, "Background Color...", "", "", notBuilt("the background colour picker"), false);
+  AddCommand(tools, "Grid Size...", "", "", [this] { GridSizeCommand(); });
+  AddCommand(tools, "Background Color...", "", "", [this] { BackgroundColorCommand(); }, false);
 
   QMenu *help = menu("Help");
   AddCommand(help, "Help Document...", "F1", "", [] {
@@ -633,11 +645,54 @@ bool DesignerMainWindow::SelectProjectFile(std::string &path, const std::string 
     if (CurrentUi().Ask("The file you selected is not in CD-ROM base folder, copy it?", "Copy file", false,
                         MessageIcon::Question) != Answer::Yes)
       return false;
-    NotBuilt("choosing a project sub-folder (Copy selected file to CD-ROM base folder)");
-    return false;
+    std::string destination;
+    if (!SelectProjectSubfolder(destination, "Copy selected file to CD-ROM base folder")) return false;
+    if (destination == "/" || destination == "\\") destination.clear();
+    const std::string name = std::filesystem::path(file).filename().string();
+    relative = destination + "/" + name;
+    const std::string target = ProjectPath(relative);
+    if (target.empty()) return false;
+    std::error_code error;
+    if (std::filesystem::exists(target, error) &&
+        CurrentUi().Ask("\"" + relative.substr(1) + "\" already exists, overwrite?", "File Exists", false,
+                        MessageIcon::Question) != Answer::Yes)
+      return false;
+    if (!std::filesystem::copy_file(file, target, std::filesystem::copy_options::overwrite_existing, error))
+      return false;
   }
   path = relative;
   return true;
+}
+
+bool DesignerMainWindow::SelectProjectSubfolder(std::string &relative, const std::string &title) {
+  const std::string projectDir = Globals().projectDir;
+  std::string start = ProjectPath(Trim(relative));
+  std::error_code error;
+  std::string folder = !Trim(relative).empty() && !start.empty() && std::filesystem::is_directory(start, error)
+                           ? start
+                           : projectDir;
+  if (!CurrentUi().BrowseFolder(title.empty() ? "Select Folder" : title, folder)) return false;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string chosen = MakeRelativePath(projectDir, folder);
+  // Only a folder inside the project is taken.
+  if (chosen.empty() || chosen.front() != '/') return false;
+  relative = chosen;
+  return true;
+}
+
+void DesignerMainWindow::GridSizeCommand() {
+  RuntimeGlobals &g = Globals();
+  if (!SelectGridSize(g.gridSizeX, g.gridSizeY)) return;
+  SaveDesignerSettings();
+  if (displayGrid) surface_->RefreshDesignSurface();
+}
+
+void DesignerMainWindow::BackgroundColorCommand() {
+  if (!SelectColor(designerBackColor)) return;
+  QPalette back = hostContent_->palette();
+  back.setColor(QPalette::Window, ToQColor(designerBackColor));
+  hostContent_->setPalette(back);
+  SaveDesignerSettings();
 }
 
 QTreeWidgetItem *DesignerMainWindow::ProjectNode() const { return tree_->topLevelItem(0); }

@@ -9,12 +9,14 @@
 #include "autorun/inspector/value_list_editor.h"
 #include "autorun/object_kinds.h"
 #include "autorun/panel_control.h"
+#include "kind_rows.h"
 
 namespace autorun {
 
 namespace {
 
-const std::vector<std::string> kBool = {"False", "True"};
+using namespace kindrows;
+
 const std::vector<std::string> kCaptionAlign = {"Left", "Right", "Center"};
 const std::vector<std::string> kCaptionLayout = {"Top", "Center", "Bottom"};
 const std::vector<std::string> kGradientPick = {"None", "TopBottom", "BottomTop", "LeftRight", "RightLeft",
@@ -32,84 +34,6 @@ const std::vector<std::string> kBevelShape = {"Box", "Frame", "TopLine", "Bottom
 const std::vector<std::string> kBevelShapePick = {"Box", "Frame", "LeftLine", "TopLine", "RightLine",
                                                   "BottomLine", "Spacer"};
 const std::vector<std::string> kBevelStyle = {"Lowered", "Raised"};
-
-std::string Text(int value, const std::vector<std::string> &texts) {
-  return value >= 0 && value < static_cast<int>(texts.size()) ? texts[value] : std::string();
-}
-
-template <typename Control>
-Control *As(AuObject &object) {
-  return dynamic_cast<Control *>(object.control.get());
-}
-
-void Stored(Inspector &in, bool repaint = true) {
-  in.Host().SetPageModified(true);
-  if (repaint) in.Host().RefreshDesignSurface();
-}
-
-// A pick row's stored code: the index of the row's text, written to target when it names one.
-template <typename T>
-bool PickInto(Inspector &in, int row, const std::vector<std::string> &texts, T &target) {
-  const int index = in.PickIndex(row, texts);
-  if (index < 0) return false;
-  target = static_cast<T>(index);
-  return true;
-}
-
-void AddName(Inspector &in, AuObject &object) { in.AddRow("Name", object.name, RowEditor::Text); }
-void AddFont(Inspector &in, const Font &font) {
-  in.AddRow("Font", font.name, RowEditor::Button);
-  in.AddRow("FontColor", in.Host().ColorDisplayName(font.color), RowEditor::Button);
-}
-void AddColor(Inspector &in, const char *label, Color color) {
-  in.AddRow(label, in.Host().ColorDisplayName(color), RowEditor::Button);
-}
-
-// Row 1 of every kind: the name, also the tree node's text.
-bool ChangeName(Inspector &in, AuObject &object, int row) {
-  if (row != 1) return false;
-  object.name = in.Value(row);
-  in.Host().SetObjectNodeText(object, object.name);
-  in.Host().SetPageModified(true);
-  return true;
-}
-
-// A caption row stored on every keystroke.
-bool ChangeText(Inspector &in, int row, int at, std::string &target) {
-  if (row != at) return false;
-  target = in.Value(row);
-  Stored(in);
-  return true;
-}
-
-bool EditFont(Inspector &in, int row, int at, Font &font) {
-  if (row == at) {
-    if (!in.Host().PickFont(font)) return false;
-    in.SetValue(row, font.name);
-    in.SetValue(row + 1, in.Host().ColorDisplayName(font.color));
-  } else if (row == at + 1) {
-    if (!in.Host().SelectColor(font.color)) return false;
-    in.SetValue(row, in.Host().ColorDisplayName(font.color));
-  } else {
-    return false;
-  }
-  Stored(in);
-  return true;
-}
-
-bool EditColor(Inspector &in, int row, int at, Color &color) {
-  if (row != at || !in.Host().SelectColor(color)) return false;
-  in.SetValue(row, in.Host().ColorDisplayName(color));
-  Stored(in);
-  return true;
-}
-
-bool EditPictureRow(Inspector &in, int row, int at, Picture &picture, bool iconsOnly) {
-  if (row != at || !in.Host().EditPicture(picture, iconsOnly)) return false;
-  in.SetValue(row, PictureText(picture));
-  Stored(in);
-  return true;
-}
 
 // ---- Panel ----
 
@@ -327,16 +251,6 @@ const std::vector<std::string> kImageLayout = {"Left", "Top", "Right", "Bottom",
 const std::vector<std::string> kFadeLayoutPick = {"Left", "Top", "Right", "Bottom", "Center"};
 const std::vector<std::string> kGroupPick = {"NoGroup", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 const std::vector<std::string> kImageStyle = {"Proportional", "Stretch", "Center", "Normal", "AutoSize"};
-
-// A number row of a kind: the limited value stored and shown.
-bool NumberInto(Inspector &in, int row, int at, int32_t &field, bool useMin, int32_t min) {
-  int32_t value = 0;
-  if (row != at || !in.NumberRow(row, field, value, false, 0, useMin, min)) return false;
-  field = value;
-  in.SetValue(row, std::to_string(value));
-  Stored(in);
-  return true;
-}
 
 void FillButton(Inspector &in, AuObject &object) {
   AddName(in, object);

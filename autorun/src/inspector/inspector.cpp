@@ -62,9 +62,15 @@ bool InspectorHost::SelectCursor(int16_t &) { return NotBuilt("the cursor picker
 bool InspectorHost::EditFileInfo() { return NotBuilt("the file information dialog"); }
 bool InspectorHost::SelectCdIcon() { return NotBuilt("the disc icon chooser"); }
 bool InspectorHost::AddTabSheet(AuObject &) { return NotBuilt("adding a tab sheet"); }
+bool InspectorHost::EditText(std::string &) { return NotBuilt("the text editor"); }
+bool InspectorHost::EditListItems(AuObject &) { return NotBuilt("the list item editor"); }
+bool InspectorHost::SelectProjectFile(std::string &, const std::string &) { return NotBuilt("the file chooser"); }
+bool InspectorHost::SelectProjectSubfolder(std::string &) { return NotBuilt("the folder chooser"); }
 
 Inspector::Inspector(ValueListEditor &grid, InspectorHost &host) : grid_(grid), host_(host) {
-  static const bool kindsRegistered = (RegisterContainerKindRows(), true);
+  static const bool kindsRegistered = (RegisterContainerKindRows(), RegisterTextKindRows(), RegisterListKindRows(),
+                                      RegisterInputKindRows(), RegisterFigureKindRows(),
+                                      RegisterMediaKindRows(), true);
   (void)kindsRegistered;
   grid_.OnStringsChange = [this] { ValueEditStringsChange(); };
   grid_.OnValidate = [this](int row, const QString &, const QString &) { ValueEditValidate(row); };

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "autorun/inspector/inspector.h"
 #include "autorun/records.h"
 #include "autorun/ui/message_timer.h"
 
@@ -55,18 +56,6 @@ std::string BoolText(bool value);
 std::string ColorDisplayName(Color color);
 // The kind's icon in the small image list; -1 for a kind outside 0-35.
 int ObjectKindIcon(int kind);
-
-// The file filters of the project file chooser's members.
-inline constexpr const char *kSoundFileFilter = "All (*.*)|*.*|wav (*.wav)|*.wav|mid (*.mid)|*.mid|mp3 (*.mp3)|*.mp3";
-inline constexpr const char *kPictureFileFilter =
-    "All (*.png;*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)|*.png;*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf|"
-    "Portable Network Graphics (*.png)|*.png|GIF Image (*.gif)|*.gif|JPEG Image File (*.jpg)|*.jpg|"
-    "JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|"
-    "Metafiles (*.wmf)|*.wmf";
-inline constexpr const char *kObjectFileFilter = "Cantiva Studio Object (*.cso)|*.cso";
-inline constexpr const char *kAnyFileFilter = "All (*.*)|*.*";
-inline constexpr const char *kPdfFileFilter = "Adobe PDF files (*.pdf)|*.pdf";
-inline constexpr const char *kFlashFileFilter = "SWF (*.swf)|*.swf|All (*.*)|*.*";
 
 // A private profile file: sets section/key (compared without regard to case) in place, keeping
 // the file's other keys and sections; the file is made when missing. False when it cannot be
@@ -112,6 +101,9 @@ class DesignerMainWindow : public QMainWindow {
   bool SelectAnyFile(std::string &path) { return SelectProjectFile(path, kAnyFileFilter); }
   bool SelectPdfFile(std::string &path) { return SelectProjectFile(path, kPdfFileFilter); }
   bool SelectFlashFile(std::string &path) { return SelectProjectFile(path, kFlashFileFilter); }
+  // A folder inside the project through the folder browser (title "Select Folder" when empty),
+  // starting at relative when that folder exists; the choice relative to the project ("/sub").
+  bool SelectProjectSubfolder(std::string &relative, const std::string &title);
 
   // The project tree.
   void BuildProjectTree();
@@ -173,6 +165,8 @@ class DesignerMainWindow : public QMainWindow {
   void LoadRecentProjects();
   void SaveRecentProjects();
   void DisplayGridCommand();
+  void GridSizeCommand();
+  void BackgroundColorCommand();
   bool CopyCommand();
   void PasteCommand();
   void CutCommand();

@@ -34,5 +34,15 @@ bool ChangeFadeRows(Inspector &inspector, FadeParams &fade, int row);
 bool ValidateFadeRows(Inspector &inspector, FadeParams &fade, int row, int32_t *effectAlpha = nullptr);
 
 void RegisterContainerKindRows();
+// The text kinds (SimpleText, ScrollText, Link, Label, Text) and the entry lists (ListBox,
+// DropDownList).
+void RegisterTextKindRows();
+void RegisterListKindRows();
+// The input kinds (Edit, CheckBox, RadioButton, UserPassword).
+void RegisterInputKindRows();
+// The drawn-face kinds (Shape, Balloon, Note).
+void RegisterFigureKindRows();
+// The document, web, media and shell kinds.
+void RegisterMediaKindRows();
 
 }  // namespace autorun

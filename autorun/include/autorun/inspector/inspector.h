@@ -23,6 +23,18 @@ namespace autorun {
 
 class ValueListEditor;
 
+// The file filters of the project file chooser's members.
+inline constexpr const char *kSoundFileFilter = "All (*.*)|*.*|wav (*.wav)|*.wav|mid (*.mid)|*.mid|mp3 (*.mp3)|*.mp3";
+inline constexpr const char *kPictureFileFilter =
+    "All (*.png;*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)|*.png;*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf|"
+    "Portable Network Graphics (*.png)|*.png|GIF Image (*.gif)|*.gif|JPEG Image File (*.jpg)|*.jpg|"
+    "JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp|Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|"
+    "Metafiles (*.wmf)|*.wmf";
+inline constexpr const char *kObjectFileFilter = "Cantiva Studio Object (*.cso)|*.cso";
+inline constexpr const char *kAnyFileFilter = "All (*.*)|*.*";
+inline constexpr const char *kPdfFileFilter = "Adobe PDF files (*.pdf)|*.pdf";
+inline constexpr const char *kFlashFileFilter = "SWF (*.swf)|*.swf|All (*.*)|*.*";
+
 // What the designer's main window gives the inspector: the selection, the live page, the modified
 // flags, repainting and the editor dialogs. An editor that is not built yet logs that and returns
 // false, as a cancelled dialog does.
@@ -67,6 +79,14 @@ class InspectorHost {
   virtual bool SelectCdIcon();
   // Adds a tab sheet to the notebook shown, with its tree node, and selects it; true when added.
   virtual bool AddTabSheet(AuObject &notebook);
+  // The plain text editor (lines CR LF separated) and the list item editor of a ListBox or
+  // DropDownList object.
+  virtual bool EditText(std::string &text);
+  virtual bool EditListItems(AuObject &object);
+  // The project file chooser with a filter above, and the project sub-folder chooser; both give
+  // paths relative to the project folder ("/docs/a.pdf").
+  virtual bool SelectProjectFile(std::string &path, const std::string &filter);
+  virtual bool SelectProjectSubfolder(std::string &relative);
 };
 
 // The editor kinds of rows.

@@ -1,0 +1,626 @@
+// The menu editor (a menu's items as a tree of working records) and the list item editor (a
+// ListBox's or DropDownList's items as working copies beside a preview list). Both copy the value
+// in, edit the copies and rebuild the value on a confirmed change.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDropEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "autorun/designer/editors.h"
+#include "autorun/list_controls.h"
+#include "autorun/stream.h"
+
+namespace autorun {
+
+namespace {
+
+QPushButton *AddButton(QWidget *parent, QBoxLayout *into, const char *text, const char *name) {
+  auto *button = new QPushButton(text, parent);
+  button->setObjectName(name);
+  button->setAutoDefault(false);
+  into->addWidget(button);
+  return button;
+}
+
+void AddOkCancel(QDialog *dialog, QBoxLayout *into, bool &accepted) {
+  auto *row = new QHBoxLayout;
+  row->addStretch();
+  QPushButton *ok = AddButton(dialog, row, "&OK", "okButton");
+  QPushButton *cancel = AddButton(dialog, row, "&Cancel", "cancelButton");
+  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, &accepted] {
+    accepted = true;
+    dialog->accept();
+  });
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  into->addLayout(row);
+}
+
+std::string ListText(const AuActions &list) { return list.empty() ? "[None]" : "[Actions]"; }
+
+QPixmap PictureImage(const Picture &picture, QSize size) {
+  if (picture.Empty()) return {};
+  const QImage image = QImage::fromData(picture.bytes.data(), static_cast<int>(picture.bytes.size()));
+  return image.isNull() ? QPixmap() : QPixmap::fromImage(image.scaled(size));
+}
+
+// "MenuItem3": the prefix and the smallest number from 1 that no name of names has.
+std::string FirstFreeName(const std::string &prefix, const std::set<std::string> &names) {
+  for (int n = 1;; ++n)
+    if (!names.count(prefix + std::to_string(n))) return prefix + std::to_string(n);
+}
+
+// ---- short cut texts: the virtual-key code in the low byte, Shift 0x2000, Ctrl 0x4000, Alt 0x8000 ----
+
+struct KeyName {
+  uint16_t key;
+  const char *name;
+};
+const KeyName kKeyNames[] = {{0x08, "BkSp"}, {0x2D, "Ins"}, {0x2E, "Del"}, {0x0D, "Enter"}, {0x1B, "Esc"},
+                             {0x20, "Space"}, {0x09, "Tab"}};
+
+std::string KeyText(uint16_t key) {
+  if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return std::string(1, static_cast<char>(key));
+  if (key >= 0x70 && key <= 0x7B) return "F" + std::to_string(key - 0x6F);
+  for (const KeyName &name : kKeyNames)
+    if (name.key == key) return name.name;
+  return {};
+}
+
+std::string ShortCutToText(uint16_t code) {
+  const std::string key = KeyText(code & 0xFF);
+  if (key.empty()) return {};
+  std::string text;
+  if (code & 0x2000) text += "Shift+";
+  if (code & 0x4000) text += "Ctrl+";
+  if (code & 0x8000) text += "Alt+";
+  return text + key;
+}
+
+uint16_t TextToShortCut(std::string text) {
+  uint16_t modifiers = 0;
+  for (;;) {
+    const size_t plus = text.find('+');
+    if (plus == std::string::npos || plus + 1 >= text.size()) break;
+    const std::string part = text.substr(0, plus);
+    if (part == "Shift") modifiers |= 0x2000;
+    else if (part == "Ctrl") modifiers |= 0x4000;
+    else if (part == "Alt") modifiers |= 0x8000;
+    else return 0;
+    text = text.substr(plus + 1);
+  }
+  for (uint16_t key = 1; key < 0x100; ++key)
+    if (!KeyText(key).empty() && KeyText(key) == text) return static_cast<uint16_t>(modifiers | key);
+  return 0;
+}
+
+std::vector<std::string> ShortCutTexts() {
+  std::vector<std::string> texts;
+  for (char c = 'A'; c <= 'Z'; ++c) texts.push_back(std::string("Ctrl+") + c);
+  for (char c = 'A'; c <= 'Z'; ++c) texts.push_back(std::string("Ctrl+Alt+") + c);
+  for (const char *prefix : {"", "Ctrl+", "Shift+", "Shift+Ctrl+"})
+    for (int f = 1; f <= 12; ++f) texts.push_back(prefix + std::string("F") + std::to_string(f));
+  for (const char *text : {"Ins", "Shift+Ins", "Ctrl+Ins", "Del", "Shift+Del", "Ctrl+Del", "Alt+BkSp",
+                           "Shift+Alt+BkSp"})
+    texts.push_back(text);
+  return texts;
+}
+
+// ---- the menu editor ----
+
+struct ItemData {
+  uint16_t shortCut = 0;
+  bool radioItem = false;
+  uint8_t groupIndex = 0;
+  bool enabled = true, isDefault = false, checked = false, autoCheck = false, visible = true;
+  Picture bitmap;
+  std::string caption, hint;
+  AuActions actions;
+};
+
+// A tree whose drop puts the dragged node, with its branch, just before the target as its sibling.
+class MenuTree : public QTreeWidget {
+ public:
+  using QTreeWidget::QTreeWidget;
+  std::function<void(QTreeWidgetItem *moved, QTreeWidgetItem *target)> onMove;
+
+ protected:
+  void dropEvent(QDropEvent *event) override {
+    QTreeWidgetItem *target = itemAt(event->position().toPoint());
+    QTreeWidgetItem *moved = currentItem();
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    if (onMove && moved && target && moved != target) onMove(moved, target);
+  }
+};
+
+class MenuEditorForm : public QDialog {
+ public:
+  explicit MenuEditorForm(const MenuItems &menu) {
+    setObjectName("MenuEditorForm");
+    setWindowTitle("Menu Editor");
+    auto *layout = new QVBoxLayout(this);
+    auto *body = new QHBoxLayout;
+    tree_ = new MenuTree(this);
+    tree_->setObjectName("menuTree");
+    tree_->setHeaderHidden(true);
+    tree_->setDragEnabled(true);
+    tree_->setAcceptDrops(true);
+    tree_->setDragDropMode(QAbstractItemView::InternalMove);
+    body->addWidget(tree_);
+    auto *side = new QVBoxLayout;
+    auto *buttons = new QHBoxLayout;
+    QPushButton *addRoot = AddButton(this, buttons, "Add Root Item", "addRootButton");
+    addSub_ = AddButton(this, buttons, "Add Sub Item", "addSubButton");
+    delete_ = AddButton(this, buttons, "Delete Item", "deleteButton");
+    side->addLayout(buttons);
+    group_ = new QGroupBox("Menu Item Properties", this);
+    auto *form = new QFormLayout(group_);
+    caption_ = new QLineEdit(group_);
+    caption_->setObjectName("caption");
+    form->addRow("Caption:", caption_);
+    shortCut_ = new QComboBox(group_);
+    shortCut_->setObjectName("shortCut");
+    shortCut_->setEditable(true);
+    for (const std::string &text : ShortCutTexts()) shortCut_->addItem(QString::fromStdString(text));
+    form->addRow("Shot Cut:", shortCut_);
+    auto *imageRow = new QHBoxLayout;
+    image_ = new QLabel(group_);
+    image_->setObjectName("image");
+    image_->setFixedSize(24, 24);
+    image_->setFrameStyle(QFrame::Box);
+    imageRow->addWidget(image_);
+    QPushButton *select = AddButton(group_, imageRow, "Select...", "selectImageButton");
+    form->addRow("Image:", imageRow);
+    const char *checks[6] = {"Enabled", "Visible", "Checked", "AutoCheck", "Default", "RadioItem"};
+    for (int i = 0; i < 6; ++i) {
+      check_[i] = new QCheckBox(checks[i], group_);
+      check_[i]->setObjectName(QString(checks[i]).toLower());
+      form->addRow(check_[i]);
+      connect(check_[i], &QCheckBox::clicked, this, [this, i](bool on) {
+        if (ItemData *d = Edit()) {
+          bool *fields[6] = {&d->enabled, &d->visible, &d->checked, &d->autoCheck, &d->isDefault, &d->radioItem};
+          *fields[i] = on;
+          modified_ = true;
+        }
+      });
+    }
+    groupIndex_ = new QSpinBox(group_);
+    groupIndex_->setObjectName("groupIndex");
+    groupIndex_->setRange(0, 255);
+    form->addRow("GroupIndex:", groupIndex_);
+    auto *actionsRow = new QHBoxLayout;
+    actionsBox_ = new QPushButton(group_);
+    actionsBox_->setObjectName("actionsBox");
+    actionsBox_->setFlat(true);
+    actionsRow->addWidget(actionsBox_);
+    QPushButton *actions = AddButton(group_, actionsRow, "...", "actionsButton");
+    form->addRow("OnClick:", actionsRow);
+    side->addWidget(group_);
+    body->addLayout(side);
+    layout->addLayout(body);
+    AddOkCancel(this, layout, accepted_);
+
+    for (const auto &item : menu) Load(nullptr, *item);
+    tree_->setCurrentItem(nullptr);
+    ShowSelected();
+
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { ShowSelected(); });
+    connect(addRoot, &QPushButton::clicked, this, [this] { AddItem(nullptr); });
+    connect(addSub_, &QPushButton::clicked, this, [this] {
+      if (QTreeWidgetItem *node = tree_->currentItem()) AddItem(node);
+    });
+    connect(delete_, &QPushButton::clicked, this, [this] { DeleteItem(); });
+    connect(caption_, &QLineEdit::textChanged, this, [this](const QString &text) {
+      if (ItemData *d = Edit()) {
+        d->caption = text.toStdString();
+        tree_->currentItem()->setText(0, text);
+        modified_ = true;
+      }
+    });
+    connect(shortCut_, &QComboBox::editTextChanged, this, [this](const QString &text) {
+      if (ItemData *d = Edit()) {
+        d->shortCut = TextToShortCut(text.toStdString());
+        modified_ = true;
+      }
+    });
+    connect(groupIndex_, &QSpinBox::valueChanged, this, [this](int value) {
+      if (ItemData *d = Edit()) {
+        d->groupIndex = static_cast<uint8_t>(value);
+        modified_ = true;
+      }
+    });
+    auto editActions = [this] {
+      ItemData *d = Selected();
+      if (!d || !EditActions(d->actions, false, 0, 0, "Actions (OnClick)")) return;
+      actionsBox_->setText(QString::fromStdString(ListText(d->actions)));
+      modified_ = true;
+    };
+    connect(actions, &QPushButton::clicked, this, editActions);
+    connect(actionsBox_, &QPushButton::clicked, this, editActions);
+    connect(select, &QPushButton::clicked, this, [this] {
+      ItemData *d = Selected();
+      if (!d) return;
+      Picture picture = d->bitmap;
+      if (!EditPicture(picture, false)) return;
+      d->bitmap = picture;
+      ShowImage(*d);
+      modified_ = true;
+    });
+    tree_->onMove = [this](QTreeWidgetItem *moved, QTreeWidgetItem *target) {
+      for (QTreeWidgetItem *up = target; up; up = up->parent())
+        if (up == moved) return;  // not into its own branch
+      TakeNode(moved);
+      QTreeWidgetItem *parent = target->parent();
+      const int at = parent ? parent->indexOfChild(target) : tree_->indexOfTopLevelItem(target);
+      if (parent) parent->insertChild(at, moved);
+      else tree_->insertTopLevelItem(at, moved);
+      tree_->setCurrentItem(moved);
+      modified_ = true;
+    };
+  }
+
+  bool Confirmed() const { return accepted_ && modified_; }
+
+  void Rebuild(MenuItems &menu) {
+    menu.clear();
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) menu.push_back(Build(tree_->topLevelItem(i)));
+  }
+
+ private:
+  void Load(QTreeWidgetItem *parent, const MenuItem &item) {
+    auto data = std::make_unique<ItemData>();
+    data->caption = item.caption;
+    data->caption.erase(std::remove(data->caption.begin(), data->caption.end(), '&'), data->caption.end());
+    data->shortCut = item.shortCut;
+    data->bitmap = item.bitmap;
+    data->radioItem = item.radioItem;
+    data->groupIndex = item.groupIndex;
+    data->enabled = item.enabled;
+    data->isDefault = item.isDefault;
+    data->checked = item.checked;
+    data->autoCheck = item.autoCheck;
+    data->visible = item.visible;
+    data->hint = ExtractHintText(item.hint);
+    HintToActions(item.hint, data->actions);
+    QTreeWidgetItem *node = NewNode(parent, std::move(data));
+    for (const auto &sub : item.items) Load(node, *sub);
+  }
+
+  QTreeWidgetItem *NewNode(QTreeWidgetItem *parent, std::unique_ptr<ItemData> data) {
+    auto *node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
+    node->setText(0, QString::fromStdString(data->caption));
+    node->setFlags(node->flags() | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
+    data_[node] = std::move(data);
+    if (parent) parent->setExpanded(true);
+    return node;
+  }
+
+  std::unique_ptr<MenuItem> Build(QTreeWidgetItem *node) {
+    auto item = std::make_unique<MenuItem>();
+    const ItemData &d = *data_.at(node);
+    item->caption = d.caption;
+    item->shortCut = d.shortCut;
+    item->radioItem = d.radioItem;
+    item->groupIndex = d.groupIndex;
+    item->enabled = d.enabled;
+    item->isDefault = d.isDefault;
+    item->checked = d.checked;
+    item->autoCheck = d.autoCheck;
+    item->visible = d.visible;
+    item->bitmap = d.bitmap;
+    ActionsToHint(item->hint, d.hint, d.actions);
+    for (int i = 0; i < node->childCount(); ++i) item->items.push_back(Build(node->child(i)));
+    return item;
+  }
+
+  ItemData *Selected() const {
+    QTreeWidgetItem *node = tree_->currentItem();
+    auto found = node ? data_.find(node) : data_.end();
+    return found == data_.end() ? nullptr : found->second.get();
+  }
+  ItemData *Edit() const { return filling_ ? nullptr : Selected(); }
+
+  void ShowImage(const ItemData &d) {
+    image_->clear();
+    image_->setPixmap(PictureImage(d.bitmap, image_->size()));
+  }
+
+  void ShowSelected() {
+    filling_ = true;
+    ItemData *d = Selected();
+    addSub_->setEnabled(d);
+    delete_->setEnabled(d);
+    group_->setEnabled(d);
+    if (d) {
+      caption_->setText(QString::fromStdString(d->caption));
+      shortCut_->setEditText(QString::fromStdString(ShortCutToText(d->shortCut)));
+      ShowImage(*d);
+      const bool flags[6] = {d->enabled, d->visible, d->checked, d->autoCheck, d->isDefault, d->radioItem};
+      for (int i = 0; i < 6; ++i) check_[i]->setChecked(flags[i]);
+      groupIndex_->setValue(d->groupIndex);
+      actionsBox_->setText(QString::fromStdString(ListText(d->actions)));
+    }
+    filling_ = false;
+  }
+
+  void AddItem(QTreeWidgetItem *parent) {
+    std::set<std::string> names;
+    const int count = parent ? parent->childCount() : tree_->topLevelItemCount();
+    for (int i = 0; i < count; ++i) names.insert(data_.at(parent ? parent->child(i) : tree_->topLevelItem(i))->hint);
+    auto data = std::make_unique<ItemData>();
+    data->hint = data->caption = FirstFreeName("MenuItem", names);
+    tree_->setCurrentItem(NewNode(parent, std::move(data)));
+    modified_ = true;
+  }
+
+  void Forget(QTreeWidgetItem *node) {
+    for (int i = 0; i < node->childCount(); ++i) Forget(node->child(i));
+    data_.erase(node);
+  }
+
+  void TakeNode(QTreeWidgetItem *node) {
+    if (QTreeWidgetItem *parent = node->parent()) parent->takeChild(parent->indexOfChild(node));
+    else tree_->takeTopLevelItem(tree_->indexOfTopLevelItem(node));
+  }
+
+  void DeleteItem() {
+    QTreeWidgetItem *node = tree_->currentItem();
+    if (!node) return;
+    Forget(node);
+    TakeNode(node);
+    delete node;
+    modified_ = true;
+    ShowSelected();
+  }
+
+  MenuTree *tree_;
+  QPushButton *addSub_, *delete_, *actionsBox_;
+  QGroupBox *group_;
+  QLineEdit *caption_;
+  QComboBox *shortCut_;
+  QLabel *image_;
+  QCheckBox *check_[6];
+  QSpinBox *groupIndex_;
+  std::map<QTreeWidgetItem *, std::unique_ptr<ItemData>> data_;
+  bool accepted_ = false, modified_ = false, filling_ = false;
+};
+
+// ---- the list item editor ----
+
+std::unique_ptr<ListBoxItem> CopyItem(const ListBoxItem &item) {
+  MemoryStream stream;
+  auto copy = std::make_unique<ListBoxItem>();
+  if (!WriteListBoxItem(&stream, item)) return nullptr;
+  stream.Seek(0);
+  if (!ReadListBoxItem(&stream, *copy)) return nullptr;
+  return copy;
+}
+
+class ListItemsForm : public QDialog {
+ public:
+  explicit ListItemsForm(EntryListControl &control) : control_(control) {
+    setObjectName("ListItemsForm");
+    setWindowTitle("List Item Editor");
+    auto *layout = new QVBoxLayout(this);
+    auto *body = new QHBoxLayout;
+    preview_ = new QListWidget(this);
+    preview_->setObjectName("preview");
+    preview_->setFixedSize(265, 321);
+    preview_->setIconSize(QSize(control.iconWidth, control.iconHeight));
+    body->addWidget(preview_);
+    auto *side = new QVBoxLayout;
+    auto *buttons = new QHBoxLayout;
+    QPushButton *add = AddButton(this, buttons, "&Add Item", "addButton");
+    delete_ = AddButton(this, buttons, "&Delete Item", "deleteButton");
+    clear_ = AddButton(this, buttons, "C&lear", "clearButton");
+    up_ = AddButton(this, buttons, "Move Up", "upButton");
+    down_ = AddButton(this, buttons, "Move Down", "downButton");
+    side->addLayout(buttons);
+    group_ = new QGroupBox("Item Properties", this);
+    auto *form = new QFormLayout(group_);
+    caption_ = new QLineEdit(group_);
+    caption_->setObjectName("caption");
+    form->addRow("Caption:", caption_);
+    auto *iconRow = new QHBoxLayout;
+    icon_ = new QLabel(group_);
+    icon_->setObjectName("icon");
+    icon_->setFixedSize(32, 32);
+    icon_->setFrameStyle(QFrame::Box);
+    iconRow->addWidget(icon_);
+    select_ = AddButton(group_, iconRow, "&Select...", "selectButton");
+    form->addRow("Icon:", iconRow);
+    const char *lists[2] = {"onSelect", "selectActions"};
+    for (int i = 0; i < 2; ++i) {
+      auto *row = new QHBoxLayout;
+      box_[i] = new QPushButton(group_);
+      box_[i]->setObjectName(QString(lists[i]) + "Box");
+      box_[i]->setFlat(true);
+      row->addWidget(box_[i]);
+      QPushButton *edit = AddButton(group_, row, "...", (std::string(lists[i]) + "Button").c_str());
+      form->addRow(i == 0 ? "OnSelect:" : "SelectActions:", row);
+      connect(edit, &QPushButton::clicked, this, [this, i] { EditItemActions(i); });
+      connect(box_[i], &QPushButton::clicked, this, [this, i] { EditItemActions(i); });
+    }
+    side->addWidget(group_);
+    body->addLayout(side);
+    layout->addLayout(body);
+    AddOkCancel(this, layout, accepted_);
+
+    for (const auto &item : control.items) {
+      auto copy = CopyItem(*item);
+      if (!copy) {
+        failed_ = true;
+        break;
+      }
+      Append(std::move(copy));
+    }
+    if (!items_.empty()) preview_->setCurrentRow(0);
+    ShowSelection();
+
+    connect(preview_, &QListWidget::currentRowChanged, this, [this] { ShowSelection(); });
+    connect(add, &QPushButton::clicked, this, [this] {
+      std::set<std::string> names;
+      for (const auto &item : items_) names.insert(item->name);
+      auto item = std::make_unique<ListBoxItem>();
+      item->name = item->caption = FirstFreeName("ListItem", names);
+      Append(std::move(item));
+      preview_->setCurrentRow(static_cast<int>(items_.size()) - 1);
+      modified_ = true;
+    });
+    connect(delete_, &QPushButton::clicked, this, [this] {
+      const int row = preview_->currentRow();
+      if (row < 0) return;
+      items_.erase(items_.begin() + row);
+      delete preview_->takeItem(row);
+      modified_ = true;
+      ShowSelection();
+    });
+    connect(clear_, &QPushButton::clicked, this, [this] {
+      if (items_.empty()) return;
+      items_.clear();
+      preview_->clear();
+      modified_ = true;
+      ShowSelection();
+    });
+    connect(up_, &QPushButton::clicked, this, [this] { Move(-1); });
+    connect(down_, &QPushButton::clicked, this, [this] { Move(1); });
+    connect(caption_, &QLineEdit::textChanged, this, [this](const QString &text) {
+      const int row = preview_->currentRow();
+      if (filling_ || row < 0) return;
+      items_[static_cast<size_t>(row)]->caption = text.toStdString();
+      preview_->item(row)->setText(text);
+      modified_ = true;
+    });
+    auto editIcon = [this] {
+      const int row = preview_->currentRow();
+      if (row < 0 || !EditPicture(items_[static_cast<size_t>(row)]->icon, false)) return;
+      modified_ = true;
+      ShowItem(row);
+      ShowSelection();
+    };
+    connect(select_, &QPushButton::clicked, this, editIcon);
+  }
+
+  bool Failed() const { return failed_; }
+  bool Confirmed() const { return accepted_ && modified_; }
+
+  void WriteBack() {
+    control_.ClearItems();
+    auto *listBox = dynamic_cast<ListBoxControl *>(&control_);
+    for (size_t i = 0; i < items_.size(); ++i) {
+      auto copy = CopyItem(*items_[i]);
+      if (!copy) break;
+      if (listBox && copy->selected && !listBox->multiSelect) listBox->itemIndex = static_cast<int32_t>(i);
+      control_.items.push_back(std::move(copy));
+    }
+    control_.Changed();
+  }
+
+ private:
+  void Append(std::unique_ptr<ListBoxItem> item) {
+    preview_->addItem(QString::fromStdString(item->caption));
+    items_.push_back(std::move(item));
+    ShowItem(static_cast<int>(items_.size()) - 1);
+  }
+
+  void ShowItem(int row) {
+    const QPixmap icon = PictureImage(items_[static_cast<size_t>(row)]->icon, preview_->iconSize());
+    preview_->item(row)->setIcon(icon.isNull() ? QIcon() : QIcon(icon));
+  }
+
+  void Move(int step) {
+    const int row = preview_->currentRow();
+    const int to = row + step;
+    if (row < 0 || to < 0 || to >= static_cast<int>(items_.size())) return;
+    std::swap(items_[static_cast<size_t>(row)], items_[static_cast<size_t>(to)]);
+    QListWidgetItem *item = preview_->takeItem(row);
+    preview_->insertItem(to, item);
+    preview_->setCurrentRow(to);
+    modified_ = true;
+    ShowSelection();
+  }
+
+  void EditItemActions(int which) {
+    const int row = preview_->currentRow();
+    if (row < 0) return;
+    ListBoxItem &item = *items_[static_cast<size_t>(row)];
+    AuActions &list = which == 0 ? item.onSelect : item.selectActions;
+    if (!EditActions(list, false, 0, 0, which == 0 ? "Actions (OnSelected)" : "Actions (Selected)")) return;
+    box_[which]->setText(QString::fromStdString(ListText(list)));
+    modified_ = true;
+  }
+
+  void ShowSelection() {
+    filling_ = true;
+    const int row = preview_->currentRow();
+    const int count = static_cast<int>(items_.size());
+    const bool selected = row >= 0 && row < count;
+    clear_->setEnabled(count > 0);
+    up_->setEnabled(selected && row > 0 && count >= 2);
+    down_->setEnabled(selected && row < count - 1 && count >= 2);
+    delete_->setEnabled(selected);
+    select_->setEnabled(selected);
+    group_->setEnabled(selected);
+    icon_->clear();
+    if (selected) {
+      const ListBoxItem &item = *items_[static_cast<size_t>(row)];
+      caption_->setText(QString::fromStdString(item.caption));
+      icon_->setPixmap(PictureImage(item.icon, icon_->size()));
+      box_[0]->setText(QString::fromStdString(ListText(item.onSelect)));
+      box_[1]->setText(QString::fromStdString(ListText(item.selectActions)));
+    } else {
+      caption_->clear();
+      box_[0]->setText({});
+      box_[1]->setText({});
+    }
+    filling_ = false;
+  }
+
+  EntryListControl &control_;
+  std::vector<std::unique_ptr<ListBoxItem>> items_;
+  QListWidget *preview_;
+  QPushButton *delete_, *clear_, *up_, *down_, *select_, *box_[2];
+  QGroupBox *group_;
+  QLineEdit *caption_;
+  QLabel *icon_;
+  bool accepted_ = false, modified_ = false, filling_ = false, failed_ = false;
+};
+
+}  // namespace
+
+bool EditMenu(MenuItems &menu) {
+  MenuEditorForm form(menu);
+  form.exec();
+  if (!form.Confirmed()) return false;
+  form.Rebuild(menu);
+  return true;
+}
+
+bool EditListItems(AuObject &object) {
+  if (object.objectType != kListBox && object.objectType != kDropDownList) return false;
+  auto *control = dynamic_cast<EntryListControl *>(object.control.get());
+  if (!control) return false;
+  ListItemsForm form(*control);
+  if (form.Failed()) return false;
+  form.exec();
+  if (!form.Confirmed()) return false;
+  form.WriteBack();
+  return true;
+}
+
+}  // namespace autorun

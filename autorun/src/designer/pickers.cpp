@@ -1,0 +1,535 @@
+// The designer's small value dialogs: the colour picker with its palette, the font picker, the grid
+// size picker, the plain text editor and the picture editor.
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QFontComboBox>
+#include <QFormLayout>
+#include <QImage>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "autorun/designer/editors.h"
+#include "autorun/drawing.h"
+#include "autorun/messages.h"
+
+namespace autorun {
+
+namespace {
+
+constexpr int kCellWidth = 36, kCellHeight = 31, kPaletteColumns = 8, kPaletteRows = 6;
+
+QColor ToQColor(Color color) {
+  const Color rgb = ResolveColor(color);
+  return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+Color FromQColor(const QColor &color) {
+  return static_cast<Color>(color.red() | (color.green() << 8) | (color.blue() << 16));
+}
+
+QPushButton *AddButton(QWidget *parent, QBoxLayout *into, const char *text, const char *name) {
+  auto *button = new QPushButton(text, parent);
+  button->setObjectName(name);
+  button->setAutoDefault(false);
+  into->addWidget(button);
+  return button;
+}
+
+void AddOkCancel(QDialog *dialog, QBoxLayout *into, bool &accepted) {
+  auto *row = new QHBoxLayout;
+  row->addStretch();
+  QPushButton *ok = AddButton(dialog, row, "&OK", "okButton");
+  QPushButton *cancel = AddButton(dialog, row, "&Cancel", "cancelButton");
+  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, &accepted] {
+    accepted = true;
+    dialog->accept();
+  });
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  into->addLayout(row);
+}
+
+// A colour list: the named colours and a custom entry for a colour that has no name.
+class ColorList : public QComboBox {
+ public:
+  explicit ColorList(QWidget *parent) : QComboBox(parent) {
+    for (const NamedColorEntry &entry : NamedColors()) addItem(entry.name, static_cast<qint64>(entry.value));
+  }
+  void SetColor(Color color) {
+    int at = findData(static_cast<qint64>(color));
+    if (at < 0) {
+      const int custom = findText("Custom");
+      if (custom >= 0) removeItem(custom);
+      addItem("Custom", static_cast<qint64>(color));
+      at = count() - 1;
+    }
+    setCurrentIndex(at);
+  }
+  Color Current() const { return static_cast<Color>(currentData().toLongLong()); }
+};
+
+// The palette picture: a click takes the swatch's colour, a double click confirms.
+class PaletteView : public QWidget {
+ public:
+  explicit PaletteView(QWidget *parent) : QWidget(parent) {
+    setObjectName("palette");
+    setFixedSize(291, 189);
+  }
+  std::function<void(Color)> onPick;
+  std::function<void()> onConfirm;
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(127, 128, 128));
+    const std::vector<Color> &colors = PaletteColors();
+    for (int row = 0; row < kPaletteRows; ++row)
+      for (int column = 0; column < kPaletteColumns; ++column) {
+        const QRect cell(column * kCellWidth + 1, row * kCellHeight + 1, kCellWidth - 1, kCellHeight - 1);
+        painter.fillRect(cell, QColor(1, 0, 0));
+        painter.fillRect(cell.adjusted(1, 1, -1, -1), ToQColor(colors[static_cast<size_t>(row * 8 + column)]));
+      }
+  }
+  void mousePressEvent(QMouseEvent *event) override {
+    Color color = 0;
+    if (onPick && PaletteColorAt(event->position().toPoint().x(), event->position().toPoint().y(), color))
+      onPick(color);
+  }
+  void mouseDoubleClickEvent(QMouseEvent *event) override {
+    mousePressEvent(event);
+    if (onConfirm) onConfirm();
+  }
+};
+
+class SelectColorForm : public QDialog {
+ public:
+  explicit SelectColorForm(Color color) : color_(color) {
+    setObjectName("SelectColorForm");
+    setWindowTitle("Select Color");
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    list_ = new ColorList(this);
+    list_->setObjectName("colorList");
+    top->addWidget(list_);
+    QPushButton *custom = AddButton(this, top, "Custom...", "customButton");
+    layout->addLayout(top);
+    auto *palette = new PaletteView(this);
+    layout->addWidget(palette);
+    hex_ = new QLabel(this);
+    hex_->setObjectName("hexValue");
+    layout->addWidget(hex_);
+    AddOkCancel(this, layout, accepted_);
+    list_->SetColor(color);
+    ShowHex();
+    connect(list_, &QComboBox::currentIndexChanged, this, [this] {
+      color_ = list_->Current();
+      ShowHex();
+    });
+    palette->onPick = [this](Color picked) { SetCurrent(picked); };
+    palette->onConfirm = [this] {
+      accepted_ = true;
+      accept();
+    };
+    connect(custom, &QPushButton::clicked, this, [this] {
+      const QColor chosen =
+          QColorDialog::getColor(ToQColor(color_), this, "Color", QColorDialog::DontUseNativeDialog);
+      if (chosen.isValid()) SetCurrent(FromQColor(chosen));
+    });
+  }
+  bool Accepted() const { return accepted_; }
+  Color Current() const { return color_; }
+  void SetCurrent(Color color) {
+    color_ = color;
+    list_->SetColor(color);
+    ShowHex();
+  }
+
+ private:
+  void ShowHex() { hex_->setText(QString("%1").arg(static_cast<quint32>(color_), 8, 16, QChar('0')).toUpper()); }
+
+  ColorList *list_;
+  QLabel *hex_;
+  Color color_;
+  bool accepted_ = false;
+};
+
+class FontForm : public QDialog {
+ public:
+  explicit FontForm(const Font &font) {
+    setObjectName("FontForm");
+    setWindowTitle("Font");
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    name_ = new QFontComboBox(this);
+    name_->setObjectName("fontName");
+    name_->setEditable(true);
+    name_->setEditText(QString::fromStdString(font.name));
+    form->addRow("Font:", name_);
+    size_ = new QSpinBox(this);
+    size_->setObjectName("fontSize");
+    size_->setRange(1, 1638);
+    size_->setValue(font.size);
+    form->addRow("Size:", size_);
+    const char *styles[4] = {"Bold", "Italic", "Underline", "Strikeout"};
+    for (int i = 0; i < 4; ++i) {
+      style_[i] = new QCheckBox(styles[i], this);
+      style_[i]->setObjectName(QString(styles[i]).toLower());
+      style_[i]->setChecked(font.style & (1 << i));
+      form->addRow(style_[i]);
+    }
+    color_ = new ColorList(this);
+    color_->setObjectName("fontColor");
+    color_->SetColor(font.color);
+    form->addRow("Color:", color_);
+    layout->addLayout(form);
+    AddOkCancel(this, layout, accepted_);
+  }
+  bool Accepted() const { return accepted_; }
+  void WriteTo(Font &font) const {
+    font.name = name_->currentText().toStdString();
+    font.size = size_->value();
+    font.style = 0;
+    for (int i = 0; i < 4; ++i)
+      if (style_[i]->isChecked()) font.style |= static_cast<uint8_t>(1 << i);
+    font.color = color_->Current();
+  }
+
+ private:
+  QFontComboBox *name_;
+  QSpinBox *size_;
+  QCheckBox *style_[4];
+  ColorList *color_;
+  bool accepted_ = false;
+};
+
+class GridSizeForm : public QDialog {
+ public:
+  GridSizeForm(int32_t x, int32_t y) {
+    setObjectName("GridSizeForm");
+    setWindowTitle("Grid Size");
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    x_ = Spin("gridX", x);
+    y_ = Spin("gridY", y);
+    form->addRow("Grid Size X:", x_);
+    form->addRow("Grid Size Y:", y_);
+    layout->addLayout(form);
+    AddOkCancel(this, layout, accepted_);
+  }
+  bool Accepted() const { return accepted_; }
+  int32_t X() const { return x_->value(); }
+  int32_t Y() const { return y_->value(); }
+
+ protected:
+  // Enter in a box confirms, Escape cancels.
+  void keyPressEvent(QKeyEvent *event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      accepted_ = true;
+      accept();
+      return;
+    }
+    QDialog::keyPressEvent(event);
+  }
+
+ private:
+  QSpinBox *Spin(const char *name, int32_t value) {
+    auto *box = new QSpinBox(this);
+    box->setObjectName(name);
+    box->setRange(2, 99);
+    box->setValue(value);
+    return box;
+  }
+  QSpinBox *x_, *y_;
+  bool accepted_ = false;
+};
+
+// Lines are kept with CR LF, as the text objects store them; the memo shows them plainly.
+QString FromStored(const std::string &text) {
+  QString shown = QString::fromStdString(text);
+  shown.replace("\r\n", "\n");
+  return shown;
+}
+std::string ToStored(const QString &text) {
+  QString stored = text;
+  stored.replace("\n", "\r\n");
+  return stored.toStdString();
+}
+
+// A file that could not be read or written: the system's text for the error.
+void ShowFileError() { CurrentUi().MessageBox(std::strerror(errno), "Error", MessageIcon::Error); }
+
+bool ReadFileBytes(const std::string &path, std::vector<uint8_t> &bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool WriteFileBytes(const std::string &path, const void *data, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));
+  return static_cast<bool>(out);
+}
+
+class TextEditorForm : public QDialog {
+ public:
+  explicit TextEditorForm(const std::string &text) {
+    setObjectName("TextEditorForm");
+    setWindowTitle("Text Editor");
+    auto *layout = new QVBoxLayout(this);
+    memo_ = new QPlainTextEdit(this);
+    memo_->setObjectName("memo");
+    memo_->setPlainText(FromStored(text));
+    layout->addWidget(memo_);
+    auto *row = new QHBoxLayout;
+    QPushButton *load = AddButton(this, row, "&Load...", "loadButton");
+    QPushButton *save = AddButton(this, row, "&Save As...", "saveButton");
+    QPushButton *clear = AddButton(this, row, "Clear", "clearButton");
+    layout->addLayout(row);
+    AddOkCancel(this, layout, accepted_);
+    connect(memo_, &QPlainTextEdit::textChanged, this, [this] { modified_ = true; });
+    connect(clear, &QPushButton::clicked, this, [this] {
+      memo_->clear();
+      modified_ = true;
+    });
+    connect(load, &QPushButton::clicked, this, [this] {
+      std::string file;
+      std::vector<uint8_t> bytes;
+      if (!CurrentUi().OpenFile("Open", kFilter, file)) return;
+      if (!ReadFileBytes(file, bytes)) {
+        ShowFileError();
+        return;
+      }
+      memo_->setPlainText(FromStored(std::string(bytes.begin(), bytes.end())));
+      modified_ = true;
+    });
+    connect(save, &QPushButton::clicked, this, [this] {
+      std::string file;
+      if (!CurrentUi().SaveFile("Save As", kFilter, file)) return;
+      if (file.find('.', file.find_last_of('/') + 1) == std::string::npos) file += ".txt";
+      const std::string text = ToStored(memo_->toPlainText());
+      if (!WriteFileBytes(file, text.data(), text.size())) ShowFileError();
+    });
+  }
+  bool Confirmed() const { return accepted_ && modified_; }
+  std::string Text() const { return ToStored(memo_->toPlainText()); }
+
+ private:
+  static constexpr const char *kFilter = "Text file (*.txt)|*.txt";
+  QPlainTextEdit *memo_;
+  bool accepted_ = false, modified_ = false;
+};
+
+// The picture class a file is loaded as, by its extension.
+std::string ClassOfExtension(std::string file) {
+  const size_t dot = file.find_last_of('.');
+  std::string ext = dot == std::string::npos ? std::string() : file.substr(dot + 1);
+  for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "png") return "TPNGObject";
+  if (ext == "gif") return "TGIFImage";
+  if (ext == "jpg" || ext == "jpeg") return "TJPEGImage";
+  if (ext == "bmp") return "TBitmap";
+  if (ext == "ico") return "TIcon";
+  if (ext == "emf" || ext == "wmf") return "TMetafile";
+  return {};
+}
+
+std::string ExtensionOfClass(const std::string &name) {
+  if (name == "TPNGObject") return ".png";
+  if (name == "TGIFImage") return ".gif";
+  if (name == "TJPEGImage") return ".jpg";
+  if (name == "TBitmap") return ".bmp";
+  if (name == "TIcon") return ".ico";
+  return ".emf";
+}
+
+class ImageEditorForm : public QDialog {
+ public:
+  ImageEditorForm(const Picture &picture, bool iconsOnly) : picture_(picture), iconsOnly_(iconsOnly) {
+    setObjectName("ImageEditorForm");
+    setWindowTitle("Image Editor");
+    auto *layout = new QVBoxLayout(this);
+    preview_ = new QLabel(this);
+    preview_->setObjectName("preview");
+    preview_->setFixedSize(385, 265);
+    preview_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(preview_);
+    caption_ = new QLabel(this);
+    caption_->setObjectName("pictureCaption");
+    layout->addWidget(caption_);
+    auto *row = new QHBoxLayout;
+    QPushButton *load = AddButton(this, row, "&Load...", "loadButton");
+    save_ = AddButton(this, row, "&Save As...", "saveButton");
+    clear_ = AddButton(this, row, "&Clear", "clearButton");
+    layout->addLayout(row);
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch();
+    QPushButton *ok = AddButton(this, bottom, "&OK", "okButton");
+    QPushButton *cancel = AddButton(this, bottom, "Cancel", "cancelButton");
+    layout->addLayout(bottom);
+    Fit();
+    connect(load, &QPushButton::clicked, this, [this] { Load(); });
+    connect(save_, &QPushButton::clicked, this, [this] {
+      std::string file;
+      const std::string ext = ExtensionOfClass(picture_.className);
+      if (!CurrentUi().SaveFile("Save As", "*" + ext + "|*" + ext, file)) return;
+      if (!WriteFileBytes(file, picture_.bytes.data(), picture_.bytes.size())) ShowFileError();
+    });
+    connect(clear_, &QPushButton::clicked, this, [this] {
+      picture_.Clear();
+      modified_ = true;
+      Fit();
+    });
+    connect(ok, &QPushButton::clicked, this, [this] { Ok(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  }
+  bool Confirmed() const { return accepted_ && modified_; }
+  const Picture &Result() const { return picture_; }
+
+ private:
+  void Load() {
+    std::string file;
+    const std::string filter =
+        iconsOnly_ ? "Icons (*.ico)|*.ico"
+                   : "All (*.png;*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf)|*.png;*.gif;*.jpg;*.jpeg;*.bmp;*.ico;"
+                     "*.emf;*.wmf";
+    if (!CurrentUi().OpenFile("Open", filter, file)) return;
+    Picture loaded;
+    loaded.className = ClassOfExtension(file);
+    if (!ReadFileBytes(file, loaded.bytes)) {
+      ShowFileError();
+      return;
+    }
+    // A file that is not what its extension says is refused, as a graphic that cannot load it is.
+    if (loaded.className.empty() || GraphicClassOfBytes(loaded.bytes) != loaded.className ||
+        QImage::fromData(loaded.bytes.data(), static_cast<int>(loaded.bytes.size())).isNull()) {
+      CurrentUi().MessageBox("The image data is invalid.", "Information", MessageIcon::Information);
+      return;
+    }
+    picture_ = std::move(loaded);
+    modified_ = true;
+    Fit();
+  }
+
+  void Fit() {
+    const bool has = !picture_.Empty();
+    save_->setEnabled(has);
+    clear_->setEnabled(has);
+    if (!has) {
+      caption_->setText("[None]");
+      preview_->clear();
+      return;
+    }
+    const QImage image =
+        QImage::fromData(picture_.bytes.data(), static_cast<int>(picture_.bytes.size()));
+    caption_->setText(QString::fromStdString(GraphicTypeName(picture_)) +
+                      QString("  [%1 X %2]").arg(image.width()).arg(image.height()));
+    const int W = 365, H = 246;
+    QImage shown = image;
+    if (image.width() > W || image.height() > H) shown = image.scaled(W, H, Qt::KeepAspectRatio);
+    preview_->setPixmap(QPixmap::fromImage(shown));
+  }
+
+  void Ok() {
+    if (iconsOnly_ && !picture_.Empty() && picture_.className != "TIcon") {
+      CurrentUi().MessageBox("The image is not an icon.", "Information", MessageIcon::Information);
+      return;
+    }
+    accepted_ = true;
+    accept();
+  }
+
+  Picture picture_;
+  bool iconsOnly_;
+  QLabel *preview_, *caption_;
+  QPushButton *save_, *clear_;
+  bool accepted_ = false, modified_ = false;
+};
+
+}  // namespace
+
+const std::vector<Color> &PaletteColors() {
+  static const std::vector<Color> colors = [] {
+    const int rgb[48][3] = {
+        {255, 255, 255}, {255, 192, 192}, {255, 224, 192}, {255, 255, 192}, {192, 255, 192}, {192, 255, 255},
+        {192, 192, 255}, {255, 192, 255}, {224, 224, 224}, {255, 128, 128}, {255, 192, 128}, {255, 255, 128},
+        {128, 255, 128}, {128, 255, 255}, {128, 128, 255}, {255, 128, 255}, {192, 192, 192}, {255, 0, 0},
+        {255, 128, 0},   {255, 255, 0},   {0, 255, 0},     {0, 255, 255},   {0, 0, 255},     {255, 0, 255},
+        {128, 128, 128}, {192, 0, 0},     {192, 64, 0},    {192, 192, 0},   {0, 192, 0},     {0, 192, 192},
+        {0, 0, 192},     {192, 0, 192},   {64, 64, 64},    {128, 0, 0},     {128, 64, 0},    {128, 128, 0},
+        {0, 128, 0},     {0, 128, 128},   {0, 0, 128},     {128, 0, 128},   {0, 0, 0},       {64, 0, 0},
+        {128, 64, 64},   {64, 64, 0},     {0, 64, 0},      {0, 64, 64},     {0, 0, 64},      {64, 0, 64}};
+    std::vector<Color> list;
+    for (const auto &c : rgb) list.push_back(static_cast<Color>(c[0] | (c[1] << 8) | (c[2] << 16)));
+    return list;
+  }();
+  return colors;
+}
+
+bool PaletteColorAt(int x, int y, Color &color) {
+  if (x < 0 || y < 0) return false;
+  const int column = x / kCellWidth, row = y / kCellHeight;
+  const int inX = x % kCellWidth, inY = y % kCellHeight;
+  // Column 0 of a cell is the grid line, 1 and the last the swatch's rim.
+  if (column >= kPaletteColumns || row >= kPaletteRows || inX < 2 || inY < 2 || inX >= kCellWidth - 1 ||
+      inY >= kCellHeight - 1)
+    return false;
+  color = PaletteColors()[static_cast<size_t>(row * kPaletteColumns + column)];
+  return true;
+}
+
+bool SelectColor(Color &color) {
+  SelectColorForm form(color);
+  form.exec();
+  if (!form.Accepted() || form.Current() == color) return false;
+  color = form.Current();
+  return true;
+}
+
+bool PickFont(Font &font) {
+  FontForm form(font);
+  form.exec();
+  if (!form.Accepted()) return false;
+  form.WriteTo(font);
+  return true;
+}
+
+bool SelectGridSize(int32_t &x, int32_t &y) {
+  GridSizeForm form(x, y);
+  form.exec();
+  if (!form.Accepted() || (form.X() == x && form.Y() == y)) return false;
+  x = form.X();
+  y = form.Y();
+  return true;
+}
+
+bool EditText(std::string &text) {
+  TextEditorForm form(text);
+  form.exec();
+  if (!form.Confirmed()) return false;
+  text = form.Text();
+  return true;
+}
+
+bool EditPicture(Picture &picture, bool iconsOnly) {
+  ImageEditorForm form(picture, iconsOnly);
+  form.exec();
+  if (!form.Confirmed()) return false;
+  picture = form.Result();
+  return true;
+}
+
+}  // namespace autorun

@@ -1,0 +1,531 @@
+// A menu made only through the designer's windows, then played: a new project gets a second page,
+// a button whose OnClick runs an If condition that shows the sub page and plays a sound (picked
+// from outside the project, so it is copied in), a list filled through the item editor, a label
+// with its font and colour, and a menu bar made in the menu editor. The player then plays the saved
+// project offscreen: the click opens the sub page, the sound reaches the recording output, the texts
+// and items are those entered. The dialogs are driven through their own widgets.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <fstream>
+#include <functional>
+
+#include "autorun/designer/design_surface.h"
+#include "autorun/designer/editors.h"
+#include "autorun/inspector/value_list_editor.h"
+#include "autorun/list_controls.h"
+#include "autorun/startup.h"
+#include "autorun/text_controls.h"
+#include "autorun/ui/actions.h"
+#include "autorun/ui/object_views.h"
+#include "autorun/ui/player_run.h"
+#include "designer_fixture.h"
+#include "platform/audio_out.h"
+#include "platform/clock.h"
+
+namespace autorun {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One second of 8-bit mono silence-with-a-step at 8 kHz: a WAV file of linear PCM.
+void WriteWave(const std::string &path) {
+  std::vector<uint8_t> samples(800);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = (i / 10) % 2 ? 160 : 96;
+  auto u32 = [](std::ofstream &out, uint32_t v) { out.write(reinterpret_cast<const char *>(&v), 4); };
+  auto u16 = [](std::ofstream &out, uint16_t v) { out.write(reinterpret_cast<const char *>(&v), 2); };
+  std::ofstream out(path, std::ios::binary);
+  out.write("RIFF", 4);
+  u32(out, 36 + static_cast<uint32_t>(samples.size()));
+  out.write("WAVEfmt ", 8);
+  u32(out, 16);
+  u16(out, 1);
+  u16(out, 1);
+  u32(out, 8000);
+  u32(out, 8000);
+  u16(out, 1);
+  u16(out, 8);
+  out.write("data", 4);
+  u32(out, static_cast<uint32_t>(samples.size()));
+  out.write(reinterpret_cast<const char *>(samples.data()), static_cast<std::streamsize>(samples.size()));
+}
+
+// Runs step on the modal dialog that the next action opens, once its loop runs.
+void OnDialog(std::function<void(QDialog &)> step) {
+  QTimer::singleShot(0, [step] {
+    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    step(*dialog);
+  });
+}
+
+template <typename W>
+W *Find(QWidget &parent, const char *name) {
+  W *widget = parent.findChild<W *>(name);
+  EXPECT_NE(widget, nullptr) << name;
+  return widget;
+}
+
+void Click(QWidget &dialog, const char *name) {
+  if (auto *button = Find<QPushButton>(dialog, name)) button->click();
+}
+
+void Choose(QWidget &dialog, const char *name, const QString &text) {
+  auto *box = Find<QComboBox>(dialog, name);
+  ASSERT_TRUE(box);
+  const int index = box->findText(text);
+  ASSERT_GE(index, 0) << text.toStdString();
+  box->setCurrentIndex(index);
+}
+
+void Type(QWidget &dialog, const char *name, const QString &text) {
+  auto *line = Find<QLineEdit>(dialog, name);
+  ASSERT_TRUE(line);
+  line->selectAll();
+  QTest::keyClick(line, Qt::Key_Delete);
+  QTest::keyClicks(line, text);
+}
+
+class DesignerEditorsTest : public DesignerFixture {
+ protected:
+  ValueListEditor &Grid() { return *static_cast<ValueListEditor *>(window->Inspector()); }
+  int RowOf(const std::string &label) {
+    for (int row = 1; row < Grid().RowCount(); ++row)
+      if (Grid().Key(row).toStdString() == label) return row;
+    ADD_FAILURE() << "no row " << label;
+    return 0;
+  }
+  void TypeRow(const std::string &label, const std::string &text) {
+    auto *line = qobject_cast<QLineEdit *>(Grid().ValueEditor(RowOf(label)));
+    ASSERT_TRUE(line) << label;
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_Delete);
+    QTest::keyClicks(line, QString::fromStdString(text));
+    window->CommitInspectorEdit();
+  }
+  // Presses a row's ellipsis button; the dialog it opens is driven by the step queued before.
+  void PressRow(const std::string &label) {
+    auto *button = qobject_cast<QAbstractButton *>(Grid().EllipsisButton(RowOf(label)));
+    ASSERT_TRUE(button) << label;
+    button->click();
+  }
+  AuObject *Place(int kind, int x, int y) {
+    window->PressPalette(kind);
+    QTest::mouseClick(window->Surface().Picture(), Qt::LeftButton, {}, QPoint(x, y));
+    return window->PrimaryObject();
+  }
+};
+
+TEST_F(DesignerEditorsTest, AMenuMadeInTheDesignerPlays) {
+  TempFolder outside;
+  WriteWave(outside / "tone.wav");
+  Open();
+  ui.browseAnswer = folder.path();
+  Run("New Project");
+  ASSERT_EQ(window->CurrentPage(), 0) << ui.Texts();
+  Run("Add Page");
+  ASSERT_EQ(Project().pages.size(), 2u);
+  TypeRow("PageName", "Sub");
+  Select(PageNode(0));
+
+  // The menu bar: File > Quit, whose click exits.
+  OnDialog([](QDialog &menu) {
+    Click(menu, "addRootButton");
+    Type(menu, "caption", "File");
+    Click(menu, "addSubButton");
+    Type(menu, "caption", "Quit");
+    OnDialog([](QDialog &actions) {
+      Click(actions, "addButton");
+      Choose(actions, "kindList", "Exit");
+      Click(actions, "okButton");
+    });
+    Click(menu, "actionsButton");
+    Click(menu, "okButton");
+  });
+  PressRow("MenuBarItems");
+  EXPECT_EQ(Grid().Value(RowOf("MenuBarItems")).toStdString(), "[Items]");
+
+  // The label: its caption typed, its font and colour picked.
+  AuObject *label = Place(kLabel, 20, 120);
+  ASSERT_TRUE(label);
+  TypeRow("Caption", "Welcome aboard");
+  OnDialog([](QDialog &font) {
+    auto *name = Find<QComboBox>(font, "fontName");
+    name->setEditText("Liberation Serif");
+    Find<QSpinBox>(font, "fontSize")->setValue(14);
+    Find<QCheckBox>(font, "bold")->setChecked(true);
+    Click(font, "okButton");
+  });
+  PressRow("Font");
+  OnDialog([](QDialog &color) {
+    // Row 3, column 2 of the palette: pure red.
+    QWidget *palette = Find<QWidget>(color, "palette");
+    QTest::mouseClick(palette, Qt::LeftButton, {}, QPoint(36 + 18, 62 + 15));
+    EXPECT_EQ(Find<QLabel>(color, "hexValue")->text().toStdString(), "000000FF");
+    Click(color, "okButton");
+  });
+  PressRow("FontColor");
+  EXPECT_EQ(Grid().Value(RowOf("FontColor")).toStdString(), "Red");
+
+  // The list: two items added and captioned in the item editor.
+  AuObject *list = Place(kListBox, 250, 120);
+  ASSERT_TRUE(list);
+  OnDialog([](QDialog &items) {
+    Click(items, "addButton");
+    Type(items, "caption", "Alpha");
+    Click(items, "addButton");
+    Type(items, "caption", "Beta");
+    EXPECT_FALSE(Find<QPushButton>(items, "downButton")->isEnabled());
+    Click(items, "okButton");
+  });
+  PressRow("Items");
+  EXPECT_EQ(Grid().Value(RowOf("Items")).toStdString(), "[Items]");
+
+  // The button: OnClick runs an If whose Then list shows the sub page and plays the sound.
+  AuObject *button = Place(kButton, 20, 20);
+  ASSERT_TRUE(button);
+  TypeRow("Caption", "Go");
+  ui.fileAnswer = outside / "tone.wav";
+  ui.answers = {Answer::Yes};  // copy it into the project
+  OnDialog([](QDialog &actions) {
+    Click(actions, "addButton");
+    Choose(actions, "kindList", "IfThenElse");
+    OnDialog([](QDialog &condition) {
+      Choose(condition, "conditionList", "Directory does not exist");
+      auto *folders = Find<QComboBox>(condition, "secondRow");
+      ASSERT_GT(folders->count(), 0);
+      folders->setCurrentIndex(0);
+      Find<QComboBox>(condition, "thirdRow")->setEditText("no such folder 29");
+      Click(condition, "okButton");
+    });
+    Click(actions, "buttonA");
+    EXPECT_EQ(Find<QPushButton>(actions, "boxA")->text().toStdString(), "Directory does not exist");
+    OnDialog([](QDialog &then) {
+      Click(then, "addButton");
+      Choose(then, "kindList", "ShowSubPage");
+      Choose(then, "listA", "Sub");
+      Click(then, "addButton");
+      Choose(then, "kindList", "PlaySound");
+      EXPECT_EQ(Find<QComboBox>(then, "listB")->currentText().toStdString(), "[DefaultPlayer1]");
+      Click(then, "buttonA");  // the file chooser, then the copy question
+      EXPECT_EQ(Find<QLineEdit>(then, "textA")->text().toStdString(), "/tone.wav");
+      Click(then, "okButton");
+    });
+    Click(actions, "buttonB");
+    EXPECT_EQ(Find<QPushButton>(actions, "boxB")->text().toStdString(), "[Actions]");
+    Click(actions, "okButton");
+  });
+  PressRow("OnClick");
+  EXPECT_EQ(Grid().Value(RowOf("OnClick")).toStdString(), "[Actions]");
+  EXPECT_TRUE(fs::exists(folder / "tone.wav"));
+
+  Run("Save");
+  EXPECT_FALSE(window->IsProjectModified());
+  window.reset();
+
+  // The player on the saved project.
+  ResetProject(false);
+  ResetGlobals();
+  Globals().projectDir = folder.path();
+  ASSERT_TRUE(LoadStartupProject(false));
+  plat::ScopedAudioRecording audio;
+  plat::ScopedManualClock clock;
+  std::vector<std::string> seen;
+  QTimer::singleShot(0, [&] {
+    PageWindow *main = MainPageWindow();
+    ASSERT_TRUE(main);
+    test::Step(clock, 10);
+    AuObject *shown = FindObjectByPath(main->page(), "Label1");
+    ASSERT_TRUE(shown);
+    auto &text = static_cast<LabelControl &>(*shown->control);
+    seen.push_back(text.caption + " " + text.font.name + " " + std::to_string(text.font.size) + " " +
+                   std::to_string(text.font.style) + " " + ColorDisplayName(text.font.color));
+    auto &items = static_cast<ListBoxControl &>(*FindObjectByPath(main->page(), "ListBox1")->control);
+    for (const auto &item : items.items) seen.push_back(item->caption);
+    auto *bar = main->findChild<QMenuBar *>();
+    ASSERT_TRUE(bar);
+    ASSERT_EQ(bar->actions().size(), 1);
+    seen.push_back(bar->actions()[0]->text().toStdString());
+    QWidget *go = ViewOfObject(main->RootView(), *FindObjectByPath(main->page(), "Button1"));
+    ASSERT_TRUE(go);
+    QTest::mouseClick(go, Qt::LeftButton);
+    test::Step(clock, 10);
+    seen.push_back(std::to_string(OpenPageWindows().size()) + " open");
+    seen.push_back(audio.recording().Opens() > 0 && !audio.recording().Bytes().empty() ? "sound" : "silent");
+    QMenu *file = bar->actions()[0]->menu();
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->actions().size(), 1);
+    seen.push_back(file->actions()[0]->text().toStdString());
+    file->actions()[0]->trigger();
+    test::Step(clock, 10);
+    if (MainPageWindow() && MainPageWindow()->isVisible()) QCoreApplication::exit(99);
+  });
+  EXPECT_EQ(RunPlayer(true), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Welcome aboard Liberation Serif 14 1 Red", "Alpha", "Beta", "File",
+                                            "2 open", "sound", "Quit"}));
+  EXPECT_TRUE(OpenPageWindows().empty());
+}
+
+}  // namespace
+}  // namespace autorun
+
+namespace autorun {
+namespace {
+
+// Runs fn with the dialog the call opens, then the call; the result of the call.
+template <typename Call>
+bool WithDialog(std::function<void(QDialog &)> step, Call call) {
+  OnDialog(std::move(step));
+  return call();
+}
+
+std::unique_ptr<AuAction> NewAction(uint8_t kind, int32_t value = 1) {
+  auto action = std::make_unique<AuAction>();
+  action->actionType = kind;
+  action->value = value;
+  return action;
+}
+
+class EditorDialogs : public DesignerFixture {};
+
+TEST_F(EditorDialogs, ActionListEditorFieldsAndWriteBack) {
+  Start();
+  AuActions list;
+  list.push_back(NewAction(kGoToPage));
+  list.push_back(NewAction(kShowSubPage, 600));
+  list.back()->thenActions.push_back(NewAction(kExit));
+  std::vector<std::string> seen;
+  // A project-level list: GoToPage is not offered but its row opens; 600 ms is no entry.
+  EXPECT_FALSE(WithDialog(
+      [&](QDialog &d) {
+        auto *rows = Find<QTreeWidget>(d, "actionRows");
+        EXPECT_FALSE(Find<QComboBox>(d, "kindList")->isEnabled());
+        rows->setCurrentItem(rows->topLevelItem(0));
+        seen.push_back(rows->topLevelItem(0)->text(0).toStdString() + "|" +
+                       Find<QComboBox>(d, "kindList")->currentText().toStdString());
+        rows->setCurrentItem(rows->topLevelItem(1));
+        seen.push_back(Find<QComboBox>(d, "listB")->currentText().toStdString());
+        Click(d, "okButton");  // nothing changed
+      },
+      [&] { return EditActions(list, true, 0, 0, "Actions (OnStart)"); }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"GoToPage|", ""}));
+
+  // A new kind clears the action, sub-lists included; PlaySound starts on the first player.
+  EXPECT_TRUE(WithDialog(
+      [&](QDialog &d) {
+        auto *rows = Find<QTreeWidget>(d, "actionRows");
+        rows->setCurrentItem(rows->topLevelItem(1));
+        Choose(d, "kindList", "PlaySound");
+        EXPECT_EQ(Find<QComboBox>(d, "listB")->currentText().toStdString(), "[DefaultPlayer1]");
+        EXPECT_EQ(rows->topLevelItem(1)->text(1).toStdString(), "[DefaultPlayer1] ");
+        // Added then deleted: still a change, and the list comes back as it now is.
+        Click(d, "addButton");
+        Click(d, "deleteButton");
+        EXPECT_FALSE(Find<QComboBox>(d, "kindList")->isEnabled());
+        Click(d, "okButton");
+      },
+      [&] { return EditActions(list, false, 0, 0, "Actions (OnClick)"); }));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1]->actionType, kPlaySound);
+  EXPECT_TRUE(list[1]->thenActions.empty());
+  EXPECT_EQ(list[1]->value, 1);
+
+  // ShowSubPage's "Close after": 0 and 1 show "Never"; texts store numbers, "Never" 1.
+  list[1] = NewAction(kShowSubPage, 0);
+  EXPECT_TRUE(WithDialog(
+      [&](QDialog &d) {
+        auto *rows = Find<QTreeWidget>(d, "actionRows");
+        rows->setCurrentItem(rows->topLevelItem(1));
+        EXPECT_EQ(Find<QComboBox>(d, "listB")->currentText().toStdString(), "Never");
+        Choose(d, "listB", "5000");
+        Click(d, "okButton");
+      },
+      [&] { return EditActions(list, false, 0, 0, "x"); }));
+  EXPECT_EQ(list[1]->value, 5000);
+
+  // An ObjectShowText text of 10000 characters stays out of the box; 9999 go in.
+  for (size_t size : {size_t(9999), size_t(10000)}) {
+    AuActions texts;
+    texts.push_back(NewAction(kObjectShowText));
+    texts[0]->param1.assign(size, 'x');
+    std::string shown;
+    WithDialog(
+        [&](QDialog &d) {
+          auto *rows = Find<QTreeWidget>(d, "actionRows");
+          rows->setCurrentItem(rows->topLevelItem(0));
+          shown = Find<QLineEdit>(d, "textA")->text().toStdString();
+          Click(d, "cancelButton");
+        },
+        [&] { return EditActions(texts, false, 0, 0, "x"); });
+    EXPECT_EQ(shown.size(), size < 10000 ? size : 0u);
+  }
+}
+
+TEST_F(EditorDialogs, ConditionEditorAndObjectChooser) {
+  Start();
+  auto action = NewAction(kIfThenElse, kIfWin64);
+  action->param1 = "keep";
+  // Another condition and back again still counts: the operands are emptied.
+  EXPECT_TRUE(WithDialog(
+      [](QDialog &d) {
+        Choose(d, "conditionList", "File exists");
+        Choose(d, "conditionList", "64-bit Windows");
+        Click(d, "okButton");
+      },
+      [&] { return EditIfCondition(action.get()); }));
+  EXPECT_EQ(action->value, kIfWin64);
+  EXPECT_EQ(action->param1, "");
+  EXPECT_FALSE(WithDialog([](QDialog &d) { Click(d, "okButton"); }, [&] { return EditIfCondition(action.get()); }));
+  EXPECT_FALSE(EditIfCondition(nullptr));
+
+  // The chooser: cancelled gives the index it got, confirmed with nothing selected -1.
+  const std::vector<std::string> names = {"A", "B", "C"};
+  int chosen = 0;
+  OnDialog([](QDialog &d) { Click(d, "cancelButton"); });
+  chosen = SelectObjectName(names, 1);
+  EXPECT_EQ(chosen, 1);
+  OnDialog([](QDialog &d) {
+    Find<QListWidget>(d, "objectList")->setCurrentRow(2);
+    Click(d, "okButton");
+  });
+  EXPECT_EQ(SelectObjectName(names, 1), 2);
+  OnDialog([](QDialog &d) {
+    Find<QListWidget>(d, "objectList")->clearSelection();
+    Click(d, "okButton");
+  });
+  EXPECT_EQ(SelectObjectName(names, 1), -1);
+}
+
+TEST_F(EditorDialogs, OptionStringsOfCopyFileAndSlideShow) {
+  Start();
+  const std::string s = "\x01";
+  std::string copy;
+  EXPECT_FALSE(WithDialog([](QDialog &d) { Click(d, "okButton"); }, [&] { return EditCopyFileOptions(copy); }));
+  EXPECT_TRUE(WithDialog(
+      [](QDialog &d) {
+        Find<QCheckBox>(d, "overwrite")->click();
+        Find<QCheckBox>(d, "overwrite")->click();
+        Click(d, "okButton");
+      },
+      [&] { return EditCopyFileOptions(copy); }));
+  EXPECT_EQ(copy, s + s + " " + s + "Y" + s + "Copy File" + s +
+                      "Copy file/folder to your hard disk then open file, continue?" + s + "1" + s + s + s + "\\" + s);
+  std::string show;
+  EXPECT_TRUE(WithDialog(
+      [](QDialog &d) {
+        Find<QCheckBox>(d, "loop")->click();
+        Find<QCheckBox>(d, "loop")->click();
+        Click(d, "okButton");
+      },
+      [&] { return EditSlideShowOptions(show); }));
+  EXPECT_EQ(show, s + "Y" + s + "0" + s + "3" + s + "4" + s + "50" + s + "2" + s + "0" + s + s);
+  // A string cut after its third field fills three controls and leaves the rest as they start.
+  std::string cut = "pics" + s + " " + s + "7" + s + "9";
+  std::string shownInterval, shownLoop;
+  WithDialog(
+      [&](QDialog &d) {
+        shownLoop = Find<QCheckBox>(d, "loop")->isChecked() ? "Y" : "-";
+        shownInterval = std::to_string(Find<QComboBox>(d, "style")->currentIndex()) + " " +
+                        std::to_string(Find<QComboBox>(d, "imageStyle")->currentIndex());
+        Click(d, "cancelButton");
+      },
+      [&] { return EditSlideShowOptions(cut); });
+  EXPECT_EQ(shownLoop + " " + shownInterval, "- 7 3");
+}
+
+TEST_F(EditorDialogs, MenuAndListItemNamesAndOrder) {
+  Start();
+  MenuItems menu;
+  menu.push_back(std::make_unique<MenuItem>());
+  menu[0]->caption = "&File";
+  ASSERT_TRUE(ActionsToHint(menu[0]->hint, "MenuItem1", {}));
+  EXPECT_TRUE(WithDialog(
+      [](QDialog &d) {
+        Click(d, "addRootButton");  // MenuItem2 beside MenuItem1
+        auto *tree = Find<QTreeWidget>(d, "menuTree");
+        tree->setCurrentItem(tree->topLevelItem(0));
+        Click(d, "addSubButton");   // MenuItem1 below it
+        Click(d, "okButton");
+      },
+      [&] { return EditMenu(menu); }));
+  ASSERT_EQ(menu.size(), 2u);
+  EXPECT_EQ(menu[0]->caption, "File");
+  EXPECT_EQ(menu[1]->caption, "MenuItem2");
+  ASSERT_EQ(menu[0]->items.size(), 1u);
+  EXPECT_EQ(ExtractHintText(menu[0]->items[0]->hint), "MenuItem1");
+
+  PageForm &page = window->LivePage().page();
+  AuObject *object = CreateObjectAt(&page.rootObject, kListBox, 0, &page, 0);
+  ASSERT_TRUE(object);
+  auto &list = static_cast<ListBoxControl &>(*object->control);
+  for (const char *name : {"ListItem1", "ListItem3"}) {
+    list.items.push_back(std::make_unique<ListBoxItem>());
+    list.items.back()->name = list.items.back()->caption = name;
+  }
+  EXPECT_TRUE(WithDialog(
+      [](QDialog &d) {
+        EXPECT_FALSE(Find<QPushButton>(d, "upButton")->isEnabled());
+        EXPECT_TRUE(Find<QPushButton>(d, "downButton")->isEnabled());
+        Click(d, "addButton");
+        Click(d, "upButton");
+        Click(d, "okButton");
+      },
+      [&] { return EditListItems(*object); }));
+  std::vector<std::string> names;
+  for (const auto &item : list.items) names.push_back(item->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"ListItem1", "ListItem2", "ListItem3"}));
+}
+
+TEST_F(EditorDialogs, PickersReturnOnlyChanges) {
+  Start();
+  Color color = 0x00FFFFFF;
+  // A click on a grid line or a rim takes nothing; OK without a change is no change.
+  Color picked = 0;
+  EXPECT_FALSE(PaletteColorAt(36, 40, picked));
+  EXPECT_FALSE(PaletteColorAt(37, 40, picked));
+  EXPECT_TRUE(PaletteColorAt(38, 40, picked));
+  EXPECT_EQ(picked, 0x008080FF);
+  EXPECT_FALSE(WithDialog(
+      [](QDialog &d) {
+        QTest::mouseClick(Find<QWidget>(d, "palette"), Qt::LeftButton, {}, QPoint(36, 40));
+        Click(d, "okButton");
+      },
+      [&] { return SelectColor(color); }));
+  int32_t x = 8, y = 8;
+  EXPECT_FALSE(WithDialog([](QDialog &d) { Click(d, "okButton"); }, [&] { return SelectGridSize(x, y); }));
+  EXPECT_TRUE(WithDialog(
+      [](QDialog &d) {
+        Find<QSpinBox>(d, "gridX")->setValue(150);  // held to 99
+        Click(d, "okButton");
+      },
+      [&] { return SelectGridSize(x, y); }));
+  EXPECT_EQ(x, 99);
+  std::string text = "a\r\nb";
+  EXPECT_FALSE(WithDialog([](QDialog &d) { Click(d, "okButton"); }, [&] { return EditText(text); }));
+  EXPECT_TRUE(WithDialog(
+      [](QDialog &d) {
+        auto *memo = d.findChild<QPlainTextEdit *>("memo");
+        ASSERT_TRUE(memo);
+        memo->appendPlainText("c");
+        Click(d, "okButton");
+      },
+      [&] { return EditText(text); }));
+  EXPECT_EQ(text, "a\r\nb\r\nc");
+}
+
+}  // namespace
+}  // namespace autorun
