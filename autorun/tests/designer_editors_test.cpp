@@ -11,12 +11,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -27,10 +29,12 @@
 #include "autorun/designer/design_surface.h"
 #include "autorun/designer/editors.h"
 #include "autorun/inspector/value_list_editor.h"
+#include "autorun/input_controls.h"
 #include "autorun/list_controls.h"
 #include "autorun/startup.h"
 #include "autorun/text_controls.h"
 #include "autorun/ui/actions.h"
+#include "autorun/ui/general_form.h"
 #include "autorun/ui/object_views.h"
 #include "autorun/ui/player_run.h"
 #include "designer_fixture.h"
@@ -244,6 +248,7 @@ TEST_F(DesignerEditorsTest, AMenuMadeInTheDesignerPlays) {
   ASSERT_TRUE(LoadStartupProject(false));
   plat::ScopedAudioRecording audio;
   plat::ScopedManualClock clock;
+  GeneralFormData general;  // the sound channels, as the program has them
   std::vector<std::string> seen;
   QTimer::singleShot(0, [&] {
     PageWindow *main = MainPageWindow();
@@ -525,6 +530,111 @@ TEST_F(EditorDialogs, PickersReturnOnlyChanges) {
       },
       [&] { return EditText(text); }));
   EXPECT_EQ(text, "a\r\nb\r\nc");
+}
+
+TEST_F(EditorDialogs, StatusBarPanelsAndCursorNames) {
+  Start();
+  std::vector<StatusPanel> panels = {{7, "odd", 40}};
+  std::string shown;
+  // An alignment outside the three shows empty and is saved back left-aligned.
+  EXPECT_TRUE(WithDialog(
+      [&](QDialog &d) {
+        auto *rows = Find<QTreeWidget>(d, "rows");
+        shown = rows->topLevelItem(0)->text(1).toStdString();
+        EXPECT_FALSE(Find<QPushButton>(d, "deleteButton")->isEnabled());
+        Click(d, "addButton");
+        Type(d, "caption", "Ready");
+        Choose(d, "alignment", "Right");
+        Click(d, "okButton");
+      },
+      [&] { return EditStatusBar(panels); }));
+  EXPECT_EQ(shown, "");
+  EXPECT_EQ(panels, (std::vector<StatusPanel>{{0, "odd", 40}, {1, "Ready", 100}}));
+  EXPECT_TRUE(WithDialog(
+      [](QDialog &d) {
+        Click(d, "clearButton");
+        Click(d, "okButton");
+      },
+      [&] { return EditStatusBar(panels); }));
+  EXPECT_TRUE(panels.empty());
+
+  struct Case { int16_t value; const char *name; };
+  for (const Case &c : std::vector<Case>{{0, "Default"}, {-1, "None"}, {15, "ACUp2"}, {16, ""}, {-21, "HandPoint"}})
+    EXPECT_EQ(CursorName(c.value), c.name) << c.value;
+  // A value in neither list opens without a selection: OK changes nothing.
+  int16_t cursor = 16;
+  EXPECT_FALSE(WithDialog([](QDialog &d) { Click(d, "okButton"); Click(d, "cancelButton"); },
+                          [&] { return SelectCursor(cursor); }));
+  EXPECT_TRUE(WithDialog(
+      [](QDialog &d) {
+        Find<QTabWidget>(d, "tabs")->setCurrentIndex(1);
+        Find<QListWidget>(d, "additionalCursors")->setCurrentRow(4);
+        Click(d, "okButton");
+      },
+      [&] { return SelectCursor(cursor); }));
+  EXPECT_EQ(cursor, 5);
+}
+
+// The rows of the kinds as the designer's grid shows them, and limits of their edits.
+TEST_F(EditorDialogs, KindRowsAndTheirLimits) {
+  Start();
+  auto &grid = *static_cast<ValueListEditor *>(window->Inspector());
+  PageForm &page = window->LivePage().page();
+  auto show = [&](int kind) {
+    AuObject *object = CreateObjectAt(&page.rootObject, kind, 300, &page, 300);
+    EXPECT_TRUE(object);
+    window->AddObjectNode(PageNode(0), *object);
+    window->SelectNode(static_cast<QTreeWidgetItem *>(object->treeNode), false);
+    return object;
+  };
+  auto type = [&](int row, const char *text) {
+    auto *line = qobject_cast<QLineEdit *>(grid.ValueEditor(row));
+    ASSERT_TRUE(line) << row;
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_Delete);
+    QTest::keyClicks(line, text);
+    window->CommitInspectorEdit();
+  };
+  show(kLink);
+  EXPECT_EQ(grid.Key(30).toStdString(), "Transparent");
+  EXPECT_EQ(grid.Key(31).toStdString(), "Hot_FontColor");
+  EXPECT_EQ(grid.Key(57).toStdString(), "Hot_Transparent");
+  EXPECT_EQ(grid.Key(58).toStdString(), "Align");
+
+  AuObject *simple = show(kSimpleText);
+  EXPECT_EQ(grid.Value(2).toStdString(), "[None]");
+  type(13, "10000");
+  EXPECT_EQ(static_cast<SimpleTextControl &>(*simple->control).anim.step, 9999);
+
+  AuObject *scroll = show(kScrollText);
+  auto &s = static_cast<ScrollTextControl &>(*scroll->control);
+  s.height = 40;
+  type(12, "500");
+  type(9, "70000");
+  type(14, "100");
+  EXPECT_EQ(s.headSpace, 150);
+  EXPECT_EQ(s.repeatDelay, 4464);
+  EXPECT_EQ(s.fadeHeight, 40);
+  type(14, "1");
+  EXPECT_EQ(s.fadeHeight, 2);
+
+  AuObject *list = show(kListBox);
+  EXPECT_EQ(grid.Value(8).toStdString(), "-1");
+  EXPECT_EQ(grid.Key(11).toStdString(), "Border");
+  AuObject *edit = show(kEdit);
+  static_cast<EditControl &>(*edit->control).text = "abc";
+  window->FillInspector();
+  grid.SetRow(6);
+  grid.SetValue(6, "UpperCase");
+  EXPECT_EQ(static_cast<EditControl &>(*edit->control).text, "ABC");
+  EXPECT_EQ(grid.Value(2).toStdString(), "ABC");
+  AuObject *box = show(kCheckBox);
+  grid.SetRow(6);
+  grid.SetValue(6, "True");
+  EXPECT_TRUE(static_cast<CheckControl &>(*box->control).checked);
+  show(kShape);
+  EXPECT_EQ(grid.Key(17).toStdString(), "Alpha (%)");
+  (void)list;
 }
 
 }  // namespace

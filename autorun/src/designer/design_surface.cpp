@@ -1,4 +1,5 @@
 #include "autorun/designer/design_surface.h"
+#include "autorun/designer/editors.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -131,6 +132,8 @@ DesignSurface::DesignSurface(DesignerMainWindow &main, QWidget *parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   menuStrip_->hide();
   statusCopy_->hide();
+  menuStrip_->installEventFilter(this);
+  statusCopy_->installEventFilter(this);
   QAction *newSheet = popup_->addAction("New TabSheet");
   QObject::connect(newSheet, &QAction::triggered, this, [this] {
     if (main_.CommitInspectorEdit()) NewTabSheet();
@@ -717,6 +720,19 @@ bool DesignSurface::eventFilter(QObject *watched, QEvent *event) {
       return KeyPress(key->key(), key->modifiers());
     }
     if (event->type() == QEvent::KeyRelease) KeyRelease(static_cast<QKeyEvent *>(event)->key());
+  }
+  // A click on the mock menu strip or the status bar copy edits the page's menu or panels.
+  if ((watched == menuStrip_ || watched == statusCopy_) && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && main_.CommitInspectorEdit()) {
+    PageForm &page = main_.LivePage().page();
+    if (watched == menuStrip_ ? EditMenu(page.mainMenu) : EditStatusBar(page.statusPanels)) {
+      if (watched == statusCopy_) page.statusBarVisible = !page.statusPanels.empty();
+      main_.SetPageModified(true);
+      main_.LivePage().RebuildViews();
+      MirrorPageFrame();
+      main_.FillInspector();
+    }
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }

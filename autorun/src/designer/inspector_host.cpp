@@ -53,7 +53,11 @@ class MainWindowHost : public InspectorHost {
   bool EditActions(AuActions &list, const std::string &caption, bool projectLevel) override {
     return autorun::EditActions(list, projectLevel, 0, 0, caption);
   }
+  std::string CursorName(int16_t cursor) override { return autorun::CursorName(cursor); }
+  bool SelectCursor(int16_t &cursor) override { return autorun::SelectCursor(cursor); }
   bool EditMenu(MenuItems &items) override { return autorun::EditMenu(items); }
+  bool EditStatusBar(std::vector<StatusPanel> &panels) override { return autorun::EditStatusBar(panels); }
+  bool EditListColumns(ListViewControl &view) override { return autorun::EditListColumns(view); }
   bool SelectColor(Color &color) override { return autorun::SelectColor(color); }
   bool PickFont(Font &font) override { return autorun::PickFont(font); }
   bool EditPicture(Picture &picture, bool iconsOnly) override { return autorun::EditPicture(picture, iconsOnly); }

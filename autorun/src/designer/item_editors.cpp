@@ -601,7 +601,162 @@ class ListItemsForm : public QDialog {
   bool accepted_ = false, modified_ = false, filling_ = false, failed_ = false;
 };
 
+// ---- the status bar panel and list view column editors ----
+
+// One panel or column as the editor's row shows it.
+struct PanelRow {
+  std::string caption;
+  uint8_t alignment;  // 0 left, 1 right, 2 centre; anything else shows empty
+  int32_t width;
+};
+
+const char *AlignmentText(uint8_t alignment) {
+  return alignment == 0 ? "Left" : alignment == 1 ? "Right" : alignment == 2 ? "Center" : "";
+}
+
+class PanelsForm : public QDialog {
+ public:
+  PanelsForm(const std::vector<PanelRow> &rows, const char *caption, const char *newCaption, int captionWidth)
+      : newCaption_(newCaption) {
+    setObjectName("PanelsForm");
+    setWindowTitle(caption);
+    auto *layout = new QHBoxLayout(this);
+    auto *left = new QVBoxLayout;
+    list_ = new QTreeWidget(this);
+    list_->setObjectName("rows");
+    list_->setHeaderLabels({"Caption", "Alignment", "Width"});
+    list_->setColumnWidth(0, captionWidth);
+    list_->setColumnWidth(1, 90);
+    list_->setRootIsDecorated(false);
+    left->addWidget(list_);
+    auto *form = new QFormLayout;
+    caption_ = new QLineEdit(this);
+    caption_->setObjectName("caption");
+    alignment_ = new QComboBox(this);
+    alignment_->setObjectName("alignment");
+    alignment_->addItems({"Left", "Center", "Right"});
+    width_ = new QSpinBox(this);
+    width_->setObjectName("width");
+    width_->setRange(1, 9999);
+    form->addRow("Caption:", caption_);
+    form->addRow("Alignment:", alignment_);
+    form->addRow("Width:", width_);
+    left->addLayout(form);
+    layout->addLayout(left);
+    auto *side = new QVBoxLayout;
+    QPushButton *add = AddButton(this, side, "&Add", "addButton");
+    delete_ = AddButton(this, side, "&Delete", "deleteButton");
+    clear_ = AddButton(this, side, "C&lear", "clearButton");
+    side->addStretch();
+    AddOkCancel(this, side, accepted_);
+    layout->addLayout(side);
+    for (const PanelRow &row : rows)
+      AddRow(row.caption, AlignmentText(row.alignment), std::to_string(row.width));
+    ShowSelection();
+    connect(list_, &QTreeWidget::currentItemChanged, this, [this] { ShowSelection(); });
+    connect(add, &QPushButton::clicked, this, [this] {
+      list_->setCurrentItem(AddRow(newCaption_, "Left", "100"));
+      modified_ = true;
+    });
+    connect(delete_, &QPushButton::clicked, this, [this] {
+      if (QTreeWidgetItem *item = list_->currentItem()) {
+        delete item;
+        modified_ = true;
+        ShowSelection();
+      }
+    });
+    connect(clear_, &QPushButton::clicked, this, [this] {
+      if (list_->topLevelItemCount() == 0) return;
+      list_->clear();
+      modified_ = true;
+      ShowSelection();
+    });
+    connect(caption_, &QLineEdit::textChanged, this, [this](const QString &text) { Write(0, text); });
+    connect(alignment_, &QComboBox::currentTextChanged, this, [this](const QString &text) { Write(1, text); });
+    connect(width_, &QSpinBox::valueChanged, this, [this](int value) { Write(2, QString::number(value)); });
+  }
+
+  bool Confirmed() const { return accepted_ && modified_; }
+  std::vector<PanelRow> Rows() const {
+    std::vector<PanelRow> rows;
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem *item = list_->topLevelItem(i);
+      const QString align = item->text(1);
+      rows.push_back({item->text(0).toStdString(),
+                      static_cast<uint8_t>(align == "Right" ? 1 : align == "Center" ? 2 : 0), item->text(2).toInt()});
+    }
+    return rows;
+  }
+
+ private:
+  QTreeWidgetItem *AddRow(const std::string &caption, const std::string &alignment, const std::string &width) {
+    return new QTreeWidgetItem(list_, {QString::fromStdString(caption), QString::fromStdString(alignment),
+                                       QString::fromStdString(width)});
+  }
+  void Write(int column, const QString &text) {
+    QTreeWidgetItem *item = list_->currentItem();
+    if (filling_ || !item) return;
+    item->setText(column, text);
+    modified_ = true;
+  }
+  void ShowSelection() {
+    filling_ = true;
+    QTreeWidgetItem *item = list_->currentItem();
+    caption_->clear();
+    alignment_->setCurrentIndex(-1);
+    width_->setValue(1);
+    for (QWidget *field : {static_cast<QWidget *>(caption_), static_cast<QWidget *>(alignment_),
+                           static_cast<QWidget *>(width_)})
+      field->setEnabled(item != nullptr);
+    if (item) {
+      caption_->setText(item->text(0));
+      alignment_->setCurrentIndex(alignment_->findText(item->text(1)));
+      width_->setValue(item->text(2).toInt());
+    }
+    delete_->setEnabled(item != nullptr);
+    clear_->setEnabled(list_->topLevelItemCount() > 0);
+    filling_ = false;
+  }
+
+  std::string newCaption_;
+  QTreeWidget *list_;
+  QLineEdit *caption_;
+  QComboBox *alignment_;
+  QSpinBox *width_;
+  QPushButton *delete_, *clear_;
+  bool accepted_ = false, modified_ = false, filling_ = false;
+};
+
 }  // namespace
+
+bool EditStatusBar(std::vector<StatusPanel> &panels) {
+  std::vector<PanelRow> rows;
+  for (const StatusPanel &panel : panels) rows.push_back({panel.text, panel.alignment, panel.width});
+  PanelsForm form(rows, "Status Bar Panels Editor", "New Panel", 235);
+  form.exec();
+  if (!form.Confirmed()) return false;
+  panels.clear();
+  for (const PanelRow &row : form.Rows()) panels.push_back({row.alignment, row.caption, row.width});
+  return true;
+}
+
+bool EditListColumns(ListViewControl &view) {
+  std::vector<PanelRow> rows;
+  for (const ListColumn &column : view.columns) rows.push_back({column.caption, column.alignment, column.width});
+  PanelsForm form(rows, "ListView Column Editor", "New Column", 180);
+  form.exec();
+  if (!form.Confirmed()) return false;
+  view.columns.clear();
+  for (const PanelRow &row : form.Rows()) {
+    ListColumn column;
+    column.caption = row.caption;
+    column.alignment = row.alignment;
+    column.width = row.width;
+    view.columns.push_back(column);
+  }
+  view.RebuildItems();
+  return true;
+}
 
 bool EditMenu(MenuItems &menu) {
   MenuEditorForm form(menu);

@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -459,7 +461,122 @@ class ImageEditorForm : public QDialog {
   bool accepted_ = false, modified_ = false;
 };
 
+// ---- the cursor picker ----
+
+struct CursorEntry {
+  int16_t value;
+  const char *name;
+  Qt::CursorShape shape;  // what the "Test Here" panel shows
+};
+
+const std::vector<CursorEntry> kSystemCursors = {
+    {-19, "AppStart", Qt::BusyCursor},       {-2, "Arrow", Qt::ArrowCursor},
+    {-3, "Cross", Qt::CrossCursor},          {0, "Default", Qt::ArrowCursor},
+    {-12, "Drag", Qt::DragCopyCursor},       {-21, "HandPoint", Qt::PointingHandCursor},
+    {-20, "Help", Qt::WhatsThisCursor},      {-11, "HourGlass", Qt::WaitCursor},
+    {-14, "HSplit", Qt::SplitHCursor},       {-4, "IBeam", Qt::IBeamCursor},
+    {-16, "MultiDrag", Qt::DragCopyCursor},  {-18, "No", Qt::ForbiddenCursor},
+    {-13, "NoDrop", Qt::ForbiddenCursor},    {-22, "SizeAll", Qt::SizeAllCursor},
+    {-6, "SizeNESW", Qt::SizeBDiagCursor},   {-7, "SizeNS", Qt::SizeVerCursor},
+    {-8, "SizeNWSE", Qt::SizeFDiagCursor},   {-9, "SizeWE", Qt::SizeHorCursor},
+    {-10, "UpArrow", Qt::UpArrowCursor},     {-15, "VSplit", Qt::SplitVCursor},
+    {-1, "None", Qt::BlankCursor}};
+const std::vector<CursorEntry> kOwnCursors = {
+    {1, "ACHand1", Qt::PointingHandCursor}, {2, "ACHand2", Qt::PointingHandCursor},
+    {3, "ACHand3", Qt::OpenHandCursor},     {4, "ACGuitar", Qt::ArrowCursor},
+    {5, "ACZoomIn", Qt::CrossCursor},       {6, "ACPointer1", Qt::ArrowCursor},
+    {7, "ACPointer2", Qt::ArrowCursor},     {8, "ACPointer3", Qt::ArrowCursor},
+    {9, "ACPointer4", Qt::ArrowCursor},     {10, "ACPointer5", Qt::ArrowCursor},
+    {11, "ACPointer6", Qt::ArrowCursor},    {12, "ACPen1", Qt::CrossCursor},
+    {13, "ACPen2", Qt::CrossCursor},        {14, "ACUp1", Qt::UpArrowCursor},
+    {15, "ACUp2", Qt::UpArrowCursor}};
+
+class SelectCursorForm : public QDialog {
+ public:
+  explicit SelectCursorForm(int16_t cursor) {
+    setObjectName("SelectCursorForm");
+    setWindowTitle("Select Cursor");
+    auto *layout = new QVBoxLayout(this);
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName("tabs");
+    const std::vector<CursorEntry> *tables[2] = {&kSystemCursors, &kOwnCursors};
+    const char *titles[2] = {"System Cursors", "Additional Cursors"};
+    for (int t = 0; t < 2; ++t) {
+      lists_[t] = new QListWidget(tabs_);
+      lists_[t]->setObjectName(t == 0 ? "systemCursors" : "additionalCursors");
+      for (const CursorEntry &entry : *tables[t]) lists_[t]->addItem(entry.name);
+      tabs_->addTab(lists_[t], titles[t]);
+      connect(lists_[t], &QListWidget::currentRowChanged, this, [this] { ShowTest(); });
+      connect(lists_[t], &QListWidget::itemDoubleClicked, this, [this] { Ok(); });
+    }
+    layout->addWidget(tabs_);
+    test_ = new QLabel("Test Here", this);
+    test_->setObjectName("testHere");
+    test_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    test_->setMinimumHeight(40);
+    layout->addWidget(test_);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    QPushButton *ok = AddButton(this, row, "&OK", "okButton");
+    ok->setDefault(true);
+    QPushButton *cancel = AddButton(this, row, "&Cancel", "cancelButton");
+    layout->addLayout(row);
+    connect(ok, &QPushButton::clicked, this, [this] { Ok(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    for (int t = 0; t < 2; ++t) {
+      lists_[t]->setCurrentRow(-1);
+      lists_[t]->clearSelection();
+      for (size_t i = 0; i < tables[t]->size(); ++i)
+        if ((*tables[t])[i].value == cursor && (cursor > 0) == (t == 1)) {
+          lists_[t]->setCurrentRow(static_cast<int>(i));
+          tabs_->setCurrentIndex(t);
+        }
+    }
+  }
+  bool Accepted() const { return accepted_; }
+  // The front tab's selected value; false without a selection.
+  bool Chosen(int16_t &value) const {
+    const int t = tabs_->currentIndex();
+    const int row = lists_[t]->currentRow();
+    if (row < 0 || lists_[t]->selectedItems().isEmpty()) return false;
+    value = (t == 0 ? kSystemCursors : kOwnCursors)[static_cast<size_t>(row)].value;
+    return true;
+  }
+
+ private:
+  void ShowTest() {
+    const int t = tabs_->currentIndex();
+    const int row = lists_[t]->currentRow();
+    if (row >= 0) test_->setCursor((t == 0 ? kSystemCursors : kOwnCursors)[static_cast<size_t>(row)].shape);
+  }
+  void Ok() {
+    int16_t value = 0;
+    if (!Chosen(value)) return;  // closes only with a selection on the front tab
+    accepted_ = true;
+    accept();
+  }
+  QTabWidget *tabs_;
+  QListWidget *lists_[2];
+  QLabel *test_;
+  bool accepted_ = false;
+};
+
 }  // namespace
+
+std::string CursorName(int16_t cursor) {
+  for (const CursorEntry &entry : cursor > 0 ? kOwnCursors : kSystemCursors)
+    if (entry.value == cursor) return entry.name;
+  return {};
+}
+
+bool SelectCursor(int16_t &cursor) {
+  SelectCursorForm form(cursor);
+  form.exec();
+  int16_t chosen = cursor;
+  if (!form.Accepted() || !form.Chosen(chosen) || chosen == cursor) return false;
+  cursor = chosen;
+  return true;
+}
 
 const std::vector<Color> &PaletteColors() {
   static const std::vector<Color> colors = [] {

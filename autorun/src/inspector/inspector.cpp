@@ -55,6 +55,7 @@ std::string InspectorHost::CursorName(int16_t) { return NotBuilt("the cursor lis
 bool InspectorHost::EditActions(AuActions &, const std::string &, bool) { return NotBuilt("the action list editor"); }
 bool InspectorHost::EditMenu(MenuItems &) { return NotBuilt("the menu editor"); }
 bool InspectorHost::EditStatusBar(std::vector<StatusPanel> &) { return NotBuilt("the status bar editor"); }
+bool InspectorHost::EditListColumns(ListViewControl &) { return NotBuilt("the list view column editor"); }
 bool InspectorHost::SelectColor(Color &) { return NotBuilt("the colour picker"); }
 bool InspectorHost::PickFont(Font &) { return NotBuilt("the font dialog"); }
 bool InspectorHost::EditPicture(Picture &, bool) { return NotBuilt("the picture editor"); }

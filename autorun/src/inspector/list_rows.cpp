@@ -160,7 +160,9 @@ void EditListView(Inspector &in, AuObject &object, int row) {
   if (row == 2) {
     plat::DebugOutput("autorun: the list view item editor is not built yet");
   } else if (row == 9) {
-    plat::DebugOutput("autorun: the list view column editor is not built yet");
+    if (!in.Host().EditListColumns(*v)) return;
+    in.SetValue(row, v->columns.empty() ? "[None]" : "[Columns]");
+    Stored(in);
   } else if (EditFont(in, row, 3, v->font) || EditColor(in, row, 13, v->color)) {
     v->RebuildItems();
   }

@@ -19,6 +19,8 @@
 
 namespace autorun {
 
+class ListViewControl;
+
 // The action kinds' names ("OpenRunFile" ... "UnselectObjectOrItem"; empty for 48 and above), the
 // id of a name (0 for a text that is no name) and the kind's icon in the small image list.
 std::string ActionTypeName(int id);
@@ -43,6 +45,9 @@ bool EditSlideShowOptions(std::string &settings);
 
 // The menu editor on a menu bar or popup menu.
 bool EditMenu(MenuItems &menu);
+// The status bar panel editor and the list view column editor.
+bool EditStatusBar(std::vector<StatusPanel> &panels);
+bool EditListColumns(ListViewControl &view);
 // The list item editor on a ListBox or DropDownList object (false for other kinds).
 bool EditListItems(AuObject &object);
 // The plain text editor.
@@ -54,6 +59,10 @@ bool EditPicture(Picture &picture, bool iconsOnly);
 bool SelectColor(Color &color);
 bool PickFont(Font &font);
 bool SelectGridSize(int32_t &x, int32_t &y);
+// The cursor picker over the platform's cursors (0 and below) and the program's own 1-15, and the
+// name an entry shows (empty for a value of neither list).
+bool SelectCursor(int16_t &cursor);
+std::string CursorName(int16_t cursor);
 
 // The colour list's entries in order (standard, extended, system colours).
 struct NamedColorEntry {

@@ -22,6 +22,7 @@
 namespace autorun {
 
 class ValueListEditor;
+class ListViewControl;
 
 // The file filters of the project file chooser's members.
 inline constexpr const char *kSoundFileFilter = "All (*.*)|*.*|wav (*.wav)|*.wav|mid (*.mid)|*.mid|mp3 (*.mp3)|*.mp3";
@@ -71,6 +72,7 @@ class InspectorHost {
   virtual bool EditActions(AuActions &list, const std::string &caption, bool projectLevel);
   virtual bool EditMenu(MenuItems &items);
   virtual bool EditStatusBar(std::vector<StatusPanel> &panels);
+  virtual bool EditListColumns(ListViewControl &view);
   virtual bool SelectColor(Color &color);
   virtual bool PickFont(Font &font);
   virtual bool EditPicture(Picture &picture, bool iconsOnly);
