@@ -637,5 +637,63 @@ TEST_F(EditorDialogs, KindRowsAndTheirLimits) {
   (void)list;
 }
 
+TEST_F(EditorDialogs, ViewItemEditorsOfListsAndTrees) {
+  Start();
+  PageForm &page = window->LivePage().page();
+  AuObject *treeObject = CreateObjectAt(&page.rootObject, kTreeView, 0, &page, 0);
+  ASSERT_TRUE(treeObject);
+  auto &tree = static_cast<TreeViewControl &>(*treeObject->control);
+  auto node = std::make_unique<TreeNode>();
+  node->item = std::make_unique<ListViewItem>();
+  node->item->name = node->item->caption = "Top";
+  for (const char *name : {"A", "B"}) {
+    auto child = std::make_unique<TreeNode>();
+    child->item = std::make_unique<ListViewItem>();
+    child->item->name = child->item->caption = name;
+    child->parent = node.get();
+    node->nodes.push_back(std::move(child));
+  }
+  tree.nodes.push_back(std::move(node));
+  // A third child of a node with two children and no list items: three entries, in node order.
+  EXPECT_TRUE(WithDialog(
+      [](QDialog &d) {
+        auto *preview = Find<QTreeWidget>(d, "preview");
+        preview->setCurrentItem(preview->topLevelItem(0));
+        Click(d, "addButton");
+        Click(d, "okButton");
+      },
+      [&] { return EditViewItems(*treeObject, 0, 0); }));
+  ASSERT_EQ(tree.nodes.size(), 1u);
+  ASSERT_EQ(tree.nodes[0]->nodes.size(), 3u);
+  EXPECT_EQ(tree.nodes[0]->nodes[2]->Text(), "TreeNode1");
+  std::vector<std::string> entries;
+  for (const auto &entry : tree.nodes[0]->item->children) entries.push_back(entry->caption);
+  EXPECT_EQ(entries, (std::vector<std::string>{"A", "B", "TreeNode1"}));
+
+  // A list fed by the tree: its linked items are neither deleted nor cleared.
+  AuObject *listObject = CreateObjectAt(&page.rootObject, kListView, 0, &page, 0);
+  ASSERT_TRUE(listObject);
+  auto &list = static_cast<ListViewControl &>(*listObject->control);
+  tree.selectedNode = tree.nodes[0].get();
+  tree.FillListView(list);
+  list.items.push_back(std::make_unique<ListViewItem>());
+  list.items.back()->caption = "Loose";
+  ASSERT_EQ(list.items.size(), 4u);
+  ui.messages.clear();
+  EXPECT_TRUE(WithDialog(
+      [](QDialog &d) {
+        auto *preview = Find<QTreeWidget>(d, "preview");
+        preview->setCurrentItem(preview->topLevelItem(0));
+        Click(d, "deleteButton");
+        Click(d, "clearButton");
+        Click(d, "okButton");
+      },
+      [&] { return EditViewItems(*listObject, 0, 0); }));
+  EXPECT_EQ(ui.Texts().find("Can not delete the item that is associated with a TreeVeiw item.") != std::string::npos, true)
+      << ui.Texts();
+  EXPECT_EQ(list.items.size(), 3u);
+  tree.selectedNode = nullptr;
+}
+
 }  // namespace
 }  // namespace autorun

@@ -189,16 +189,16 @@ TEST_F(InspectorTest, ObjectRowsByKind) {
                  {"OnMouseDown", "[None]"}, {"OnMouseUp", "[None]"}});
   EXPECT_EQ(grid.ItemProps(16).pickList.join(","), "None,Left,Top,Right,Bottom,Client");
 
-  // Objects without a control (only their "Name" row of their own) and kinds without rows of
-  // their own yet: the shared groups, in the kind's order.
+  // Objects without a control: only their "Name" row of their own, then the shared groups in the
+  // kind's order.
   struct Case {
     uint8_t kind;
     std::vector<int> starts;  // common, cursor, bounds, events
     int rows;
   };
   const int A = GroupStarts::kAbsent;
-  for (const Case &c : {Case{kTabSheet, {A, 2, A, 5}, 10}, Case{kBrowser, {1, A, 5, A}, 8},
-                        Case{kPDFReader, {1, A, 5, A}, 8}, Case{kBevel, {2, 6, 9, 13}, 18}}) {
+  for (const Case &c : {Case{kTabSheet, {A, 2, A, 5}, 10}, Case{kBrowser, {2, A, 6, A}, 9},
+                        Case{kPDFReader, {2, A, 6, A}, 9}, Case{kBevel, {2, 6, 9, 13}, 18}}) {
     AuObject object;
     object.objectType = c.kind;
     object.popupMenu = std::make_unique<MenuItems>();  // created but empty

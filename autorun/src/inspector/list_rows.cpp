@@ -5,7 +5,6 @@
 #include "autorun/object_kinds.h"
 #include "autorun/lookup.h"
 #include "kind_rows.h"
-#include "platform/debug_output.h"
 
 namespace autorun {
 
@@ -158,7 +157,9 @@ void EditListView(Inspector &in, AuObject &object, int row) {
   auto *v = As<ListViewControl>(object);
   if (!v) return;
   if (row == 2) {
-    plat::DebugOutput("autorun: the list view item editor is not built yet");
+    if (!in.Host().EditViewItems(object)) return;
+    in.SetValue(row, v->items.empty() ? "[None]" : "[Items]");
+    Stored(in);
   } else if (row == 9) {
     if (!in.Host().EditListColumns(*v)) return;
     in.SetValue(row, v->columns.empty() ? "[None]" : "[Columns]");
@@ -226,8 +227,11 @@ void ValidateTreeView(Inspector &in, AuObject &object, int row) {
 void EditTreeView(Inspector &in, AuObject &object, int row) {
   auto *t = As<TreeViewControl>(object);
   if (!t) return;
-  if (row == 2) plat::DebugOutput("autorun: the tree view item editor is not built yet");
-  else if (EditFont(in, row, 3, t->font) || EditColor(in, row, 14, t->color)) t->Changed();
+  if (row == 2) {
+    if (!in.Host().EditViewItems(object)) return;
+    in.SetValue(row, t->nodes.empty() ? "[None]" : "[Items]");
+    Stored(in);
+  } else if (EditFont(in, row, 3, t->font) || EditColor(in, row, 14, t->color)) t->Changed();
 }
 
 }  // namespace

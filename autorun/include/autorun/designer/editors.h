@@ -50,6 +50,9 @@ bool EditStatusBar(std::vector<StatusPanel> &panels);
 bool EditListColumns(ListViewControl &view);
 // The list item editor on a ListBox or DropDownList object (false for other kinds).
 bool EditListItems(AuObject &object);
+// The item editor of a ListView or TreeView object (false for other kinds); left and top both
+// non-zero place it there, else it opens centred.
+bool EditViewItems(AuObject &object, int left, int top);
 // The plain text editor.
 bool EditText(std::string &text);
 // The picture editor; iconsOnly loads only icons and takes only an icon.

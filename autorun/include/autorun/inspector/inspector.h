@@ -85,6 +85,8 @@ class InspectorHost {
   // DropDownList object.
   virtual bool EditText(std::string &text);
   virtual bool EditListItems(AuObject &object);
+  // The item editor of a ListView or TreeView object.
+  virtual bool EditViewItems(AuObject &object);
   // The project file chooser with a filter above, and the project sub-folder chooser; both give
   // paths relative to the project folder ("/docs/a.pdf").
   virtual bool SelectProjectFile(std::string &path, const std::string &filter);
