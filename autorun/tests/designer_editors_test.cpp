@@ -34,6 +34,7 @@
 #include "autorun/startup.h"
 #include "autorun/text_controls.h"
 #include "autorun/ui/actions.h"
+#include "autorun/version_info.h"
 #include "autorun/ui/general_form.h"
 #include "autorun/ui/object_views.h"
 #include "autorun/ui/player_run.h"
@@ -693,6 +694,29 @@ TEST_F(EditorDialogs, ViewItemEditorsOfListsAndTrees) {
       << ui.Texts();
   EXPECT_EQ(list.items.size(), 3u);
   tree.selectedNode = nullptr;
+}
+
+// The project's "ExecutableFile" row: the texts typed reach the player copied into the project.
+TEST_F(EditorDialogs, FileInformationReachesThePlayer) {
+  Start();
+  Select(window->ProjectNode());
+  auto &grid = *static_cast<ValueListEditor *>(window->Inspector());
+  ASSERT_EQ(grid.Key(2).toStdString(), "ExecutableFile");
+  OnDialog([](QDialog &d) { Click(d, "okButton"); });  // nothing typed: no change
+  qobject_cast<QAbstractButton *>(grid.EllipsisButton(2))->click();
+  const std::string player = folder / "autorun";
+  EXPECT_FALSE(fs::exists(player));
+  OnDialog([](QDialog &d) {
+    Type(d, "description", "My disc");
+    Type(d, "company", "Us");
+    Click(d, "okButton");
+  });
+  qobject_cast<QAbstractButton *>(grid.EllipsisButton(2))->click();
+  VersionTexts texts;
+  ASSERT_TRUE(ReadVersionTexts(player, texts)) << ui.Texts();
+  EXPECT_EQ(Trim(texts.fileDescription), "My disc");
+  EXPECT_EQ(Trim(texts.companyName), "Us");
+  EXPECT_EQ(texts.companyName.size(), 100u);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "autorun/designer/editors.h"
+#include "dialog_parts.h"
 #include "autorun/designer/main_window.h"
 #include "autorun/lookup.h"
 #include "autorun/object_kinds.h"
@@ -29,6 +30,8 @@
 namespace autorun {
 
 namespace {
+
+using namespace dialogs;
 
 const std::array<const char *, kActionKinds> kActionNames = {
     "OpenRunFile", "VisitWebsite", "SendEmail", "PrintDocument", "Browse", "ClosePage", "Exit", "PlaySound",
@@ -48,11 +51,6 @@ const std::vector<std::string> kMessageIcons = {"WARNING [OK]", "INFORMATION [OK
                                                 "QUESTION\t[YES,NO]", "QUESTION\t[YES,NO,CANCEL]"};
 const std::vector<std::string> kWindowStates = {"Normal", "Minimized", "Maximized"};
 const std::vector<std::string> kFalseTrue = {"False", "True"};
-
-PageForm *EditedPage() {
-  DesignerMainWindow *window = DesignerMainWindow::Instance();
-  return window ? &window->LivePage().page() : nullptr;
-}
 
 std::vector<std::string> PageObjects(PickList which) {
   std::vector<std::string> list;
@@ -415,8 +413,8 @@ class ActionsForm : public QDialog {
           EnableButton(0);
         }
         const bool login = a.actionType != kIfThenElse;
-        SetRow(1, login ? "Passed Actions:" : "Then Actions:", Show::Box, ActionsText(a.thenActions));
-        SetRow(2, login ? "Failed Actions:" : "Else Actions:", Show::Box, ActionsText(a.elseActions));
+        SetRow(1, login ? "Passed Actions:" : "Then Actions:", Show::Box, ListText(a.thenActions));
+        SetRow(2, login ? "Failed Actions:" : "Else Actions:", Show::Box, ListText(a.elseActions));
         EnableButton(1);
         EnableButton(2);
         option_->setChecked(false);
@@ -675,12 +673,10 @@ class ActionsForm : public QDialog {
 
   void SubList(AuActions &list, const char *caption, QPushButton *box) {
     if (!EditActions(list, projectLevel_, x() + 40, y() + 40, caption)) return;
-    if (box) box->setText(QString::fromStdString(ActionsText(list)));
+    if (box) box->setText(QString::fromStdString(ListText(list)));
     modified_ = true;
     if (QTreeWidgetItem *item = rows_->currentItem()) RefreshRow(item);
   }
-
-  static std::string ActionsText(const AuActions &list) { return list.empty() ? "[None]" : "[Actions]"; }
 
   bool projectLevel_;
   bool accepted_ = false, modified_ = false, filling_ = false;

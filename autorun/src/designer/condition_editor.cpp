@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "autorun/designer/editors.h"
+#include "dialog_parts.h"
 #include "autorun/designer/main_window.h"
 #include "autorun/globals.h"
 #include "autorun/lookup.h"
@@ -27,6 +28,8 @@
 namespace autorun {
 
 namespace {
+
+using namespace dialogs;
 
 const char *const kConditions[] = {"File exists",
                                    "File does not exist",
@@ -51,43 +54,6 @@ const char *const kFileTypes[] = {".avi (Video Clip)",
                                   ".ppt (Microsoft PowerPoint Presentation)",
                                   ".swf (Shockware Flash)",
                                   ".xls (Microsoft Excel Worksheet)"};
-
-PageForm *EditedPage() {
-  DesignerMainWindow *window = DesignerMainWindow::Instance();
-  return window ? &window->LivePage().page() : nullptr;
-}
-
-// "[Desktop]" ... for the special folders that exist on this computer.
-std::vector<std::string> FolderTokens() {
-  std::vector<std::string> tokens;
-  for (const SpecialFolderInfo &folder : SpecialFolders()) {
-    const std::string token = "[" + std::string(folder.name) + "]";
-    if (!ExpandSpecialFolder(token).empty()) tokens.push_back(token);
-  }
-  return tokens;
-}
-
-QPushButton *AddButton(QDialog *dialog, QBoxLayout *into, const char *text, const char *name) {
-  auto *button = new QPushButton(text, dialog);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  into->addWidget(button);
-  return button;
-}
-
-// "&OK" (setting accepted) and "&Cancel" at the bottom of a dialog.
-void AddOkCancel(QDialog *dialog, QBoxLayout *into, bool &accepted) {
-  auto *row = new QHBoxLayout;
-  row->addStretch();
-  QPushButton *ok = AddButton(dialog, row, "&OK", "okButton");
-  QPushButton *cancel = AddButton(dialog, row, "&Cancel", "cancelButton");
-  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, &accepted] {
-    accepted = true;
-    dialog->accept();
-  });
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  into->addLayout(row);
-}
 
 class IfForm : public QDialog {
  public:

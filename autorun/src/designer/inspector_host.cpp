@@ -55,6 +55,7 @@ class MainWindowHost : public InspectorHost {
   }
   std::string CursorName(int16_t cursor) override { return autorun::CursorName(cursor); }
   bool SelectCursor(int16_t &cursor) override { return autorun::SelectCursor(cursor); }
+  bool EditFileInfo() override { return autorun::EditFileInfo(); }
   bool EditMenu(MenuItems &items) override { return autorun::EditMenu(items); }
   bool EditStatusBar(std::vector<StatusPanel> &panels) override { return autorun::EditStatusBar(panels); }
   bool EditListColumns(ListViewControl &view) override { return autorun::EditListColumns(view); }

@@ -22,6 +22,7 @@
 #include <set>
 
 #include "autorun/designer/editors.h"
+#include "dialog_parts.h"
 #include "autorun/list_controls.h"
 #include "autorun/stream.h"
 
@@ -29,39 +30,12 @@ namespace autorun {
 
 namespace {
 
-QPushButton *AddButton(QWidget *parent, QBoxLayout *into, const char *text, const char *name) {
-  auto *button = new QPushButton(text, parent);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  into->addWidget(button);
-  return button;
-}
-
-void AddOkCancel(QDialog *dialog, QBoxLayout *into, bool &accepted) {
-  auto *row = new QHBoxLayout;
-  row->addStretch();
-  QPushButton *ok = AddButton(dialog, row, "&OK", "okButton");
-  QPushButton *cancel = AddButton(dialog, row, "&Cancel", "cancelButton");
-  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, &accepted] {
-    accepted = true;
-    dialog->accept();
-  });
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  into->addLayout(row);
-}
-
-std::string ListText(const AuActions &list) { return list.empty() ? "[None]" : "[Actions]"; }
+using namespace dialogs;
 
 QPixmap PictureImage(const Picture &picture, QSize size) {
   if (picture.Empty()) return {};
   const QImage image = QImage::fromData(picture.bytes.data(), static_cast<int>(picture.bytes.size()));
   return image.isNull() ? QPixmap() : QPixmap::fromImage(image.scaled(size));
-}
-
-// "MenuItem3": the prefix and the smallest number from 1 that no name of names has.
-std::string FirstFreeName(const std::string &prefix, const std::set<std::string> &names) {
-  for (int n = 1;; ++n)
-    if (!names.count(prefix + std::to_string(n))) return prefix + std::to_string(n);
 }
 
 // ---- short cut texts: the virtual-key code in the low byte, Shift 0x2000, Ctrl 0x4000, Alt 0x8000 ----

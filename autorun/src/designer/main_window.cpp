@@ -321,7 +321,6 @@ void DesignerMainWindow::BuildMenus() {
     menus_[name] = m;
     return m;
   };
-  auto notBuilt = [this](const std::string &what) { return [this, what] { NotBuilt(what); }; };
 
   QMenu *file = menu("File");
   AddCommand(file, "New Project...", "", "", [this] { NewProjectCommand(); });

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QMouseEvent>
@@ -26,12 +27,17 @@
 #include <iterator>
 
 #include "autorun/designer/editors.h"
+#include "dialog_parts.h"
+#include "autorun/designer/main_window.h"
 #include "autorun/drawing.h"
 #include "autorun/messages.h"
+#include "autorun/version_info.h"
 
 namespace autorun {
 
 namespace {
+
+using namespace dialogs;
 
 constexpr int kCellWidth = 36, kCellHeight = 31, kPaletteColumns = 8, kPaletteRows = 6;
 
@@ -41,27 +47,6 @@ QColor ToQColor(Color color) {
 }
 Color FromQColor(const QColor &color) {
   return static_cast<Color>(color.red() | (color.green() << 8) | (color.blue() << 16));
-}
-
-QPushButton *AddButton(QWidget *parent, QBoxLayout *into, const char *text, const char *name) {
-  auto *button = new QPushButton(text, parent);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  into->addWidget(button);
-  return button;
-}
-
-void AddOkCancel(QDialog *dialog, QBoxLayout *into, bool &accepted) {
-  auto *row = new QHBoxLayout;
-  row->addStretch();
-  QPushButton *ok = AddButton(dialog, row, "&OK", "okButton");
-  QPushButton *cancel = AddButton(dialog, row, "&Cancel", "cancelButton");
-  QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, &accepted] {
-    accepted = true;
-    dialog->accept();
-  });
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  into->addLayout(row);
 }
 
 // A colour list: the named colours and a custom entry for a colour that has no name.
@@ -561,7 +546,85 @@ class SelectCursorForm : public QDialog {
   bool accepted_ = false;
 };
 
+// ---- the executable file information editor ----
+
+class FileInfoForm : public QDialog {
+ public:
+  FileInfoForm() {
+    setObjectName("FileInfoForm");
+    setWindowTitle("Executable File Information");
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    auto *iconRow = new QHBoxLayout;
+    icon_ = new QLabel(this);
+    icon_->setObjectName("fileIcon");
+    icon_->setFixedSize(32, 32);
+    iconRow->addWidget(icon_);
+    QPushButton *select = AddButton(this, iconRow, "Select Icon File...", "selectIconButton");
+    form->addRow("File Icon:", iconRow);
+    std::string texts[3];
+    Picture picture;
+    GetPlayerInfo(texts[0], texts[1], texts[2], picture);
+    ShowIcon(picture.bytes);
+    const char *labels[3] = {"File Description:", "Company Name:", "Legal Copyright:"};
+    const char *names[3] = {"description", "company", "copyright"};
+    for (int i = 0; i < 3; ++i) {
+      line_[i] = new QLineEdit(QString::fromStdString(texts[i]), this);
+      line_[i]->setObjectName(names[i]);
+      line_[i]->setMaxLength(100);
+      form->addRow(labels[i], line_[i]);
+      connect(line_[i], &QLineEdit::textEdited, this, [this] { modified_ = true; });
+    }
+    layout->addLayout(form);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    QPushButton *ok = AddButton(this, row, "&OK", "okButton");
+    QPushButton *cancel = AddButton(this, row, "&Cancel", "cancelButton");
+    layout->addLayout(row);
+    connect(select, &QPushButton::clicked, this, [this] {
+      std::string file;
+      std::vector<uint8_t> bytes;
+      if (!CurrentUi().OpenFile("Select Icon File", "Icons (*.ico)|*.ico", file) || !ReadFileBytes(file, bytes)) return;
+      iconFile_ = file;
+      ShowIcon(bytes);
+      modified_ = true;
+    });
+    connect(ok, &QPushButton::clicked, this, [this] { Ok(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  }
+  bool Accepted() const { return accepted_; }
+
+ private:
+  void ShowIcon(const std::vector<uint8_t> &bytes) {
+    const QImage image = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
+    icon_->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image.scaled(32, 32)));
+  }
+  void Ok() {
+    if (!modified_) {
+      reject();
+      return;
+    }
+    DesignerMainWindow *window = DesignerMainWindow::Instance();
+    if (!window || !window->UpdateExeFileInfo(iconFile_, line_[0]->text().toStdString(),
+                                              line_[1]->text().toStdString(), line_[2]->text().toStdString()))
+      return;  // stays open
+    accepted_ = true;
+    accept();
+  }
+
+  QLabel *icon_;
+  QLineEdit *line_[3];
+  std::string iconFile_;
+  bool accepted_ = false, modified_ = false;
+};
+
 }  // namespace
+
+bool EditFileInfo() {
+  FileInfoForm form;
+  form.exec();
+  return form.Accepted();
+}
 
 std::string CursorName(int16_t cursor) {
   for (const CursorEntry &entry : cursor > 0 ? kOwnCursors : kSystemCursors)

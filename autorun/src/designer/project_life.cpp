@@ -13,6 +13,7 @@
 
 #include "autorun/designer/design_surface.h"
 #include "autorun/designer/main_window.h"
+#include "autorun/exe_resources.h"
 #include "autorun/globals.h"
 #include "autorun/messages.h"
 #include "autorun/project.h"
@@ -91,6 +92,25 @@ bool DesignerMainWindow::CopyPlayerIfOutdated(int failNumber, bool customMessage
   if (ReadVersionTexts(player, texts)) {
     texts.originalFilename = "autorun.exe   ";
     WriteVersionTexts(player, texts);
+  }
+  return true;
+}
+
+bool DesignerMainWindow::UpdateExeFileInfo(const std::string &iconFile, const std::string &description,
+                                           const std::string &company, const std::string &legal) {
+  if (!CopyPlayerIfOutdated(0, true)) return false;
+  // The stored texts keep their length: each is cut to 100 characters and padded to exactly 100.
+  auto padded = [](std::string text) {
+    text = QString::fromStdString(text).left(100).toStdString();
+    const int chars = QString::fromStdString(text).size();
+    return text + std::string(static_cast<size_t>(100 - chars), ' ');
+  };
+  try {
+    if (!iconFile.empty() && FileExists(iconFile)) ReplaceExeIcon(PlayerPath(), iconFile);
+    SetExeVersionStrings(PlayerPath(), padded(company), padded(description), padded(legal));
+  } catch (const ExeError &error) {
+    ShowError(error.what());
+    return false;
   }
   return true;
 }

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "autorun/designer/editors.h"
+#include "dialog_parts.h"
 #include "autorun/designer/main_window.h"
 #include "autorun/list_controls.h"
 #include "autorun/lookup.h"
@@ -30,15 +31,7 @@ namespace autorun {
 
 namespace {
 
-QPushButton *Button(QWidget *parent, QBoxLayout *into, const char *text, const char *name) {
-  auto *button = new QPushButton(text, parent);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  into->addWidget(button);
-  return button;
-}
-
-std::string ListText(const AuActions &list) { return list.empty() ? "[None]" : "[Actions]"; }
+using namespace dialogs;
 
 QIcon IconOf(const Picture &picture) {
   if (picture.Empty()) return {};
@@ -52,11 +45,6 @@ bool CopyControl(ObjectControl &from, ObjectControl &to) {
   if (!from.SaveToStream(&stream)) return false;
   stream.Seek(0);
   return to.LoadFromStream(&stream);
-}
-
-std::string FreeName(const std::string &prefix, const std::set<std::string> &names) {
-  for (int n = 1;; ++n)
-    if (!names.count(prefix + std::to_string(n))) return prefix + std::to_string(n);
 }
 
 std::unique_ptr<ListViewItem> NewItem(const std::string &name) {
@@ -79,11 +67,11 @@ class ViewItemsForm : public QDialog {
     layout->addWidget(preview_);
     auto *side = new QVBoxLayout;
     auto *buttons = new QHBoxLayout;
-    QPushButton *add = Button(this, buttons, "&Add Item", "addButton");
-    QPushButton *addRoot = Button(this, buttons, "Add Root Item", "addRootButton");
+    QPushButton *add = AddButton(this, buttons, "&Add Item", "addButton");
+    QPushButton *addRoot = AddButton(this, buttons, "Add Root Item", "addRootButton");
     addRoot->setVisible(tree != nullptr);
-    delete_ = Button(this, buttons, "&Delete Item", "deleteButton");
-    clear_ = Button(this, buttons, "C&lear", "clearButton");
+    delete_ = AddButton(this, buttons, "&Delete Item", "deleteButton");
+    clear_ = AddButton(this, buttons, "C&lear", "clearButton");
     side->addLayout(buttons);
     group_ = new QGroupBox("Item Properties", this);
     auto *form = new QFormLayout(group_);
@@ -96,8 +84,8 @@ class ViewItemsForm : public QDialog {
     icon_->setFixedSize(32, 32);
     icon_->setFrameStyle(QFrame::Box);
     iconRow->addWidget(icon_);
-    select_ = Button(group_, iconRow, "&Select...", "selectButton");
-    defaultIcon_ = Button(group_, iconRow, "Default Icon", "defaultIconButton");
+    select_ = AddButton(group_, iconRow, "&Select...", "selectButton");
+    defaultIcon_ = AddButton(group_, iconRow, "Default Icon", "defaultIconButton");
     form->addRow("Icon:", iconRow);
     note_ = new QLabel("Please do not select too large image for the icon", group_);
     form->addRow(note_);
@@ -107,7 +95,7 @@ class ViewItemsForm : public QDialog {
       box_[i]->setObjectName(i == 0 ? "onSelectBox" : "selectActionsBox");
       box_[i]->setFlat(true);
       row->addWidget(box_[i]);
-      actions_[i] = Button(group_, row, "...", i == 0 ? "onSelectButton" : "selectActionsButton");
+      actions_[i] = AddButton(group_, row, "...", i == 0 ? "onSelectButton" : "selectActionsButton");
       form->addRow(i == 0 ? "OnSelect:" : "SelectActions:", row);
       connect(actions_[i], &QPushButton::clicked, this, [this, i] { EditItemActions(i); });
       connect(box_[i], &QPushButton::clicked, this, [this, i] { EditItemActions(i); });
@@ -120,12 +108,12 @@ class ViewItemsForm : public QDialog {
     subItemsLabel_->setVisible(list != nullptr);
     subItems_->setVisible(list != nullptr);
     side->addWidget(group_);
-    associated_ = Button(this, side, "Edit Items display in associated ListView Object...", "associatedButton");
+    associated_ = AddButton(this, side, "Edit Items display in associated ListView Object...", "associatedButton");
     associated_->setVisible(tree != nullptr);
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();
-    QPushButton *ok = Button(this, bottom, "&OK", "okButton");
-    QPushButton *cancel = Button(this, bottom, "&Cancel", "cancelButton");
+    QPushButton *ok = AddButton(this, bottom, "&OK", "okButton");
+    QPushButton *cancel = AddButton(this, bottom, "&Cancel", "cancelButton");
     side->addLayout(bottom);
     layout->addLayout(side);
 
@@ -259,7 +247,7 @@ class ViewItemsForm : public QDialog {
     if (list_) {
       std::set<std::string> names;
       for (const auto &item : list_->items) names.insert(item->name);
-      list_->items.push_back(NewItem(FreeName("ListItem", names)));
+      list_->items.push_back(NewItem(FirstFreeName("ListItem", names)));
       Rebuild(list_->items.back().get());
     } else {
       TreeNode *parent = root ? nullptr : SelectedNode();
@@ -268,7 +256,7 @@ class ViewItemsForm : public QDialog {
       for (const auto &node : siblings)
         if (node->item) names.insert(node->item->name);
       auto node = std::make_unique<TreeNode>();
-      node->item = NewItem(FreeName("TreeNode", names));
+      node->item = NewItem(FirstFreeName("TreeNode", names));
       node->parent = parent;
       if (parent && parent->item) {
         // The parent's list items follow its nodes: the first stand for the earlier children.

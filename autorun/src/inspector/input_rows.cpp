@@ -17,12 +17,6 @@ using namespace kindrows;
 const std::vector<std::string> kCharCase = {"Normal", "UpperCase", "LowerCase"};
 const std::vector<std::string> kSides = {"Left", "Right"};
 
-bool YesNo(Inspector &in, int row, int at, bool &field, bool repaint = true) {
-  if (row != at || !PickInto(in, row, kBool, field)) return false;
-  Stored(in, repaint);
-  return true;
-}
-
 // The login rule's rows from start: [needInputText,] AllowRetry, the four messages.
 void AddRuleRows(Inspector &in, const LoginTextRule &rule) {
   in.AddRow("AllowRetry", std::to_string(rule.allowRetry), RowEditor::Text);

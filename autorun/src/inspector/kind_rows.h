@@ -122,4 +122,29 @@ inline bool EditTextRow(Inspector &in, int row, int at, std::string &target) {
   return true;
 }
 
+// A yes/no row stored with or without a repaint.
+inline bool YesNo(Inspector &in, int row, int at, bool &field, bool repaint = true) {
+  if (row != at || !PickInto(in, row, kBool, field)) return false;
+  Stored(in, repaint);
+  return true;
+}
+
+// A pick row of a kind stored with or without a repaint.
+template <typename T>
+inline bool Pick(Inspector &in, int row, int at, const std::vector<std::string> &texts, T &field,
+                 bool repaint = true) {
+  if (row != at || !PickInto(in, row, texts, field)) return false;
+  Stored(in, repaint);
+  return true;
+}
+
+// A "Border" yes/no row over a 0/1 border style.
+inline bool Border(Inspector &in, int row, int at, uint8_t &style) {
+  bool border = style == 1;
+  if (row != at || !PickInto(in, row, kBool, border)) return false;
+  style = border ? 1 : 0;
+  Stored(in);
+  return true;
+}
+
 }  // namespace autorun::kindrows

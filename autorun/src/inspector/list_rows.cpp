@@ -98,20 +98,6 @@ void EditEntryList(Inspector &in, AuObject &object, int row) {
 
 const std::vector<std::string> kViewStyles = {"Icon", "SmallIcon", "List", "Report"};
 
-bool YesNo(Inspector &in, int row, int at, bool &field, bool repaint = true) {
-  if (row != at || !PickInto(in, row, kBool, field)) return false;
-  Stored(in, repaint);
-  return true;
-}
-
-bool Border(Inspector &in, int row, int at, uint8_t &style) {
-  bool border = style == 1;
-  if (row != at || !PickInto(in, row, kBool, border)) return false;
-  style = border ? 1 : 0;
-  Stored(in);
-  return true;
-}
-
 void FillListView(Inspector &in, AuObject &object) {
   AddName(in, object);
   auto *v = As<ListViewControl>(object);

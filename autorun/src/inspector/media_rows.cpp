@@ -25,28 +25,6 @@ const std::vector<std::string> kBrowserLabels = {"Folder", "WebSiteURL", "FileNa
 const std::vector<std::string> kImageStyles = {"Normal", "Center", "Stretch", "ShrinkFit", "EnlargeFit"};
 const std::vector<std::string> kViewStyles = {"Icon", "SmallIcon", "List", "Report"};
 
-bool YesNo(Inspector &in, int row, int at, bool &field, bool repaint = true) {
-  if (row != at || !PickInto(in, row, kBool, field)) return false;
-  Stored(in, repaint);
-  return true;
-}
-
-// A border yes/no row over a 0/1 border style.
-bool Border(Inspector &in, int row, int at, uint8_t &style) {
-  bool border = style == 1;
-  if (row != at || !PickInto(in, row, kBool, border)) return false;
-  style = border ? 1 : 0;
-  Stored(in);
-  return true;
-}
-
-template <typename T>
-bool Pick(Inspector &in, int row, int at, const std::vector<std::string> &texts, T &field, bool repaint = true) {
-  if (row != at || !PickInto(in, row, texts, field)) return false;
-  Stored(in, repaint);
-  return true;
-}
-
 // A file row's button: the chooser with filter, then the typed text's handler stores it.
 bool ChooseFile(Inspector &in, int row, int at, const char *filter) {
   std::string path = in.Value(row);

@@ -35,20 +35,6 @@ bool EditEffectFont(Inspector &in, int row, int at, Font &font, TextEffect &effe
   return true;
 }
 
-// A yes/no row stored with or without a repaint.
-bool YesNo(Inspector &in, int row, int at, bool &field, bool repaint = true) {
-  if (row != at || !PickInto(in, row, kBool, field)) return false;
-  Stored(in, repaint);
-  return true;
-}
-
-template <typename T>
-bool Pick(Inspector &in, int row, int at, const std::vector<std::string> &texts, T &field, bool repaint = true) {
-  if (row != at || !PickInto(in, row, texts, field)) return false;
-  Stored(in, repaint);
-  return true;
-}
-
 // ---- SimpleText ----
 
 void FillSimpleText(Inspector &in, AuObject &object) {

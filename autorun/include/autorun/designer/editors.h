@@ -66,6 +66,9 @@ bool SelectGridSize(int32_t &x, int32_t &y);
 // name an entry shows (empty for a value of neither list).
 bool SelectCursor(int16_t &cursor);
 std::string CursorName(int16_t cursor);
+// The icon and version texts of the project's player ("Executable File Information"); true when
+// they were written to it.
+bool EditFileInfo();
 
 // The colour list's entries in order (standard, extended, system colours).
 struct NamedColorEntry {

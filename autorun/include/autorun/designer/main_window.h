@@ -142,6 +142,10 @@ class DesignerMainWindow : public QMainWindow {
   void OpenCommand();
   void SaveAndTestCommand();
   bool SelectCdIcon();
+  // Refreshes the project's player and gives it the icon file (when named and present) and the
+  // three version texts, each held to 100 characters; false (shown) when that fails.
+  bool UpdateExeFileInfo(const std::string &iconFile, const std::string &description, const std::string &company,
+                         const std::string &legal);
   void ShowProjectDir();
 
   std::array<RecentProject, 10> recent;
