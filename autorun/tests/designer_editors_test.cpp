@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -717,6 +718,44 @@ TEST_F(EditorDialogs, FileInformationReachesThePlayer) {
   EXPECT_EQ(Trim(texts.fileDescription), "My disc");
   EXPECT_EQ(Trim(texts.companyName), "Us");
   EXPECT_EQ(texts.companyName.size(), 100u);
+}
+
+// A palette PNG with a transparent colour comes back as RGBA: alpha 0 where it was see-through.
+TEST_F(EditorDialogs, PictureEditorLoadsAndNormalisesPalettePngs) {
+  Start();
+  QImage indexed(4, 2, QImage::Format_Indexed8);
+  indexed.setColorTable({qRgba(0, 0, 0, 0), qRgb(255, 0, 0)});
+  indexed.fill(1);
+  indexed.setPixel(0, 0, 0);
+  const std::string file = folder / "palette.png";
+  ASSERT_TRUE(indexed.save(QString::fromStdString(file), "PNG"));
+  Picture picture;
+  ui.fileAnswer = file;
+  // Without a change OK is no change; a loaded file is one.
+  EXPECT_FALSE(WithDialog([](QDialog &d) { Click(d, "okButton"); }, [&] { return EditPicture(picture, false); }));
+  EXPECT_TRUE(WithDialog(
+      [](QDialog &d) {
+        Click(d, "loadButton");
+        EXPECT_EQ(Find<QLabel>(d, "pictureCaption")->text().toStdString(), "PNGImage  [4 X 2]");
+        Click(d, "okButton");
+      },
+      [&] { return EditPicture(picture, false); }));
+  ASSERT_GT(picture.bytes.size(), 25u);
+  EXPECT_EQ(picture.bytes[25], 6);
+  const QImage back = QImage::fromData(picture.bytes.data(), static_cast<int>(picture.bytes.size()));
+  EXPECT_EQ(qAlpha(back.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(back.pixel(1, 0)), 255);
+  EXPECT_EQ(qRed(back.pixel(1, 0)), 255);
+  // Icons only: a PNG is refused with the message and the dialog stays until cancelled.
+  ui.messages.clear();
+  EXPECT_FALSE(WithDialog(
+      [](QDialog &d) {
+        Click(d, "loadButton");
+        Click(d, "okButton");
+        Click(d, "cancelButton");
+      },
+      [&] { return EditPicture(picture, true); }));
+  EXPECT_NE(ui.Texts().find("The image is not an icon."), std::string::npos) << ui.Texts();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The designer's small value dialogs: the colour picker with its palette, the font picker, the grid
 // size picker, the plain text editor and the picture editor.
+#include <QBuffer>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -31,6 +32,7 @@
 #include "autorun/designer/main_window.h"
 #include "autorun/drawing.h"
 #include "autorun/messages.h"
+#include "autorun/stream.h"
 #include "autorun/version_info.h"
 
 namespace autorun {
@@ -435,8 +437,55 @@ class ImageEditorForm : public QDialog {
       CurrentUi().MessageBox("The image is not an icon.", "Information", MessageIcon::Information);
       return;
     }
+    if (modified_ && !picture_.Empty()) {
+      if (!SurvivesStream(picture_)) {
+        CurrentUi().MessageBox("The image data is invalid.", "Information", MessageIcon::Information);
+        return;
+      }
+      if (IsPalettePng(picture_)) picture_ = RgbaPng(picture_);
+    }
     accepted_ = true;
     accept();
+  }
+
+  // Written in its stored form and read back, twice, and still a picture that decodes.
+  static bool SurvivesStream(const Picture &picture) {
+    Picture check = picture;
+    for (int pass = 0; pass < 2; ++pass) {
+      MemoryStream stream;
+      Picture back;
+      if (!WriteStreamPicture(&stream, &check)) return false;
+      stream.Seek(0);
+      if (!ReadStreamPicture(&stream, &back)) return false;
+      check = std::move(back);
+    }
+    return check == picture &&
+           !QImage::fromData(check.bytes.data(), static_cast<int>(check.bytes.size())).isNull();
+  }
+
+  // A PNG whose header names colour type 3 (palette).
+  static bool IsPalettePng(const Picture &picture) {
+    return picture.className == "TPNGObject" && picture.bytes.size() > 25 && picture.bytes[25] == 3;
+  }
+
+  // The picture as an RGBA PNG of 8 bits a channel: a pixel that is not fully opaque becomes
+  // fully transparent, every other one fully opaque.
+  static Picture RgbaPng(const Picture &picture) {
+    QImage image = QImage::fromData(picture.bytes.data(), static_cast<int>(picture.bytes.size()))
+                       .convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+      auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x)
+        line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), qAlpha(line[x]) == 255 ? 255 : 0);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    Picture converted;
+    converted.className = "TPNGObject";
+    converted.bytes.assign(bytes.begin(), bytes.end());
+    return converted;
   }
 
   Picture picture_;
