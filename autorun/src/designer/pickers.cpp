@@ -32,6 +32,7 @@
 #include "autorun/designer/main_window.h"
 #include "autorun/drawing.h"
 #include "autorun/messages.h"
+#include "autorun/ui/cursors.h"
 #include "autorun/stream.h"
 #include "autorun/version_info.h"
 
@@ -500,30 +501,29 @@ class ImageEditorForm : public QDialog {
 struct CursorEntry {
   int16_t value;
   const char *name;
-  Qt::CursorShape shape;  // what the "Test Here" panel shows
 };
 
 const std::vector<CursorEntry> kSystemCursors = {
-    {-19, "AppStart", Qt::BusyCursor},       {-2, "Arrow", Qt::ArrowCursor},
-    {-3, "Cross", Qt::CrossCursor},          {0, "Default", Qt::ArrowCursor},
-    {-12, "Drag", Qt::DragCopyCursor},       {-21, "HandPoint", Qt::PointingHandCursor},
-    {-20, "Help", Qt::WhatsThisCursor},      {-11, "HourGlass", Qt::WaitCursor},
-    {-14, "HSplit", Qt::SplitHCursor},       {-4, "IBeam", Qt::IBeamCursor},
-    {-16, "MultiDrag", Qt::DragCopyCursor},  {-18, "No", Qt::ForbiddenCursor},
-    {-13, "NoDrop", Qt::ForbiddenCursor},    {-22, "SizeAll", Qt::SizeAllCursor},
-    {-6, "SizeNESW", Qt::SizeBDiagCursor},   {-7, "SizeNS", Qt::SizeVerCursor},
-    {-8, "SizeNWSE", Qt::SizeFDiagCursor},   {-9, "SizeWE", Qt::SizeHorCursor},
-    {-10, "UpArrow", Qt::UpArrowCursor},     {-15, "VSplit", Qt::SplitVCursor},
-    {-1, "None", Qt::BlankCursor}};
+    {-19, "AppStart"},       {-2, "Arrow"},
+    {-3, "Cross"},          {0, "Default"},
+    {-12, "Drag"},       {-21, "HandPoint"},
+    {-20, "Help"},      {-11, "HourGlass"},
+    {-14, "HSplit"},       {-4, "IBeam"},
+    {-16, "MultiDrag"},  {-18, "No"},
+    {-13, "NoDrop"},    {-22, "SizeAll"},
+    {-6, "SizeNESW"},   {-7, "SizeNS"},
+    {-8, "SizeNWSE"},   {-9, "SizeWE"},
+    {-10, "UpArrow"},     {-15, "VSplit"},
+    {-1, "None"}};
 const std::vector<CursorEntry> kOwnCursors = {
-    {1, "ACHand1", Qt::PointingHandCursor}, {2, "ACHand2", Qt::PointingHandCursor},
-    {3, "ACHand3", Qt::OpenHandCursor},     {4, "ACGuitar", Qt::ArrowCursor},
-    {5, "ACZoomIn", Qt::CrossCursor},       {6, "ACPointer1", Qt::ArrowCursor},
-    {7, "ACPointer2", Qt::ArrowCursor},     {8, "ACPointer3", Qt::ArrowCursor},
-    {9, "ACPointer4", Qt::ArrowCursor},     {10, "ACPointer5", Qt::ArrowCursor},
-    {11, "ACPointer6", Qt::ArrowCursor},    {12, "ACPen1", Qt::CrossCursor},
-    {13, "ACPen2", Qt::CrossCursor},        {14, "ACUp1", Qt::UpArrowCursor},
-    {15, "ACUp2", Qt::UpArrowCursor}};
+    {1, "ACHand1"}, {2, "ACHand2"},
+    {3, "ACHand3"},     {4, "ACGuitar"},
+    {5, "ACZoomIn"},       {6, "ACPointer1"},
+    {7, "ACPointer2"},     {8, "ACPointer3"},
+    {9, "ACPointer4"},     {10, "ACPointer5"},
+    {11, "ACPointer6"},    {12, "ACPen1"},
+    {13, "ACPen2"},        {14, "ACUp1"},
+    {15, "ACUp2"}};
 
 class SelectCursorForm : public QDialog {
  public:
@@ -581,7 +581,10 @@ class SelectCursorForm : public QDialog {
   void ShowTest() {
     const int t = tabs_->currentIndex();
     const int row = lists_[t]->currentRow();
-    if (row >= 0) test_->setCursor((t == 0 ? kSystemCursors : kOwnCursors)[static_cast<size_t>(row)].shape);
+    if (row < 0) return;
+    // The cursor the page will show for the entry (the arrow for Default).
+    const int16_t value = (t == 0 ? kSystemCursors : kOwnCursors)[static_cast<size_t>(row)].value;
+    test_->setCursor(CursorOfNumber(value).value_or(QCursor(Qt::ArrowCursor)));
   }
   void Ok() {
     int16_t value = 0;
