@@ -114,13 +114,62 @@ TEST_F(ClientDrives, FullDrivesFreeTheOldestDayFoldersFirst) {
   EXPECT_TRUE(fs::exists(d + "DVR_Record/Image/20261202"));
 }
 
-TEST_F(ClientDrives, NothingLeftToFreeGivesNoDrive) {
-  const std::string d = storage_.AddDrive("d", 5 * kMiB);
+// Freeing stops where deleting cannot bring the drive to its reserve: a reserve above the drive's
+// size, or other data filling it, keeps every recording.
+TEST_F(ClientDrives, RecordingsAreKeptWhereDeletingCannotReachTheReserve) {
+  struct Case {
+    const char *name;
+    uint64_t capacity;
+    uint64_t otherData;  // bytes outside the record tree
+    bool freed;
+  };
+  const Case cases[] = {
+      {"reserve above the drive's size", 5 * kMiB, 0, false},
+      {"other data fills the drive", 20 * kMiB, 12 * kMiB, false},
+      {"the recordings free enough", 20 * kMiB, 8 * kMiB, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FolderStorage storage;
+    client::ClientSettings settings{};
+    client::SetClientConfigDefaults(settings);
+    settings.global.qwReserveBytes = 10 * kMiB;
+    client::RecordDrives drives(settings.global, storage);
+    const std::string d = storage.AddDrive("d", c.capacity);
+    drives.EnumerateDrives();
+    if (c.otherData) FolderStorage::WriteFile(d + "other/data.bin", c.otherData);
+    FolderStorage::WriteFile(d + "DVR_Record/Shop/20261201/a.mp4", 1 * kMiB);
+    FolderStorage::WriteFile(d + "DVR_Record/Shop/20261202/b.mp4", 4 * kMiB);
+    EXPECT_EQ(drives.ChooseRecordDrive(), c.freed ? d : "");
+    EXPECT_NE(fs::exists(d + "DVR_Record/Shop/20261201/a.mp4"), c.freed);
+    EXPECT_TRUE(fs::exists(d + "DVR_Record/Shop/20261202/b.mp4") || c.freed);
+    EXPECT_TRUE(fs::exists(d + "other/data.bin") || !c.otherData);
+  }
+}
+
+// Links inside the record tree are never followed: a day folder that is a link, or a station
+// folder that is one, is neither chosen nor deleted through, so the files it points at stay.
+TEST_F(ClientDrives, FreeingNeverFollowsSymbolicLinks) {
+  const std::string d = storage_.AddDrive("d", 20 * kMiB);
   drives_.EnumerateDrives();
-  FolderStorage::WriteFile(d + "DVR_Record/Shop/20261201/a.mp4", 1 * kMiB);
-  EXPECT_EQ(drives_.ChooseRecordDrive(), "");
+  const std::string outside = d + "../outside/";  // beside the drive, no drive of the table
+  FolderStorage::WriteFile(outside + "docs/20200101/thesis.txt", 1 * kMiB);
+  FolderStorage::WriteFile(outside + "station/20200102/keep.mp4", 1 * kMiB);
+  fs::create_directories(d + "DVR_Record/Shop");
+  fs::create_symlink(outside + "docs/20200101", d + "DVR_Record/Shop/20200101");
+  fs::create_symlink(outside + "station", d + "DVR_Record/Linked");
+  FolderStorage::WriteFile(d + "DVR_Record/Shop/20261201/a.mp4", 12 * kMiB);
+  FolderStorage::WriteFile(d + "DVR_Record/Shop/20261202/b.mp4", 1 * kMiB);
+  EXPECT_EQ(drives_.FindOldestDayFolder(), d + "DVR_Record/Shop/20261201");
+  EXPECT_FALSE(client::DeleteRecordFolderTree(d + "DVR_Record/Shop/20200101"));
+  EXPECT_EQ(drives_.ChooseRecordDrive(), d);
   EXPECT_FALSE(fs::exists(d + "DVR_Record/Shop/20261201"));
-  EXPECT_TRUE(fs::exists(d + "DVR_Record/Shop"));
+  EXPECT_TRUE(fs::exists(outside + "docs/20200101/thesis.txt"));
+  EXPECT_TRUE(fs::exists(outside + "station/20200102/keep.mp4"));
+  // A link to a file inside a day folder goes as a link; its target stays.
+  fs::create_symlink(outside + "docs/20200101/thesis.txt", d + "DVR_Record/Shop/20261202/link.txt");
+  EXPECT_TRUE(client::DeleteRecordFolderTree(d + "DVR_Record/Shop/20261202"));
+  EXPECT_TRUE(fs::exists(outside + "docs/20200101/thesis.txt"));
 }
 
 TEST_F(ClientDrives, AFileBeingRecordedIsNeverDeletedAndTheSearchEnds) {

@@ -110,9 +110,25 @@ TEST_F(RecordFileListTest, SaveAsCopiesTheSelectedRecordFiles) {
   EXPECT_EQ(-1, list_.SaveSelectedFiles());
   chosen_ = target_;
 
-  // A file of the same name in the folder is overwritten.
-  test::StoreFolders::WriteFile(target_ + "/" + RecordFileNameOf(paths[0]), "old");
+  // A file of the same name in the folder is replaced only when the user says so: asked through
+  // the yes/no box with its name.
+  const std::string existing = target_ + "/" + RecordFileNameOf(paths[0]);
+  test::StoreFolders::WriteFile(existing, "old");
+  std::vector<std::string> asked;
+  int answer = plat::ui::IDNO;
+  const auto previous = plat::ui::SetMessageBoxHook([&](const std::string &text, const std::string &, unsigned type) {
+    asked.push_back(text);
+    EXPECT_EQ(plat::ui::MB_YESNO, type & 0xF);
+    return answer;
+  });
+  EXPECT_EQ(1, list_.SaveSelectedFiles());
+  EXPECT_EQ("old", ReadBytes(existing));
+  ASSERT_EQ(1u, asked.size());
+  EXPECT_NE(std::string::npos, asked[0].find(RecordFileNameOf(paths[0]))) << asked[0];
+  answer = plat::ui::IDYES;
   EXPECT_EQ(2, list_.SaveSelectedFiles());
+  EXPECT_EQ(3u, asked.size());  // both files exist now
+  plat::ui::SetMessageBoxHook(previous);
   for (const std::string &path : paths) {
     const std::string copy = target_ + "/" + RecordFileNameOf(path);
     EXPECT_EQ(ReadBytes(path), ReadBytes(copy));

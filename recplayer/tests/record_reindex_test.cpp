@@ -135,9 +135,10 @@ TEST_F(RecordReindexTest, NoRecordFoldersAndAStopBeforeTheFirstDrive) {
   EXPECT_EQ(done, 1);
 
   WriteStationAvi(folders_.VideoPath("CH01/20120301/01CH20120301101500.avi"), 25, 25);
+  ASSERT_TRUE(store.Db().ExecDml("insert into REC_TABLE(REC_NAME,CH_NUM,REC_PATH,REC_TIME) values ('kept',0,'/x','2012-03-01 10:00:00')"));
   folders = done = 0;
   ReindexAllDrives(store, std::atomic<bool>{true}, count);
-  EXPECT_EQ(Rows(), "");  // the table was emptied, no drive walked
+  EXPECT_EQ(Rows(), "kept|0|2012-03-01 10:00:00|1\n");  // no drive walked: the table stays whole
   EXPECT_EQ(folders, 0);
   EXPECT_EQ(done, 1);
 }
@@ -167,7 +168,8 @@ TEST_F(RecordReindexTest, SearchOnItsWorker) {
 }
 
 // Closing while the worker runs: the wait gives up after 3 s on the process clock, the worker
-// finishes the drive it is on and commits; no second worker starts while the first still runs.
+// finishes the drive it is on and then drops what it built, so the table keeps its rows as they
+// were (never half rebuilt); no second worker starts while the first still runs.
 TEST_F(RecordReindexTest, StopWhileTheWorkerRuns) {
   const std::string otherDrive = folders_.Path() + "/drive2/";
   const std::string otherDay = station::RecordKindFolder(otherDrive, station::RecordKind::Video) + "/CH01/20120301";
@@ -178,6 +180,7 @@ TEST_F(RecordReindexTest, StopWhileTheWorkerRuns) {
   RecordStore store;
   store.ScanLogicalDrives({folders_.Drive(), otherDrive});
   ASSERT_EQ(store.DriveCount(), 2);
+  ASSERT_TRUE(store.Db().ExecDml("insert into REC_TABLE(REC_NAME,CH_NUM,REC_PATH,REC_TIME) values ('kept',0,'/x','2012-03-01 10:00:00')"));
 
   std::binary_semaphore reached{0}, release{0};
   std::vector<std::string> walked;
@@ -208,9 +211,9 @@ TEST_F(RecordReindexTest, StopWhileTheWorkerRuns) {
     timeKeeper.join();
     EXPECT_TRUE(log.Contains("the previous search has not ended")) << log.Text();
     release.release();
-  }  // the worker finishes its drive, commits and is joined
+  }  // the worker finishes its drive, rolls back and is joined
   EXPECT_EQ(walked, std::vector<std::string>{folders_.VideoFolder()});
-  EXPECT_EQ(Rows(), "01CH20120301101500.avi|0|2012-03-01 10:15:00|1\n");
+  EXPECT_EQ(Rows(), "kept|0|2012-03-01 10:00:00|1\n");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "netfresh/http_socket.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -186,20 +188,31 @@ int CHttpSocket::GetResponseLine(char *buffer, int size) {
 
 int CHttpSocket::GetField(const char *name, char *buffer, int size) const {
   if (!HeaderReceived || name == nullptr || *name == '\0') return -1;
-  const char *found = std::strstr(ResponseHeader, name);
-  if (found == nullptr) return -1;
+  const size_t nameLength = std::strlen(name);
   const char *end = ResponseHeader + HeaderLength;
-  const char *value = found + std::strlen(name) + 2;  // past ": "
-  if (value > end) value = end;
-  const char *stop = value;
-  while (stop < end && !(stop[0] == '\r' && stop + 1 < end && stop[1] == '\n')) ++stop;
-  const int valueLength = static_cast<int>(stop - value);
-  if (buffer != nullptr && size > 0) {
-    const int copied = valueLength < size - 1 ? valueLength : size - 1;
-    std::memcpy(buffer, value, static_cast<size_t>(copied));
-    buffer[copied] = '\0';
+  // Field lines follow the status line; a field is "name:" at the start of a line, the name
+  // compared whole and without regard to case, its value after optional blanks up to CR LF.
+  const char *line = static_cast<const char *>(std::memchr(ResponseHeader, '\n', static_cast<size_t>(HeaderLength)));
+  while (line != nullptr && ++line < end) {
+    const char *lineEnd = static_cast<const char *>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
+    if (lineEnd == nullptr) lineEnd = end;
+    const char *stop = lineEnd > line && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+    if (static_cast<size_t>(stop - line) > nameLength && line[nameLength] == ':' &&
+        ::strncasecmp(line, name, nameLength) == 0) {
+      const char *value = line + nameLength + 1;
+      while (value < stop && (*value == ' ' || *value == '\t')) ++value;
+      while (stop > value && (stop[-1] == ' ' || stop[-1] == '\t')) --stop;
+      const int valueLength = static_cast<int>(stop - value);
+      if (buffer != nullptr && size > 0) {
+        const int copied = valueLength < size - 1 ? valueLength : size - 1;
+        std::memcpy(buffer, value, static_cast<size_t>(copied));
+        buffer[copied] = '\0';
+      }
+      return valueLength;
+    }
+    line = lineEnd < end ? lineEnd : nullptr;
   }
-  return valueLength;
+  return -1;
 }
 
 int CHttpSocket::GetServerState() const {

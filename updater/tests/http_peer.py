@@ -15,6 +15,8 @@ Scripted paths (query values are decimal numbers):
   /silent                    no answer until a line on stdin
   /nohttp                    a reply that is not HTTP
   /nolength?send=M           200 without Content-Length, M bytes, then the end
+  /lower?to=URL              302 to URL with field names in odd case and a Content-Location
+                             before the Location
 """
 import http.server
 import socketserver
@@ -84,6 +86,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.close_connection = True
         elif url.path == "/nohttp":
             self.answer("ICY 200 OK\r\nContent-Length: 10\r\n\r\n", pattern(0, 10))
+        elif url.path == "/lower":
+            self.answer("HTTP/1.1 302 Found\r\ncontent-location: /decoy\r\nlocation:%s \r\n"
+                        "CONTENT-LENGTH: 0\r\n\r\n" % q["to"])
         elif url.path == "/nolength":
             self.answer("HTTP/1.1 200 OK\r\n\r\n", pattern(0, m))
         else:

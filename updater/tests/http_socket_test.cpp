@@ -81,7 +81,9 @@ TEST(HttpSocket, ResponseHeaderLinesFieldsAndStatusFromARealServer) {
   char value[8];
   EXPECT_EQ(1, http.GetField("Content-Length", value, sizeof value));
   EXPECT_STREQ("5", value);
-  EXPECT_EQ(-1, http.GetField("content-length", value, sizeof value));  // names are case-sensitive
+  EXPECT_EQ(1, http.GetField("content-length", value, sizeof value));  // names in any case
+  EXPECT_STREQ("5", value);
+  EXPECT_EQ(-1, http.GetField("Length", value, sizeof value));  // the whole name, not a part
   EXPECT_EQ(-1, http.GetField("Location", value, sizeof value));
   EXPECT_EQ(1, http.GetField("Content-Length", value, 1));  // cut to the buffer, terminated
   EXPECT_STREQ("", value);
@@ -207,13 +209,15 @@ TEST_F(DownloadTest, WholeFileWithTotalProgressAndResultMessages) {
 
 TEST_F(DownloadTest, RedirectsAreFollowedOnNewConnectionsAndALoopIsStopped) {
   test::WriteFileBytes(peer_.Root() + "/b.bin", "payload");
-  for (const std::string &to : {peer_.Url("/b.bin"), std::string("/b.bin")}) {
+  // Field names in any case; a Content-Location before the Location is not taken for it.
+  for (const std::string &go : {peer_.Url("/go?to=" + peer_.Url("/b.bin")), peer_.Url("/go?to=/b.bin"),
+                                peer_.Url("/lower?to=/b.bin")}) {
     const size_t before = peer_.Requests().size();
-    ASSERT_TRUE(Run(peer_.Url("/go?to=" + to))) << to;
+    ASSERT_TRUE(Run(go)) << go;
     EXPECT_EQ("payload", ReadFileBytes(Target()));
     const auto requests = peer_.Requests();
     ASSERT_EQ(before + 2, requests.size());
-    EXPECT_TRUE(requests[before + 1].starts_with("/b.bin "));
+    EXPECT_TRUE(requests[before + 1].starts_with("/b.bin ")) << requests[before + 1];
     // Another client port: a new connection.
     EXPECT_NE(requests[before].substr(requests[before].find(' ')), requests[before + 1].substr(requests[before + 1].find(' ')));
   }

@@ -42,21 +42,30 @@ class RecordDrives {
   // The root of the drive to record on, or empty; may move the record drive (and stores the move
   // even when nothing is found).
   std::string NextRecordDrive();
-  // NextRecordDrive; while it finds none, frees the oldest day folder and asks again. Empty when
-  // nothing is left to free, or when a day folder could not be removed whole (a file in it is
-  // being recorded or cannot be deleted): it would be found again and again.
+  // NextRecordDrive; while it finds none, frees the oldest day folder and asks again. Only drives
+  // where deleting the client's recordings can bring the free space up to the reserve are freed
+  // (not one whose size is below the reserve, nor one that other data fills). Empty when nothing
+  // such is left to free, or when a day folder could not be removed whole (a file in it is being
+  // recorded or cannot be deleted): it would be found again and again.
   std::string ChooseRecordDrive();
   // The full path of the day folder with the smallest number over the drives in use, or empty.
+  // Symbolic links (to a day folder or to its parent) are never taken.
   std::string FindOldestDayFolder();
+  // The total size of the largest drive of the table (refreshed), 0 without drives: a reserve
+  // above it could never be kept.
+  uint64_t LargestDriveBytes();
 
  private:
+  std::string OldestDayFolder(bool onlyWhereFreeingHelps);
+  bool FreeingCanReachReserve(const DriveRow &row);
+
   ClientGlobalConfig &global_;
   station::StorageSystem &system_;
 };
 
-// Deletes everything in folder, then the folder (symbolic links are removed, not followed). A
-// file registered as open for recording is left in place, so the folder stays. True when the
-// folder itself was removed.
+// Deletes everything in folder, then the folder (symbolic links are removed, not followed; a
+// folder that is itself a link is refused). A file registered as open for recording is left in
+// place, so the folder stays. True when the folder itself was removed.
 bool DeleteRecordFolderTree(const std::string &folder);
 
 // The record files being written: the record file writer registers each after creating it and

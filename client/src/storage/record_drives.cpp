@@ -47,6 +47,42 @@ std::vector<std::string> SortedEntries(const std::string &folder) {
   return names;
 }
 
+// A folder itself, never a symbolic link to one: freeing must not reach outside the record tree.
+bool IsRealFolder(const std::string &path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The day folders freeing may remove on a drive: <root>DVR_Record/<folder>/<YYYYMMDD>, none of
+// them (nor their parent) a link. Number and path each, in name order.
+std::vector<std::pair<long long, std::string>> DayFolders(const std::string &root) {
+  std::vector<std::pair<long long, std::string>> days;
+  const std::string records = root + kRecordFolder;
+  if (!IsRealFolder(records)) return days;
+  for (const std::string &parent : SortedEntries(records)) {
+    const std::string parentPath = records + "/" + parent;
+    if (!IsRealFolder(parentPath)) continue;
+    for (const std::string &day : SortedEntries(parentPath)) {
+      const std::string dayPath = parentPath + "/" + day;
+      if (IsDayName(day) && IsRealFolder(dayPath)) days.emplace_back(std::stoll(day), dayPath);
+    }
+  }
+  return days;
+}
+
+// Bytes deleting folder would free: its regular files, links not followed, open ones left out.
+uint64_t DeletableBytes(const std::string &folder, const std::set<std::pair<dev_t, ino_t>> &open) {
+  uint64_t bytes = 0;
+  for (const std::string &name : station::FolderEntries(folder)) {
+    const std::string entry = folder + "/" + name;
+    struct stat st;
+    if (::lstat(entry.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) bytes += DeletableBytes(entry, open);
+    else if (S_ISREG(st.st_mode) && open.count({st.st_dev, st.st_ino}) == 0) bytes += static_cast<uint64_t>(st.st_size);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 void RegisterOpenRecordFile(const std::string &path) {
@@ -60,6 +96,7 @@ void UnregisterOpenRecordFile(const std::string &path) {
 }
 
 bool DeleteRecordFolderTree(const std::string &folder) {
+  if (!IsRealFolder(folder)) return false;  // a link is never followed into its target
   const auto open = OpenFileIds();
   return station::DeleteFolderTree(folder, [&open](const struct stat &st) { return open.count({st.st_dev, st.st_ino}) != 0; });
 }
@@ -124,8 +161,11 @@ std::string RecordDrives::NextRecordDrive() {
 std::string RecordDrives::ChooseRecordDrive() {
   std::string root = NextRecordDrive();
   while (root.empty()) {
-    const std::string folder = FindOldestDayFolder();
-    if (folder.empty()) return {};
+    const std::string folder = OldestDayFolder(true);
+    if (folder.empty()) {
+      plat::DebugOutput("client drives: deleting recordings cannot bring any drive to its reserve");
+      return {};
+    }
     const bool removed = DeleteRecordFolderTree(folder);
     root = NextRecordDrive();
     if (!removed) {
@@ -138,28 +178,43 @@ std::string RecordDrives::ChooseRecordDrive() {
   return root;
 }
 
-std::string RecordDrives::FindOldestDayFolder() {
+std::string RecordDrives::FindOldestDayFolder() { return OldestDayFolder(false); }
+
+bool RecordDrives::FreeingCanReachReserve(const DriveRow &row) {
+  plat::DiskSpace space;
+  const std::string root(station::TextOf(row.szRoot));
+  if (!system_.QuerySpace(root, space) || space.totalBytes < global_.qwReserveBytes) return false;
+  if (space.freeBytes >= global_.qwReserveBytes) return true;
+  const auto open = OpenFileIds();
+  uint64_t deletable = 0;
+  for (const auto &day : DayFolders(root)) deletable += DeletableBytes(day.second, open);
+  return space.freeBytes + deletable >= global_.qwReserveBytes;
+}
+
+std::string RecordDrives::OldestDayFolder(bool onlyWhereFreeingHelps) {
   std::string oldest;
   long long oldestValue = 0;
   for (int i = 0; i < global_.nDriveCount; ++i) {
     const DriveRow &row = global_.DriveTable[i];
     if (row.bUse != 1) continue;
-    const std::string records = std::string(station::TextOf(row.szRoot)) + kRecordFolder;
-    for (const std::string &parent : SortedEntries(records)) {
-      const std::string parentPath = records + "/" + parent;
-      if (!station::IsDirectory(parentPath)) continue;
-      for (const std::string &day : SortedEntries(parentPath)) {
-        const std::string dayPath = parentPath + "/" + day;
-        if (!IsDayName(day) || !station::IsDirectory(dayPath)) continue;
-        const long long value = std::stoll(day);
-        if (oldest.empty() || value < oldestValue) {
-          oldest = dayPath;
-          oldestValue = value;
-        }
+    // A drive whose recordings together cannot free the reserve (the reserve above its size, or
+    // other data filling it) keeps them: deleting them would lose them for nothing.
+    if (onlyWhereFreeingHelps && !FreeingCanReachReserve(row)) continue;
+    for (const auto &[value, path] : DayFolders(std::string(station::TextOf(row.szRoot)))) {
+      if (oldest.empty() || value < oldestValue) {
+        oldest = path;
+        oldestValue = value;
       }
     }
   }
   return oldest;
+}
+
+uint64_t RecordDrives::LargestDriveBytes() {
+  RefreshDriveSpace();
+  uint64_t largest = 0;
+  for (int i = 0; i < global_.nDriveCount; ++i) largest = std::max(largest, global_.DriveTable[i].qwTotalBytes);
+  return largest;
 }
 
 }  // namespace client

@@ -29,18 +29,31 @@ bool IndexRecordFile(const std::string &path, RecordStore &store) {
 
 void ReindexAllDrives(RecordStore &store, const std::atomic<bool> &stop, const ReindexProgress &progress) {
   station::StationDb &db = store.Db();
-  db.ExecDml("DELETE  From  REC_TABLE");
-  db.ExecDml("begin transaction;");
+  // The old rows go in the same transaction that adds the new ones: the table is replaced whole or
+  // not at all, never left half built by a stop or a failure.
+  if (!db.ExecDml("begin transaction;")) {
+    station::LogDebug("record search: no transaction could be begun; the record table is kept\n");
+    if (progress) progress(ReindexStep::kDone, {});
+    return;
+  }
+  bool complete = db.ExecDml("DELETE  From  REC_TABLE");
   // The walk's own stop flag stays clear: a drive once begun is walked to its end.
   const std::atomic<bool> walkStop{false};
-  for (int i = 0; i < store.DriveCount() && !stop.load(); ++i) {
+  for (int i = 0; i < store.DriveCount() && complete; ++i) {
+    if (stop.load()) {
+      complete = false;
+      break;
+    }
     const std::string videoFolder = station::RecordKindFolder(store.Drive(i), station::RecordKind::Video);
     if (progress) progress(ReindexStep::kFolder, videoFolder);
     if (RecordStore::FolderExists(videoFolder)) {
       station::WalkVideoFolder(videoFolder, walkStop, [&store](const std::string &path) { IndexRecordFile(path, store); });
     }
   }
-  if (!db.ExecDml("commit transaction;")) {
+  if (!complete) {
+    station::LogDebug("record search: stopped before the last drive; the record table is kept as it was\n");
+    db.ExecDml("rollback transaction;");
+  } else if (!db.ExecDml("commit transaction;")) {
     station::LogDebug("record search: the new record rows could not be committed\n");
     db.ExecDml("rollback transaction;");
   }

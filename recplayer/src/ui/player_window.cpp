@@ -20,6 +20,7 @@
 #include "platform/video_target.h"
 #include "recplayer/widgets/player_strings.h"
 #include "recplayer/widgets/record_copy.h"
+#include "recplayer/widgets/record_file_list.h"
 #include "station/app/idle_picture.h"
 #include "station/core/station_helpers.h"
 
@@ -573,7 +574,7 @@ void CVideoPlayerDlg::OnSaveAs() {
   std::vector<std::string> sources;
   for (int row = 0; row < recordList_->topLevelItemCount(); ++row)
     if (recordList_->topLevelItem(row)->isSelected()) sources.push_back(recordList_->CellText(row, 2).toStdString());
-  CopyRecordFiles(store_, sources, folder);
+  CopyRecordFiles(store_, sources, folder, [this](const std::string &name) { return AskReplaceRecordFile(this, name); });
 }
 
 void CVideoPlayerDlg::OnSelectAll() {

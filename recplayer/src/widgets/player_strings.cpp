@@ -35,6 +35,7 @@ constexpr Text kEnglish[] = {
     {IDS_BACK_1X, "1X Back"},
     {IDS_BACK_2X, "2X Back"},
     {IDS_BACK_4X, "4X Back"},
+    {IDS_REPLACE_FILE, "%1 exists already in this folder. Replace it?"},
     {ID_FILE_LIST_SAVE_AS, "Save As"},
 };
 
@@ -62,6 +63,7 @@ constexpr Text kSimplifiedChinese[] = {
     {IDS_BACK_2X, "2倍后退"},
     {IDS_BACK_4X, "4倍后退"},
     {ID_FILE_LIST_SAVE_AS, "另存为"},
+    {IDS_REPLACE_FILE, "此文件夹中已有 %1，是否替换？"},
 };
 
 // The Japanese table names Sunday and numbers the other days.

@@ -48,7 +48,8 @@ std::string RecordFileNameOf(const std::string &path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-bool CopyRecordFile(const RecordStore &store, const std::string &source, const std::string &folder) {
+bool CopyRecordFile(const RecordStore &store, const std::string &source, const std::string &folder,
+                    const ReplaceQuestion &mayReplace) {
   // The list's paths come from the database: only a record file of the record folders is read.
   if (!store.InsideRecordFolders(source)) {
     station::LogDebug("record copy: a path outside the record folders is not copied\n");
@@ -67,7 +68,17 @@ bool CopyRecordFile(const RecordStore &store, const std::string &source, const s
   }
   // Straight into the chosen folder; a link of that name is not followed out of it.
   const std::string destination = folder + "/" + name;
-  Fd out{::open(destination.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644)};
+  Fd out{::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
+  if (out.fd < 0 && errno == EEXIST) {
+    // Something of that name is there already: replaced only when the user says so.
+    struct stat there;
+    if (::lstat(destination.c_str(), &there) == 0 && S_ISREG(there.st_mode) &&
+        !(there.st_dev == info.st_dev && there.st_ino == info.st_ino) && (!mayReplace || !mayReplace(name))) {
+      station::LogDebug("record copy: %s is in the chosen folder already and is kept\n", name.c_str());
+      return false;
+    }
+    out.fd = ::open(destination.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  }
   struct stat existing;
   if (out.fd < 0 || ::fstat(out.fd, &existing) != 0 || !S_ISREG(existing.st_mode)) {
     station::LogDebug("record copy: %s cannot be written in the chosen folder\n", name.c_str());
@@ -85,10 +96,11 @@ bool CopyRecordFile(const RecordStore &store, const std::string &source, const s
   return true;
 }
 
-int CopyRecordFiles(const RecordStore &store, const std::vector<std::string> &sources, const std::string &folder) {
+int CopyRecordFiles(const RecordStore &store, const std::vector<std::string> &sources, const std::string &folder,
+                    const ReplaceQuestion &mayReplace) {
   int copied = 0;
   for (const std::string &source : sources)
-    if (CopyRecordFile(store, source, folder)) ++copied;
+    if (CopyRecordFile(store, source, folder, mayReplace)) ++copied;
   return copied;
 }
 

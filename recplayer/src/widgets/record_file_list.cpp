@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "recplayer/widgets/player_strings.h"
+#include "platform/ui/message_box.h"
 #include "recplayer/widgets/record_copy.h"
 #include "widget_support.h"
 
@@ -21,8 +22,14 @@ std::string ChooseFolderWithDialog(QWidget *owner) {
 
 }  // namespace
 
+bool AskReplaceRecordFile(QWidget *owner, const std::string &name) {
+  const QString text = LoadPlayerString(IDS_REPLACE_FILE).arg(QString::fromStdString(name));
+  return plat::ui::MessageBox(owner, text.toStdString(), "nivoplayer", plat::ui::MB_YESNO | plat::ui::MB_ICONQUESTION) ==
+         plat::ui::IDYES;
+}
+
 CRecFileList::CRecFileList(const RecordStore &store, const DayBuckets &buckets, PlayerWindowLink *link, QWidget *parent)
-    : QDialog(parent), m_chooseFolder(ChooseFolderWithDialog), store_(store), buckets_(buckets),
+    : QDialog(parent), m_chooseFolder(ChooseFolderWithDialog), m_mayReplace(AskReplaceRecordFile), store_(store), buckets_(buckets),
       link_(link ? link : &MissingPlayerWindow()), list_(new vexo::controls::CComboListCtrl(this, kListId)) {
   setWindowTitle(QString());
   resize(657, 361);  // the template's 438 x 222 dialog units
@@ -78,7 +85,9 @@ int CRecFileList::SaveSelectedFiles() {
   for (int row = 0; row < list_->topLevelItemCount(); ++row) {
     if (list_->topLevelItem(row)->isSelected()) sources.push_back(list_->CellText(row, kColPath).toStdString());
   }
-  return CopyRecordFiles(store_, sources, folder);
+  return CopyRecordFiles(store_, sources, folder, [this](const std::string &name) {
+    return m_mayReplace && m_mayReplace(this, name);
+  });
 }
 
 bool CRecFileList::PlayListedFile() {

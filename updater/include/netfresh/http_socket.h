@@ -54,8 +54,9 @@ class NETFRESH_EXPORT CHttpSocket {
   // The next header line from the line cursor, its line feed included (cut to size bytes); -1 at
   // the end, which also puts the cursor back to the first line.
   int GetResponseLine(char *buffer, int size);
-  // The value of the first field whose name occurs in the header (case-sensitive), cut to
-  // size - 1 bytes and terminated; its whole length, or -1 when there is no header or no field.
+  // The value of the first header field named name (the whole name, any case; "Location" is not
+  // "Content-Location"), blanks around it dropped, cut to size - 1 bytes and terminated; its whole
+  // length, or -1 when there is no header or no such field.
   int GetField(const char *name, char *buffer, int size) const;
   // The status code; -1 before a header was read.
   int GetServerState() const;

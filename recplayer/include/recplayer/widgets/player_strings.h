@@ -25,6 +25,7 @@ inline constexpr uint32_t IDS_NORMAL_PLAY = 251;      // "Normal Play"
 inline constexpr uint32_t IDS_BACK_1X = 252;          // 252..254: the reverse steps of 10, 20, 30 frames
 inline constexpr uint32_t IDS_BACK_2X = 253;
 inline constexpr uint32_t IDS_BACK_4X = 254;
+inline constexpr uint32_t IDS_REPLACE_FILE = 260;     // "%1 exists already. Replace it?" (Save As)
 inline constexpr uint32_t ID_FILE_LIST_SAVE_AS = 32798;  // the file list's "Save As" menu item
 
 // The text of id in the user-interface language, else English, else empty.

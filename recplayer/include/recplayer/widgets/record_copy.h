@@ -4,9 +4,11 @@
 // A source is copied only when it is a regular file inside the record folders of the store's
 // drives; the copy lands directly in the chosen folder under the source's file name (the text
 // after its last '/' or '\'), which must be a plain name. A file of that name in the folder is
-// overwritten, but a symbolic link there is not followed.
+// replaced only when the caller's question says so (the user is asked); a symbolic link there is
+// never followed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,10 +20,17 @@ namespace recplayer {
 // none.
 std::string RecordFileNameOf(const std::string &path);
 
-// Copies source into folder; false (with a log line) when the source is refused or the copy fails.
-bool CopyRecordFile(const RecordStore &store, const std::string &source, const std::string &folder);
+// Asked, with the file name, when the chosen folder holds a file of that name already: true
+// replaces it. Without a question the file there is kept.
+using ReplaceQuestion = std::function<bool(const std::string &name)>;
 
-// Copies every source in order; a failing copy is skipped. Returns the number copied.
-int CopyRecordFiles(const RecordStore &store, const std::vector<std::string> &sources, const std::string &folder);
+// Copies source into folder; false (with a log line) when the source is refused, the file there
+// is kept, or the copy fails.
+bool CopyRecordFile(const RecordStore &store, const std::string &source, const std::string &folder,
+                    const ReplaceQuestion &mayReplace = {});
+
+// Copies every source in order; a failing or kept copy is skipped. Returns the number copied.
+int CopyRecordFiles(const RecordStore &store, const std::vector<std::string> &sources, const std::string &folder,
+                    const ReplaceQuestion &mayReplace = {});
 
 }  // namespace recplayer

@@ -19,6 +19,9 @@
 
 namespace recplayer {
 
+// The yes/no question of "Save As" for a file name the chosen folder holds already: true replaces.
+bool AskReplaceRecordFile(QWidget *owner, const std::string &name);
+
 class CRecFileList : public QDialog {
  public:
   static constexpr int kListId = 1062;
@@ -38,6 +41,8 @@ class CRecFileList : public QDialog {
   // Asks for the folder of "Save As"; empty when the user cancels. The default opens the folder
   // dialog over the list.
   std::function<std::string(QWidget *owner)> m_chooseFolder;
+  // Asked for each file the chosen folder holds already; the default asks the user (yes/no).
+  std::function<bool(QWidget *owner, const std::string &name)> m_mayReplace;
 
   // Refills the list from the buckets of the channel; every row selected.
   void FillFileList();
