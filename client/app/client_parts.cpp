@@ -69,7 +69,13 @@ bool ClientParts::RestartWindowRecordings() {
   return true;
 }
 
-void ClientParts::CheckRecordSegmentEnd(const plat::LocalDateTime &) { control_.CheckRecordSegmentEnd(); }
+void ClientParts::CheckRecordSegmentEnd(const plat::LocalDateTime &) {
+  for (int w = 0; w < kWindowCount; ++w)
+    if (players_[static_cast<size_t>(w)].TakeRecordFailure()) control_.RecordingFailed(w);
+  control_.CheckRecordSegmentEnd();
+}
+
+void ClientParts::WindowConnected(int window) { control_.WindowConnected(window); }
 
 bool ClientParts::StartAllRecordings() {
   control_.StartAllRecordings();

@@ -42,6 +42,7 @@ class ClientParts final : public ClientServices, public RecordingWindowHost {
   bool AppendClientLog(const std::string &text) override;
   bool RestartWindowRecordings() override;
   void CheckRecordSegmentEnd(const plat::LocalDateTime &now) override;
+  void WindowConnected(int window) override;
   bool StartAllRecordings() override;
   bool StopAllRecordings() override;
   bool StartWindowRecording(int window) override;

@@ -32,7 +32,10 @@ class ClientServices {
   virtual bool AppendClientLog(const std::string &text) = 0;
   // Window recordings and their segments.
   virtual bool RestartWindowRecordings() = 0;
+  // Every second: the segment end, and recordings whose file could not be written.
   virtual void CheckRecordSegmentEnd(const plat::LocalDateTime &now) = 0;
+  // A window's stream just connected: its recording starts when its recording-on flag is set.
+  virtual void WindowConnected(int window) = 0;
   virtual bool StartAllRecordings() = 0;
   virtual bool StopAllRecordings() = 0;
   virtual bool StartWindowRecording(int window) = 0;

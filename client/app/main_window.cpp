@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -611,9 +612,16 @@ void CPallasDlg::CloseWindowStream(int window, bool stopRecord) {
 bool CPallasDlg::ConnectWindow(int window, bool soundFirst) {
   const WindowAssignment slot = parts_.services.Assignment(window);
   if (slot.station < 0 || slot.channel < 0) return false;
+  const StationEntry *listed = parts_.stations.At(slot.station);
+  if (!listed) return false;
+  // The probe runs off the user-interface thread, which goes on handling events meanwhile: the
+  // address book may change, so the entry is looked up again afterwards.
+  StationEntry probed = *listed;
+  if (ProbeStationOffThread(probed, &probed) != 0) return false;
   StationEntry *entry = parts_.stations.At(slot.station);
   if (!entry) return false;
-  if (ProbeStation(*entry) != 0) return false;
+  std::memcpy(entry->name, probed.name, sizeof entry->name);
+  entry->channelCount = probed.channelCount;
   CloseWindowStream(window, true);
   // Copies: the probe may have rewritten the entry, and a reload would move it.
   const std::string address = entry->address, user = entry->user, password = entry->password;
@@ -625,6 +633,7 @@ bool CPallasDlg::ConnectWindow(int window, bool soundFirst) {
       parts_.players[static_cast<size_t>(window)].Connect(address, port, slot.channel, user, password, view->Handle());
   if (!connected) view->SetShowsVideo(false);
   if (!soundFirst) ApplySoundRule(window);
+  if (connected) parts_.services.WindowConnected(window);  // a window flagged to record records now
   return connected != 0;
 }
 

@@ -306,6 +306,34 @@ TEST(LiveClientReplies, ProbeRepliesAreJudgedWholeAndSilenceTimesOut) {
   }
 }
 
+// The window's probe runs on a worker while the calling thread runs the message pump: here the
+// pump itself moves time on, so a silent station times out only because the caller stayed free.
+TEST(LiveClientReplies, TheWindowsProbeRunsOffItsThreadWhileThePumpRuns) {
+  plat::ScopedManualClock clock;
+  const std::thread::id caller = std::this_thread::get_id();
+  int pumped = 0;
+  SetConnectMessagePump([&] {
+    EXPECT_EQ(caller, std::this_thread::get_id());
+    ++pumped;
+    if (clock->WaitingThreads() > 0) clock->Advance(kProbeReplyTimeoutMs);
+  });
+  {
+    ScriptedStation silent({});
+    StationEntry entry = EntryFor(silent.Port(), "viewer", "pw");
+    EXPECT_LT(ProbeStationOffThread(entry, &entry), 0);  // no answer in time
+    EXPECT_GT(pumped, 0);
+    silent.Join();
+  }
+  SetConnectMessagePump({});
+  ScriptedStation peer({Reply(wire::kJpnmStatusOk, 0, "Gate")});
+  StationEntry entry = EntryFor(peer.Port(), "viewer", "pw"), result = entry;
+  EXPECT_EQ(0, ProbeStationOffThread(entry, &result));
+  EXPECT_STREQ("Gate", result.name);
+  EXPECT_EQ(4, result.channelCount);
+  EXPECT_STREQ("", entry.name);  // the entry given is only read
+  peer.Join();
+}
+
 TEST(LiveClientReplies, AConnectThatCannotCompleteGivesUpAfterThreeSecondsOrWhenASecondOneComes) {
   plat::ScopedManualClock clock;
   // A listener that accepts nobody, its backlog filled: further connections stay pending.
@@ -491,6 +519,26 @@ TEST(LiveClientReplies, ARecordingKeepsItsFileOnlyFrom204800BytesOfFrames) {
   }
   std::filesystem::remove(path);
   SetRecordFileFactory({});
+}
+
+// A full disk while recording: the shipped record file on /dev/full fails its write, the
+// recording stops and the window is told once.
+TEST(LiveClientReplies, AFullDiskStopsTheRecordingAndIsReportedOnce) {
+  plat::ScopedManualClock clock;
+  SetRecordFileFactory({});  // the client's own record file
+  plat::HeadlessVideoTarget window;
+  ScriptedStation peer({Reply(wire::kJpnmStatusOk)}, {Frame(102400, 1), Frame(1000, 2)});
+  CPlayer player;
+  player.BindPlayer(nullptr, 9, window.Handle());
+  ASSERT_EQ(1, player.Connect("127.0.0.1", peer.Port(), 0, "viewer", "pw", window.Handle()));
+  ASSERT_EQ(1, player.StartRecord("/dev/full"));
+  EXPECT_FALSE(player.TakeRecordFailure());
+  peer.Release();
+  ASSERT_TRUE(Eventually([&] { return player.FramesDelivered() == 2; }));
+  EXPECT_EQ(0, player.IsRecording());
+  EXPECT_TRUE(player.TakeRecordFailure());
+  EXPECT_FALSE(player.TakeRecordFailure());
+  player.Close();
 }
 
 // The decode callback's grab for a snapshot: only a port with a request, only a whole picture

@@ -153,6 +153,33 @@ TEST_F(ClientRecordControl, AWindowStartedLaterEndsWithTheOthers) {
   EXPECT_EQ(host_.calls[host_.calls.size() - 3], "start 0 01_03CH20261214100500.mp4");
 }
 
+// A window flagged to record that connects after the start-up restart records at once into a file
+// of the running segment, and a recording whose file could not be written goes on in a new file.
+TEST_F(ClientRecordControl, AFlaggedWindowRecordsWhenItConnectsAndAFailedFileIsReplaced) {
+  settings_.windowSlots[0].bRecord = 1;
+  StartAt(10, 0, 0);
+  control_.RestartWindowRecordings();  // start-up: window 0 not connected, its start does nothing
+  host_.calls.clear();
+  RunSeconds(90);
+  control_.WindowConnected(0);  // 10:01:30
+  EXPECT_EQ(host_.calls, (std::vector<std::string>{"start 0 01_03CH20261214100130.mp4", "buttons 1006"}));
+  control_.WindowConnected(1);  // not flagged: nothing
+  EXPECT_EQ(host_.calls.size(), 2u);
+
+  RunSeconds(30);
+  control_.RecordingFailed(0);  // 10:02:00
+  EXPECT_EQ(host_.stops[0], 1);
+  EXPECT_EQ(host_.calls.back(), "start 0 01_03CH20261214100200.mp4");
+  RunSeconds(180);
+  EXPECT_EQ(rotations_, std::vector<std::string>{"10:05:00"});  // still on the common grid
+
+  // No drive with room: the disk message, as at a start.
+  storage_.SetCapacity(root_, 1024);
+  host_.calls.clear();
+  control_.RecordingFailed(0);
+  EXPECT_EQ(host_.calls, (std::vector<std::string>{"message Waring: " + client::ClientString(491), "disk manager"}));
+}
+
 TEST_F(ClientRecordControl, StoppingOneWindowShowsTheStartButtonWhileOthersGoOn) {
   StartAt(10, 0, 0);
   control_.StartAllRecordings();

@@ -24,6 +24,8 @@
 #include "platform/ui/test_app.h"
 #include "station/settings/free_disk_dialog.h"
 #include "storage_fixture.h"
+#include "platform/ui/message_box.h"
+#include "client/client_strings.h"
 
 namespace {
 
@@ -115,6 +117,24 @@ TEST_F(ClientSettingsUi, ReserveDialogStoresTheReserveAndSavesIt) {
     QTest::mouseClick(Button(dialog, 1), Qt::LeftButton);
   });
   QTest::mouseClick(Button(&page, 1001), Qt::LeftButton);
+  EXPECT_EQ(settings_.global.qwReserveBytes, kGiB);
+  EXPECT_EQ(Stored(2208), static_cast<int32_t>(kGiB));
+
+  // A reserve above the largest drive (100 GiB) is refused with a message and changes nothing.
+  std::vector<std::string> said;
+  const auto previous = plat::ui::SetMessageBoxHook([&](const std::string &text, const std::string &, unsigned) {
+    said.push_back(text);
+    return plat::ui::IDOK;
+  });
+  QTimer::singleShot(0, [] {
+    auto *dialog = dynamic_cast<station::settings::CFree_disk_Set *>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->SizeEdit()->setText(QString::number(101 * 1024));
+    QTest::mouseClick(Button(dialog, 1), Qt::LeftButton);
+  });
+  QTest::mouseClick(Button(&page, 1001), Qt::LeftButton);
+  plat::ui::SetMessageBoxHook(previous);
+  EXPECT_EQ(said, std::vector<std::string>{client::ClientString(524)});
   EXPECT_EQ(settings_.global.qwReserveBytes, kGiB);
   EXPECT_EQ(Stored(2208), static_cast<int32_t>(kGiB));
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "ffprobe_avi.h"
+#include "platform/ui/message_box.h"
 #include "recplayer/widgets/day_buckets.h"
 #include "recplayer/widgets/record_copy.h"
 #include "recplayer/widgets/record_file_list.h"

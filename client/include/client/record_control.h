@@ -57,6 +57,12 @@ class WindowRecordControl {
   void StopWindowRecording(int window);
   void StartAllRecordings();
   void StopAllRecordings();
+  // A window just connected: when its recording-on flag is set it records at once, into a file of
+  // the current segment (it would otherwise record nothing until the next segment end).
+  void WindowConnected(int window);
+  // A window's recording stopped because its file could not be written (the drive is full): a
+  // new file on a drive with room (freed if need be), else the disk message as at a start.
+  void RecordingFailed(int window);
   // Rotates every recording when now (milliseconds since 1970) has reached the segment end.
   // True when it rotated.
   bool CheckRecordSegmentEnd(int64_t nowEpochMs);

@@ -51,6 +51,7 @@ extern std::atomic<uint32_t> ReceivedByteCount;
 // Runs pending user-interface events while Connect waits (the client installs its event loop's
 // processing; empty: nothing runs).
 void SetConnectMessagePump(std::function<void()> pump);
+std::function<void()> ConnectMessagePump();  // the pump set, empty when none
 
 class CClientPlayer {
  public:
@@ -95,6 +96,8 @@ class CPlayer final : public CClientPlayer {
   int StopRecord() override;
   // 1 when the record file is open.
   int StartRecord(const std::string &path) override;
+  // True once after a recording stopped because its file could not be written (any thread).
+  bool TakeRecordFailure() { return m_bRecordFailed.exchange(false); }
   // Asks the library for the current picture; always 0.
   int CaptureSnapshot(const std::string &path) override;
   void Close() override;
@@ -144,6 +147,7 @@ class CPlayer final : public CClientPlayer {
   plat::Socket m_socket;
   std::unique_ptr<LiveRecordFile> m_pRecordFile;
   std::atomic<bool> m_bRecording{false};
+  std::atomic<bool> m_bRecordFailed{false};
   plat::WindowHandle m_hVideoWnd = nullptr;
   char m_szAddress[32] = {};
   std::atomic<uint64_t> m_nTotalBytes{0};
@@ -159,5 +163,11 @@ class CPlayer final : public CClientPlayer {
 // password; -7 for another status; -1 (no socket, no connection, no usable reply), -4 (send
 // failed) or -5 (no reply in time) otherwise. Blocks the caller's thread.
 int ProbeStation(StationEntry &entry);
+
+// ProbeStation on a worker thread over a copy of entry, while the calling (user-interface) thread
+// runs the connect message pump (SetConnectMessagePump), so the window stays responsive however
+// long the station takes. On 0 the probe's station name and channel count are written into
+// *entry, which the caller must keep valid (look it up again after a pump that may change it).
+int ProbeStationOffThread(const StationEntry &entry, StationEntry *result);
 
 }  // namespace client

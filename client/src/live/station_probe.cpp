@@ -1,4 +1,7 @@
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "client/stream_player.h"
 #include "live_socket.h"
@@ -41,6 +44,23 @@ int ProbeStation(StationEntry &entry) {
   wire::PutText(reinterpret_cast<uint8_t *>(entry.name), sizeof entry.name, packet.name);
   entry.channelCount = static_cast<int>(packet.channel);
   return 0;
+}
+
+int ProbeStationOffThread(const StationEntry &entry, StationEntry *result) {
+  auto probe = std::make_shared<StationEntry>(entry);
+  std::packaged_task<int()> task([probe] { return ProbeStation(*probe); });
+  std::future<int> done = task.get_future();
+  std::thread worker(std::move(task));
+  const std::function<void()> pump = ConnectMessagePump();
+  while (done.wait_for(std::chrono::milliseconds(kProbeSliceMs)) != std::future_status::ready)
+    if (pump) pump();
+  worker.join();
+  const int answer = done.get();
+  if (answer == 0 && result) {
+    std::memcpy(result->name, probe->name, sizeof result->name);
+    result->channelCount = probe->channelCount;
+  }
+  return answer;
 }
 
 }  // namespace client

@@ -44,6 +44,11 @@ void SetConnectMessagePump(std::function<void()> pump) {
   Pump() = std::move(pump);
 }
 
+std::function<void()> ConnectMessagePump() {
+  std::lock_guard<std::mutex> hold(PumpLock());
+  return Pump();
+}
+
 CPlayer::CPlayer() : m_assembler(std::make_unique<ChunkAssembler>()) {}
 
 CPlayer::~CPlayer() {
@@ -203,7 +208,15 @@ bool CPlayer::DeliverFrame(const uint8_t *frame, size_t length) {
   if (m_nStreamType != wire::kJpnmStreamFrames || !m_pBinding || !m_pBinding->Entry().Play_InputData) return false;
   if (!m_pBinding->Entry().Play_InputData(m_nPort, frame, static_cast<uint32_t>(length))) return false;
   ++m_nFramesDelivered;
-  if (m_bRecording && m_pRecordFile) m_pRecordFile->Write(frame, length);
+  if (m_bRecording && m_pRecordFile && m_pRecordFile->Write(frame, length) != static_cast<int>(length)) {
+    // The file cannot take the frame (a full disk): the recording ends here, kept as written, and
+    // the window learns of it on its next tick (TakeRecordFailure).
+    plat::DebugOutput("client record: " + m_pRecordFile->Path() + " cannot be written; the recording stops");
+    m_pRecordFile->Close();
+    m_pRecordFile.reset();
+    m_bRecording = false;
+    m_bRecordFailed = true;
+  }
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "client/client_strings.h"
 #include "client/record_file.h"
+#include "platform/debug_output.h"
 #include "station/core/fixed_text.h"
 
 namespace client {
@@ -61,6 +62,22 @@ void WindowRecordControl::StartWindowRecording(int window) {
   std::string name;
   if (!AssignedStation(window, name)) return;
   if (StartRecording(window, recordTime)) SaveClientConfig(settings_);
+}
+
+void WindowRecordControl::WindowConnected(int window) {
+  if (!ValidWindow(window) || settings_.windowSlots[window].bRecord != 1) return;
+  std::string name;
+  if (!AssignedStation(window, name)) return;
+  if (StartRecording(window, plat::LocalTime())) host_.ShowRecordingButtons(true);
+}
+
+void WindowRecordControl::RecordingFailed(int window) {
+  if (!ValidWindow(window)) return;
+  plat::DebugOutput("client record: window " + std::to_string(window + 1) + " could not write its file; a new one");
+  host_.StopRecord(window);
+  std::string name;
+  if (settings_.windowSlots[window].bRecord != 1 || !AssignedStation(window, name)) return;
+  StartRecording(window, plat::LocalTime());
 }
 
 void WindowRecordControl::StopWindowRecording(int window) {

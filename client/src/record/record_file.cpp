@@ -37,11 +37,13 @@ void CMediaFile::Close() {
 int CMediaFile::Write(const uint8_t *data, size_t length) {
   if (!data || !file_ || length > static_cast<size_t>(INT32_MAX)) return -1;
   if (!blobWritten_ && blobLength_ > 0) {
-    std::fwrite(blob_, 1, blobLength_, file_);
+    if (std::fwrite(blob_, 1, blobLength_, file_) != blobLength_) return -1;
     blobWritten_ = 1;
   }
   const size_t written = std::fwrite(data, 1, length, file_);
   frameBytes_ += written;
+  // A short write (a full disk) fails the call, so the recording does not go on losing frames.
+  if (written != length || std::ferror(file_)) return -1;
   return static_cast<int>(written);
 }
 

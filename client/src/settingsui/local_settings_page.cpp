@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "drive_list.h"
+#include "client/client_strings.h"
+#include "platform/ui/message_box.h"
 #include "platform/ui/messages.h"
 #include "station/core/station_helpers.h"
 #include "station/settings/free_disk_dialog.h"
@@ -87,8 +89,18 @@ void CPc_seting::OnDriveChanged(QTreeWidgetItem *item) {
 }
 
 void CPc_seting::OnReserve() {
-  station::settings::CFree_disk_Set dialog(m_settings.global.qwReserveBytes, this);
-  if (dialog.exec() == QDialog::Accepted) SaveClientConfig(m_settings);
+  uint64_t reserve = m_settings.global.qwReserveBytes;
+  station::settings::CFree_disk_Set dialog(reserve, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  // A reserve no drive can hold would make every drive full for ever, and freeing would delete
+  // every recording trying to reach it.
+  const uint64_t largest = m_driveStore.LargestDriveBytes();
+  if (largest != 0 && reserve > largest) {
+    plat::ui::MessageBox(this, ClientString(524), ClientString(490), plat::ui::MB_OK | plat::ui::MB_ICONEXCLAMATION);
+    return;
+  }
+  m_settings.global.qwReserveBytes = reserve;
+  SaveClientConfig(m_settings);
 }
 
 void CPc_seting::OnRecordFileTime() {

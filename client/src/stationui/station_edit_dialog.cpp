@@ -246,12 +246,14 @@ void CAddr_Client_Address::OnGet() {
   if (!m_store.UpdateStation(m_store.selectedIndex)) TellWriteFailed();
   m_store.changed = 1;  // the database changed even if the dialog is cancelled now
 
-  const int result = ProbeStation(*entry);
+  // Off the user-interface thread, on a copy: the dialog stays responsive meanwhile.
+  StationEntry probed = *entry;
+  const int result = ProbeStationOffThread(probed, &probed);
   const uint32_t text = result == 0 ? 507 : result == -6 ? 509 : 510;
   plat::ui::MessageBox(this, Utf8(Text(text)), Utf8(Text(508)), plat::ui::MB_OK | plat::ui::MB_ICONINFORMATION);
   // A successful probe brings the station's own name and channel count; OK stores them.
-  Edit(kNameEditId)->setText(FieldText(entry->name));
-  Edit(kChannelEditId)->setText(QString::number(entry->channelCount));
+  Edit(kNameEditId)->setText(FieldText(probed.name));
+  Edit(kChannelEditId)->setText(QString::number(probed.channelCount));
 }
 
 }  // namespace client::stationui

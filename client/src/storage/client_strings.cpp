@@ -68,6 +68,8 @@ constexpr Entry kEntries[] = {
     {521, "The port must be a number from 1 to 65535", "端口必须是 1 到 65535 之间的数字"},
     {522, "Delete the address \"%s\"?", "删除地址“%s”？"},
     {523, "The address book could not be saved", "地址簿无法保存"},
+    {524, "The reserve is larger than every record drive: it was not changed",
+     "保留空间大于所有录像磁盘的容量，未作更改"},
 };
 
 std::atomic<uint32_t> &LanguageSetting() {
