@@ -22,25 +22,13 @@ namespace client::app {
 namespace {
 
 // The stream clients' record files: the client's raw frame-stream writer.
-class MediaRecordFile final : public LiveRecordFile {
- public:
-  void SetHeaderBlob(const uint8_t *blob, size_t length) override { file_.SetHeaderBlob(blob, length); }
-  int Open(const std::string &path) override { return file_.Open(path); }
-  int Write(const uint8_t *data, size_t length) override { return file_.Write(data, length); }
-  void Close() override { file_.Close(); }
-  uint64_t FrameBytesWritten() const override { return file_.FrameBytesWritten(); }
-  std::string Path() const override { return file_.Path(); }
-
- private:
-  CMediaFile file_;
-};
 
 }  // namespace
 
 ClientParts::ClientParts(StationStore &stations, std::array<CPlayer, kWindowCount> &players)
     : stations_(stations), players_(players), drives_(settings_.global), control_(settings_, drives_, stations, *this) {
   SetClientConfigDefaults(settings_);
-  SetRecordFileFactory([] { return std::make_unique<MediaRecordFile>(); });
+  SetRecordFileFactory(MakeMediaRecordFile);
 }
 
 ClientParts::~ClientParts() { SetRecordFileFactory({}); }

@@ -569,12 +569,15 @@ TEST_F(FarviewWindowTest, ButtonTrayAndMenuCommands) {
   Click(1010);
   EXPECT_TRUE(client::test::Eventually([&] { return std::filesystem::exists(started); }));
 
-  // Connect Current on a window with a stream closes it (and its recording) and connects anew.
+  // Connect Current on a window with a stream closes it (and its recording) and connects anew; the
+  // window is flagged to record, so it records again at once, into a new file.
   ConnectAndShow(0, 0);
   PickFromViewMenu(ID_START_CUR_REC);
   ASSERT_EQ(1, (*players_)[0].IsRecording());
   PickFromViewMenu(ID_CONNECT_CUR);
   EXPECT_EQ(1, (*players_)[0].IsConnected());
+  EXPECT_EQ(1, (*players_)[0].IsRecording());
+  PickFromViewMenu(ID_CLOSE_CUR_REC);
   EXPECT_EQ(0, (*players_)[0].IsRecording());
   EXPECT_TRUE(w.View(0)->ShowsVideo());
 

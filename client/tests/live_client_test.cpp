@@ -19,6 +19,7 @@
 
 #include "client/halvik_player.h"
 #include "client/live_snapshot.h"
+#include "client/record_file.h"
 #include "client/stream_player.h"
 #include "live_station_fixture.h"
 #include "platform/debug_output.h"
@@ -525,7 +526,7 @@ TEST(LiveClientReplies, ARecordingKeepsItsFileOnlyFrom204800BytesOfFrames) {
 // recording stops and the window is told once.
 TEST(LiveClientReplies, AFullDiskStopsTheRecordingAndIsReportedOnce) {
   plat::ScopedManualClock clock;
-  SetRecordFileFactory({});  // the client's own record file
+  SetRecordFileFactory(MakeMediaRecordFile);  // the client's own record file
   plat::HeadlessVideoTarget window;
   ScriptedStation peer({Reply(wire::kJpnmStatusOk)}, {Frame(102400, 1), Frame(1000, 2)});
   CPlayer player;
@@ -539,6 +540,7 @@ TEST(LiveClientReplies, AFullDiskStopsTheRecordingAndIsReportedOnce) {
   EXPECT_TRUE(player.TakeRecordFailure());
   EXPECT_FALSE(player.TakeRecordFailure());
   player.Close();
+  SetRecordFileFactory({});
 }
 
 // The decode callback's grab for a snapshot: only a port with a request, only a whole picture

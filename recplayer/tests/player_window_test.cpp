@@ -454,6 +454,21 @@ TEST_F(PlayerWindowTest, RecordListOfTheLoadedDay) {
     std::ifstream copy(saveFolder + "/" + std::filesystem::path(path).filename().string());
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "record of " + path);
   }
+
+  // A second Save As into the same folder asks before replacing each file; "No" keeps them.
+  const std::string first = saveFolder + "/" + std::filesystem::path(paths[0]).filename().string();
+  { std::ofstream(first) << "mine"; }
+  int asked = 0;
+  const auto previous = plat::ui::SetMessageBoxHook([&](const std::string &text, const std::string &, unsigned type) {
+    ++asked;
+    EXPECT_EQ(type & 0xFu, plat::ui::MB_YESNO) << text;
+    return plat::ui::IDNO;
+  });
+  Command(id::kSaveAs);
+  plat::ui::SetMessageBoxHook(previous);
+  EXPECT_EQ(asked, static_cast<int>(paths.size()));
+  std::ifstream kept(first);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
 }
 
 TEST_F(PlayerWindowTest, PaneShowsARecordFileThroughThePlaybackLibrary) {

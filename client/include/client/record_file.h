@@ -16,8 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "client/live_record_file.h"
 #include "client/record_drives.h"
 #include "platform/clock.h"
 
@@ -76,5 +78,9 @@ int MakeRecordPath(RecordDrives &drives, const std::string &stationName, const p
                    bool timeInvalid, std::string &path, int channel, int window);
 // The same for a snapshot picture of window at time.
 int MakeClientSnapshotPath(RecordDrives &drives, std::string &path, int window, const plat::LocalDateTime &time);
+
+// A stream client's record file over CMediaFile: what the program installs with
+// SetRecordFileFactory.
+std::unique_ptr<LiveRecordFile> MakeMediaRecordFile();
 
 }  // namespace client

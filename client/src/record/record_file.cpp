@@ -52,6 +52,25 @@ void CMediaFile::SetHeaderBlob(const uint8_t *blob, size_t length) {
   if (blobLength_ > 0) std::memcpy(blob_, blob, blobLength_);
 }
 
+namespace {
+
+class MediaRecordFile final : public LiveRecordFile {
+ public:
+  void SetHeaderBlob(const uint8_t *blob, size_t length) override { file_.SetHeaderBlob(blob, length); }
+  int Open(const std::string &path) override { return file_.Open(path); }
+  int Write(const uint8_t *data, size_t length) override { return file_.Write(data, length); }
+  void Close() override { file_.Close(); }
+  uint64_t FrameBytesWritten() const override { return file_.FrameBytesWritten(); }
+  std::string Path() const override { return file_.Path(); }
+
+ private:
+  CMediaFile file_;
+};
+
+}  // namespace
+
+std::unique_ptr<LiveRecordFile> MakeMediaRecordFile() { return std::make_unique<MediaRecordFile>(); }
+
 bool DirectoryExists(const std::string &path) { return station::IsDirectory(path); }
 
 std::string StationFolderName(const std::string &stationName) {
