@@ -1,6 +1,7 @@
 // Save As, publishing (folder and single-file player, each played by the built program), object
 // and page templates, the new-project wizard and the release notes.
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QProgressBar>
 #include <QCheckBox>
@@ -24,6 +25,8 @@
 #include "autorun/designer/publishing.h"
 #include "autorun/designer/templates.h"
 #include "autorun/designer/wizard.h"
+#include "autorun/figure_controls.h"
+#include "autorun/panel_control.h"
 #include "autorun/folder_package.h"
 #include "autorun/startup.h"
 #include "autorun/ui/actions.h"
@@ -285,6 +288,38 @@ TEST_F(Publish, ObjectTemplatesAreAddedListedAndDropped) {
   EXPECT_FALSE(window->DropTemplate(group + "/GroupBox001", QPoint(10, 10)));
   EXPECT_EQ(ui.messages.back().text, "File format error.");
   EXPECT_EQ(Root().children.size(), before + 1);
+
+  // An Image of a "<n>_Background" group becomes the background of the panel it is dropped on.
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage blue(8, 8, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    blue.save(&buffer, "PNG");
+  }
+  AuObject *image = CreateObjectAt(&Root(), kImage, 300, &window->LivePage().page(), 20);
+  ASSERT_NE(image, nullptr);
+  auto *imageControl = dynamic_cast<ImageControl *>(image->control.get());
+  ASSERT_NE(imageControl, nullptr);
+  imageControl->picture.className = "TPNGObject";
+  imageControl->picture.bytes.assign(png.begin(), png.end());
+  imageControl->stretch = true;
+  const std::string backgrounds = JoinPath(Globals().appDir, "Templates/Objects/2_Background");
+  fs::create_directories(backgrounds);
+  QImage blank(64, 48, QImage::Format_RGB32);
+  ASSERT_TRUE(SaveObjectTemplate(backgrounds + "/Image001", *image, &blank));
+  window->BuildTemplateTabs();
+  window->TemplateTabs()->setCurrentIndex(0);
+  ASSERT_EQ(window->TemplateTabs()->tabText(0).toStdString(), "2_Background");
+  const size_t count = Root().children.size();
+  ASSERT_EQ(window->Surface().ContainerAt(QPoint(20, 400)), &Root());
+  ASSERT_TRUE(window->DropTemplate(backgrounds + "/Image001", QPoint(20, 400)));
+  EXPECT_EQ(Root().children.size(), count);
+  auto *rootPanel = dynamic_cast<PanelControl *>(Root().control.get());
+  ASSERT_NE(rootPanel, nullptr);
+  EXPECT_EQ(rootPanel->back.backImage, imageControl->picture);
+  EXPECT_EQ(rootPanel->back.backImageStyle, 2);  // Stretch
 }
 
 TEST_F(Publish, PageTemplatesSaveLoadAndKeepTheCaption) {
