@@ -113,7 +113,7 @@ bool ClientParts::StartRecordPlayer() {
 }
 
 bool ClientParts::OpenHelp() {
-  const std::string path = plat::ProgramFolder() + "/help/help.chm";
+  const std::string path = plat::ProgramFolder() + "/" + kClientHelpFile;
   if (!std::filesystem::exists(path)) return false;
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }

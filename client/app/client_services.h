@@ -12,6 +12,9 @@
 
 namespace client::app {
 
+// The client's user guide, relative to the program folder (the station's guides lie beside it).
+inline constexpr const char *kClientHelpFile = "help/farview.html";
+
 // A video window's station (index into the address book) and the station's channel; -1 in either
 // means the window is unassigned.
 struct WindowAssignment {
@@ -44,6 +47,7 @@ class ClientServices {
   virtual void RunDiskManager() = 0;
   virtual bool OpenSettings() = 0;
   virtual bool StartRecordPlayer() = 0;
+  // The client's user guide (kClientHelpFile in the program folder) in the desktop's browser.
   virtual bool OpenHelp() = 0;
   // The file of a snapshot of window taken at time, its folders made on the record drive; false
   // when there is no record drive with room or a folder cannot be made.

@@ -23,6 +23,7 @@
 #include <thread>
 #include <utility>
 
+#include "picture/bmp_file.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -66,7 +67,6 @@ constexpr SplitMenu kSplitMenus[] = {{32783, 4}, {32842, 8}, {32784, 9}, {32785,
 constexpr int kMenuFullScreen = 32793;
 // Commands of the menus.
 constexpr int kMenuOpen = 32781, kMenuSettings = 32774, kMenuExit = 32772;
-constexpr int kMenuRecordOn = 32795, kMenuRecordOff = 32797, kMenuAllRecordOn = 32790, kMenuAllRecordOff = 32791;
 constexpr int kMenuTvRotation = 32808, kMenuTvCurrent = 32816, kMenuTvUp = 32817, kMenuTvNext = 32818;
 constexpr int kMenuFloatCurrent = 32831, kMenuStreamOutput = 32837, kMenuColour = 32840;
 constexpr int kMenuQualityNormal = 32850, kMenuQualityMiddle = 32851, kMenuQualityHigh = 32852;
@@ -196,6 +196,7 @@ int StationMainWindow::BuildUi() {
   };
   ctx.checkLogin = [this](int) { return CheckLogin(); };
   ctx.showChannelPage = [this](int direction) { ShowPage(direction); };
+  ctx.channelPanelLaidOut = [this] { OnChannelPanelLaidOut(); };
   ctx.arrangeViews = [this] {
     layout_->SetWindow(Variant(), skin_->m_nWndWidth, skin_->m_nWndHeight);
     ApplyChannelLayout(ChannelCount());
@@ -244,18 +245,18 @@ void StationMainWindow::AddTrayIcon() {
   tray_->setToolTip(QStringLiteral("DVR SYSTEM"));
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::DoubleClick) {
-      show();
+      ShowAgain();
       update();
     }
   });
   auto *menu = new QMenu(this);
   menu->addAction(QString::fromStdString(LoadResString(32806).empty() ? "Open dvr system" : LoadResString(32806)),
                   this, [this] {
-                    show();
+                    ShowAgain();
                     ApplyChannelLayout(layout_->splitCount);
                   });
   menu->addAction(QStringLiteral("System Setting"), this, [this] {
-    show();
+    ShowAgain();
     OnCommand(kMenuSettings);
   });
   menu->addAction(QStringLiteral("Exit"), this, [this] {
@@ -310,24 +311,24 @@ void StationMainWindow::EndDialog() {
 }
 
 void StationMainWindow::ShowSplash() {
-  QImage picture;
-  if (auto file = ReadBmpFile(GetExeFolder() + kSplashPictureFile))
-    picture = QImage(file->rgb.data(), file->width, file->height, file->width * 3, QImage::Format_RGB888).copy();
-  if (picture.isNull()) {
+  QImage splashPicture;
+  if (picture::RgbPicture file; picture::ReadBmpFile(GetExeFolder() + kSplashPictureFile, file))
+    splashPicture = QImage(file.rgb.data(), file.width, file.height, file.width * 3, QImage::Format_RGB888).copy();
+  if (splashPicture.isNull()) {
     // The built-in picture: the product name on the window's colours.
-    picture = QImage(420, 180, QImage::Format_RGB32);
-    picture.fill(kBackground);
-    QPainter p(&picture);
+    splashPicture = QImage(420, 180, QImage::Format_RGB32);
+    splashPicture.fill(kBackground);
+    QPainter p(&splashPicture);
     p.setPen(QColor(0xE8, 0xEA, 0xEE));
     p.setFont(QFont(QStringLiteral("Liberation Sans"), 26, QFont::Bold));
-    p.drawText(picture.rect().adjusted(0, 0, 0, -30), Qt::AlignCenter, QStringLiteral("Castora DVR"));
+    p.drawText(splashPicture.rect().adjusted(0, 0, 0, -30), Qt::AlignCenter, QStringLiteral("Castora DVR"));
     p.setFont(QFont(QStringLiteral("Liberation Sans"), 10));
     p.setPen(QColor(0x2F, 0x7D, 0xD1));
-    p.drawText(picture.rect().adjusted(0, 60, 0, 0), Qt::AlignCenter, QStringLiteral("starting..."));
+    p.drawText(splashPicture.rect().adjusted(0, 60, 0, 0), Qt::AlignCenter, QStringLiteral("starting..."));
   }
   auto *splash = new QLabel(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
-  splash->setPixmap(QPixmap::fromImage(picture));
-  splash->resize(picture.size());
+  splash->setPixmap(QPixmap::fromImage(splashPicture));
+  splash->resize(splashPicture.size());
   if (const QScreen *screen = QGuiApplication::primaryScreen())
     splash->move(screen->geometry().center() - splash->rect().center());
   splash->show();
@@ -356,6 +357,18 @@ void StationMainWindow::PlaceStateButtons(bool loggedIn) {
 }
 
 void StationMainWindow::HideMainWindow() { hide(); }
+
+void StationMainWindow::ShowAgain() {
+  if (isMinimized()) showNormal();
+  else show();
+}
+
+void StationMainWindow::HideToTray() {
+  // Hidden, only the tray icon brings the window back; a desktop without a tray gets it minimised
+  // instead, where its task bar or window list finds it.
+  if (tray_) hide();
+  else showMinimized();
+}
 
 void StationMainWindow::CloseFloatingWindows() {
   CloseAllFloating();
@@ -389,11 +402,8 @@ bool StationMainWindow::RunLoginPanel() {
 void StationMainWindow::OnClockTick() {
   if (!layout_->fullScreenMode) UpdateClockCaptions();
   if (layout_->RotationTick(app_->Config().global.nPatrolSeconds, ChannelCount())) ApplyViews();
-  // A dot stays while its channel records; the recorder asks for it again with every frame.
-  for (auto it = dots_.begin(); it != dots_.end();) {
-    if (app_->Rec().Recording(it->first)) ++it;
-    else it = dots_.erase(it);
-  }
+  // The dots and the indicators follow the recordings, also those the alarms started or ended.
+  RecordStateShown();
   overlay_->update();
 }
 
@@ -531,8 +541,6 @@ void StationMainWindow::ShowNoDiskWindow() {
 void StationMainWindow::ShowMessage(int captionStringId, int textStringId) {
   MessageBox(captionStringId, textStringId, kMbOk);
 }
-
-void StationMainWindow::RefreshChannelPanel() { update(); }
 
 bool StationMainWindow::CheckLogin() {
   if (app_ && app_->LoggedIn()) return true;
@@ -1130,10 +1138,11 @@ intptr_t StationMainWindow::OnMessage(const plat::ui::Message &m) {
     case WM_VIEW_MENU: OnViewMenu(static_cast<int>(m.wParam)); return 0;
     case station::ui::WM_TREE_RCLICK: OnTreeMenu(static_cast<int>(m.wParam)); return 1;
     case WM_VIEW_DROP_SELF: FloatChannel(static_cast<int>(m.wParam)); return 0;
+    case vexo::controls::WM_CHANNEL_RECORD_TOGGLE: OnChannelRecordToggle(static_cast<int>(m.wParam)); return 0;
     case kMessageAnswerOne: return 1;
     case WM_SHOW_RUNNING:
       MessageBox(0, 505, kMbOk);
-      show();
+      ShowAgain();
       ApplyChannelLayout(layout_->splitCount);
       return 0;
     case WM_STATION_STARTUP_MODE: OnStartupMode(); return 1;
@@ -1150,6 +1159,7 @@ void StationMainWindow::OnCommand(int control) {
       layout_->SetSplit(menu.split);
       return ApplyViews();
     }
+  if (IsRecordCommand(control)) return RecordCommand(control);
   switch (control) {
     case kSingleButton: return SingleViewCommand();
     case kLoopButton: return TogglePageRotation();
@@ -1166,7 +1176,7 @@ void StationMainWindow::OnCommand(int control) {
       if (app_) app_->ExitStation();
       return;
     case id::kMinimise:
-      if (CheckLogin()) hide();
+      if (CheckLogin()) HideToTray();
       return;
     case id::kAudioOn: return SetAudioPreview(true);
     case id::kAudioOff: return SetAudioPreview(false);
@@ -1181,13 +1191,15 @@ void StationMainWindow::OnCommand(int control) {
       return;
     case id::kLock: return LockCommand();
     case id::kHelp:
-      // No login needed; a missing file or viewer is not reported.
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(plat::ProgramFile(HelpFileName(app_->UiLanguageIndex())))));
+      // The user guide in the desktop's browser; no login needed, a missing file or browser is not
+      // reported.
+      QDesktopServices::openUrl(
+          QUrl::fromLocalFile(QString::fromStdString(HelpFilePath(plat::ProgramFolder(), app_->UiLanguageIndex()))));
       return;
     case kMenuSettings:
     case id::kSettings: return OpenSettings();
     case kMenuOpen:
-      show();
+      ShowAgain();
       return ApplyChannelLayout(layout_->splitCount);
     case kMenuTvRotation:
     case kMenuTvCurrent:
@@ -1235,7 +1247,7 @@ void StationMainWindow::OnCommand(int control) {
 void StationMainWindow::OnStartupMode() {
   switch (app_->Config().global.nStartupMode) {
     case 1:
-      if (CheckLogin()) hide();
+      if (CheckLogin()) HideToTray();
       break;
     case 2:
       if (CheckLogin()) ToggleFullScreen();
@@ -1252,15 +1264,7 @@ void StationMainWindow::VideoStatusCallback(int channel, int videoLost, void *us
 
 void StationMainWindow::OnVideoStatus(int channel, int lost) {
   if (channel < 0 || channel >= kSlotCount || !skin_) return;
-  const int state = lost ? 0 : (app_->Rec().Recording(channel) ? 2 : 1);
-  indicatorStates_[static_cast<size_t>(channel)].store(state);
-  if (indicatorShown_[static_cast<size_t>(channel)] == state + 1) return;
-  indicatorShown_[static_cast<size_t>(channel)] = state + 1;
-  station::ui::Skin skin = skin_->skin();
-  if (auto *indicator = skin_->Caption(id::kFirstIndicator + channel)) {
-    indicator->SetBackgroundBitmap(station::ui::IndicatorBitmap(skin, state));
-    indicator->update();
-  }
+  ShowIndicatorState(channel, lost ? 0 : (app_->Rec().Recording(channel) ? 2 : 1));
 }
 
 // ---- Painting and closing ----------------------------------------------------------------------------

@@ -53,6 +53,9 @@ inline constexpr uint32_t WM_STATION_STARTUP_MODE = 0x532;
 // Private: a channel's video status, posted from the capture library's thread (channel, lost).
 inline constexpr uint32_t WM_STATION_VIDEO_STATUS = 0x8001;
 inline constexpr int kClockTimerId = 1224;
+// The channel menu's record items.
+inline constexpr int kMenuRecordOn = 32795, kMenuRecordOff = 32797, kMenuAllRecordOn = 32790,
+                     kMenuAllRecordOff = 32791;
 
 class StationMainWindow final : public QWidget, public StationShell {
  public:
@@ -162,6 +165,10 @@ class StationMainWindow final : public QWidget, public StationShell {
     uint32_t colour;
   };
   const std::map<int, Dot> &Dots() const { return dots_; }
+  // The picture the window last gave channel's indicator (0: none yet).
+  int IndicatorBitmap(int channel) const {
+    return channel >= 0 && channel < kSlotCount ? indicatorBitmap_[static_cast<size_t>(channel)] : 0;
+  }
   LRect SelectionFrame() const;
 
  protected:
@@ -204,6 +211,24 @@ class StationMainWindow final : public QWidget, public StationShell {
   // Before the settings dialog: every view that shows a tracking picture previews again.
   void StopMotionTracking();
   void QualityCommand(int command);
+  // ---- Recording commands (main_window_recording.cpp) ----
+  static bool IsRecordCommand(int control);
+  // 1004, 1005, 1006, the channel menu's record items and the channel panel's headers.
+  void RecordCommand(int control);
+  // A header of the V1 channel panel: the panel shows recording, alarm or audio switches.
+  void PanelModeCommand(int mode);
+  PanelMode ChannelPanelMode() const;
+  // A click on channel's indicator: its switch of the panel's mode goes the other way.
+  void OnChannelRecordToggle(int channel);
+  void SwitchMotionAlarm(int channel, bool on);
+  // The indicators and the record dots follow the channels' switches and recordings.
+  void RecordStateShown();
+  void RefreshIndicators();
+  void DropStaleDots();
+  void OnChannelPanelLaidOut();
+  // A channel's video status (0 no picture, 1 picture, 2 picture and recording) on its indicator.
+  void ShowIndicatorState(int channel, int state);
+  void SetIndicatorBitmap(int channel, int bitmap);
   // The snapshot button: the current channel's picture to a BMP file and a viewer window.
   void SnapshotCommand();
   void StartFloatingPreview(CShowFrameVideo &window, int channel);
@@ -212,6 +237,10 @@ class StationMainWindow final : public QWidget, public StationShell {
   void OnViewClick(int slot);
   void OnViewDoubleClick(int slot);
   void OnStartupMode();
+  // The minimise button and start-up mode 1: into the tray, or minimised where there is none.
+  void HideToTray();
+  // Shown again from the tray, the tray menu or the "running" message, minimised or hidden.
+  void ShowAgain();
   void OnVideoStatus(int channel, int lost);
   static void VideoStatusCallback(int channel, int videoLost, void *user);
   // Moves the views where the model says and points every previewed channel at its view.
@@ -227,6 +256,7 @@ class StationMainWindow final : public QWidget, public StationShell {
   std::unique_ptr<station::ui::MainWindowSkin> skin_;
   station::ui::IndicatorStates indicatorStates_{};
   std::array<int, kSlotCount> indicatorShown_{};
+  std::array<int, kSlotCount> indicatorBitmap_{};  // what each indicator was last given
   std::array<CVideoView *, kSlotCount> views_{};
   std::array<bool, kSlotCount> floating_{};
   std::optional<LayoutModel> layout_;

@@ -1,5 +1,7 @@
 #include "station/app/language.h"
 
+#include <filesystem>
+
 #include "station/core/string_table.h"
 
 namespace station::app {
@@ -21,11 +23,18 @@ LanguageChoice ChooseLanguage(bool win2kMarker, uint32_t systemLocaleId, bool fo
 
 const char *HelpFileName(int uiLanguage) {
   switch (uiLanguage) {
-    case kUiChinese: return "help/help.chm";
-    case kUiKorean: return "help/help_korea.chm";
-    case kUiTaiwan: return "help/help_tw.chm";
-    default: return "help/help_en.chm";
+    case kUiChinese: return "help/help.html";
+    case kUiKorean: return "help/help_korea.html";
+    case kUiTaiwan: return "help/help_tw.html";
+    default: return kEnglishHelpFile;
   }
+}
+
+std::string HelpFilePath(const std::string &programFolder, int uiLanguage) {
+  const std::string own = programFolder + "/" + HelpFileName(uiLanguage);
+  std::error_code error;
+  if (std::filesystem::exists(own, error)) return own;
+  return programFolder + "/" + kEnglishHelpFile;
 }
 
 }  // namespace station::app

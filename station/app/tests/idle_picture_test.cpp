@@ -1,9 +1,10 @@
-// The idle picture and the BMP reader, on files that ffmpeg writes.
+// The idle picture, on files that ffmpeg writes and damaged copies of them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "station/app/idle_picture.h"
 #include "temp_program_folder.h"
@@ -27,38 +28,76 @@ std::vector<uint8_t> FfmpegRgb(const std::string &bmp) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST(IdlePicture, A320By240FileIsReadUprightAndOtherFilesFallBackOrAreIgnored) {
+// The idle picture as red-green-blue rows from the top, from its blue-green-red-x buffer.
+std::vector<uint8_t> RgbOf(const IdlePicture &idle) {
+  std::vector<uint8_t> rgb;
+  for (size_t i = 0; i + 3 < idle.buffer.size(); i += 4) rgb.insert(rgb.end(), {idle.buffer[i + 2], idle.buffer[i + 1], idle.buffer[i]});
+  return rgb;
+}
+
+TEST(IdlePicture, A320By240FileIsShownUprightAndOtherSizesAreIgnored) {
   TempProgramFolder folder;
   const std::string bk = folder.File(kIdlePictureFile);
   ASSERT_TRUE(WriteBmp(bk, kIdleWidth, kIdleHeight, "bgr24"));
-  const auto file = ReadBmpFile(bk);
-  ASSERT_TRUE(file);
-  EXPECT_EQ(file->rgb, FfmpegRgb(bk));  // rows flipped from the file's bottom-up order
+  const std::vector<uint8_t> rgb = FfmpegRgb(bk);
+  ASSERT_EQ(rgb.size(), size_t{kIdleWidth} * kIdleHeight * 3);
 
-  IdlePicture rgb = LoadIdlePicture(folder.Path() + "/", false);
-  ASSERT_TRUE(rgb.loaded);
-  EXPECT_EQ(rgb.buffer[0], file->rgb[2]);  // blue, green, red
-  EXPECT_EQ(rgb.buffer[2], file->rgb[0]);
-  IdlePicture yuy2 = LoadIdlePicture(folder.Path() + "/", true);
+  const IdlePicture bgrx = LoadIdlePicture(folder.Path() + "/", false);
+  ASSERT_TRUE(bgrx.loaded);
+  EXPECT_EQ(RgbOf(bgrx), rgb);  // rows flipped from the file's bottom-up order
+  const IdlePicture yuy2 = LoadIdlePicture(folder.Path() + "/", true);
   std::vector<uint8_t> expected(kIdleWidth * kIdleHeight * 2);
-  RgbToYuy2(expected.data(), file->rgb.data(), kIdleWidth * kIdleHeight);
+  RgbToYuy2(expected.data(), rgb.data(), kIdleWidth * kIdleHeight);
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), yuy2.buffer.begin()));
 
   ASSERT_TRUE(WriteBmp(bk, 640, 480, "bgr24"));
   EXPECT_FALSE(LoadIdlePicture(folder.Path() + "/", false).loaded);  // another size is not used
+}
 
+// Writes a 32-bit little-endian header field of the file in place.
+void PutField(const std::string &path, std::streamoff at, int32_t value) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(at);
+  f.write(reinterpret_cast<const char *>(&value), 4);
+}
+
+TEST(IdlePicture, AFileThatIsNotAWhole24BitBmpGivesTheBuiltInPicture) {
+  TempProgramFolder folder;
+  const std::string bk = folder.File(kIdlePictureFile);
   const std::vector<uint8_t> builtIn = BuiltInIdlePicture();
   struct Case {
     const char *what;
     std::function<void()> write;
   };
-  const Case fallBacks[] = {
+  const auto fresh = [&] { ASSERT_TRUE(WriteBmp(bk, kIdleWidth, kIdleHeight, "bgr24")); };
+  const auto changed = [&](std::streamoff at, int32_t value) {
+    return [&, at, value] {
+      fresh();
+      PutField(bk, at, value);
+    };
+  };
+  const Case cases[] = {
       {"8-bit", [&] { ASSERT_TRUE(WriteBmp(bk, kIdleWidth, kIdleHeight, "pal8")); }},
       {"not a BMP", [&] { std::ofstream(bk) << "GIF89a and so on"; }},
       {"header cut short", [&] { std::ofstream(bk, std::ios::binary) << "BM\x10"; }},
+      // Only the headers, claiming an 8192 x 8192 picture: refused before anything is allocated.
+      {"headers only, big sides", [&] {
+         fresh();
+         PutField(bk, 18, 8192);
+         PutField(bk, 22, 8192);
+         std::filesystem::resize_file(bk, 54);
+       }},
+      {"width beyond any picture", changed(18, 1 << 30)},
+      {"top-down rows", changed(22, -kIdleHeight)},
+      {"pixels inside the headers", changed(10, 20)},
+      {"compressed", changed(30, 1)},
+      {"rows cut short", [&] {
+         fresh();
+         std::filesystem::resize_file(bk, 54 + kIdleWidth * 3 * 4);
+       }},
       {"missing", [&] { std::filesystem::remove(bk); }},
   };
-  for (const Case &c : fallBacks) {
+  for (const Case &c : cases) {
     c.write();
     const IdlePicture idle = LoadIdlePicture(folder.Path() + "/", false);
     EXPECT_TRUE(idle.loaded) << c.what;
@@ -66,42 +105,17 @@ TEST(IdlePicture, A320By240FileIsReadUprightAndOtherFilesFallBackOrAreIgnored) {
   }
 }
 
-TEST(IdlePicture, SizesFromTheFileAreCheckedBeforeAnything) {
-  TempProgramFolder folder;
-  const std::string path = folder.File("huge.bmp");
-  ASSERT_TRUE(WriteBmp(path, 16, 16, "bgr24"));
-  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-  const auto put = [&](std::streamoff at, int32_t value) {
-    f.seekp(at);
-    f.write(reinterpret_cast<const char *>(&value), 4);
-    f.flush();
-  };
-  put(18, 1 << 30);  // width
-  EXPECT_FALSE(ReadBmpFile(path));
-  put(18, 16);
-  put(22, -16);  // a top-down picture
-  EXPECT_FALSE(ReadBmpFile(path));
-  put(22, 16);
-  put(10, 20);  // pixel data inside the headers
-  EXPECT_FALSE(ReadBmpFile(path));
-  put(10, 54);
-  EXPECT_TRUE(ReadBmpFile(path));
-  std::filesystem::resize_file(path, 54 + 16 * 3 * 4);  // four rows of sixteen left
-  const auto cut = ReadBmpFile(path);
-  ASSERT_TRUE(cut);
-  EXPECT_EQ(cut->rgb[0], 0);  // the missing top rows stay black
-}
-
 TEST(IdlePicture, Yuy2ConversionOfKnownColours) {
-  // White, black, red, blue: U rides on the first pixel of each pair and V on the second.
-  const uint8_t rgb[] = {255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 0, 255};
-  const std::vector<uint8_t> expected = {255, 128, 0, 128, 76, 91, 29, 103};
-  uint8_t out[8];
-  RgbToYuy2(out, rgb, 4);
-  EXPECT_EQ(std::vector<uint8_t>(out, out + 8), expected);
-  const uint8_t bgrx[] = {255, 255, 255, 0, 0, 0, 0, 9, 0, 0, 255, 9, 255, 0, 0, 9};
-  BgrxToYuy2(out, bgrx, 4);
-  EXPECT_EQ(std::vector<uint8_t>(out, out + 8), expected);
+  // White, black, red, blue, then green twice: U rides on the first pixel of each pair and V on
+  // the second. Green's V lies below -128 and stays at 0 (not wrapped to a red-orange 253).
+  const uint8_t rgb[] = {255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 255, 0};
+  const std::vector<uint8_t> expected = {255, 128, 0, 128, 76, 91, 29, 103, 149, 55, 149, 0};
+  uint8_t out[12];
+  RgbToYuy2(out, rgb, 6);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 12), expected);
+  const uint8_t bgrx[] = {255, 255, 255, 0, 0, 0, 0, 9, 0, 0, 255, 9, 255, 0, 0, 9, 0, 255, 0, 9, 0, 255, 0, 9};
+  BgrxToYuy2(out, bgrx, 6);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 12), expected);
 }
 
 }  // namespace

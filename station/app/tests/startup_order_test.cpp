@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -249,11 +250,26 @@ TEST(StationExit, UserWithoutTheExitRightChangesNothing) {
   EXPECT_EQ(app.Channels().count.load(), 1);
 }
 
-TEST(StationLanguage, HelpFilePerLanguage) {
-  const std::pair<int, std::string> cases[] = {{kUiChinese, "help/help.chm"},       {kUiEnglish, "help/help_en.chm"},
-                                               {kUiKorean, "help/help_korea.chm"},  {kUiJapanese, "help/help_en.chm"},
-                                               {kUiTaiwan, "help/help_tw.chm"},     {kUiRussian, "help/help_en.chm"}};
-  for (const auto &[language, file] : cases) EXPECT_EQ(HelpFileName(language), file) << language;
+TEST(StationLanguage, HelpFilePerLanguageFallingBackToTheShippedEnglishGuide) {
+  TempProgramFolder folder;
+  std::filesystem::create_directories(folder.File("help"));
+  for (const char *shipped : {"help/help.html", "help/help_en.html"}) std::ofstream(folder.File(shipped)) << "<html/>";
+  struct Case {
+    int language;
+    std::string file, opened;
+  };
+  const Case cases[] = {{kUiChinese, "help/help.html", "help/help.html"},
+                        {kUiEnglish, "help/help_en.html", "help/help_en.html"},
+                        {kUiKorean, "help/help_korea.html", "help/help_en.html"},
+                        {kUiJapanese, "help/help_en.html", "help/help_en.html"},
+                        {kUiTaiwan, "help/help_tw.html", "help/help_en.html"},
+                        {kUiRussian, "help/help_en.html", "help/help_en.html"}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(HelpFileName(c.language), c.file) << c.language;
+    EXPECT_EQ(HelpFilePath(folder.Path(), c.language), folder.File(c.opened)) << c.language;
+  }
+  std::ofstream(folder.File("help/help_korea.html")) << "<html/>";
+  EXPECT_EQ(HelpFilePath(folder.Path(), kUiKorean), folder.File("help/help_korea.html"));
 }
 
 TEST(StationLanguage, MarkerLocaleAndForceEnglish) {

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QTimer>
 #include <QWindow>
+#include <QDesktopServices>
+#include <QUrl>
 #ifdef VEXO_HAVE_QTDBUS
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -28,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -1170,10 +1173,19 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
       return app.Rec().FileReady(0) && app.Rec().KeyFrameSeen(0);
     });
     station.Drive([&] { return app.RunMainThreadTasks(), false; }, 400);
-    // Stopping every recording (after the login it asks for) clears the motion-alarm mark.
+    // The alarm's recording (a timed one: it would rotate for good) ends with the channel menu's
+    // stop item, after the login it asks for; the stop is saved.
+    ASSERT_EQ(app.Channels().current.load(), 0);
     const auto loggedIn = WhenLoginPanelLogsIn("admin", "");
-    app.Rec().StopAllRecord(kPanelRecord);
+    plat::ui::SendMessage(window.Handle(), plat::ui::WM_COMMAND, plat::ui::MakeWParam(kMenuRecordOff, plat::ui::BN_CLICKED), 0);
     EXPECT_TRUE(*loggedIn);
+    EXPECT_FALSE(app.Rec().Recording(0));
+    EXPECT_FALSE(app.Rec().HasRecordFile(0));
+    StationConfig saved{};
+    LoadStationConfig(saved);
+    EXPECT_EQ(saved.channels[0].bRecordOn, 0);
+    // Stopping every recording clears the motion-alarm mark.
+    app.Rec().StopAllRecord(kPanelRecord);
     EXPECT_EQ(alarms->Alarm().MotionAlarmMark(0), 0);
     app.Shutdown();
     ASSERT_TRUE(app.Ended());
@@ -1592,5 +1604,232 @@ TEST(StationAlarms, TheWindowAndTheVideoPageReachTheStreamOutputAndTheMotionAnal
   }
 }
 
+// ---- Recording commands, minimise and help -----------------------------------------------------
+
+// The REC_TABLE rows (channel, path) in the order they were written.
+std::vector<std::pair<int, std::string>> RecordRows(const std::string &db) {
+  std::vector<std::pair<int, std::string>> rows;
+  std::istringstream lines(RunCommand("sqlite3 -batch '" + db + "' 'SELECT CH_NUM, REC_PATH FROM REC_TABLE ORDER BY rowid'"));
+  for (std::string line; std::getline(lines, line);) {
+    const size_t bar = line.find('|');
+    if (bar != std::string::npos) rows.emplace_back(std::atoi(line.substr(0, bar).c_str()), line.substr(bar + 1));
+  }
+  return rows;
+}
+
+StationConfig SavedConfig() {
+  StationConfig saved{};
+  LoadStationConfig(saved);
+  return saved;
+}
+
+// One simulated four-channel board, nothing recording, nobody logged in; the skin's bitmaps of
+// the build, so that the buttons have their sizes and take clicks.
+void PrepareIdleChannels(Station &station) {
+  station.Prepare({devsim::CaptureDevice(41, 4)}, [](StationConfig &config) {
+    for (ChannelConfig &c : config.channels) {
+      c.bRecordOn = 0;
+      c.bMotionAlarm = 0;
+      c.nStreamType = 0;
+    }
+  });
+  std::filesystem::create_directory_symlink(std::string(VEXO_BIN_DIR) + "/res", station.Folder() + "/res");
+}
+
+TEST(StationRecording, RecordAllAfterTheLoginRecordsEveryChannelAndStopAllIndexesTheFiles) {
+  Station station;
+  PrepareIdleChannels(station);
+  StationMainWindow window;
+  StationApp app(station.Parts(window));
+  window.Attach(&app);
+  app.InitDialog();
+  const int count = app.Channels().count.load();
+  ASSERT_EQ(count, 4);
+  ASSERT_FALSE(app.LoggedIn());
+  ASSERT_FALSE(app.Rec().Recording(0));
+  auto *recordAll = window.Skin()->Button(station::ui::id::kStartAll);
+  auto *stopAll = window.Skin()->Button(station::ui::id::kStopAll);
+  ASSERT_TRUE(recordAll && recordAll->isVisible() && stopAll && stopAll->isVisible());
+
+  // The record-all button asks for the login, then records every channel and saves the switches.
+  const auto loggedIn = WhenLoginPanelLogsIn("admin", "");
+  QTest::mouseClick(recordAll, Qt::LeftButton);
+  EXPECT_TRUE(*loggedIn);
+  for (int c = 0; c < count; ++c) {
+    EXPECT_TRUE(app.Rec().Recording(c)) << c;
+    EXPECT_EQ(SavedConfig().channels[c].bRecordOn, 1) << c;
+  }
+  ASSERT_TRUE(station.Drive([&] {
+    for (int c = 0; c < count; ++c)
+      if (!app.Rec().FileReady(c) || !app.Rec().KeyFrameSeen(c)) return false;
+    return true;
+  }));
+  station.Drive([&] { return app.RunMainThreadTasks(), false; }, 400);
+  for (int c = 0; c < count; ++c) EXPECT_EQ(window.Dots().count(c), 1u) << c;  // every view its record dot
+
+  // The stop-all button closes the files: one row per channel, each file read by ffprobe.
+  QTest::mouseClick(stopAll, Qt::LeftButton);
+  for (int c = 0; c < count; ++c) {
+    EXPECT_FALSE(app.Rec().Recording(c)) << c;
+    EXPECT_EQ(SavedConfig().channels[c].bRecordOn, 0) << c;
+    EXPECT_EQ(window.Dots().count(c), 0u) << c;
+  }
+  app.Rec().Flush();  // the writer has closed the files and posted their rows
+  app.RunMainThreadTasks();
+  const auto rows = RecordRows(station.Db());
+  ASSERT_EQ(rows.size(), static_cast<size_t>(count));
+  for (const auto &[channel, path] : rows) {
+    char folder[32];
+    std::snprintf(folder, sizeof folder, "DVR_Record/Video/CH%02d/", channel + 1);
+    EXPECT_EQ(path.rfind(station.DrivePath() + folder, 0), 0u) << path;
+    EXPECT_EQ(RunCommand("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + path + "'"), "video\naudio\n")
+        << path;
+  }
+  std::set<int> channels;
+  for (const auto &row : rows) channels.insert(row.first);
+  EXPECT_EQ(channels.size(), static_cast<size_t>(count));
+
+  // No room on the record drive: record-all says so and records nothing.
+  std::vector<std::string> boxes;
+  plat::ui::SetMessageBoxHook([&](const std::string &text, const std::string &caption, unsigned) {
+    boxes.push_back(caption + "|" + text);
+    return plat::ui::IDOK;
+  });
+  app.Config().global.qwMinFree = uint64_t{1} << 62;
+  app.Config().global.bOverwrite = 0;
+  QTest::mouseClick(recordAll, Qt::LeftButton);
+  plat::ui::SetMessageBoxHook({});
+  EXPECT_EQ(boxes, std::vector<std::string>{LoadResString(491) + "|" + LoadResString(492)});
+  for (int c = 0; c < count; ++c) EXPECT_FALSE(app.Rec().Recording(c)) << c;
+  app.Shutdown();
+  window.Attach(nullptr);
+}
+
+TEST(StationRecording, TheV1ChannelPanelSwitchesRecordingAlarmAndSoundByIndicatorClicks) {
+  Station station;
+  PrepareIdleChannels(station);
+  std::ofstream(station.Folder() + "/sysskin.dll", std::ios::binary) << '\x01';
+  StationMainWindow window;
+  StationApp app(station.Parts(window));
+  window.Attach(&app);
+  app.InitDialog();
+  ASSERT_EQ(window.Skin()->skin(), station::ui::Skin::V1);
+  app.SetLoggedIn(true);
+  const auto click = [&](int control) {
+    QTest::mouseClick(control >= station::ui::id::kFirstIndicator ? static_cast<QWidget *>(window.Skin()->Caption(control))
+                                                                   : window.Skin()->Button(control),
+                      Qt::LeftButton);
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  };
+  const int indicator0 = station::ui::id::kFirstIndicator, indicator1 = indicator0 + 1;
+  // "All" switches every channel on, "None" every channel off.
+  EXPECT_EQ(window.Skin()->Button(station::ui::id::kStartAll)->text(), "All");
+  EXPECT_EQ(window.Skin()->Button(station::ui::id::kStopAll)->text(), "None");
+  EXPECT_EQ(window.IndicatorBitmap(0), 883);
+
+  // Recording view: a click starts the channel's recording, the next one stops it.
+  click(indicator0);
+  EXPECT_TRUE(app.Rec().Recording(0));
+  EXPECT_FALSE(app.Rec().Recording(1));
+  EXPECT_EQ(window.IndicatorBitmap(0), 882);
+  EXPECT_EQ(window.IndicatorBitmap(1), 883);
+  EXPECT_EQ(SavedConfig().channels[0].bRecordOn, 1);
+  ASSERT_TRUE(station.Drive([&] { return app.Rec().FileReady(0) && app.Rec().KeyFrameSeen(0); }));
+  station.Drive([&] { return app.RunMainThreadTasks(), false; }, 300);
+  click(indicator0);
+  EXPECT_FALSE(app.Rec().Recording(0));
+  EXPECT_EQ(window.IndicatorBitmap(0), 883);
+  EXPECT_EQ(SavedConfig().channels[0].bRecordOn, 0);
+  app.Rec().Flush();
+  app.RunMainThreadTasks();
+  EXPECT_EQ(RecordRows(station.Db()).size(), 1u);
+
+  // The alarm and audio views switch the motion alarm and the sound the same way; the recording
+  // view comes back with the recording switches.
+  struct Case {
+    int header;
+    int mode;
+    std::function<int(const ChannelConfig &)> setting;
+  };
+  const Case cases[] = {
+      {1046, kPanelAlarm, [](const ChannelConfig &c) { return c.bMotionAlarm + c.bAlarmRecord; }},
+      {1049, kPanelAudio, [](const ChannelConfig &c) { return c.nStreamType * 2; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.header);
+    click(c.header);
+    EXPECT_EQ(window.Skin()->m_nPanelMode, c.mode);
+    click(indicator1);
+    EXPECT_EQ(c.setting(app.Config().channels[1]), 2);
+    EXPECT_EQ(c.setting(SavedConfig().channels[1]), 2);
+    EXPECT_EQ(c.setting(app.Config().channels[0]), 0);
+    EXPECT_EQ(window.IndicatorBitmap(1), 884);
+    EXPECT_EQ(window.IndicatorBitmap(0), 883);
+    click(indicator1);
+    EXPECT_EQ(c.setting(SavedConfig().channels[1]), 0);
+    EXPECT_EQ(window.IndicatorBitmap(1), 883);
+  }
+  click(1045);
+  EXPECT_EQ(window.Skin()->m_nPanelMode, kPanelRecord);
+  EXPECT_FALSE(app.Rec().Recording(1));
+
+  // Logged out, a click asks for the login; left with Exit, nothing changes.
+  app.SetLoggedIn(false);
+  const auto refused = WhenModal<station::users::admin_login_form>([](auto *panel) { panel->ExitButton()->click(); });
+  click(indicator0);
+  EXPECT_TRUE(*refused);
+  EXPECT_FALSE(app.Rec().Recording(0));
+  app.Shutdown();
+  window.Attach(nullptr);
+}
+
+TEST(StationCommands, MinimiseWithoutATrayKeepsTheWindowReachable) {
+  Started s;
+  StationMainWindow &w = s.window_;
+  ASSERT_EQ(w.TrayIcon(), nullptr);  // the offscreen desktop has no tray
+  s.Command(station::ui::id::kMinimise);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(w.isMinimized());
+  // The "running" message brings it back.
+  plat::ui::SetMessageBoxHook([](const std::string &, const std::string &, unsigned) { return plat::ui::IDOK; });
+  s.Send(0x7ED, 0);
+  plat::ui::SetMessageBoxHook({});
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_FALSE(w.isMinimized());
+  // Start-up mode 1 minimises it the same way.
+  s.app_->Config().global.nStartupMode = 1;
+  s.Send(WM_STATION_STARTUP_MODE, 0);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(w.isMinimized());
+}
+
+// Receives what the desktop would open in its browser.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl &url) { opened.push_back(url); }
+};
+
+TEST(StationCommands, HelpOpensTheShippedUserGuideInTheBrowser) {
+  // The guides the build ships in the program folder are well-formed HTML.
+  for (const char *guide : {"help/help_en.html", "help/help.html", "help/farview.html"}) {
+    const std::string shipped = std::string(VEXO_BIN_DIR) + "/" + guide;
+    EXPECT_EQ(std::system(("xmllint --html --noout '" + shipped + "'").c_str()), 0) << shipped;
+  }
+  Started s;
+  std::filesystem::copy(std::string(VEXO_BIN_DIR) + "/help", s.station_.Folder() + "/help");
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler("file", &catcher, "open");
+  s.app_->SetLoggedIn(false);  // no login is asked for
+  s.Command(station::ui::id::kHelp);
+  QDesktopServices::unsetUrlHandler("file");
+  ASSERT_EQ(catcher.opened.size(), 1);
+  EXPECT_EQ(catcher.opened[0], QUrl::fromLocalFile(QString::fromStdString(s.station_.Folder() + "/help/help_en.html")));
+}
+
 }  // namespace
 }  // namespace station::app
+
+#include "station_window_test.moc"

@@ -285,27 +285,32 @@ bool RecordStorage::DeleteOldest(bool &freed) {
     return OpenFileIdsLocked();
   }();
 
+  // The alarm pictures and snapshots fill the drive as the record files do: their folders are
+  // searched too, so that the oldest file of any of them goes first.
+  constexpr RecordKind kKinds[] = {RecordKind::Video, RecordKind::Motion, RecordKind::Image};
   for (const DriveRef &drive : AllowedDrives()) {
-    if (!IsDirectory(RecordKindFolder(drive.root, RecordKind::Video))) continue;
-    for (int channel = 0; channel < kChannelCount; ++channel) {
-      const std::string channelFolder = RecordChannelFolder(drive.root, RecordKind::Video, channel);
-      for (const std::string &dayName : FolderEntries(channelFolder)) {
-        if (dayName.find(kSkipSuffix) != std::string::npos) continue;
-        const std::string dayFolder = channelFolder + "/" + dayName;
-        struct stat dayStat;
-        if (::lstat(dayFolder.c_str(), &dayStat) != 0 || !S_ISDIR(dayStat.st_mode)) continue;
+    for (RecordKind kind : kKinds) {
+      if (!IsDirectory(RecordKindFolder(drive.root, kind))) continue;
+      for (int channel = 0; channel < kChannelCount; ++channel) {
+        const std::string channelFolder = RecordChannelFolder(drive.root, kind, channel);
+        for (const std::string &dayName : FolderEntries(channelFolder)) {
+          if (dayName.find(kSkipSuffix) != std::string::npos) continue;
+          const std::string dayFolder = channelFolder + "/" + dayName;
+          struct stat dayStat;
+          if (::lstat(dayFolder.c_str(), &dayStat) != 0 || !S_ISDIR(dayStat.st_mode)) continue;
 
-        const std::vector<std::string> entries = FolderEntries(dayFolder);
-        if (entries.empty()) {
-          DeleteFolderTree(dayFolder);
-          continue;
-        }
-        for (const std::string &name : entries) {
-          const std::string path = dayFolder + "/" + name;
-          struct stat st;
-          if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || openIds.count({st.st_dev, st.st_ino}) != 0) continue;
-          if (oldest.path.empty() || EarlierThan(st.st_mtim, oldest.time))
-            oldest = {path, dayFolder, drive.root, st.st_mtim, {st.st_dev, st.st_ino}};
+          const std::vector<std::string> entries = FolderEntries(dayFolder);
+          if (entries.empty()) {
+            DeleteFolderTree(dayFolder);
+            continue;
+          }
+          for (const std::string &name : entries) {
+            const std::string path = dayFolder + "/" + name;
+            struct stat st;
+            if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || openIds.count({st.st_dev, st.st_ino}) != 0) continue;
+            if (oldest.path.empty() || EarlierThan(st.st_mtim, oldest.time))
+              oldest = {path, dayFolder, drive.root, st.st_mtim, {st.st_dev, st.st_ino}};
+          }
         }
       }
     }

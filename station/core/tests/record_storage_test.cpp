@@ -184,8 +184,8 @@ class RecordStorageTest : public ::testing::Test {
   }
   // A record file of `size` bytes last written at second `mtime` of the epoch.
   std::string WriteRecord(const std::string &root, int channel, const std::string &day, const std::string &name,
-                          uint64_t size, time_t mtime) {
-    const std::string folder = RecordChannelFolder(root, RecordKind::Video, channel) + "/" + day;
+                          uint64_t size, time_t mtime, RecordKind kind = RecordKind::Video) {
+    const std::string folder = RecordChannelFolder(root, kind, channel) + "/" + day;
     fs::create_directories(folder);
     const std::string path = folder + "/" + name;
     std::ofstream(path, std::ios::binary) << std::string(size, 'v');
@@ -477,21 +477,39 @@ TEST_F(RecordStorageTest, PassRemovesEmptyDaysSkipsMarkedDaysAndDeletesReadOnlyF
   const std::string readOnly = WriteRecord(d1, 1, "20240101", "02CH20240101000000.avi", 10, 1000);
   ::chmod(readOnly.c_str(), 0444);
   const std::string newer = WriteRecord(d1, 1, "20240101", "02CH20240101000500.avi", 10, 2000);
-  fs::create_directories(RecordKindFolder(d1, RecordKind::Motion) + "/CH01/20200101");  // not a record folder
+  const std::string emptyPictures = RecordKindFolder(d1, RecordKind::Motion) + "/CH01/20200101";
+  fs::create_directories(emptyPictures);
 
   EXPECT_TRUE(Storage().DeleteOldestRecordFile());
   EXPECT_FALSE(Exists(empty));
+  EXPECT_FALSE(Exists(emptyPictures));
   EXPECT_FALSE(Exists(readOnly));
   EXPECT_TRUE(Exists(skipped));
   EXPECT_TRUE(Exists(other));
   EXPECT_TRUE(Exists(newer));
-  EXPECT_TRUE(Exists(RecordKindFolder(d1, RecordKind::Motion) + "/CH01/20200101"));
   EXPECT_EQ(deleted_.Paths(), std::vector<std::string>{readOnly});
 
   EXPECT_TRUE(Storage().DeleteOldestRecordFile());
   EXPECT_FALSE(Storage().DeleteOldestRecordFile());  // only the skipped day and d2 are left
   EXPECT_TRUE(Exists(skipped));
   EXPECT_TRUE(Exists(other));
+}
+
+TEST_F(RecordStorageTest, AlarmPicturesAndSnapshotsAreFreedOldestFirstWithTheRecords) {
+  // A drive full of pictures: without them in the passes, no record file could be made again.
+  const std::string d1 = AddDrive("d1", 8 * kMiB);
+  AllowAll();
+  const std::string motion = WriteRecord(d1, 2, "20240101", "03CH20240101000000-0.jpg", kMiB, 1000, RecordKind::Motion);
+  const std::string snapshot = WriteRecord(d1, 0, "20240102", "01CH20240102000000.bmp", 2 * kMiB, 2000, RecordKind::Image);
+  const std::string video = WriteRecord(d1, 1, "20240103", "02CH20240103000000.avi", 2 * kMiB, 3000);
+  const std::string newest = WriteRecord(d1, 3, "20240104", "04CH20240104000000-1.jpg", 2 * kMiB + kMiB / 2, 4000, RecordKind::Motion);
+
+  std::string path;
+  ASSERT_TRUE(Storage().Get_Save_filename(At(2024, 3, 1, 0, 0, 0), path, 0, StorageWait::Wait));
+  EXPECT_EQ(deleted_.Paths(), (std::vector<std::string>{motion, snapshot}));  // oldest first, until there is room
+  EXPECT_FALSE(Exists(motion));
+  EXPECT_TRUE(Exists(video));
+  EXPECT_TRUE(Exists(newest));
 }
 
 TEST(RecordFolderTreeTest, DeleteFolderTreeRemovesLinksNotTheirTargets) {

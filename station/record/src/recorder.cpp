@@ -406,6 +406,7 @@ void Recorder::RecordAll(PanelMode mode) {
         alarms_.SelectMotionChannel(c);
         window_.RefreshChannelPanel();
       }
+      Save();
       break;
     case kPanelAudio:
       for (int c = 0; c < count; ++c) {
@@ -452,6 +453,7 @@ void Recorder::StopAllRecord(PanelMode mode) {
         alarms_.StopMotionWorker(c);
         window_.RefreshChannelPanel();
       }
+      Save();
       break;
     case kPanelAudio:
       for (int c = 0; c < count; ++c) {

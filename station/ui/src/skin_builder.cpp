@@ -213,9 +213,14 @@ void MainWindowSkin::Layout(int width, int height) {
   if (m_lastLayout.ptzAnchor) m_ptPtzAnchor = *m_lastLayout.ptzAnchor;
   if (m_lastLayout.panelModeReset) m_nPanelMode = 0;
   Apply(m_lastLayout);
+  // The V1 layout lays the channel panel out with it; its indicators then show their switches.
+  if (m_lastLayout.panelModeReset && m_ctx.channelPanelLaidOut) m_ctx.channelPanelLaidOut();
 }
 
-void MainWindowSkin::LayoutChannelPanel(int width, int height) { Apply(station::ui::LayoutChannelPanel(Input(width, height))); }
+void MainWindowSkin::LayoutChannelPanel(int width, int height) {
+  Apply(station::ui::LayoutChannelPanel(Input(width, height)));
+  if (m_ctx.channelPanelLaidOut) m_ctx.channelPanelLaidOut();
+}
 
 void MainWindowSkin::Apply(const SkinLayout &layout) {
   for (const Placement &step : layout.steps) Apply(step);

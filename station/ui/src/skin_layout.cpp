@@ -351,10 +351,11 @@ SkinLayout LayoutChannelPanel(const LayoutInput &in) {
     p.textId = h.text;
   }
 
+  // 1005 switches every channel on and 1006 every channel off, so 1005 reads "All" and 1006 "None".
   s.Button(1006, {885, 885, 886, 286}, W - 57, r.E);
-  out.steps.back().textId = 744;
-  s.Button(1005, {885, 885, 886, 885}, W - 112, r.E);
   out.steps.back().textId = 745;
+  s.Button(1005, {885, 885, 886, 885}, W - 112, r.E);
+  out.steps.back().textId = 744;
   for (int idAllNone : {1006, 1005}) {
     for (Placement &p : out.steps)
       if (p.id == idAllNone && p.bitmaps) {

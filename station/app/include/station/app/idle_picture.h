@@ -1,13 +1,11 @@
 // The picture the channel views show while they have no live preview ("bk.dll", a BMP file in
-// the program folder, else the built-in one), and the BMP reader it uses, which the splash window
-// ("mlogin.dll") shares.
+// the program folder, else the built-in one), read by the suite's BMP reader (picture/bmp_file.h),
+// which checks every size the file gives against the file before it allocates.
 //
-// Threads: any; nothing is shared. The files are outside input: every size read from them is
-// checked before a byte is copied.
+// Threads: any; nothing is shared.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,18 +15,9 @@ inline constexpr int kIdleWidth = 320, kIdleHeight = 240;
 inline constexpr const char *kIdlePictureFile = "bk.dll";
 inline constexpr const char *kSplashPictureFile = "mlogin.dll";
 
-// An uncompressed 24-bit BMP file as rows from the top, 3 bytes per pixel in the order red,
-// green, blue. Null for a missing file, another format, compression, a bit count other than 24,
-// a pixel data offset below 54 or a size beyond 16384 x 16384; pixels of a file cut short stay
-// black.
-struct RgbPicture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
-std::optional<RgbPicture> ReadBmpFile(const std::string &path);
-
 // Colour conversion to YUY2 over `pixels` pixels (Y, U for the first of each pair, Y, V for the
-// second), from red-green-blue (3 bytes) or blue-green-red-x (4 bytes) pixels.
+// second), from red-green-blue (3 bytes) or blue-green-red-x (4 bytes) pixels. U and V are kept
+// within 0..255.
 void RgbToYuy2(uint8_t *destination, const uint8_t *source, int pixels);
 void BgrxToYuy2(uint8_t *destination, const uint8_t *source, int pixels);
 
@@ -40,8 +29,8 @@ struct IdlePicture {
   int width = 0, height = 0;
   std::vector<uint8_t> buffer = std::vector<uint8_t>(kIdleWidth * kIdleHeight * 4, 0);
 };
-// "bk.dll" in folder (with its trailing '/'); when it is missing or unreadable the built-in
-// picture. A picture of another size is not used (loaded stays false).
+// "bk.dll" in folder (with its trailing '/'); when it is missing or not a whole uncompressed 24-bit
+// BMP file, the built-in picture. A picture of another size is not used (loaded stays false).
 IdlePicture LoadIdlePicture(const std::string &folder, bool surfaceYuy2);
 // The built-in idle picture: 320 x 240, blue-green-red-x.
 std::vector<uint8_t> BuiltInIdlePicture();

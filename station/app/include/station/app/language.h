@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace station::app {
 
@@ -22,8 +23,13 @@ struct LanguageChoice {
 // the texts English.
 LanguageChoice ChooseLanguage(bool win2kMarker, uint32_t systemLocaleId, bool forceEnglish);
 
-// The help file for a UI language, relative to the program folder: Simplified Chinese, Korean and
-// Traditional Chinese have their own; every other language reads the English one.
+// The user guide (an HTML page) for a UI language, relative to the program folder: Simplified
+// Chinese, Korean and Traditional Chinese have their own names; every other language reads the
+// English one.
+inline constexpr const char *kEnglishHelpFile = "help/help_en.html";
 const char *HelpFileName(int uiLanguage);
+// The guide the help button opens: the language's own when it is shipped in programFolder, else
+// the English one.
+std::string HelpFilePath(const std::string &programFolder, int uiLanguage);
 
 }  // namespace station::app

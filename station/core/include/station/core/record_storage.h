@@ -1,5 +1,5 @@
 // Record storage: the drive table of GlobalConfig, the choice of the record drive, the deletion of
-// the oldest record file when the drives are full and overwriting is on, and the paths (with their
+// the oldest record file or picture when the drives are full and overwriting is on, and the paths (with their
 // folders) of record files, motion pictures and snapshots.
 //
 // A drive is a mounted file system on a real block device (plat::LocalDriveMountPoints) or a
@@ -103,8 +103,9 @@ class RecordStorage {
   // is set (see StorageWait).
   std::string GetRecordDrive(StorageWait wait);
   // One deletion pass on the calling thread (the worker uses it; so may a test): deletes the
-  // oldest record file, by last-write time over every allowed drive and channel, that is not open.
-  // True when a file was deleted. Empty day folders met on the way are removed.
+  // oldest file of the Video, Motion and Image folders (record files, alarm pictures, snapshots),
+  // by last-write time over every allowed drive and channel, that is not open. True when a file
+  // was deleted. Empty day folders met on the way are removed.
   bool DeleteOldestRecordFile();
 
   // The record file path for channel (0..35) at local time t, creating its folders. False when

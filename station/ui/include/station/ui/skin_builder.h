@@ -56,6 +56,7 @@ struct SkinContext {
   std::function<bool(int)> checkLogin;         // maximise, page up and down
   std::function<void(int)> showChannelPage;    // page up (0) and down (1)
   std::function<void()> arrangeViews;          // after a maximise toggle
+  std::function<void()> channelPanelLaidOut;   // the V1 channel panel was laid out
 };
 
 // The forum page the link label opens.
