@@ -1,4 +1,4 @@
-// Small helpers the record player's widgets share: drawing with the conventions of the designs
+// Small helpers the record player's widgets share: drawing with the conventions of its layouts
 // (a rectangle covers left..right-1 and top..bottom-1 with its outline inside, a line leaves out
 // its end point, text is placed by its top-left corner) and the times of day they show.
 #pragma once

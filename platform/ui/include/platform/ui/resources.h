@@ -30,7 +30,7 @@ QPixmap LoadBitmap(int id);
 // A picture file; a null pixmap when it does not exist or cannot be read.
 QPixmap LoadBitmapFile(const std::string &path);
 
-// The installed family for a family name of the designs ("Arial", "Microsoft Sans Serif",
+// The installed family for a font family the layouts name ("Arial", "Microsoft Sans Serif",
 // "微软雅黑", ...). Unknown names are kept.
 QString MapFontFamily(const QString &family);
 // Shows cursor over w, or the inherited cursor when there is none.

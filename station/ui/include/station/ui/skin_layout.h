@@ -54,7 +54,7 @@ struct ButtonBitmaps {
   bool operator==(const ButtonBitmaps &) const = default;
 };
 
-// A font named like the designs name them (mapped to installed families when applied).
+// A font by the family name the layouts use (mapped to installed families when applied).
 struct FontSpec {
   std::string face;  // empty: the default GUI font's face
   int height = 0;
