@@ -63,7 +63,8 @@ double ProcessCpuSeconds();
 double WallSeconds();
 
 // A command run through /bin/sh: its exit status, its standard output and error together, and the
-// CPU seconds it used (user + system, its children included).
+// CPU seconds it used (user + system, its children included), from wait4 of that one child: never
+// getrusage(RUSAGE_CHILDREN), which sums every child this program reaped and read high under load.
 struct CommandResult {
   int status = -1;
   std::string output;
@@ -71,6 +72,16 @@ struct CommandResult {
 };
 CommandResult RunCommand(const std::string &command);
 bool HaveProgram(const std::string &name);
+
+// What the simulator costs to produce the stream of one 8-channel device (352 x 288 fields at 25/s,
+// audio), in CPU ms per channel-second, over `seconds` of stream (stream_bench.cpp). It runs inside
+// every whole-library measurement.
+double SimulatorCpuMsPerChannelSecond(int seconds);
+
+// vexo_bench --encode-file WxH FRAMES INPUT OUTPUT: the Encoding line's child (encode_bench.cpp).
+int EncodeFileMain(int argc, char **argv);
+// vexo_bench --play-file FILE SECONDS: the Playback line's child (playback_bench.cpp).
+int PlayFileMain(int argc, char **argv);
 
 // "key=value" lines of a text.
 std::map<std::string, std::string> KeyValues(const std::string &text);

@@ -1,6 +1,8 @@
 // vexo_bench: runs the registered benchmark lines and prints their tables.
 //
 //   vexo_bench [--quick] [--only NAME[,NAME...]] [--list]
+//   vexo_bench --encode-file WxH FRAMES INPUT OUTPUT   (the Encoding line's child)
+//   vexo_bench --play-file FILE SECONDS                (the Playback line's child)
 //
 // Meant for the optimised build without sanitizers (scripts/bench.sh builds and runs it).
 #include <sys/resource.h>
@@ -133,6 +135,9 @@ std::map<std::string, std::string> KeyValues(const std::string &text) {
 }  // namespace bench
 
 int main(int argc, char **argv) {
+  // The children some lines run this program as (process against process).
+  if (argc > 1 && std::strcmp(argv[1], "--encode-file") == 0) return bench::EncodeFileMain(argc - 1, argv + 1);
+  if (argc > 1 && std::strcmp(argv[1], "--play-file") == 0) return bench::PlayFileMain(argc - 1, argv + 1);
   bench::Options options;
   std::vector<std::string> only;
   for (int i = 1; i < argc; ++i) {

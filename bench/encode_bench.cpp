@@ -49,6 +49,41 @@ long FileBytes(const std::string &path) {
 
 }  // namespace
 
+namespace bench {
+
+// The child of the Encoding line: vexo_bench --encode-file WxH FRAMES INPUT OUTPUT. Encodes the
+// raw YUY2 pictures of INPUT with the main stream's encoder, one picture read at a time, writes
+// the elementary stream to OUTPUT and prints the CPU its Encode calls took.
+int EncodeFileMain(int argc, char **argv) {
+  using namespace vexohw;
+  int width = 0, height = 0;
+  if (argc != 5 || std::sscanf(argv[1], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) return 2;
+  const int frames = std::atoi(argv[2]);
+  const size_t pictureBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 2;
+  std::ifstream in(argv[3], std::ios::binary);
+  std::ofstream out(argv[4], std::ios::binary);
+  if (!in || !out) return 1;
+  Xvid_Encoder encoder;
+  encoder.SetSettings(EncoderSettingsFor(nullptr, StreamKind::kMain, 0));
+  encoder.SetQuality(kDefaultQuality);
+  if (!encoder.Configure(width, height, kRecorderFullRate)) return 1;  // a channel recording every picture
+  std::vector<uint8_t> picture(pictureBytes);
+  double encodeCpu = 0;
+  for (int i = 0; i < frames; ++i) {
+    if (!in.read(reinterpret_cast<char *>(picture.data()), static_cast<std::streamsize>(pictureBytes))) return 1;
+    int kind = 0;
+    const double start = ThreadCpuSeconds();
+    const int bytes = encoder.Encode(picture.data(), kind);
+    encodeCpu += ThreadCpuSeconds() - start;
+    if (bytes > 0)
+      out.write(reinterpret_cast<const char *>(encoder.OutputArea() + STREAM_FRAME_HEADER_SIZE), bytes);
+  }
+  std::printf("encode_cpu_seconds=%.6f\n", encodeCpu);
+  return out ? 0 : 1;
+}
+
+}  // namespace bench
+
 VEXO_BENCH_LINE(Encoding, 10) {
   const int frames = options.quick ? 50 : 250;
   const double seconds = static_cast<double>(frames) / kRate;
@@ -69,45 +104,31 @@ VEXO_BENCH_LINE(Encoding, 10) {
     return;
   }
 
-  // The library's encoder, configured as the main stream of a channel with default settings.
+  // Process against process: the library's encoder runs in a child (this program again, with
+  // --encode-file) that reads the same raw file picture by picture, encodes and writes its stream,
+  // as each ffmpeg does. Every CPU figure is the child's own, from wait4 of that child.
   using namespace vexohw;
   const int quality = kDefaultQuality;
   const int bitrate = BitrateForQuality(quality);
-  std::vector<uint8_t> pictures(kPictureBytes * static_cast<size_t>(frames));
-  {
-    std::ifstream in(input, std::ios::binary);
-    in.read(reinterpret_cast<char *>(pictures.data()), static_cast<std::streamsize>(pictures.size()));
-  }
   const std::string ours = options.workFolder + "/library.m4v";
-  double ourCpu = 0;
-  {
-    Xvid_Encoder encoder;
-    encoder.SetSettings(EncoderSettingsFor(nullptr, StreamKind::kMain, 0));
-    encoder.SetQuality(quality);
-    std::ofstream out(ours, std::ios::binary);
-    const double start = bench::ThreadCpuSeconds();
-    encoder.Configure(kWidth, kHeight, kRecorderFullRate);  // a channel recording every picture
-    std::vector<uint8_t> encoded;
-    for (int i = 0; i < frames; ++i) {
-      int kind = 0;
-      const int bytes = encoder.Encode(pictures.data() + kPictureBytes * static_cast<size_t>(i), kind);
-      if (bytes > 0) encoded.insert(encoded.end(), encoder.OutputArea() + STREAM_FRAME_HEADER_SIZE,
-                       encoder.OutputArea() + STREAM_FRAME_HEADER_SIZE + bytes);
-    }
-    ourCpu = bench::ThreadCpuSeconds() - start;
-    out.write(reinterpret_cast<const char *>(encoded.data()), static_cast<std::streamsize>(encoded.size()));
-  }
-
   struct Result {
     std::string name;
     double cpu;
     std::string file;
     bool ran;
   };
-  std::vector<Result> results{{"library (xvidcore wrapper, main-stream settings)", ourCpu, ours, true}};
-  const std::string common = "ffmpeg -hide_banner -nostdin -y -threads 1 -filter_threads 1 -f rawvideo -pix_fmt yuyv422 -s " +
-                             Size() + " -r 25 -i '" + input + "' -pix_fmt yuv420p -b:v " + std::to_string(bitrate) +
-                             " -g 50 -bf 0 -threads 1 ";
+  std::vector<Result> results;
+  double ourCalls = 0;
+  {
+    const auto run = bench::RunCommand("'" + options.programFolder + "/vexo_bench' --encode-file " + Size() + " " +
+                                       std::to_string(frames) + " '" + input + "' '" + ours + "'");
+    results.push_back({"library (xvidcore wrapper, main-stream settings)", run.cpuSeconds, ours, run.status == 0});
+    ourCalls = std::atof(bench::KeyValues(run.output)["encode_cpu_seconds"].c_str());
+    if (run.status != 0) t.Note("the library's encoder did not run: " + run.output.substr(0, 160));
+  }
+  const std::string reading = "ffmpeg -hide_banner -nostdin -y -threads 1 -filter_threads 1 -f rawvideo -pix_fmt yuyv422 -s " +
+                              Size() + " -r 25 -i '" + input + "' -pix_fmt yuv420p ";
+  const std::string common = reading + "-b:v " + std::to_string(bitrate) + " -g 50 -bf 0 -threads 1 ";
   for (const auto &[name, codec, file] : {std::tuple{"ffmpeg mpeg4", "mpeg4", "ffmpeg_mpeg4.m4v"},
                                           std::tuple{"ffmpeg libxvid", "libxvid", "ffmpeg_libxvid.m4v"}}) {
     const std::string path = options.workFolder + "/" + file;
@@ -115,6 +136,9 @@ VEXO_BENCH_LINE(Encoding, 10) {
     results.push_back({name, run.cpuSeconds, path, run.status == 0});
     if (run.status != 0) t.Note(std::string(name) + " did not run: " + run.output.substr(0, 160));
   }
+  // What neither side's encoder does: start-up, reading and converting (ffmpeg to a null output),
+  // and the library's encode calls alone (the child's own figure for its Encode calls).
+  const auto overhead = bench::RunCommand(reading + "-f null -");
 
   const double reference = results[1].ran ? results[1].cpu / frames : 0;
   for (const Result &r : results) {
@@ -130,7 +154,14 @@ VEXO_BENCH_LINE(Encoding, 10) {
            p.ok ? bench::Fixed(p.average, 2) : "?", bench::Fixed(kbits, 0)});
   }
   t.Note("target bit rate " + std::to_string(bitrate / 1000) + " kbit/s (quality " + std::to_string(quality) +
-         "), key frame every 50 pictures, no B-frames; ffmpeg's CPU includes reading and converting its input "
-         "(about 1 ms per picture), the library's includes its YUY2 conversion");
+         "), key frame every 50 pictures, no B-frames");
+  t.Note("process against process: each row is one process that starts, reads the raw YUY2 file, converts, "
+         "encodes and writes its stream; CPU (user + system) from wait4 of that child");
+  if (overhead.status == 0)
+    t.Note("ffmpeg starting, reading and converting to 4:2:0 without encoding: " +
+           bench::Fixed(overhead.cpuSeconds / frames * 1000, 2) + " ms/picture");
+  if (ourCalls > 0)
+    t.Note("the library's Encode calls alone (in-memory pictures, its YUY2 conversion included): " +
+           bench::Fixed(ourCalls / frames * 1000, 2) + " ms/picture");
   t.Note("goal: the library within 1.2x of ffmpeg mpeg4's CPU per picture at equal or better PSNR");
 }

@@ -2,6 +2,7 @@
 // capture buffers, audio blocks) on a recorded simulator stream of one 8-channel device, against
 // the 40 MB/s a USB 2.0 link carries; and what producing that stream costs the simulator itself
 // (its share of the whole-library figures, where it runs in the same process).
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -27,8 +28,12 @@ std::vector<uint8_t> RecordStream(int seconds, double &simulatorCpu) {
   devsim::Reset();
   devsim::AddDevice(devsim::CaptureDevice(kBoardModel, 8));
   FT_HANDLE handle = nullptr;
-  std::vector<uint8_t> stream;
-  if (FT_Open(0, &handle) != FT_OK) return stream;
+  // Room for the whole recording, made and touched before the clock starts: growing it while
+  // measuring put the vector's zero-filling, moves and page faults into the simulator's figure.
+  constexpr size_t kDeviceBytesPerSecond = 40u << 20;  // above the 31 MB/s one device sends
+  std::vector<uint8_t> stream(kDeviceBytesPerSecond * static_cast<size_t>(seconds));
+  size_t at = 0;
+  if (FT_Open(0, &handle) != FT_OK) return {};
   uint8_t start[5] = {0x55, 0xAA, 0x20, 0x00, 0x11};  // controller register 0: video engine on
   uint32_t written = 0;
   FT_Write(handle, start, sizeof start, &written);
@@ -37,13 +42,12 @@ std::vector<uint8_t> RecordStream(int seconds, double &simulatorCpu) {
     clock->Advance(20);
     uint32_t rx = 0, tx = 0, events = 0;
     FT_GetStatus(handle, &rx, &tx, &events);
-    const size_t at = stream.size();
-    stream.resize(at + rx);
     uint32_t got = 0;
-    FT_Read(handle, stream.data() + at, rx, &got);
-    stream.resize(at + got);
+    FT_Read(handle, stream.data() + at, static_cast<uint32_t>(std::min<size_t>(rx, stream.size() - at)), &got);
+    at += got;
   }
   simulatorCpu = bench::ThreadCpuSeconds() - cpu0;
+  stream.resize(at);
   FT_Close(handle);
   // The simulator is one library in the process: later lines load the capture library over it
   // and expect the devices VEXO_DEVSIM names, not this line's empty configuration.
@@ -103,6 +107,16 @@ class FreeingSink : public vexohw::StreamSink {
 };
 
 }  // namespace
+
+namespace bench {
+
+double SimulatorCpuMsPerChannelSecond(int seconds) {
+  double simulatorCpu = 0;
+  if (RecordStream(seconds, simulatorCpu).empty()) return 0;
+  return simulatorCpu * 1000 / (8.0 * seconds);
+}
+
+}  // namespace bench
 
 VEXO_BENCH_LINE(StreamReader, 20) {
   const int seconds = options.quick ? 1 : 4;

@@ -15,6 +15,9 @@
  *                CPU time (getrusage) and resident memory (/proc/self/status) of the process.
  *   --d1         de-interlace at full size: 704 x 576 pictures from 352 x 288 fields.
  *   --streams    the streams to consume (default all three).
+ *   --dump FILE  writes the first --dump-count (default 100) captured pictures of channel 0 that
+ *                arrive after the warm-up, YUY2 one after the other, to FILE, and prints their
+ *                size (dump_size=WxH) and count: the same pictures another program can be given.
  *
  * With VEXO_USBFLIB=libdevsim.so it runs on the device simulator (VEXO_DEVSIM picks its devices).
  */
@@ -62,6 +65,28 @@ static void OnFrame(int channel, const uint8_t *frame, int length, int frameType
   } else {
     atomic_fetch_add(&counts->badHeaders, 1);
   }
+}
+
+/* The captured pictures of channel 0 written for --dump, once the warm-up is over. */
+static FILE *g_dump;
+static atomic_int g_dumpOpen;  /* 1 while pictures are written */
+static atomic_int g_dumpLeft;
+static atomic_int g_dumpWidth, g_dumpHeight;
+
+static void OnCaptured(int channel, const uint8_t *picture, int pixelFormat, int width, int height, void *user) {
+  (void)pixelFormat;
+  (void)user;
+  if (channel != 0 || !atomic_load(&g_dumpOpen) || atomic_load(&g_dumpLeft) <= 0 || width <= 0 || height <= 0) return;
+  /* Every picture of one size: a size change restarts nothing, it just ends the dump. */
+  if (atomic_load(&g_dumpWidth) == 0) {
+    atomic_store(&g_dumpWidth, width);
+    atomic_store(&g_dumpHeight, height);
+  } else if (atomic_load(&g_dumpWidth) != width || atomic_load(&g_dumpHeight) != height) {
+    atomic_store(&g_dumpLeft, 0);
+    return;
+  }
+  fwrite(picture, 2, (size_t)width * (size_t)height, g_dump);
+  atomic_fetch_sub(&g_dumpLeft, 1);
 }
 
 /* The latest video status of each channel: 1 signal, 2 no signal (0: none reported yet). */
@@ -124,6 +149,8 @@ static int EveryChannelDelivered(const int *consume, int channels) {
 int main(int argc, char **argv) {
   double seconds = 0, warmup = 2, timeout = 30;
   int d1 = 0;
+  const char *dump = NULL;
+  int dumpCount = 100;
   int consume[kStreams] = {1, 1, 1};
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
@@ -136,11 +163,16 @@ int main(int argc, char **argv) {
       warmup = atof(value), ++i;
     } else if (value && strcmp(arg, "--timeout") == 0) {
       timeout = atof(value), ++i;
+    } else if (value && strcmp(arg, "--dump") == 0) {
+      dump = value, ++i;
+    } else if (value && strcmp(arg, "--dump-count") == 0) {
+      dumpCount = atoi(value), ++i;
     } else if (value && strcmp(arg, "--streams") == 0) {
       for (int s = 0; s < kStreams; ++s) consume[s] = strstr(value, kStreamNames[s]) != NULL;
       ++i;
     } else {
-      fprintf(stderr, "usage: %s [--seconds S] [--warmup S] [--timeout S] [--d1] [--streams main,sub,qcif]\n",
+      fprintf(stderr, "usage: %s [--seconds S] [--warmup S] [--timeout S] [--d1] [--streams main,sub,qcif] "
+                      "[--dump FILE [--dump-count N]]\n",
               argv[0]);
       return 2;
     }
@@ -150,6 +182,15 @@ int main(int argc, char **argv) {
   RegisterSubStreamDirectReadCallback(OnFrame, &g_counts[kSub]);
   RegisterSubQCIFStreamDirectReadCallback(OnFrame, &g_counts[kQcif]);
   RegisterVideoStatusCallback(OnStatus, NULL);
+  if (dump) {
+    g_dump = fopen(dump, "wb");
+    if (!g_dump) {
+      perror(dump);
+      return 1;
+    }
+    atomic_store(&g_dumpLeft, dumpCount);
+    RegisterStreamReadCallback(OnCaptured, NULL);
+  }
   ConfigSubChannelSplit(16, 2);
   const int devices = InitDSPs();
   const int channels = GetTotalChannels();
@@ -167,13 +208,18 @@ int main(int argc, char **argv) {
      picture completion on. On boards whose detection leaves it off (models 2, 5, 14, 41, ...) no
      picture would be completed until the supervisor re-initialised the device 20 s later. */
   printf("board_version=%d\n", GetSystem_Version(0));
+  /* Every channel's picture settings before any device starts, as the station does: a channel
+     set up after its device started would deliver its first pictures at the old size, and its
+     three encoders would be made for that size and made again for the new one. */
   for (int ch = 0; ch < channels; ++ch) {
-    StartDsp(ch);
     SetRecoderFrameRate(ch, 25);  /* the main stream takes every picture */
     if (d1) {
       Set_DeInterlace_Enable(ch, 1);
       Set_FullSizeRecoder_Enable(ch, 1);
     }
+  }
+  for (int ch = 0; ch < channels; ++ch) {
+    StartDsp(ch);
     StartVideoCapture(ch);
     if (consume[kMain]) Set_Main_Enable(ch, 0);
     if (consume[kSub]) Set_Sub_Enable(ch, 0);
@@ -185,6 +231,7 @@ int main(int argc, char **argv) {
   const double start = Now();
   if (seconds > 0) {
     Pause(warmup);
+    atomic_store(&g_dumpOpen, 1);
     for (int s = 0; s < kStreams; ++s) before[s] = Sum(g_counts[s].video, channels);
     const double cpu0 = CpuSeconds(), wall0 = Now();
     Pause(seconds);
@@ -201,6 +248,12 @@ int main(int argc, char **argv) {
 
   for (int ch = 0; ch < channels; ++ch) StopVideoCapture(ch);
   DeInitDSPs();
+  if (g_dump) {
+    RegisterStreamReadCallback(NULL, NULL);
+    fclose(g_dump);
+    printf("dump_size=%dx%d\ndump_pictures=%d\n", atomic_load(&g_dumpWidth), atomic_load(&g_dumpHeight),
+           dumpCount - atomic_load(&g_dumpLeft));
+  }
 
   long bad = 0;
   for (int s = 0; s < kStreams; ++s) {

@@ -95,9 +95,23 @@ TEST_F(PlayerApiTest, ExportsTheCApiAndNothingElse) {
   EXPECT_EQ(reinterpret_cast<void *>(lib().Play_SetPicQuality), reinterpret_cast<void *>(lib().Play_CaptureImage));
 }
 
-TEST_F(PlayerApiTest, PortTimerRunsFromLoadUntilRelease) {
-  EXPECT_EQ(clock_->PendingTimers(), 1u);  // the 1 ms port timer, started at load
-  clock_->Advance(50);                     // ticks visit 128 empty ports
+// The port timer runs from load to release, but its 1 ms clock timer only while a port holds a
+// player: an idle library has none, the first open starts it, the tick after the last close ends
+// it, and the next open starts it again.
+TEST_F(PlayerApiTest, PortTimerTicksOnlyWhileAPortHoldsAPlayerUntilRelease) {
+  EXPECT_EQ(clock_->PendingTimers(), 0u);  // loaded, no port open: nothing ticks
+  clock_->Advance(50);
+  lib().Play_SetStreamOpenMode(5, PLAY_STREAM_REALTIME);
+  ASSERT_EQ(lib().Play_OpenStream(5, 0, 0, 102400), 1);
+  EXPECT_EQ(clock_->PendingTimers(), 1u);  // the 1 ms port timer
+  clock_->Advance(50);
+  EXPECT_EQ(clock_->PendingTimers(), 1u);
+  EXPECT_EQ(lib().Play_CloseFile(5), 1);
+  clock_->Advance(1);                      // the tick that finds every port empty ends it
+  EXPECT_EQ(clock_->PendingTimers(), 0u);
+  clock_->Advance(50);
+  ASSERT_EQ(lib().Play_OpenStream(5, 0, 0, 102400), 1);
+  EXPECT_EQ(clock_->PendingTimers(), 1u);  // started again
   EXPECT_EQ(lib().Play_RealeseDDraw(), 1);
   EXPECT_EQ(clock_->PendingTimers(), 0u);
   EXPECT_EQ(lib().Play_RealeseDDraw(), 1);  // a second shutdown does nothing
@@ -105,6 +119,7 @@ TEST_F(PlayerApiTest, PortTimerRunsFromLoadUntilRelease) {
   lib().Play_SetStreamOpenMode(0, PLAY_STREAM_REALTIME);
   EXPECT_EQ(lib().Play_OpenStream(0, 0, 0, 102400), 0);
   EXPECT_EQ(lib().Play_OpenFile(0, "/nonexistent.avi"), 0);
+  EXPECT_EQ(clock_->PendingTimers(), 0u);
 }
 
 TEST_F(PlayerApiTest, EveryPortFrom0To127KeepsItsOwnFields) {
@@ -226,7 +241,7 @@ TEST_F(PlayerApiTest, FailedOpensAreFailuresThatMakeTheAudioOutputAndLeaveThePor
 
 // Load and unload without the host's Play_RealeseDDraw: a screen the shared surface cannot be
 // made for is said at load (the library draws with GDI), and unloading shuts the library down
-// (its timer gone; under ASan the surface and audio output must not leak).
+// (no timer left; under ASan the surface and audio output must not leak).
 TEST(PlayerLibraryLoad, SetUpAtLoadSaysWhyTheSharedSurfaceFailedAndUnloadShutsDown) {
   struct Case {
     int colourDepth;
@@ -243,7 +258,7 @@ TEST(PlayerLibraryLoad, SetUpAtLoadSaysWhyTheSharedSurfaceFailedAndUnloadShutsDo
       ASSERT_NE(lib.handle, nullptr) << dlerror();
       EXPECT_EQ(log.Count("Color depth  error \n"), c.surfaceFails ? 1u : 0u) << log.Text();
       EXPECT_EQ(log.Count("InitOffScreenSurface  ==FAILD \n"), c.surfaceFails ? 1u : 0u) << log.Text();
-      EXPECT_EQ(clock->PendingTimers(), 1u);
+      EXPECT_EQ(clock->PendingTimers(), 0u);  // no port open: the port timer is idle
       EXPECT_EQ(lib.Play_OpenFile(0, "/nonexistent/record.avi"), 0);  // makes the audio output
       EXPECT_EQ(lib.Play_GetVolume(0), plat::kFullVolume);
     }

@@ -359,7 +359,7 @@ TEST_F(PlayerBaseTest, ExportsDispatchByKindAndState) {
 // does (the shutdown happens once per process).
 TEST_F(PlayerBaseTest, FailedOpensLeaveThePortEmptyAndShutdownClosesEveryPlayer) {
   SetUpLibrary();
-  EXPECT_EQ(clock_->PendingTimers(), 1u);  // the library's port timer
+  EXPECT_EQ(clock_->PendingTimers(), 0u);  // the library's port timer, idle with every port empty
   auto before = std::make_shared<TestPlayer>(10, kFilePlayerKind);
   auto streamBefore = std::make_shared<TestPlayer>(12, PLAY_STREAM_PACED);
   auto remaining = std::make_shared<TestPlayer>(11, PLAY_STREAM_REALTIME);

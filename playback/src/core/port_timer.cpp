@@ -1,12 +1,17 @@
 #include "port_timer.h"
 
+#include "debug_log.h"
 #include "ports.h"
 
 namespace vexoplay {
+namespace {
 
-bool CTimer::Start() {
-  period_ = 1;
-  stopped_ = 0;
+// The timer the ports wake (the library's; one at a time).
+std::atomic<CTimer *> wakeTarget{nullptr};
+
+}  // namespace
+
+bool CTimer::Arm() {
   // The process clock always times at 1 ms, so the resolution check of other systems has nothing
   // to refuse here.
   id_ = plat::TimeSetEvent(
@@ -15,16 +20,55 @@ bool CTimer::Start() {
   return id_ != 0;
 }
 
+bool CTimer::Start() {
+  {
+    std::lock_guard<std::mutex> hold(timerLock_);
+    period_ = 1;
+    started_ = true;
+    // Armed at once only when a port already holds a player: an idle library has no timer.
+    if (OccupiedPorts() > 0 && id_ == 0 && !Arm()) {
+      started_ = false;
+      return false;
+    }
+  }
+  wakeTarget = this;
+  return true;
+}
+
 void CTimer::Stop() {
-  stopped_ = 1;
-  if (id_ != 0) {
-    plat::TimeKillEvent(id_);
+  CTimer *self = this;
+  wakeTarget.compare_exchange_strong(self, nullptr);
+  plat::TimerId id;
+  {
+    std::lock_guard<std::mutex> hold(timerLock_);
+    started_ = false;
+    id = id_;
     id_ = 0;
   }
+  // Outside the lock: the kill waits for a running tick, which takes that lock first.
+  if (id != 0) plat::TimeKillEvent(id);
+}
+
+void CTimer::PortsOccupied() {
+  CTimer *timer = wakeTarget.load();
+  if (!timer) return;
+  std::lock_guard<std::mutex> hold(timer->timerLock_);
+  if (timer->started_ && timer->id_ == 0 && !timer->Arm())
+    PlayerLog("The port timer cannot start; no player will advance");
 }
 
 void CTimer::Tick() {
-  if (stopped_) return;
+  {
+    std::lock_guard<std::mutex> hold(timerLock_);
+    if (!started_) return;
+    // Every port empty: the timer ends itself (allowed from its own tick) until a port takes a
+    // player again. A port filled meanwhile counted itself before it took this lock.
+    if (OccupiedPorts() == 0) {
+      if (id_ != 0) plat::TimeKillEvent(id_);
+      id_ = 0;
+      return;
+    }
+  }
   for (int number = 0; number < kPortCount; ++number) {
     PlayPort &port = *Port(number);
     plat::CsLock hold(port.lock);

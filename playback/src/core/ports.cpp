@@ -31,6 +31,8 @@ Library &Lib() {
   return library;
 }
 
+std::atomic<int> occupiedPorts{0};
+
 }  // namespace
 
 std::shared_ptr<CPlayer> PlayPort::Hold() {
@@ -39,10 +41,21 @@ std::shared_ptr<CPlayer> PlayPort::Hold() {
 }
 
 std::shared_ptr<CPlayer> PlayPort::Swap(std::shared_ptr<CPlayer> player) {
-  std::lock_guard<std::mutex> hold(slotMutex_);
-  player_.swap(player);
+  bool filled = false;
+  {
+    std::lock_guard<std::mutex> hold(slotMutex_);
+    filled = player && !player_;
+    if (!player && player_) --occupiedPorts;
+    if (filled) ++occupiedPorts;
+    player_.swap(player);
+  }
+  // Counted first, then the timer woken: a tick that saw the ports empty has ended the timer by
+  // the time this takes the timer's lock, so it starts a new one.
+  if (filled) CTimer::PortsOccupied();
   return player;
 }
+
+int OccupiedPorts() { return occupiedPorts.load(); }
 
 PlayPort *Port(int port) { return port >= 0 && port < kPortCount ? &Lib().ports[port] : nullptr; }
 

@@ -49,6 +49,8 @@ struct PlayPort {
 
 // The port's record; null for a number outside 0..127.
 PlayPort *Port(int port);
+// How many ports hold a player now (the port timer runs only while some do).
+int OccupiedPorts();
 
 // Under the port lock (the caller holds it): closes and drops the port's player, if any. True
 // when there was one.
