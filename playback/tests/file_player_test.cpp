@@ -375,7 +375,9 @@ TEST_F(FilePlayback, RecordPlaysToItsEndOnceWithPicturesAndSound) {
   ASSERT_EQ(lib_.Play_SetSearchIndex(2), 1);
   ASSERT_EQ(lib_.Play_SetPlayedTime(2, 0), 1);
   const uint32_t start = plat::TickCount();
-  for (int tick = 0; tick < 5000 && end.posted == 0; ++tick) clock_->Advance(1);
+  // Ticks go on until the end is posted: a tick is cheap, so the clock may run ahead of the
+  // player thread, which then plays one due entry per step until it catches up.
+  for (int tick = 0; tick < 200000 && end.posted == 0; ++tick) clock_->Advance(1);
   ASSERT_TRUE(WaitFor([&] { return end.posted == 1; }));
   // The last video frame is due 39 x 40 ms after the first; the audio after it 20 ms later.
   EXPECT_GE(plat::TickCount() - start, 39u * 40 + 20);

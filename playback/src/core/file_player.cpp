@@ -30,6 +30,7 @@ CLocalPlayer::~CLocalPlayer() { Close(); }
 
 void CLocalPlayer::ResetCounters() {
   speedStep_ = 0;
+  wakeAt_ = 0;
   lastWidth_ = lastHeight_ = 0;
   playable_ = 0;
   entries_ = 0;
@@ -341,6 +342,7 @@ void CLocalPlayer::TimeSearch(uint32_t t) {
   playable_ = search.PredictedCount();
   baseTimestamp_ = index_[std::min(currentIndex_.load(), kMaxIndexEntries - 1)].timestamp;
   baseTime_ = plat::TickCount();
+  wakeAt_ = 0;
   RepositionPass(1);
   if (search.KeyFrameEntry() <= entries_) DecodeSilently(search.KeyFrameEntry(), entries_);
   currentIndex_ = search.FoundEntry();
@@ -352,6 +354,7 @@ void CLocalPlayer::DecodeSilently(uint32_t from, uint32_t to) {
     const FrameIndexEntry &e = index_[i];
     baseTime_ = plat::TickCount();
     baseTimestamp_ = e.timestamp;
+    wakeAt_ = 0;
     // Only frames indexed from the file: an entry not indexed yet has no payload to read.
     if (e.Empty() || e.IsAudio() || !playRaw_ || fileKind_ != static_cast<int>(RecordFileKind::kRawStream))
       continue;
@@ -398,7 +401,19 @@ int CLocalPlayer::SeekTime(uint32_t ms) {
 
 void CLocalPlayer::OnTick() {
   if (!ticksEnabled_ || !positioned_) return;
-  if (indexThread_.Joinable()) indexEvent_.Set();
+  // Once the index reached the end of the file, a pass only looks for frames a recording added
+  // since: one pass per picture interval finds them in time, without waking the indexing thread
+  // every millisecond.
+  if (indexThread_.Joinable() && (indexDone_.load() == 0 || ++doneIndexTicks_ % kDoneIndexTicks == 0))
+    indexEvent_.Set();
+  // Between pictures the player thread has nothing to do: it is woken only once its entry falls
+  // due, unless the speed changed or a seek, step back or single step waits.
+  const uint32_t wakeAt = wakeAt_.load();
+  if (wakeAt != 0 && wakeSpeed_.load() == speedStep_.load() &&
+      static_cast<int32_t>(plat::TickCount() - wakeAt) < 0) {
+    const PlayPort *port = Port(port_);
+    if (port && !port->seekActive.load() && !port->stepBackActive.load() && !port->pauseAfterFrame.load()) return;
+  }
   SignalFrame();
 }
 
@@ -406,6 +421,7 @@ int CLocalPlayer::Play(plat::WindowHandle window) {
   if (!opened_) return 0;
   plat::CsLock hold(lock_);
   window_ = window;
+  wakeAt_ = 0;
   baseTime_ = plat::TickCount();
   {
     plat::CsLock holdIndex(indexLock_);
@@ -426,6 +442,7 @@ void CLocalPlayer::Pause(int flag) {
   // Under the player lock: a frame step under way finishes first, so once Pause(0) returns no
   // further picture comes.
   plat::CsLock hold(lock_);
+  wakeAt_ = 0;
   if (flag) {
     state_ = kPlaying;
     baseTime_ = plat::TickCount();
@@ -549,6 +566,7 @@ void CLocalPlayer::PlayVideoEntry(const FrameIndexEntry &e, PlayPort &port) {
 void CLocalPlayer::Step() {
   plat::CsLock hold(lock_);
   plat::CsLock holdIndex(indexLock_);
+  wakeAt_ = 0;
   PlayPort *port = Port(port_);
   if (!port) return;
   uint32_t current = currentIndex_;
@@ -573,7 +591,13 @@ void CLocalPlayer::Step() {
   int64_t due = static_cast<int32_t>(ts - baseTimestamp_);
   if (speed > 0) elapsed *= speed;
   if (speed < 0) due *= -static_cast<int64_t>(speed);
-  if (elapsed < due && !port->stepBackActive && !port->seekActive) return;
+  if (elapsed < due && !port->stepBackActive && !port->seekActive) {
+    // The tick at which this entry falls due at this speed (elapsed and due as scaled above).
+    const int64_t wait = speed > 0 ? (due + speed - 1) / speed : due;
+    wakeSpeed_ = speed;
+    wakeAt_ = baseTime_ + static_cast<uint32_t>(wait);
+    return;
+  }
   baseTime_ = now;
   baseTimestamp_ = ts;
   if (e.IsAudio()) {
@@ -656,6 +680,7 @@ int CLocalPlayer::SeekFrameLocked(uint32_t index) {
   seekBaseIndex_ = stop;
   baseTimestamp_ = index_[key].timestamp;
   baseTime_ = plat::TickCount();
+  wakeAt_ = 0;
   lastWidth_ = lastHeight_ = 0;
   PlayPort *port = Port(port_);
   if (port && !port->stepBackActive) {
@@ -681,6 +706,7 @@ int CLocalPlayer::SeekRatio(float ratio) {
 int CLocalPlayer::OneByOne() {
   if (PlayPort *port = Port(port_)) port->pauseAfterFrame = 1;
   state_ = kPlaying;
+  wakeAt_ = 0;
   return 1;
 }
 

@@ -118,8 +118,16 @@ class CLocalPlayer : public CPlayer, public FilePlayerControl {
   int fileKind_ = -1;
   uint32_t readPosition_ = 0;
   std::atomic<int> speedStep_{0};
+  // The tick at which the entry the player waits for falls due, at speed wakeSpeed_ (0: not
+  // known, every tick wakes the player). Set by a step that found nothing due; cleared by every
+  // step and by whatever moves the player (play, pause, seeks, time search). Lets the tick leave
+  // the player thread asleep between pictures.
+  std::atomic<uint32_t> wakeAt_{0};
+  std::atomic<int> wakeSpeed_{0};
   uint32_t lastWidth_ = 0, lastHeight_ = 0;  // under the index lock
   std::atomic<int> indexDone_{0};
+  static constexpr uint32_t kDoneIndexTicks = 40;  // ticks between passes once the index is done
+  uint32_t doneIndexTicks_ = 0;                    // the tick's own count (one timer thread)
   std::string path_;
   std::atomic<int> positioned_{0};
   uint32_t averageInterval_ = 0;

@@ -71,6 +71,8 @@ void CTimer::Tick() {
   }
   for (int number = 0; number < kPortCount; ++number) {
     PlayPort &port = *Port(number);
+    // An empty port is passed without its lock; one filled just now is visited next tick.
+    if (!port.Occupied()) continue;
     plat::CsLock hold(port.lock);
     if (std::shared_ptr<CPlayer> player = port.Hold()) player->OnTick();
   }

@@ -48,6 +48,7 @@ std::shared_ptr<CPlayer> PlayPort::Swap(std::shared_ptr<CPlayer> player) {
     if (!player && player_) --occupiedPorts;
     if (filled) ++occupiedPorts;
     player_.swap(player);
+    occupied_.store(player_ != nullptr, std::memory_order_relaxed);
   }
   // Counted first, then the timer woken: a tick that saw the ports empty has ended the timer by
   // the time this takes the timer's lock, so it starts a new one.

@@ -41,8 +41,11 @@ struct PlayPort {
   std::shared_ptr<CPlayer> Hold();
   // Puts player in the slot (the port lock held) and returns the one it held.
   std::shared_ptr<CPlayer> Swap(std::shared_ptr<CPlayer> player);
+  // Whether the slot holds a player, without its lock (the tick skips empty ports with it).
+  bool Occupied() const { return occupied_.load(std::memory_order_relaxed); }
 
  private:
+  std::atomic<bool> occupied_{false};
   std::mutex slotMutex_;
   std::shared_ptr<CPlayer> player_;
 };
