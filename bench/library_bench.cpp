@@ -162,9 +162,6 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
   auto ratio = [](double a, double b) { return b > 0 ? bench::Fixed(a / b, 2) + "x" : std::string("-"); };
   t.Row({"library (capture_host, simulator included)", bench::Fixed(ours, 1), ratio(ours, mpeg4Ms),
          ratio(ours, libxvidMs), delivered});
-  if (share > 0 && share < 0.995)
-    t.Row({"library, scaled to every picture encoded", bench::Fixed(ours / share, 1), ratio(ours / share, mpeg4Ms),
-           ratio(ours / share, libxvidMs), "(100%)"});
   if (simulator > 0)
     t.Row({"library without the simulator's own share", bench::Fixed(ours - simulator, 1),
            ratio(ours - simulator, mpeg4Ms), ratio(ours - simulator, libxvidMs), delivered});
@@ -178,5 +175,8 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
   t.Note("the library's CPU is capture_host's own (getrusage of itself over the window), the simulator producing "
          "the USB stream included (" + bench::Fixed(simulator, 1) + " ms per channel-second, measured alone); "
          "ffmpeg's is its whole process from wait4 (start-up and reading its file included)");
+  if (share < 0.99)
+    t.Note("the library encoded fewer main pictures than it was sent (the machine did not keep up at real time): "
+           "its figure is not comparable with ffmpeg's, which encoded every picture");
   t.Note("goal: the library within 1.1x of ffmpeg doing the same work");
 }

@@ -387,6 +387,11 @@ VEXOHW_API int ChangeAudioSampleRate(int index, int rate);
  * the picture does not fit, nothing is copied, *outSize := the size needed and the result is -1.
  * A null buffer gives *outSize 0 and -1. ok 0. */
 VEXOHW_API int GetOriginalImage(int index, uint8_t *buffer, int bufferSize, int *outSize);
+/* Pictures of the channel dropped since it was opened, by stage: *captured := whole pictures read
+ * off the device that found no free capture buffer (the library's completion fell behind);
+ * *mainStream := pictures the main stream could not take because its encoder was five pictures
+ * behind. Either pointer may be null. ok 0, bad channel -1. */
+VEXOHW_API int GetDroppedPictures(int index, uint32_t *captured, uint32_t *mainStream);
 VEXOHW_API int LoadYUVFromBmpFile(const char *path, uint8_t *buffer, int bufferSize, int *width, int *height);
 VEXOHW_API int SaveYUVToBmpFile(const char *path, const uint8_t *picture, int width, int height);
 /* Frames are only pushed through callbacks: *length := 0. -1. */

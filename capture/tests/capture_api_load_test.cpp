@@ -35,7 +35,7 @@ namespace {
   X(Set_DeInterlace_Enable) X(Set_FullSizeRecoder_Enable) X(CaptureIFrame) X(SetStreamType) X(GetStreamType)       \
   X(GetCurrentVideoFormat) X(Change_Video_OVSW) X(SetVideoSharp) X(SetOsd) X(SetOsdDisplayMode) X(SetOsdColor)     \
   X(SetupMask) X(StopMask) X(StartMotionDetection) X(StopMotionDetection) X(AdjustMotionDetectPrecision)            \
-  X(SetAudioPreview) X(SetAudioVolume) X(GetAudioSampleRate) X(ChangeAudioSampleRate) X(GetOriginalImage)          \
+  X(SetAudioPreview) X(SetAudioVolume) X(GetAudioSampleRate) X(ChangeAudioSampleRate) X(GetOriginalImage) X(GetDroppedPictures)          \
   X(LoadYUVFromBmpFile) X(SaveYUVToBmpFile) X(ReadStreamData) X(GetSystem_Version) X(GetHardWare_Version)          \
   X(GetBoardInfo) X(GetBoardInfoEx) X(GetSystemBoardInfo) X(Get_DSP_TotalChnnel) X(GetInit_Video_Status)           \
   X(SetInit_Video_Status) X(ReInit_Video_Derive) X(ReOpen_USB_Device) X(GetSysDeviceID) X(ReadReg) X(WriteReg)     \

@@ -506,8 +506,15 @@ TEST_F(StreamBench, LaggingEncoderDropsPicturesAndNothingOversizedIsCopied) {
   // Five pictures wait for the encoder: the sixth finds its stream buffer busy and is dropped.
   for (uint32_t n = 0; n < 6; ++n) HandOffToMainStream(*engine_, 0, Picture(0, n));
   EXPECT_EQ(5, engine_->Queue(StreamKind::kMain, 0).Count());
+  ChannelRecord &record = *channels_.records[0].load();
+  EXPECT_EQ(1u, record.droppedMainStream.load());  // counted for the host
+  EXPECT_EQ(0u, record.droppedCaptured.load());
   EncodeStreamPass(*engine_, StreamKind::kMain, 0);
   EXPECT_EQ(5u, Main(0).size());
+  HandOffToMainStream(*engine_, 0, Picture(0, 6));  // room again: nothing more dropped
+  EXPECT_EQ(1u, record.droppedMainStream.load());
+  EncodeStreamPass(*engine_, StreamKind::kMain, 0);
+  EXPECT_EQ(6u, Main(0).size());
 
   // A picture larger than a stream buffer (the size comes from the device) is not copied.
   StreamPicture huge = Picture(0, 7);

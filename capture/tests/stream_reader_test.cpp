@@ -32,9 +32,11 @@ class RecordingSink : public StreamSink {
   void SetRefreshCounter(int count) override { refreshCounter = count; }
   void RegisterReport(uint8_t chip, uint8_t reg, uint8_t value) override { lastReport = {chip, reg, value}; }
   void PictureReady(int channel) override { pictures.push_back(channel); }
+  void PictureDropped(int channel) override { dropped.push_back(channel); }
   void AudioReady() override { ++audioBlocks; }
   int ExpectedPicturesPerSecond() override { return 100; }
 
+  std::vector<int> dropped;
   bool started = false;
   int startCalls = 0;
   int refreshes = 0;
@@ -147,15 +149,17 @@ TEST_F(StreamReaderTest, LinesLandInTheirChannelRowAndBufferUntilThePictureCompl
   EXPECT_EQ(Packet(536, 8, 0, 3)[8], Buffer(3, 1).Data()[0]);
 }
 
-TEST_F(StreamReaderTest, AFullRingOverwritesInPlaceWithoutSignalling) {
+TEST_F(StreamReaderTest, AFullRingOverwritesInPlaceWithoutSignallingAndCountsTheDrop) {
   Board(2, 536, 8, 352, 288);
   for (int s = 1; s < kBuffersPerChannel; ++s) Buffer(0, s).SetReadyMarker(1);  // the consumer lags
   Parse(Cat({Lines(0, 0, 287), Lines(0, 0, 287), Lines(0, 0, 0)}));
   EXPECT_TRUE(sink_.pictures.empty());
+  EXPECT_EQ((std::vector<int>{0, 0}), sink_.dropped);  // both whole pictures were lost
   EXPECT_EQ(0, reader_.Line(0).currentBuffer);
   Buffer(0, 1).SetReadyMarker(0);  // one is freed: the next picture is signalled
   Parse(Cat({Lines(0, 1, 287), Lines(0, 0, 0)}));
   EXPECT_EQ((std::vector<int>{0}), sink_.pictures);
+  EXPECT_EQ(2u, sink_.dropped.size());
 }
 
 TEST_F(StreamReaderTest, RefreshEveryHalfSecondOfPictures) {

@@ -16,7 +16,7 @@
  *   --d1         de-interlace at full size: 704 x 576 pictures from 352 x 288 fields.
  *   --streams    the streams to consume (default all three).
  *   --dump FILE  writes the first --dump-count (default 100) captured pictures of channel 0 that
- *                arrive after the warm-up, YUY2 one after the other, to FILE, and prints their
+ *                arrive with a signal after the warm-up, YUY2 one after the other, to FILE, and prints their
  *                size (dump_size=WxH) and count: the same pictures another program can be given.
  *
  * With VEXO_USBFLIB=libdevsim.so it runs on the device simulator (VEXO_DEVSIM picks its devices).
@@ -67,6 +67,9 @@ static void OnFrame(int channel, const uint8_t *frame, int length, int frameType
   }
 }
 
+/* The latest video status of each channel: 1 signal, 2 no signal (0: none reported yet). */
+static atomic_int g_status[VEXO_MAX_CHANNELS];
+
 /* The captured pictures of channel 0 written for --dump, once the warm-up is over. */
 static FILE *g_dump;
 static atomic_int g_dumpOpen;  /* 1 while pictures are written */
@@ -77,6 +80,8 @@ static void OnCaptured(int channel, const uint8_t *picture, int pixelFormat, int
   (void)pixelFormat;
   (void)user;
   if (channel != 0 || !atomic_load(&g_dumpOpen) || atomic_load(&g_dumpLeft) <= 0 || width <= 0 || height <= 0) return;
+  /* Pictures with a signal only: the no-signal picture is neither the size nor the content. */
+  if (atomic_load(&g_status[0]) != 1) return;
   /* Every picture of one size: a size change restarts nothing, it just ends the dump. */
   if (atomic_load(&g_dumpWidth) == 0) {
     atomic_store(&g_dumpWidth, width);
@@ -89,8 +94,6 @@ static void OnCaptured(int channel, const uint8_t *picture, int pixelFormat, int
   atomic_fetch_sub(&g_dumpLeft, 1);
 }
 
-/* The latest video status of each channel: 1 signal, 2 no signal (0: none reported yet). */
-static atomic_int g_status[VEXO_MAX_CHANNELS];
 
 static void OnStatus(int channel, int videoLost, void *user) {
   (void)user;

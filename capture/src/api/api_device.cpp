@@ -50,6 +50,14 @@ extern "C" {
 
 // ---- Snapshots and pictures -------------------------------------------------------------------
 
+int GetDroppedPictures(int index, uint32_t *captured, uint32_t *mainStream) {
+  ChannelRef ch;
+  if (!ResolveChannel(index, ch)) return -1;
+  if (captured) *captured = ch.record->droppedCaptured.load();
+  if (mainStream) *mainStream = ch.record->droppedMainStream.load();
+  return 0;
+}
+
 int GetOriginalImage(int index, uint8_t *buffer, int bufferSize, int *outSize) {
   if (index == -1) return kInvalidHandle;
   ChannelRef ch;

@@ -52,6 +52,8 @@ void ChannelRecord::Reset(int ownIndex) {
   captureOn = 0;
   osdOn = 0;
   videoLost = 0;
+  droppedCaptured = 0;
+  droppedMainStream = 0;
   maskOn = 0;
   motionDetectionOn = 0;
   motionPrecision = kDefaultMotionPrecision;

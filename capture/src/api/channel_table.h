@@ -77,6 +77,11 @@ struct ChannelRecord {
   int maskCount = 0;
   int encoderPictureFormat = 0;
   std::atomic<int> previewOn{1};
+  // Pictures the channel lost since it was opened, by the stage that had to drop them: a whole
+  // picture read off the link with no free capture buffer (the completion thread behind), and a
+  // picture the main stream could not take because its encoder was five pictures behind.
+  std::atomic<uint32_t> droppedCaptured{0};
+  std::atomic<uint32_t> droppedMainStream{0};
 
   // The OSD text, its position and the time position (SetOsdDisplayMode).
   void SetOsdText(const char *utf8, int16_t x, int16_t y);  // null: no text, position (-1, -1)

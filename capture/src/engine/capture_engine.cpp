@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture_operations.h"
+#include "channel_table.h"
 #include "debug_log.h"
 #include "decoder_boards.h"
 #include "device_channels.h"
@@ -58,6 +59,11 @@ class CaptureEngine::Sink : public StreamSink {
   void PictureReady(int channel) override {
     e_.frameReady_[static_cast<size_t>(channel)].Set();
     if (e_.device_.StreamStarted()) e_.CountPicture(channel);
+  }
+  void PictureDropped(int channel) override {
+    DeviceChannels *channels = e_.Channels();
+    if (!channels || channel < 0 || static_cast<size_t>(channel) >= channels->records.size()) return;
+    if (ChannelRecord *record = channels->records[static_cast<size_t>(channel)].load()) ++record->droppedCaptured;
   }
   void AudioReady() override { e_.audioEvent_.Set(); }
   int ExpectedPicturesPerSecond() override {

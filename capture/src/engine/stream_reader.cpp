@@ -211,6 +211,8 @@ bool StreamReader::HandleVideo(int channel, int line, const uint8_t *payload, in
         st.currentBuffer = next;
         completed->SetReadyMarker(1);
         sink.PictureReady(channel);
+      } else if (completed && following) {
+        sink.PictureDropped(channel);
       }
     }
     startPicture();

@@ -58,6 +58,9 @@ class StreamSink {
   // A channel's picture is complete and marked ready: wake the completion thread and, while the
   // stream is started, count the picture for the supervisor.
   virtual void PictureReady(int channel) = 0;
+  // A channel's picture was complete but no capture buffer was free: it is overwritten by the
+  // next one. Counted for the host.
+  virtual void PictureDropped(int /*channel*/) {}
   // An audio block was closed: wake the event thread.
   virtual void AudioReady() = 0;
   virtual int ExpectedPicturesPerSecond() = 0;

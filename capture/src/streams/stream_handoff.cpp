@@ -209,8 +209,12 @@ void HandOffToMainStream(CaptureEngine &engine, int channel, const StreamPicture
     plat::CsLock hold(queue.Lock());
     if (CaptureEnabled()) {
       CVideoBuffer *target = NextStreamBuffer(engine, StreamKind::kMain, channel, state);
-      // The encoder lags by five pictures: this one is dropped and the encoder not woken.
-      if (!target || target->ReadyMarker() == 1) return;
+      // The encoder lags by five pictures: this one is dropped (and counted) and the encoder not
+      // woken.
+      if (!target || target->ReadyMarker() == 1) {
+        if (target) ++picture.record->droppedMainStream;
+        return;
+      }
       const uint8_t *source = SecondAreaFor(*picture.buffer, picture.width, picture.height);
       uint8_t *into = SecondAreaFor(*target, picture.width, picture.height);
       if (!source || !into)

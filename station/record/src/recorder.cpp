@@ -226,7 +226,37 @@ void Recorder::PostToMain(std::function<void(Recorder &)> task) {
 
 // ---- Main thread ---------------------------------------------------------------------------------
 
+void Recorder::ReportDroppedPictures() {
+  const bool report = drops_.taken;
+  drops_.taken = true;
+  // A counter below the last one started again (the channel was opened again).
+  auto since = [](uint64_t now, uint64_t before) { return now >= before ? now - before : now; };
+  for (int c = 0; c < kChannelCount; ++c) {
+    if (!channels_.Opened(c)) continue;
+    uint32_t captured = 0, mainStream = 0;
+    if (Call(capture_.GetDroppedPictures, channels_.Handle(c), &captured, &mainStream) != 0) continue;
+    const auto at = static_cast<size_t>(c);
+    const uint64_t lostCaptured = since(captured, drops_.captured[at]);
+    const uint64_t lostMain = since(mainStream, drops_.mainStream[at]);
+    drops_.captured[at] = captured;
+    drops_.mainStream[at] = mainStream;
+    if (report && (lostCaptured > 0 || lostMain > 0))
+      LogDebug("Channel %d dropped pictures: %llu with no free capture buffer, %llu with the main-stream encoder "
+               "behind \n",
+               c + 1, static_cast<unsigned long long>(lostCaptured), static_cast<unsigned long long>(lostMain));
+  }
+  const uint64_t queue = queue_.DroppedFrames();
+  if (report && queue > drops_.queue)
+    LogDebug("Record queue full: %llu frames dropped \n", static_cast<unsigned long long>(queue - drops_.queue));
+  drops_.queue = queue;
+}
+
 void Recorder::CheckRecordSegment(int64_t nowEpochMs) {
+  constexpr int64_t kDropReportMs = 60'000;
+  if (!drops_.taken || nowEpochMs - drops_.at >= kDropReportMs || nowEpochMs < drops_.at) {
+    drops_.at = nowEpochMs;
+    ReportDroppedPictures();
+  }
   const int64_t start = segmentStart_.load();
   if (start < 0) return;
   if (!SegmentBoundaryReached(nowEpochMs, NextSegmentBoundaryMs(start, config_.global.nSegmentMinutes))) return;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/debug_output.h"
 #include "recording_fixture.h"
 #include "simulator_frames.h"
 
@@ -240,14 +241,17 @@ TEST(MainStreamHandler, AMotionRecordingIsKeptOnlyWithAnAlarm) {
 }
 
 // Frames that find the record queue full are dropped, and the channel's next frames until a key
-// frame with them: the file never holds a frame whose reference is missing.
-TEST(MainStreamHandler, AFullRecordQueueDropsUntilTheNextKeyFrame) {
+// frame with them: the file never holds a frame whose reference is missing. The minute's report
+// logs how many.
+TEST(MainStreamHandler, AFullRecordQueueDropsUntilTheNextKeyFrameAndTheReportSaysHowMany) {
   RecordLimits limits;
   limits.queueBytes = 16 * 1024;
   limits.commandReserve = 1024;
   RecordingStation station(kStart, limits);
   Recorder &rec = station.Rec();
   OpenChannels(station, 1);
+  plat::DebugCapture log;
+  rec.CheckRecordSegment(kStart);  // the first check takes the counts as they stand
   rec.StartChannelRecord(0);
   std::vector<Frame> gop;
   for (const Frame &f : SimulatorFrames())
@@ -258,6 +262,13 @@ TEST(MainStreamHandler, AFullRecordQueueDropsUntilTheNextKeyFrame) {
     fed += static_cast<int>(gop.size());
   }
   EXPECT_GT(rec.DroppedFrames(), 0u);
+  rec.CheckRecordSegment(kStart + 30'000);  // within the minute: no report yet
+  EXPECT_FALSE(log.Contains("Record queue full")) << log.Text();
+  rec.CheckRecordSegment(kStart + 60'000);
+  EXPECT_EQ(1u, log.Count("Record queue full: " + std::to_string(rec.DroppedFrames()) + " frames dropped \n"))
+      << log.Text();
+  rec.CheckRecordSegment(kStart + 120'000);  // nothing new: nothing said
+  EXPECT_EQ(1u, log.Count("Record queue full")) << log.Text();
   rec.StopChannelRecord(0);
   station.Settle();
   const std::vector<std::string> files = station.RecordFiles();

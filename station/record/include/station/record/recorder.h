@@ -95,8 +95,13 @@ class Recorder {
   void SetLiveFanOut(LiveFanOut *fanOut) { fanOut_.store(fanOut); }
 
   // ---- Main thread -----------------------------------------------------------------------
-  // The one-second check: at a segment boundary, raises the rotation flag of every opened channel.
+  // The one-second check: at a segment boundary, raises the rotation flag of every opened channel;
+  // and once a minute, logs the pictures dropped since the last report (ReportDroppedPictures).
   void CheckRecordSegment(int64_t nowEpochMs);
+  // Logs, per opened channel, the pictures the capture library dropped since the last report (no
+  // free capture buffer; main-stream encoder behind), and the frames the full record queue
+  // dropped. The first call only takes the counts as they stand.
+  void ReportDroppedPictures();
   void OpenRecordFile(int channel, const std::string &path, int64_t startEpochMs);
   void CreateRecordFile(int channel, int64_t startEpochMs, const std::string &path, int width, int height);
   void CloseChannelRecord(int channel);
@@ -169,6 +174,14 @@ class Recorder {
 
   std::array<std::unique_ptr<ChannelState>, kChannelCount> states_;
   std::atomic<int64_t> segmentStart_{-1};  // m_tSegmentStart; written under RecordStateLock
+  // The dropped-picture counts of the last report (main thread).
+  struct DropCounts {
+    bool taken = false;
+    int64_t at = 0;
+    std::array<uint32_t, kChannelCount> captured{}, mainStream{};
+    uint64_t queue = 0;
+  };
+  DropCounts drops_;
   std::atomic<LiveFanOut *> fanOut_{nullptr};
   bool callbacksRegistered_ = false;
   std::mutex sessionMutex_;  // session changes by the main thread and the writer
