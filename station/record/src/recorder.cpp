@@ -227,8 +227,6 @@ void Recorder::PostToMain(std::function<void(Recorder &)> task) {
 // ---- Main thread ---------------------------------------------------------------------------------
 
 void Recorder::ReportDroppedPictures() {
-  const bool report = drops_.taken;
-  drops_.taken = true;
   // A counter below the last one started again (the channel was opened again).
   auto since = [](uint64_t now, uint64_t before) { return now >= before ? now - before : now; };
   for (int c = 0; c < kChannelCount; ++c) {
@@ -240,20 +238,24 @@ void Recorder::ReportDroppedPictures() {
     const uint64_t lostMain = since(mainStream, drops_.mainStream[at]);
     drops_.captured[at] = captured;
     drops_.mainStream[at] = mainStream;
-    if (report && (lostCaptured > 0 || lostMain > 0))
+    if (lostCaptured > 0 || lostMain > 0)
       LogDebug("Channel %d dropped pictures: %llu with no free capture buffer, %llu with the main-stream encoder "
                "behind \n",
                c + 1, static_cast<unsigned long long>(lostCaptured), static_cast<unsigned long long>(lostMain));
   }
   const uint64_t queue = queue_.DroppedFrames();
-  if (report && queue > drops_.queue)
+  if (queue > drops_.queue)
     LogDebug("Record queue full: %llu frames dropped \n", static_cast<unsigned long long>(queue - drops_.queue));
   drops_.queue = queue;
 }
 
 void Recorder::CheckRecordSegment(int64_t nowEpochMs) {
+  // The first check starts the minute; a clock set back starts it again.
   constexpr int64_t kDropReportMs = 60'000;
-  if (!drops_.taken || nowEpochMs - drops_.at >= kDropReportMs || nowEpochMs < drops_.at) {
+  if (!drops_.started || nowEpochMs < drops_.at) {
+    drops_.started = true;
+    drops_.at = nowEpochMs;
+  } else if (nowEpochMs - drops_.at >= kDropReportMs) {
     drops_.at = nowEpochMs;
     ReportDroppedPictures();
   }

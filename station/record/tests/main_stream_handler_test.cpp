@@ -251,7 +251,7 @@ TEST(MainStreamHandler, AFullRecordQueueDropsUntilTheNextKeyFrameAndTheReportSay
   Recorder &rec = station.Rec();
   OpenChannels(station, 1);
   plat::DebugCapture log;
-  rec.CheckRecordSegment(kStart);  // the first check takes the counts as they stand
+  rec.CheckRecordSegment(kStart);  // the first check starts the minute
   rec.StartChannelRecord(0);
   std::vector<Frame> gop;
   for (const Frame &f : SimulatorFrames())

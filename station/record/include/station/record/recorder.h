@@ -100,7 +100,7 @@ class Recorder {
   void CheckRecordSegment(int64_t nowEpochMs);
   // Logs, per opened channel, the pictures the capture library dropped since the last report (no
   // free capture buffer; main-stream encoder behind), and the frames the full record queue
-  // dropped. The first call only takes the counts as they stand.
+  // dropped; nothing when nothing was dropped.
   void ReportDroppedPictures();
   void OpenRecordFile(int channel, const std::string &path, int64_t startEpochMs);
   void CreateRecordFile(int channel, int64_t startEpochMs, const std::string &path, int width, int height);
@@ -176,7 +176,7 @@ class Recorder {
   std::atomic<int64_t> segmentStart_{-1};  // m_tSegmentStart; written under RecordStateLock
   // The dropped-picture counts of the last report (main thread).
   struct DropCounts {
-    bool taken = false;
+    bool started = false;
     int64_t at = 0;
     std::array<uint32_t, kChannelCount> captured{}, mainStream{};
     uint64_t queue = 0;
