@@ -9,12 +9,14 @@
 #include <QImage>
 #include <QMenu>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "autorun/figure_controls.h"
@@ -27,6 +29,7 @@
 #include "autorun/text_controls.h"
 #include "autorun/ui/actions.h"
 #include "autorun/ui/cursors.h"
+#include "autorun/ui/object_file.h"
 #include "autorun/ui/object_views.h"
 #include "autorun/ui/page_window.h"
 #include "autorun/ui/player_run.h"
@@ -243,6 +246,78 @@ TEST(PlayedProject, ObjectCursorsAndTheFirstTreeNode) {
   // The popup item's list ran; the first node's list did not.
   ASSERT_EQ(ui.messages.size(), 1u) << ui.Texts();
   EXPECT_EQ(ui.messages[0].text, "from the popup menu");
+  ResetProject(false);
+  Globals() = saved;
+}
+
+// Loading from files while the menu plays: LoadObjectFromFile reads an object file (as the designer
+// saves it) over a text, ObjectLoadFile reads a project file into a rich text; each from a button.
+TEST(PlayedProject, ObjectsAndRichTextsLoadFromProjectFiles) {
+  test::App();
+  TempFolder folder;
+  const RuntimeGlobals saved = Globals();
+  {
+    RecordingUiScope ui;
+    Globals().projectDir = folder.path();
+    PageForm live;
+    ResetProject(true, &live);
+    Project().pages[0]->name = "Start";
+    live.fade = false;
+    // The object file: a text reading "After", written as the designer's Save Object does.
+    AuObject &after = Add(live, kSimpleText, "Saved", 20, 20);
+    static_cast<SimpleTextControl &>(*after.control).caption = "After";
+    MemoryStream file;
+    file.WriteU32(kObjectFileMagic);
+    file.WriteU8(kSimpleText);
+    ASSERT_TRUE(WriteAuObject(&file, after));
+    std::filesystem::create_directories(folder / "parts");
+    std::ofstream(folder / "parts/label.cso", std::ios::binary)
+        .write(reinterpret_cast<const char *>(file.Bytes().data()), static_cast<std::streamsize>(file.Size()));
+    std::ofstream(folder / "read me.rtf") << "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Hello \\b rich\\b0  world\\par}";
+    live.rootObject.children.clear();
+    AuObject &label = Add(live, kSimpleText, "Label", 20, 20);
+    static_cast<SimpleTextControl &>(*label.control).caption = "Before";
+    AddButton(live, "Load", 60, "Load", kLoadObjectFromFile, "parts\\label.cso");
+    live.rootObject.children.back()->onClick.back()->param2 = "Label";
+    Add(live, kRichText, "Doc", 200, 20).control->height = 100;
+    AddButton(live, "Read", 100, "Read", kObjectLoadFile, "read me.rtf");
+    live.rootObject.children.back()->onClick.back()->param2 = "Doc";
+    AddButton(live, "Outside", 140, "Outside", kLoadObjectFromFile, "..\\label.cso");
+    live.rootObject.children.back()->onClick.back()->param2 = "Label";
+    ASSERT_TRUE(StorePage(live, *Project().pages[0]) && SaveProjectFile(ProjectFilePath(), "")) << ui.Texts();
+    ResetProject(false);
+  }
+  ResetGlobals();
+  Globals().projectDir = folder.path();
+  ASSERT_TRUE(LoadStartupProject(false));
+
+  plat::ScopedManualClock clock;
+  RecordingUiScope ui;
+  std::vector<std::string> seen;
+  const auto caption = [](PageWindow *main) {
+    AuObject *label = FindObjectByPath(main->page(), "Label");
+    auto *text = label ? dynamic_cast<SimpleTextControl *>(label->control.get()) : nullptr;
+    return text ? text->caption : std::string("no label");
+  };
+  QTimer::singleShot(0, [&] {
+    PageWindow *main = MainPageWindow();
+    test::Step(clock, 10);
+    if (QWidget *outside = ViewNamed(main, "Outside")) QTest::mouseClick(outside, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    seen.push_back(caption(main));
+    if (QWidget *load = ViewNamed(main, "Load")) QTest::mouseClick(load, Qt::LeftButton);
+    seen.push_back(caption(main));  // not yet: the load waits for the click to end
+    QCoreApplication::processEvents();
+    seen.push_back(caption(main));
+    seen.push_back(ViewNamed(main, "Label") ? "label shown" : "no label view");
+    if (QWidget *read = ViewNamed(main, "Read")) QTest::mouseClick(read, Qt::LeftButton);
+    auto *doc = qobject_cast<QTextEdit *>(ViewNamed(main, "Doc"));
+    seen.push_back(doc ? doc->toPlainText().toStdString() : "no rich text");
+    if (main) main->close();
+  });
+  EXPECT_EQ(RunPlayer(true), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Before", "Before", "After", "label shown", "Hello rich world\n"}));
+  EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
   ResetProject(false);
   Globals() = saved;
 }

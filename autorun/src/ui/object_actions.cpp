@@ -5,6 +5,7 @@
 #include <QTabBar>
 #include <QRegularExpression>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "autorun/panel_control.h"
 #include "autorun/text_controls.h"
 #include "autorun/ui/figure_views.h"
+#include "autorun/ui/object_file.h"
 #include "autorun/ui/object_views.h"
 #include "autorun/ui/page_window.h"
 #include "autorun/ui/text_views.h"
@@ -251,8 +253,11 @@ void LoadFile(PageWindow &window, AuObject &target, const AuAction &action) {
     LoadProjectPicture(picture, action.param1);
     const QSize size = PictureSize(picture);
     image->SetPicture(picture, size.width(), size.height());
-  } else if (dynamic_cast<RichTextControl *>(target.control.get())) {
-    plat::DebugOutput("autorun: loading a rich-text file is not built yet; the rich text stays");
+  } else if (auto *rich = dynamic_cast<RichTextControl *>(target.control.get())) {
+    std::string document;
+    if (!LoadProjectText(document, action.param1)) return;
+    rich->document = document;
+    if (auto *edit = qobject_cast<QTextEdit *>(ViewOf(window, target))) ShowRichText(edit, *rich);
   } else if (auto *box = dynamic_cast<TextBoxControl *>(target.control.get())) {
     std::string text;
     if (!LoadProjectText(text, action.param1)) return;
@@ -398,9 +403,21 @@ bool ExecuteObjectAction(PageWindow &window, const AuAction &action) {
       if (result == kLoginFailed) ExecuteActions(action.elseActions, &window);
       break;
     }
-    case kLoadObject:
-      if (!action.param1.empty()) plat::DebugOutput("autorun: loading an object from a file is not built yet; the object stays");
+    case kLoadObject: {
+      if (action.param1.empty()) break;
+      const std::string file = ProjectPath(action.param1);
+      if (file.empty()) {
+        plat::DebugOutput("autorun: the object file " + action.param1 + " is outside the project; nothing loaded");
+        break;
+      }
+      // Reading over the object frees the page's views, the one whose list runs now among them:
+      // the load waits until that event is over, and finds its object again by name then.
+      const std::string path = action.param2;
+      QTimer::singleShot(0, &window, [&window, path, file] {
+        if (AuObject *object = FindObjectByPath(window.page(), path)) LoadObjectFromFile(*object, file, &window);
+      });
       break;
+    }
     default:  // an object action this kind does not answer yet
       NotBuilt(*target, action);
       break;

@@ -302,37 +302,38 @@ void PageWindow::ShowModal() {
   modalLoop_ = nullptr;
 }
 
-void StartObjects(PageWindow &window, AuObject &object, bool firstPass) {
-  for (auto &child : object.children) {
-    AuObject &c = *child;
-    switch (c.objectType) {
-      case kMediaPlayer:
-        if (!firstPass) {
-          window.page().layered = false;
-          window.SetOpacity(255);
-          if (auto *media = dynamic_cast<MediaPlayerControl *>(c.control.get())) media->StartOnPage();
-        }
-        break;
-      case kSlideShow:
-        if (firstPass) {
-          if (auto *slides = dynamic_cast<SlideShowControl *>(c.control.get())) slides->LoadFolder();
-        }
-        break;
-      case kShellTreeView:
-        if (firstPass) {  // rooted again, so that it shows the folder as it is now
-          if (auto *tree = dynamic_cast<ShellTreeViewControl *>(c.control.get())) tree->SetRootFolder(tree->root);
-        }
-        break;
-      case kPanel:
-        if (firstPass) {
-          if (QWidget *view = ViewOfObject(window.RootView(), c)) view->update();
-        }
-        break;
-      default:
-        break;
-    }
-    StartObjects(window, c, firstPass);
+void StartObject(PageWindow &window, AuObject &c, bool firstPass) {
+  switch (c.objectType) {
+    case kMediaPlayer:
+      if (!firstPass) {
+        window.page().layered = false;
+        window.SetOpacity(255);
+        if (auto *media = dynamic_cast<MediaPlayerControl *>(c.control.get())) media->StartOnPage();
+      }
+      break;
+    case kSlideShow:
+      if (firstPass) {
+        if (auto *slides = dynamic_cast<SlideShowControl *>(c.control.get())) slides->LoadFolder();
+      }
+      break;
+    case kShellTreeView:
+      if (firstPass) {  // rooted again, so that it shows the folder as it is now
+        if (auto *tree = dynamic_cast<ShellTreeViewControl *>(c.control.get())) tree->SetRootFolder(tree->root);
+      }
+      break;
+    case kPanel:
+      if (firstPass) {
+        if (QWidget *view = ViewOfObject(window.RootView(), c)) view->update();
+      }
+      break;
+    default:
+      break;
   }
+  StartObjects(window, c, firstPass);
+}
+
+void StartObjects(PageWindow &window, AuObject &object, bool firstPass) {
+  for (auto &child : object.children) StartObject(window, *child, firstPass);
 }
 
 bool ShowPageWindow(int index, int mode, uint8_t option, int32_t value) {

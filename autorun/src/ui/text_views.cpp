@@ -339,12 +339,16 @@ QTextEdit *MakeTextBoxView(TextBoxControl &box, QWidget *parent) {
   return edit;
 }
 
-QTextEdit *MakeRichTextView(RichTextControl &rich, QWidget *parent) {
-  auto *edit = new QTextEdit(parent);
+void ShowRichText(QTextEdit *edit, const RichTextControl &rich) {
   bool rtf = false;
   const std::string text = RichTextPlainText(rich.document, &rtf);
   if (rtf) plat::DebugOutput("autorun: a rich text in rich text format is shown as its plain text (no reader of the format here)");
   SetUpTextBox(edit, Q(text), rich.look);
+}
+
+QTextEdit *MakeRichTextView(RichTextControl &rich, QWidget *parent) {
+  auto *edit = new QTextEdit(parent);
+  ShowRichText(edit, rich);
   return edit;
 }
 

@@ -21,6 +21,7 @@
 #include "autorun/inspector/inspector.h"
 #include "autorun/records.h"
 #include "autorun/ui/message_timer.h"
+#include "autorun/ui/object_file.h"
 
 class QAction;
 class QActionGroup;
@@ -267,10 +268,5 @@ class DesignerMainWindow : public QMainWindow {
 
 // The MIME type that carries the clipboard block of copied objects.
 inline constexpr const char *kObjectsClipboardFormat = "application/x-CantivaIIObjects";
-// The object file's magic.
-inline constexpr uint32_t kObjectFileMagic = 0x05811BCF;
-// Reads an object file over object (one of the page window's objects), keeping its name; false
-// with the message shown when the file is missing, of another format or kind, or unreadable.
-bool LoadObjectFromFile(AuObject &object, const std::string &file, PageWindow *page);
 
 }  // namespace autorun

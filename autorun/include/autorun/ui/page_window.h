@@ -115,6 +115,8 @@ void ShowExitPage();
 
 // Starts the objects below object after the page was shown or switched (first or second pass).
 void StartObjects(PageWindow &window, AuObject &object, bool firstPass);
+// Starts object itself and the objects below it (an object read over from an object file).
+void StartObject(PageWindow &window, AuObject &object, bool firstPass);
 
 // Runs every action of list in order for window (ExecuteAction); nothing stops the list early.
 // Without a window each action goes to ExecuteShellAction. See autorun/ui/actions.h.

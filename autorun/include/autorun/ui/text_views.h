@@ -118,5 +118,7 @@ class SimpleTextView : public QWidget {
 // (this system has no reader of that format) and logs that once per view.
 QTextEdit *MakeTextBoxView(TextBoxControl &box, QWidget *parent);
 QTextEdit *MakeRichTextView(RichTextControl &rich, QWidget *parent);
+// Shows the rich text's document in edit, with the object's look; also after ObjectLoadFile.
+void ShowRichText(QTextEdit *edit, const RichTextControl &rich);
 
 }  // namespace autorun
