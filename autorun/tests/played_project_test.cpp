@@ -163,20 +163,47 @@ TEST(PlayedProject, TheProgramPlaysTheWrittenMenu) {
   EXPECT_EQ(program.Stop(), 0) << program.log();
 }
 
-// A menu that uses the runtime's later features, written by the data layer and played by the
-// player's own run: object cursors (one of the program's own, one of the platform's) and a tree
-// that starts on its first node without running that node's list.
-TEST(PlayedProject, ObjectCursorsAndTheFirstTreeNode) {
-  test::App();
-  TempFolder folder;
-  const RuntimeGlobals saved = Globals();
+// Writes a one-page menu, page "Start" without fade, that build fills, into folder with the data
+// layer, and loads it as the player does. The globals are the player's afterwards.
+void WriteAndLoadStartPage(const std::string &folder, const std::function<void(PageForm &)> &build) {
   {
     RecordingUiScope ui;
-    Globals().projectDir = folder.path();
+    Globals().projectDir = folder;
     PageForm live;
     ResetProject(true, &live);
     Project().pages[0]->name = "Start";
     live.fade = false;
+    build(live);
+    EXPECT_TRUE(StorePage(live, *Project().pages[0]) && SaveProjectFile(ProjectFilePath(), "")) << ui.Texts();
+    ResetProject(false);
+  }
+  ResetGlobals();
+  Globals().projectDir = folder;
+  EXPECT_TRUE(LoadStartupProject(false));
+}
+
+// Plays the loaded menu with the player's own run: play gets the main window once it has
+// started (the manual clock moved past its start timer), then the window is closed.
+int PlayStartPage(const std::function<void(PageWindow *)> &play) {
+  plat::ScopedManualClock clock;
+  QTimer::singleShot(0, [&] {
+    PageWindow *main = MainPageWindow();
+    test::Step(clock, 10);
+    if (main) play(main);
+    if (MainPageWindow()) MainPageWindow()->close();
+  });
+  return RunPlayer(true);
+}
+
+// A menu that uses the runtime's later features, written by the data layer and played by the
+// player's own run: object cursors (one of the program's own, one of the platform's), a popup
+// menu, a tree that starts on its first node without running that node's list, and the page's
+// transparent colour as the window's mask.
+TEST(PlayedProject, ObjectCursorsAndTheFirstTreeNode) {
+  test::App();
+  TempFolder folder;
+  const RuntimeGlobals saved = Globals();
+  WriteAndLoadStartPage(folder.path(), [&](PageForm &live) {
     AuObject &zoom = Add(live, kSimpleText, "Zoom", 20, 20);
     zoom.cursor = 5;  // ACZoomIn, drawn by the program
     zoom.popupMenu = std::make_unique<MenuItems>();
@@ -199,19 +226,11 @@ TEST(PlayedProject, ObjectCursorsAndTheFirstTreeNode) {
       tree.nodes.back()->item->caption = caption;
       Do(tree.nodes.back()->item->onSelect, kShowMessage, caption, "selected");
     }
-    ASSERT_TRUE(StorePage(live, *Project().pages[0]) && SaveProjectFile(ProjectFilePath(), "")) << ui.Texts();
-    ResetProject(false);
-  }
-  ResetGlobals();
-  Globals().projectDir = folder.path();
-  ASSERT_TRUE(LoadStartupProject(false));
+  });
 
-  plat::ScopedManualClock clock;
   RecordingUiScope ui;
   std::vector<std::string> seen;
-  QTimer::singleShot(0, [&] {
-    PageWindow *main = MainPageWindow();
-    test::Step(clock, 10);
+  const int status = PlayStartPage([&](PageWindow *main) {
     for (const char *name : {"Zoom", "Hand"}) {
       QWidget *view = ViewNamed(main, name);
       if (!view) continue;
@@ -237,9 +256,8 @@ TEST(PlayedProject, ObjectCursorsAndTheFirstTreeNode) {
       seen.push_back(menu && !menu->actions().isEmpty() ? menu->actions()[0]->text().toStdString() : "no popup menu");
       if (menu && !menu->actions().isEmpty()) menu->actions()[0]->trigger();
     }
-    if (main) main->close();
   });
-  EXPECT_EQ(RunPlayer(true), 0);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(seen, (std::vector<std::string>{"Zoom " + std::to_string(Qt::BitmapCursor) + " 32x32",
                                             "Hand " + std::to_string(Qt::PointingHandCursor) + " 0x0", "first",
                                             "first", "tree kept, page cut", "Run"}));
@@ -256,13 +274,7 @@ TEST(PlayedProject, ObjectsAndRichTextsLoadFromProjectFiles) {
   test::App();
   TempFolder folder;
   const RuntimeGlobals saved = Globals();
-  {
-    RecordingUiScope ui;
-    Globals().projectDir = folder.path();
-    PageForm live;
-    ResetProject(true, &live);
-    Project().pages[0]->name = "Start";
-    live.fade = false;
+  WriteAndLoadStartPage(folder.path(), [&](PageForm &live) {
     // The object file: a text reading "After", written as the designer's Save Object does.
     AuObject &after = Add(live, kSimpleText, "Saved", 20, 20);
     static_cast<SimpleTextControl &>(*after.control).caption = "After";
@@ -284,14 +296,8 @@ TEST(PlayedProject, ObjectsAndRichTextsLoadFromProjectFiles) {
     live.rootObject.children.back()->onClick.back()->param2 = "Doc";
     AddButton(live, "Outside", 140, "Outside", kLoadObjectFromFile, "..\\label.cso");
     live.rootObject.children.back()->onClick.back()->param2 = "Label";
-    ASSERT_TRUE(StorePage(live, *Project().pages[0]) && SaveProjectFile(ProjectFilePath(), "")) << ui.Texts();
-    ResetProject(false);
-  }
-  ResetGlobals();
-  Globals().projectDir = folder.path();
-  ASSERT_TRUE(LoadStartupProject(false));
+  });
 
-  plat::ScopedManualClock clock;
   RecordingUiScope ui;
   std::vector<std::string> seen;
   const auto caption = [](PageWindow *main) {
@@ -299,9 +305,7 @@ TEST(PlayedProject, ObjectsAndRichTextsLoadFromProjectFiles) {
     auto *text = label ? dynamic_cast<SimpleTextControl *>(label->control.get()) : nullptr;
     return text ? text->caption : std::string("no label");
   };
-  QTimer::singleShot(0, [&] {
-    PageWindow *main = MainPageWindow();
-    test::Step(clock, 10);
+  const int status = PlayStartPage([&](PageWindow *main) {
     if (QWidget *outside = ViewNamed(main, "Outside")) QTest::mouseClick(outside, Qt::LeftButton);
     QCoreApplication::processEvents();
     seen.push_back(caption(main));
@@ -313,9 +317,8 @@ TEST(PlayedProject, ObjectsAndRichTextsLoadFromProjectFiles) {
     if (QWidget *read = ViewNamed(main, "Read")) QTest::mouseClick(read, Qt::LeftButton);
     auto *doc = qobject_cast<QTextEdit *>(ViewNamed(main, "Doc"));
     seen.push_back(doc ? doc->toPlainText().toStdString() : "no rich text");
-    if (main) main->close();
   });
-  EXPECT_EQ(RunPlayer(true), 0);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(seen, (std::vector<std::string>{"Before", "Before", "After", "label shown", "Hello rich world\n"}));
   EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
   ResetProject(false);
