@@ -171,8 +171,39 @@ void RecordStorage::UpdateDriveFreeSpace() {
     DriveRow &row = g.DriveTable[r];
     row.qwTotalBytes = space.totalBytes;
     row.qwFreeBytes = space.freeBytes;
-    row.bFull = space.freeBytes < g.qwMinFree ? 1 : 0;
+    bool failed = false;
+    const std::string root = RootOf(row);
+    for (auto it = failedDrives_.begin(); it != failedDrives_.end(); ++it) {
+      if (it->first != root) continue;
+      failed = space.freeBytes <= it->second;
+      if (!failed) failedDrives_.erase(it);
+      break;
+    }
+    row.bFull = space.freeBytes < g.qwMinFree || failed ? 1 : 0;
   }
+}
+
+void RecordStorage::ReportWriteFailure(const std::string &path) {
+  {
+    plat::CsLock lock(recordDriveLock_);
+    GlobalConfig &g = config_.global;
+    std::string root;  // the longest root the path lies under: drives are mounted inside others
+    for (int r = 0; r < RowCount(g); ++r) {
+      const std::string candidate = RootOf(g.DriveTable[r]);
+      if (!candidate.empty() && candidate.size() > root.size() && path.compare(0, candidate.size(), candidate) == 0)
+        root = candidate;
+    }
+    if (!root.empty()) {
+      plat::DiskSpace space;
+      const uint64_t freeBytes = system_.QuerySpace(root, space) ? space.freeBytes : 0;
+      bool known = false;
+      for (auto &failed : failedDrives_)
+        if (failed.first == root) failed.second = freeBytes, known = true;
+      if (!known) failedDrives_.emplace_back(root, freeBytes);
+      LogDebug("[storage] a record file on %s could not be written: the drive counts as full \n", root.c_str());
+    }
+  }
+  if (config_.global.bOverwrite != 0) RequestFreeSpace(false);
 }
 
 std::string RecordStorage::ChooseRecordDrive() {
@@ -335,6 +366,15 @@ bool RecordStorage::DeleteOldest(bool &freed) {
   }
   if (listener_) listener_->RecordFileDeleted(oldest.path);
   freed = measured && system_.QuerySpace(oldest.root, after) && after.freeBytes > before.freeBytes;
+  if (freed) {
+    // A drive whose writes failed has room again once a file of it is gone.
+    plat::CsLock lock(recordDriveLock_);
+    for (auto it = failedDrives_.begin(); it != failedDrives_.end(); ++it) {
+      if (it->first != oldest.root) continue;
+      failedDrives_.erase(it);
+      break;
+    }
+  }
   return true;
 }
 

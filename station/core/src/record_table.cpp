@@ -47,11 +47,11 @@ bool RowExists(StationDb &db, std::string_view sql, const SqlArgs &args) {
 
 }  // namespace
 
-void InsertRecordRow(StationDb &db, int channel, std::string_view name, std::string_view path,
+bool InsertRecordRow(StationDb &db, int channel, std::string_view name, std::string_view path,
                      const plat::LocalDateTime &start, const plat::LocalDateTime &end) {
   plat::CsLock lock(StationDbLock());
-  if (RowExists(db, "SELECT * FROM REC_TABLE where REC_NAME=?", {name})) return;
-  db.ExecDml("insert into  REC_TABLE (REC_NAME,CH_NUM,REC_PATH,REC_TIME,REC_END_TIME) values (?,?,?,?,?) ",
+  if (RowExists(db, "SELECT * FROM REC_TABLE where REC_NAME=?", {name})) return true;
+  return db.ExecDml("insert into  REC_TABLE (REC_NAME,CH_NUM,REC_PATH,REC_TIME,REC_END_TIME) values (?,?,?,?,?) ",
              {name, channel, path, FormatDbTime(start), FormatDbTime(end)});
 }
 

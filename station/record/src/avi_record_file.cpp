@@ -30,6 +30,13 @@ void SetAudioBlockSize(avi::Writer &file) {
     file.Header(kAudioStream).suggestedBufferSize = largestBlock;
 }
 
+// Takes up a record file whose writer stopped before its index (see avi::Writer::Resume).
+int ResumeRecordFile(avi::Writer &file, const std::string &path) {
+  return file.Resume(path, [](size_t stream, const uint8_t *data, size_t size) {
+    return stream == kVideoStream && size >= STREAM_FRAME_HEADER_SIZE && data[9] == FRAME_TYPE_I ? avi::kAviifKeyFrame : 0u;
+  });
+}
+
 }  // namespace
 
 void FinishInterruptedRecordFile(const std::string &path) {
@@ -47,9 +54,7 @@ void FinishInterruptedRecordFile(const std::string &path) {
     return;
   }
   avi::Writer file;
-  const int resumed = file.Resume(path, [](size_t stream, const uint8_t *data, size_t size) {
-    return stream == kVideoStream && size >= STREAM_FRAME_HEADER_SIZE && data[9] == FRAME_TYPE_I ? avi::kAviifKeyFrame : 0u;
-  });
+  const int resumed = ResumeRecordFile(file, path);
   if (resumed != 0) {
     LogDebug("record file %s left unfinished cannot be completed (error %d)\n", path.c_str(), resumed);
     return;
@@ -210,6 +215,9 @@ int CAviFileObj::CloseLocked(bool discard) {
   videoSampleCounter_ = 0;
 
   const plat::LocalDateTime end = plat::LocalTime();
+  // A write that failed (the drive full) left the file without index: what it holds is kept,
+  // indexed as far as the drive lets it; the next start completes it otherwise.
+  if (!file_.IsOpen() && bytesWritten_ != 0 && ResumeRecordFile(file_, path_) == 0) SetAudioBlockSize(file_);
   const int finished = file_.Finish();
   int result = finished == 0 ? kAviOk : kAviErrFileWrite;
   if (bytesWritten_ != 0 && !discard) {
@@ -265,6 +273,11 @@ int CAviFileObj::WriteAudio(const uint8_t *packet, int length, int skip) {
 bool CAviFileObj::IsOpen() {
   std::lock_guard<std::mutex> hold(lock_);
   return open_;
+}
+
+bool CAviFileObj::Writable() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return open_ && file_.IsOpen();
 }
 
 std::string CAviFileObj::Path() {

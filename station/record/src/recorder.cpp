@@ -1,5 +1,7 @@
 #include "station/record/recorder.h"
 
+#include <cerrno>
+
 #include <algorithm>
 
 #include "platform/clock.h"
@@ -29,6 +31,9 @@ constexpr uint32_t kStringNoDiskSpace = 492;
 bool IsVideo(int frameType) { return frameType == kFrameKey || frameType == kFrameB || frameType == kFrameP; }
 
 int64_t NowMs() { return plat::CurrentClock().EpochMs(); }
+
+// A record file that could not be opened or written is tried again this often, from a key frame.
+constexpr int64_t kRecordRetryMs = 2000;
 
 // An export of the capture library, or -1 when the table lacks it.
 template <typename F, typename... Args>
@@ -74,6 +79,9 @@ struct Recorder::WriterChannel {
   int height = 0;
   int rate = 0;
   bool fullLogged = false;
+  int64_t retryAtMs = 0;    // no new try of a failed file before
+  bool retrying = false;    // the file failed; the next key frame may start a new one
+  bool failedLogged = false;
 };
 
 Recorder::Recorder(RecorderPeers peers, RecordLimits limits)
@@ -226,6 +234,20 @@ void Recorder::PostToMain(std::function<void(Recorder &)> task) {
 
 // ---- Main thread ---------------------------------------------------------------------------------
 
+void Recorder::RetryRecordRows() {
+  std::vector<ClosedRecordFile> rows;
+  {
+    std::lock_guard<std::mutex> hold(pendingRows_->mutex);
+    rows.swap(pendingRows_->rows);
+  }
+  std::vector<ClosedRecordFile> failed;
+  for (const ClosedRecordFile &row : rows)
+    if (!InsertRecordRow(db_, row.channel, row.name, row.path, row.start, row.end)) failed.push_back(row);
+  if (failed.empty()) return;
+  std::lock_guard<std::mutex> hold(pendingRows_->mutex);
+  pendingRows_->rows.insert(pendingRows_->rows.end(), failed.begin(), failed.end());
+}
+
 void Recorder::ReportDroppedPictures() {
   // A counter below the last one started again (the channel was opened again).
   auto since = [](uint64_t now, uint64_t before) { return now >= before ? now - before : now; };
@@ -250,6 +272,7 @@ void Recorder::ReportDroppedPictures() {
 }
 
 void Recorder::CheckRecordSegment(int64_t nowEpochMs) {
+  RetryRecordRows();
   // The first check starts the minute; a clock set back starts it again.
   constexpr int64_t kDropReportMs = 60'000;
   if (!drops_.started || nowEpochMs < drops_.at) {
@@ -261,6 +284,9 @@ void Recorder::CheckRecordSegment(int64_t nowEpochMs) {
   }
   const int64_t start = segmentStart_.load();
   if (start < 0) return;
+  // The free space falls while the files grow: below the reserve the worker frees space now,
+  // not when the next file opens.
+  if (config_.global.bOverwrite != 0) storage_.GetRecordDrive(StorageWait::NoWait);
   if (!SegmentBoundaryReached(nowEpochMs, NextSegmentBoundaryMs(start, config_.global.nSegmentMinutes))) return;
   plat::CsLock hold(RecordStateLock());
   segmentStart_.store(nowEpochMs);
@@ -613,9 +639,15 @@ bool Recorder::WriterStartFile(int channel, int64_t startEpochMs, std::string pa
   WriterChannel &w = *writerChannels_[static_cast<size_t>(channel)];
   StationDb &db = db_;
   MainThreadTasks &mainThread = mainThread_;
+  std::shared_ptr<PendingRows> pending = pendingRows_;
   auto file = std::make_unique<CAviFileObj>(
-      [&db, &mainThread](const ClosedRecordFile &row) {
-        mainThread.Post([&db, row] { InsertRecordRow(db, row.channel, row.name, row.path, row.start, row.end); });
+      [&db, &mainThread, pending](const ClosedRecordFile &row) {
+        mainThread.Post([&db, row, pending] {
+          if (InsertRecordRow(db, row.channel, row.name, row.path, row.start, row.end)) return;
+          LogDebug("record row of %s not written: tried again\n", row.path.c_str());
+          std::lock_guard<std::mutex> hold(pending->mutex);
+          pending->rows.push_back(row);
+        });
       },
       limits_.maxFileBytes);
   file->SetVideoFormat(kFccVideo, w.width, w.height, w.rate, 1);
@@ -632,16 +664,21 @@ bool Recorder::WriterStartFile(int channel, int64_t startEpochMs, std::string pa
   storage_.AddOpenFile(path);
   w.fullLogged = false;
   const bool opened = file->Open(path, kAviCreateWrite) >= 0;
+  const int openError = errno;
   if (!opened) {
     LogDebug("Create File fail [%d]%s \n", channel, path.c_str());
     storage_.RemoveOpenFile(path);
+    w.retryAtMs = NowMs() + kRecordRetryMs;
+    if (openError == ENOSPC || openError == EDQUOT) WriterWriteFailed(channel);
   } else {
+    w.failedLogged = false;
+    w.retrying = false;
     const plat::LocalDateTime startTime = plat::LocalTimeOf(start);
     file->SetStartTime(startTime);
     file->SetFileName(RecordFileName(channel, startTime));
     file->SetChannel(channel);
   }
-  // A file that failed to open stays until the next rotation or stop replaces it.
+  // A file that failed to open stays until a retry, the next rotation or a stop replaces it.
   w.file = std::move(file);
   State(channel).fileReady.store(opened);
   return opened;
@@ -649,6 +686,7 @@ bool Recorder::WriterStartFile(int channel, int64_t startEpochMs, std::string pa
 
 void Recorder::WriterClose(int channel, bool discard) {
   WriterChannel &w = *writerChannels_[static_cast<size_t>(channel)];
+  w.retrying = false;
   State(channel).fileReady.store(false);
   if (!w.file) return;
   const bool open = w.file->IsOpen();
@@ -712,16 +750,47 @@ void Recorder::WriterRotate(const RecordItem &item) {
   }
 }
 
+void Recorder::WriterWriteFailed(int channel) {
+  WriterChannel &w = *writerChannels_[static_cast<size_t>(channel)];
+  const std::string path = w.file ? w.file->Path() : std::string();
+  if (!w.failedLogged) LogDebug("Record file write fail [%d]%s: the drive counts as full \n", channel, path.c_str());
+  w.failedLogged = true;
+  w.retryAtMs = NowMs() + kRecordRetryMs;
+  storage_.ReportWriteFailure(path.empty() ? storage_.ChooseRecordDrive() : path);
+  if (!diskNoticePosted_.exchange(true)) {
+    PostToMain([](Recorder &r) {
+      r.window_.ShowNoDiskWindow();
+      r.UpdateDiskCaption();
+    });
+  }
+}
+
+bool Recorder::WriterRetryFile(int channel) {
+  WriterChannel &w = *writerChannels_[static_cast<size_t>(channel)];
+  const int64_t now = NowMs();
+  if (now < w.retryAtMs) return false;
+  w.retryAtMs = now + kRecordRetryMs;
+  // What the failed file holds is completed and keeps its row; closed, it no longer keeps the
+  // deletion worker from the drive's oldest files.
+  if (w.file && w.file->BytesWritten() > 0) WriterClose(channel, CloseDiscards(channel));
+  w.retrying = true;
+  std::string path;
+  if (!MakeRecordPath(channel, now, path, StorageWait::NoWait)) return false;
+  if (w.file) WriterClose(channel, CloseDiscards(channel));
+  return WriterStartFile(channel, now, path);
+}
+
 void Recorder::WriterFrame(const RecordItem &item, const uint8_t *frame) {
   const int channel = item.channel;
   WriterChannel &w = *writerChannels_[static_cast<size_t>(channel)];
-  if (!w.file || w.session != item.session || !w.file->IsOpen()) return;
+  if (w.session != item.session || (!w.file && !w.retrying)) return;
+  const bool key = item.frameType == kFrameKey;
+  if ((!w.file || !w.file->Writable()) && (!key || !WriterRetryFile(channel))) return;
   const int length = static_cast<int>(item.payloadSize);
   if (item.frameType == kFrameAudio) {
-    w.file->WriteAudio(frame, length, 0);
+    if (w.file->WriteAudio(frame, length, 0) == kAviErrFileWrite) WriterWriteFailed(channel);
     return;
   }
-  const bool key = item.frameType == kFrameKey;
   // A file near its size limit ends before a key frame; the next file begins with it.
   if (key && w.file->BytesWritten() > 0 && w.file->FinishedBytes() + item.payloadSize >= limits_.rotateAtBytes) {
     const int64_t start = NowMs();
@@ -732,6 +801,8 @@ void Recorder::WriterFrame(const RecordItem &item, const uint8_t *frame) {
     }
   }
   const int result = w.file->WriteVideo(frame, length, key ? 1 : 0, 0);
+  if (result == kAviErrFileWrite) WriterWriteFailed(channel);
+  if (result == kAviOk) diskNoticePosted_.store(false);
   if (result == kAviErrFileFull && !w.fullLogged) {
     LogDebug("Record file full [%d]%s \n", channel, w.file->Path().c_str());
     w.fullLogged = true;

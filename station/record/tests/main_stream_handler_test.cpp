@@ -5,9 +5,12 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "platform/byte_order.h"
 #include "platform/debug_output.h"
 #include "recording_fixture.h"
 #include "simulator_frames.h"
@@ -354,6 +357,72 @@ TEST(MainStreamHandler, WithoutARecordDriveStartsStopAndRotationsKeepTheCurrentF
   avi::Reader reader;
   ASSERT_EQ(avi::OpenResult::kOk, reader.Open(files[0]));
   EXPECT_EQ(static_cast<size_t>(2 * VideoFrames(SimulatorFrames())), reader.Stream(0).samples.size());
+}
+
+// A record drive that fills although its free space never fell below the reserve (reserve 0, a
+// small tmpfs): the failed write counts as a full drive (the worker is woken and deletes the
+// oldest file, the disk-full window shows), the file keeps what it got, and the recording goes on
+// in a new file within seconds.
+TEST(MainStreamHandler, AFailedWriteCountsAsAFullDriveAndANewFileFollowsWithinSeconds) {
+  RecordingWindow window;
+  RecordingStation station(kStart, {}, window);
+  const std::string mount = "mount -t tmpfs -o size=1m tmpfs '" + station.Drive() + "' 2>/dev/null";
+  if (::system(mount.c_str()) != 0) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+  struct Unmount {
+    std::string drive;
+    ~Unmount() { [[maybe_unused]] int r = ::system(("umount -l '" + drive + "'").c_str()); }
+  } unmount{station.Drive()};
+  station.Config().global.bOverwrite = 1;
+  Recorder &rec = station.Rec();
+  OpenChannels(station, 1);
+  rec.StartChannelRecord(0);
+  for (int round = 0; round < 30; ++round) FeedMain(rec, 0, SimulatorFrames());
+  rec.Flush();
+  ASSERT_GT(std::filesystem::file_size(FilesOfChannel(station, 0).at(0)), 300'000u) << "room for the files after it";
+  rec.CheckRecordSegment(LocalMs(2024, 3, 5, 10, 5, 0));  // the oldest file, closed at the boundary
+  station.Jump(static_cast<uint32_t>(LocalMs(2024, 3, 5, 10, 5, 0) - station.Clock().EpochMs()));
+  FeedMain(rec, 0, SimulatorFrames());
+  station.Settle();
+  ASSERT_EQ(2u, FilesOfChannel(station, 0).size());
+  const std::string oldest = FilesOfChannel(station, 0)[0];
+
+  plat::DebugCapture log;
+  for (int round = 0; round < 100 && !log.Contains("Record file write fail"); ++round) {
+    FeedMain(rec, 0, SimulatorFrames());
+    rec.Flush();
+  }
+  station.Settle();
+  ASSERT_TRUE(log.Contains("Record file write fail [0]"));
+  EXPECT_TRUE(log.Contains("the drive counts as full"));
+  EXPECT_EQ(1, window.Count("ShowNoDiskWindow"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::filesystem::exists(oldest) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the storage worker deletes it
+  EXPECT_FALSE(std::filesystem::exists(oldest));
+
+  station.Jump(2000);
+  FeedMain(rec, 0, SimulatorFrames());
+  rec.StopChannelRecord(0);
+  station.Settle();
+  const std::vector<std::string> files = FilesOfChannel(station, 0);
+  ASSERT_EQ(2u, files.size()) << "the file that filled the drive and the one after it";
+  // The file that filled the drive keeps its whole frames, indexed, each as long as its header says.
+  avi::Reader filled;
+  ASSERT_EQ(avi::OpenResult::kOk, filled.Open(files[0]));
+  ASSERT_FALSE(filled.Stream(0).samples.empty());
+  EXPECT_NE(0u, filled.Stream(0).samples[0].flags & avi::kAviifKeyFrame);
+  std::vector<uint8_t> sample;
+  for (size_t i = 0; i < filled.Stream(0).samples.size(); ++i) {
+    ASSERT_TRUE(filled.ReadSample(0, i, sample));
+    ASSERT_GE(sample.size(), 8u);
+    EXPECT_EQ(sample.size(), plat::GetLe32(sample.data() + 4)) << i;
+  }
+  ExpectPlayableRecordFile(files[1], false);
+  const std::vector<std::string> rows = station.RecordRows();
+  for (const std::string &file : files)
+    EXPECT_NE(rows.end(), std::find_if(rows.begin(), rows.end(), [&](const std::string &row) {
+                return row.find(file) != std::string::npos;
+              }));
 }
 
 }  // namespace

@@ -115,6 +115,12 @@ class RecordStorage {
   bool MakeMotionImagePath(std::string &path, int channel, int picture, time_t t, StorageWait wait);
   bool MakeSnapshotPath(std::string &path, int channel, time_t t, StorageWait wait);
 
+  // A record file on the drive could not be written (no space, most often, also where the
+  // reserve is 0 and the free space never fell below it): the drive counts as full until its free
+  // space has grown or a deletion pass freed a file of it, and the worker frees space when
+  // overwriting is on. Any thread; never waits.
+  void ReportWriteFailure(const std::string &path);
+
   // The recorder registers each file it writes, before it creates it, and removes it after
   // closing it. Any thread.
   void AddOpenFile(const std::string &path);
@@ -154,6 +160,8 @@ class RecordStorage {
   plat::CriticalSection recordPathLock_;
   plat::CriticalSection recordDriveLock_;
   std::atomic<int> holds_{0};
+  // Roots whose writes failed, with their free bytes then; recordDriveLock_.
+  std::vector<std::pair<std::string, uint64_t>> failedDrives_;
 
   std::mutex passMutex_;  // one deletion pass at a time
   std::mutex openMutex_;

@@ -28,8 +28,9 @@
 namespace station {
 
 // Adds the row of a closed record file unless a row with that name exists. Any thread (the
-// capture threads close record files); takes StationDbLock.
-void InsertRecordRow(StationDb &db, int channel, std::string_view name, std::string_view path,
+// capture threads close record files); takes StationDbLock. False when the row could not be
+// written (the caller tries again later).
+bool InsertRecordRow(StationDb &db, int channel, std::string_view name, std::string_view path,
                      const plat::LocalDateTime &start, const plat::LocalDateTime &end);
 
 // Removes the rows of the file at path (a deleted record file). True when the statement ran.

@@ -83,6 +83,8 @@ class CAviFileObj {
   virtual int WriteAudio(const uint8_t *packet, int length, int skip);
 
   bool IsOpen();
+  // Open and still writing: false once a write failed (the file then waits for its close).
+  bool Writable();
   std::string Path();
   // What the file would hold if it were closed now.
   uint64_t FinishedBytes();

@@ -160,7 +160,13 @@ class Recorder {
   void WriterRotate(const RecordItem &item);
   void WriterFrame(const RecordItem &item, const uint8_t *frame);
   bool WriterStartFile(int channel, int64_t startEpochMs, std::string path);
+  // A file that failed to open or to be written: a new one from the next key frame, at most
+  // every kRecordRetryMs.
+  bool WriterRetryFile(int channel);
+  void WriterWriteFailed(int channel);
   bool CloseDiscards(int channel) const;
+  // Main thread: writes the rows that could not be written before.
+  void RetryRecordRows();
 
   StationConfig &config_;
   RecordStorage &storage_;
@@ -188,6 +194,14 @@ class Recorder {
   uint32_t nextSession_ = 0;
   // Tasks posted to the main thread hold this weakly and do nothing once the recorder is gone.
   std::shared_ptr<Recorder *> alive_;
+  // Rows of closed files the database refused (no descriptor left, most often); the posted row
+  // tasks add to it, the one-second check tries them again.
+  struct PendingRows {
+    std::mutex mutex;
+    std::vector<ClosedRecordFile> rows;
+  };
+  std::shared_ptr<PendingRows> pendingRows_ = std::make_shared<PendingRows>();
+  std::atomic<bool> diskNoticePosted_{false};
 
   RecordQueue queue_;
   std::array<std::unique_ptr<WriterChannel>, kChannelCount> writerChannels_;
