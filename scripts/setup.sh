@@ -5,7 +5,8 @@
 #   build/          the tests' build, with AddressSanitizer and UndefinedBehaviorSanitizer
 #                   (scripts/test.sh, CI);
 #   build-release/  the optimised build without sanitizers that users run and the benchmark
-#                   measures (scripts/run.sh, scripts/bench.sh).
+#                   measures (scripts/run.sh, scripts/bench.sh). Its default build holds only the
+#                   programs, their libraries and data; `--target vexo_tests` adds the tests.
 # Usage: setup.sh [test|release|all] configures that build (default: all).
 #        setup.sh fuzz also installs clang and its libFuzzer runtime, for scripts/fuzz.sh (which
 #        configures build-fuzz/ itself); the other builds do not need them.
@@ -18,7 +19,7 @@ case "$which" in
 esac
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git mold
   libgtest-dev libgmock-dev
   libftdi1-dev
   libxvidcore-dev libjpeg62-turbo-dev
@@ -56,5 +57,5 @@ case "$which" in
   test|all) cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXO_SANITIZE=ON ;;
 esac
 case "$which" in
-  release|all) cmake -S "$here" -B "$here/build-release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXO_SANITIZE=OFF ;;
+  release|all) cmake -S "$here" -B "$here/build-release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXO_SANITIZE=OFF -DVEXO_BUILD_TESTS=OFF ;;
 esac

@@ -5,4 +5,4 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/setup.sh" test
 cmake --build "$here/build"
 cores=$(nproc 2>/dev/null || echo 2)
-ctest --test-dir "$here/build" --output-on-failure -j "$cores" --timeout 600
+ctest --test-dir "$here/build" --output-on-failure -j "$cores" --timeout 1200

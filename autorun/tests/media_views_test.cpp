@@ -258,8 +258,9 @@ TEST_F(MediaViews, MusicOnASoundChannelLoopsThroughTheMediaEngine) {
   ASSERT_TRUE(audio.recording().LastFormat(format));
   EXPECT_EQ(format, (plat::WaveFormat{2, 44100, 16}));
   EXPECT_FALSE(form.Player(0).Playing());
-  Step(clock, 1000);  // the loop timer plays it again from its start
-  EXPECT_TRUE(form.Player(0).Playing());
+  // The loop timer plays it again from its start. The test's engine runs faster than real time,
+  // so the second play-through may already be over: it shows as a second end and its sound.
+  Step(clock, 1000);
   ASSERT_TRUE(gst->WaitForEnd(10000));
   EXPECT_GT(audio.recording().Bytes().size(), once + once / 2);
   StopSoundChannel(0);

@@ -192,9 +192,26 @@ size_t ManualClock::WaitingThreads() {
   return waiting_.size();
 }
 
+bool ManualClock::AwaitWaiters(size_t count, std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return waitersChanged_.wait_for(lock, limit, [&] {
+    if (waiting_.size() < count) return false;
+    const uint64_t now = ReadNow();
+    for (const auto &[node, deadline] : waiting_) {
+      if (deadline <= now) return false;  // timed out, but its thread has not run yet
+      std::lock_guard<std::mutex> nodeLock(node->mutex);
+      if (node->woken) return false;  // signalled, but its thread has not run yet
+    }
+    return true;
+  });
+}
+
 void ManualClock::WakeSleepers() {
-  // Called with mutex_ held: a waiter removes itself under mutex_ before its node goes away.
-  for (WaitNode *node : waiting_) {
+  // Called with mutex_ held: a waiter removes itself under mutex_ before its node goes away. Only
+  // waits whose deadline has come are woken; the others would only find it still ahead.
+  const uint64_t now = ReadNow();
+  for (auto &[node, deadline] : waiting_) {
+    if (deadline > now) continue;
     std::lock_guard<std::mutex> lock(node->mutex);
     node->cv.notify_all();
   }
@@ -258,7 +275,8 @@ bool ManualClock::KillTimer(TimerId id) {
 bool ManualClock::WaitNodeUntil(WaitNode &node, uint64_t deadlineMs) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    waiting_.insert(&node);
+    waiting_.emplace(&node, deadlineMs);
+    waitersChanged_.notify_all();
   }
   bool woken;
   {
@@ -270,6 +288,7 @@ bool ManualClock::WaitNodeUntil(WaitNode &node, uint64_t deadlineMs) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   waiting_.erase(&node);
+  waitersChanged_.notify_all();
   return woken;
 }
 

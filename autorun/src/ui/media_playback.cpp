@@ -178,6 +178,7 @@ void GstMediaBackend::Close() {
   ReleaseSound();
   playbin_ = videoSink_ = nullptr;
   mode_ = Mode::Closed;
+  atEnd_ = false;
   std::lock_guard lock(frameLock_);
   frame_ = QImage();
 }
@@ -185,8 +186,10 @@ void GstMediaBackend::Close() {
 bool GstMediaBackend::Play() {
   DrainBus();
   if (mode_ == Mode::Closed) return false;
-  // Playing again after the end starts from the beginning.
-  if (mode_ == Mode::Stopped && LengthMs() > 0 && PositionMs() >= LengthMs()) Seek(0);
+  // Playing again after the end starts from the beginning. The end is known from the stream's
+  // end message, not from the position, which may stop short of the length: a pipeline left at
+  // its end does not play again without a seek.
+  if (mode_ == Mode::Stopped && (atEnd_ || (LengthMs() > 0 && PositionMs() >= LengthMs())) && !Seek(0)) return false;
   if (!SetState(GST_STATE_PLAYING)) return false;
   mode_ = Mode::Playing;
   return true;
@@ -210,7 +213,10 @@ bool GstMediaBackend::Seek(int64_t positionMs) {
   bool ok = gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
                                     static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                     std::max<int64_t>(positionMs, 0) * GST_MSECOND);
-  if (ok) gst_element_get_state(playbin_, nullptr, nullptr, 10 * GST_SECOND);
+  if (ok) {
+    gst_element_get_state(playbin_, nullptr, nullptr, 10 * GST_SECOND);
+    atEnd_ = false;
+  }
   return ok;
 }
 
@@ -239,6 +245,7 @@ void GstMediaBackend::DrainBus() {
              gst_bus_pop_filtered(bus, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
     // The end or a failure leaves the player stopped.
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) plat::DebugOutput("autorun: media playback failed");
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) atEnd_ = true;
     mode_ = Mode::Stopped;
     gst_message_unref(message);
   }
@@ -264,6 +271,7 @@ bool GstMediaBackend::WaitForEnd(uint32_t timeoutMs) {
   if (!message) return false;
   bool ended = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
   gst_message_unref(message);
+  if (ended) atEnd_ = true;
   mode_ = Mode::Stopped;
   return ended;
 }

@@ -9,7 +9,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <set>
 #include <string>
@@ -94,6 +96,13 @@ class ManualClock : public Clock {
   // Threads blocked right now in a timed wait or a blocking Sleep on this clock (lets a test
   // advance only once the thread it drives is really waiting).
   size_t WaitingThreads();
+  // Blocks the caller, for at most `limit` of real time, until every thread whose time-out has
+  // passed or whose event was set has left its wait and at least `count` threads wait on this
+  // clock again: what a test
+  // that drives time by hand needs before the next step, so that time never runs ahead of the
+  // threads it woke. Sleeps on a condition instead of spinning, so the woken threads get the CPU.
+  // Whether that state was reached.
+  bool AwaitWaiters(size_t count, std::chrono::milliseconds limit);
 
   uint64_t NowMs() override;
   int64_t EpochMs() override;
@@ -119,7 +128,8 @@ class ManualClock : public Clock {
   bool sleepAdvances_;
   TimerId nextId_ = 1;
   std::map<TimerId, Timer> timers_;
-  std::set<WaitNode *> waiting_;
+  std::map<WaitNode *, uint64_t> waiting_;  // each waiting thread's node and its deadline
+  std::condition_variable waitersChanged_;  // a thread entered or left a wait
   TimerId firing_ = 0;  // the timer whose callback runs right now
   std::thread::id firingThread_;
 };
@@ -138,6 +148,27 @@ class ScopedManualClock {
  private:
   ManualClock clock_;
   Clock *previous_;
+};
+
+// Moves a manual clock on a millisecond at a time in step with the threads it drives: after each
+// millisecond, waits (in real time, bounded) until the threads it woke wait on the clock again,
+// so time never runs ahead of them however slowly the machine runs them. The number of threads
+// at rest is the most ever seen waiting; a thread that stopped for good (its wait never comes
+// back) lowers it after one bounded wait instead of costing that wait at every step.
+class ManualClockSteps {
+ public:
+  explicit ManualClockSteps(ManualClock &clock, std::chrono::milliseconds settleLimit = std::chrono::seconds(5))
+      : clock_(clock), settleLimit_(settleLimit) {}
+  void Step() {
+    atRest_ = std::max(atRest_, clock_.WaitingThreads());
+    clock_.Advance(1);
+    if (!clock_.AwaitWaiters(atRest_, settleLimit_)) atRest_ = clock_.WaitingThreads();
+  }
+
+ private:
+  ManualClock &clock_;
+  std::chrono::milliseconds settleLimit_;
+  size_t atRest_ = 0;
 };
 
 }  // namespace plat

@@ -60,6 +60,7 @@ class GstMediaBackend final : public MediaBackend {
   GstElement *playbin_ = nullptr;
   GstElement *videoSink_ = nullptr;
   Mode mode_ = Mode::Closed;
+  bool atEnd_ = false;  // the stream ended: playing again starts from the beginning
   std::mutex frameLock_;
   QImage frame_;
   std::shared_ptr<GstMediaBackend *> alive_;  // queued frame calls check it
