@@ -246,9 +246,10 @@ class ClockPusher {
  public:
   explicit ClockPusher(plat::ManualClock &clock)
       : thread_([this, &clock] {
+          // Time moves on only while the connecting thread waits and no wait it released is
+          // still to run, so a loaded machine cannot make it run ahead of the thread.
           while (!stop_) {
-            if (clock.WaitingThreads() > 0) clock.Advance(10);
-            std::this_thread::yield();
+            if (clock.AwaitWaiters(1, std::chrono::milliseconds(20))) clock.Advance(10);
           }
         }) {}
   ~ClockPusher() {

@@ -246,7 +246,15 @@ void BurnerDialog::ListBurnDevices(const std::vector<std::string> &extra) {
   addresses_.clear();
   struct burn_drive_info *list = nullptr;
   unsigned int count = 0;
-  if (engine_ && burn_drive_scan(&list, &count) == 1) {
+  // The scan runs on the library's own thread and fills list and count when it ends: it must be
+  // asked again until it says so, or that thread writes into this frame after it has gone.
+  int scanned = 0;
+  while (engine_ && (scanned = burn_drive_scan(&list, &count)) == 0) {
+    QEventLoop wait;
+    QTimer::singleShot(10, &wait, &QEventLoop::quit);
+    wait.exec();
+  }
+  if (scanned == 1) {
     for (unsigned int i = 0; i < count; ++i) {
       const burn_drive_info &info = list[i];
       if (!(info.write_cdr || info.write_cdrw || info.write_dvdr || info.write_dvdram)) continue;
