@@ -324,11 +324,20 @@ class FilePlayback : public FilePlayer {
     ASSERT_EQ(completion_.WaitFor(clock_.clock(), port), 40) << completion_.Text();
   }
   uint32_t Played(int port) { return lib_.Play_GetPlayedFrames(port); }
-  // One tick at a time until the port has played frames entries (steps asked for while one runs
-  // merge, so the ticks go on until the count is seen).
+  // One tick at a time until the port has played frames entries. The player plays at most one
+  // entry a wake-up and times the next from it, and steps asked for while one runs merge: how many
+  // ticks that takes depends on how often its thread runs, so no tick count bounds it.
   bool TickUntilPlayed(int port, uint32_t frames) {
-    for (int tick = 0; tick < 5000 && Played(port) < frames; ++tick) clock_->Advance(1);
-    return WaitFor([&] { return Played(port) >= frames; });
+    return TickUntil([&] { return Played(port) >= frames; });
+  }
+  // Ticks until done() holds (the limit is WaitFor's safety net against a hung thread).
+  template <typename Predicate>
+  bool TickUntil(Predicate done) {
+    return WaitFor([&] {
+      if (done()) return true;
+      clock_->Advance(1);
+      return false;
+    });
   }
   // Ticks that must not play anything.
   void TickIdle(int port, int ticks) {
@@ -375,10 +384,8 @@ TEST_F(FilePlayback, RecordPlaysToItsEndOnceWithPicturesAndSound) {
   ASSERT_EQ(lib_.Play_SetSearchIndex(2), 1);
   ASSERT_EQ(lib_.Play_SetPlayedTime(2, 0), 1);
   const uint32_t start = plat::TickCount();
-  // Ticks go on until the end is posted: a tick is cheap, so the clock may run ahead of the
-  // player thread, which then plays one due entry per step until it catches up.
-  for (int tick = 0; tick < 200000 && end.posted == 0; ++tick) clock_->Advance(1);
-  ASSERT_TRUE(WaitFor([&] { return end.posted == 1; }));
+  ASSERT_TRUE(TickUntil([&] { return end.posted != 0; }));
+  EXPECT_EQ(end.posted, 1);
   // The last video frame is due 39 x 40 ms after the first; the audio after it 20 ms later.
   EXPECT_GE(plat::TickCount() - start, 39u * 40 + 20);
   EXPECT_EQ(Played(2), 80u);
@@ -550,8 +557,8 @@ TEST_F(FilePlayback, DamagedFilesPlayWhatTheyCan) {
     end.expectedPort = static_cast<uintptr_t>(port);
     ASSERT_EQ(lib_.Play_SetFileEndMsg(port, end.handle, EndWindow::kMessage), 1);
     OpenAndPosition(port, path);
-    for (int tick = 0; tick < 5000 && end.posted == 0; ++tick) clock_->Advance(1);
-    ASSERT_TRUE(WaitFor([&] { return end.posted == 1; }));
+    ASSERT_TRUE(TickUntil([&] { return end.posted != 0; }));
+    EXPECT_EQ(end.posted, 1);
     EXPECT_EQ(Played(port), c.entries);
     EXPECT_EQ(lib_.Play_CloseFile(port), 1);
     ++port;
