@@ -15,9 +15,17 @@ namespace vexohw::test {
 
 class LibraryClockSteps {
  public:
-  explicit LibraryClockSteps(plat::ManualClock &clock) : steps_(clock) {}
+  explicit LibraryClockSteps(plat::ManualClock &clock) : clock_(clock) {}
 
-  void Step() { steps_.Step(); }
+  void Step() {
+    constexpr int kWakeYields = 2000;
+    constexpr int kIdleYields = 400000;  // a safety net only
+    clock_.Advance(1);
+    int yields = 0;
+    for (; yields < kWakeYields && clock_.WaitingThreads() >= idle_; ++yields) std::this_thread::yield();
+    for (yields = 0; yields < kIdleYields && clock_.WaitingThreads() < idle_; ++yields) std::this_thread::yield();
+    idle_ = std::max(idle_, clock_.WaitingThreads());
+  }
 
   // Steps until done() holds, at most maxMs milliseconds; whether it holds.
   bool Until(const std::function<bool()> &done, int maxMs = 60000) {
@@ -26,7 +34,8 @@ class LibraryClockSteps {
   }
 
  private:
-  plat::ManualClockSteps steps_;
+  plat::ManualClock &clock_;
+  size_t idle_ = 0;
 };
 
 }  // namespace vexohw::test

@@ -17,11 +17,11 @@ namespace vexohw::test {
 // ends the readers' pauses; the simulator's pictures and audio fall due by the clock), then until
 // every engine's reader has finished a pass, so time does not run ahead of the readers however
 // slowly the machine runs them. A reader whose pause began just after the step waits for the next
-// millisecond: while no pass comes, time moves on a millisecond more. done() runs on the calling
+// millisecond: while no pass comes, time is nudged on now and then. done() runs on the calling
 // thread between steps.
 inline bool DriveUntil(plat::ManualClock &clock, const std::vector<CaptureEngine *> &engines,
                        const std::function<bool()> &done, uint32_t maxSteps = 20000) {
-  plat::ManualClockSteps steps(clock);
+  constexpr int kYieldsPerNudge = 2000;
   std::vector<uint64_t> passes(engines.size());
   auto allPassed = [&] {
     for (size_t i = 0; i < engines.size(); ++i)
@@ -31,10 +31,11 @@ inline bool DriveUntil(plat::ManualClock &clock, const std::vector<CaptureEngine
   for (uint32_t step = 0; !done(); ++step) {
     if (step > maxSteps) return false;
     for (size_t i = 0; i < engines.size(); ++i) passes[i] = engines[i]->ReaderPasses();
-    uint32_t nudges = 0;
-    do {
-      steps.Step();
-    } while (!allPassed() && ++nudges < maxSteps);
+    clock.Advance(1);
+    for (int yields = 1; !allPassed(); ++yields) {
+      std::this_thread::yield();
+      if (yields % kYieldsPerNudge == 0) clock.Advance(1);
+    }
   }
   return true;
 }

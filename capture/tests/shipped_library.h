@@ -45,10 +45,13 @@ struct ShippedLibrary {
 // the threads the step woke (the USB reader's 1 ms pause and what its pictures set off) to be
 // waiting again, so time does not run ahead of them. False after maxMs.
 inline bool Drive(plat::ManualClock &clock, const std::function<bool()> &done, int maxMs) {
-  plat::ManualClockSteps steps(clock);
+  size_t atRest = 0;
   for (int ms = 0; ms < maxMs; ++ms) {
     if (done()) return true;
-    steps.Step();
+    atRest = std::max(atRest, clock.WaitingThreads());
+    clock.Advance(1);
+    for (int i = 0; i < 500 && clock.WaitingThreads() >= atRest; ++i) std::this_thread::yield();
+    for (int i = 0; i < 50000 && clock.WaitingThreads() < atRest; ++i) std::this_thread::yield();
   }
   return done();
 }

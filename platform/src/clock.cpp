@@ -207,11 +207,8 @@ bool ManualClock::AwaitWaiters(size_t count, std::chrono::milliseconds limit) {
 }
 
 void ManualClock::WakeSleepers() {
-  // Called with mutex_ held: a waiter removes itself under mutex_ before its node goes away. Only
-  // waits whose deadline has come are woken; the others would only find it still ahead.
-  const uint64_t now = ReadNow();
+  // Called with mutex_ held: a waiter removes itself under mutex_ before its node goes away.
   for (auto &[node, deadline] : waiting_) {
-    if (deadline > now) continue;
     std::lock_guard<std::mutex> lock(node->mutex);
     node->cv.notify_all();
   }

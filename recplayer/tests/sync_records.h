@@ -69,10 +69,14 @@ inline void WriteRecord(const std::string &path, int seconds) {
 // at its own millisecond as it would in real time. The waits are bounded in real time only as a
 // guard against a thread that never wakes.
 inline void RunPlayers(plat::ManualClock &clock, uint32_t ms) {
+  using std::chrono::steady_clock;
   for (uint32_t i = 0; i < ms; ++i) {
     const size_t idle = clock.WaitingThreads();
     clock.Advance(1);
-    clock.AwaitWaiters(idle, std::chrono::seconds(5));
+    const auto woken = steady_clock::now() + std::chrono::milliseconds(2);
+    while (clock.WaitingThreads() >= idle && steady_clock::now() < woken) std::this_thread::yield();
+    const auto done = steady_clock::now() + std::chrono::seconds(5);
+    while (clock.WaitingThreads() < idle && steady_clock::now() < done) std::this_thread::yield();
   }
 }
 

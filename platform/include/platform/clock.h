@@ -150,25 +150,4 @@ class ScopedManualClock {
   Clock *previous_;
 };
 
-// Moves a manual clock on a millisecond at a time in step with the threads it drives: after each
-// millisecond, waits (in real time, bounded) until the threads it woke wait on the clock again,
-// so time never runs ahead of them however slowly the machine runs them. The number of threads
-// at rest is the most ever seen waiting; a thread that stopped for good (its wait never comes
-// back) lowers it after one bounded wait instead of costing that wait at every step.
-class ManualClockSteps {
- public:
-  explicit ManualClockSteps(ManualClock &clock, std::chrono::milliseconds settleLimit = std::chrono::seconds(5))
-      : clock_(clock), settleLimit_(settleLimit) {}
-  void Step() {
-    atRest_ = std::max(atRest_, clock_.WaitingThreads());
-    clock_.Advance(1);
-    if (!clock_.AwaitWaiters(atRest_, settleLimit_)) atRest_ = clock_.WaitingThreads();
-  }
-
- private:
-  ManualClock &clock_;
-  std::chrono::milliseconds settleLimit_;
-  size_t atRest_ = 0;
-};
-
 }  // namespace plat

@@ -76,10 +76,13 @@ inline constexpr uint32_t kTickCycleMs = 0x10000;
 // step it waits for the threads the step woke to be waiting on the clock again, so time does not
 // run ahead of the capture library however slowly the machine runs it. True when done() held.
 inline bool DriveUntil(plat::ManualClock &clock, const std::function<bool()> &done, int maxMs = 60000) {
-  plat::ManualClockSteps steps(clock);
+  size_t atRest = 0;
   for (int ms = 0; ms < maxMs; ++ms) {
     if (done()) return true;
-    steps.Step();
+    atRest = std::max(atRest, clock.WaitingThreads());
+    clock.Advance(1);
+    for (int i = 0; i < 500 && clock.WaitingThreads() >= atRest; ++i) std::this_thread::yield();
+    for (int i = 0; i < 50000 && clock.WaitingThreads() < atRest && !done(); ++i) std::this_thread::yield();
   }
   return done();
 }
