@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -98,10 +97,9 @@ class ManualClock : public Clock {
   size_t WaitingThreads();
   // Blocks the caller, for at most `limit` of real time, until every thread whose time-out has
   // passed or whose event was set has left its wait and at least `count` threads wait on this
-  // clock again: what a test
-  // that drives time by hand needs before the next step, so that time never runs ahead of the
-  // threads it woke. Sleeps on a condition instead of spinning, so the woken threads get the CPU.
-  // Whether that state was reached.
+  // clock again: what a test that drives time by hand needs before the next step, so that time
+  // never runs ahead of the threads it woke. Sleeps on a condition instead of spinning, so the
+  // woken threads get the CPU. Whether that state was reached.
   bool AwaitWaiters(size_t count, std::chrono::milliseconds limit);
 
   uint64_t NowMs() override;
