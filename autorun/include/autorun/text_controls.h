@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "autorun/object_kinds.h"
 #include "autorun/values.h"
@@ -218,9 +219,46 @@ class RichTextControl : public ObjectControl {
 // The control of a text kind; null for the other kinds.
 std::unique_ptr<ObjectControl> MakeTextControl(uint8_t kind);
 
+// A rich-text document read into its formatted text: paragraphs of runs, each run one format.
+// Fonts and colours are indices into the document's tables; -1 leaves the attribute to the
+// control (its font's name, or its font's colour). halfPoints 0 leaves the size to the control.
+struct RichFormat {
+  int font = -1;
+  int halfPoints = 0;
+  int color = -1;
+  uint8_t style = 0;  // Font::Style bits (bold, italic, underline)
+  bool operator==(const RichFormat &) const = default;
+};
+struct RichRun {
+  RichFormat format;
+  std::string text;  // UTF-8; "\n" is a line break inside the paragraph
+};
+struct RichParagraph {
+  int alignment = -1;  // 0 left, 1 right, 2 centre; -1 the control's alignment
+  bool bullet = false;
+  std::vector<RichRun> runs;
+};
+struct RichDocument {
+  std::vector<std::string> fonts;
+  std::vector<Color> colors;  // plain RGB
+  std::vector<RichParagraph> paragraphs;
+};
+
+// Reads a document in rich text format (it starts with "{\rtf"); false, with doc empty, for
+// anything else. Character formatting follows the groups, paragraph formatting lasts until \pard;
+// nesting deeper than 1000 groups is taken as plain characters, and tables hold at most 4096
+// entries, so a hostile document costs memory in proportion to its length only. Escaped
+// characters are Windows-1252 or \u code units (surrogate pairs joined).
+bool ParseRichText(const std::string &document, RichDocument &doc);
+// The document in rich text format: a font and a colour table of what the runs use, then each
+// paragraph with its alignment (and bullet) and its runs, each run with all its attributes.
+// ParseRichText reads back what it writes.
+std::string WriteRichText(const RichDocument &doc);
+
 // The text a rich-text document shows when it cannot be shown as formatted text: for a document
 // in rich text format its plain text (groups that are not text skipped, paragraphs as line
-// breaks, escaped characters as Windows-1252), anything else as it is. isRtf tells which.
+// breaks, a bullet paragraph starting with a bullet and a tab), anything else as it is. isRtf
+// tells which.
 std::string RichTextPlainText(const std::string &document, bool *isRtf = nullptr);
 
 }  // namespace autorun

@@ -6,11 +6,18 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
+#include <map>
 
+#include "autorun/drawing.h"
 #include "autorun/globals.h"
 #include "autorun/ui/actions.h"
 #include "autorun/ui/object_views.h"
@@ -339,11 +346,102 @@ QTextEdit *MakeTextBoxView(TextBoxControl &box, QWidget *parent) {
   return edit;
 }
 
+Qt::Alignment AlignmentOf(int alignment) {
+  return alignment == 1 ? Qt::AlignRight : alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
+}
+
+void FillTextDocument(QTextDocument &target, const RichDocument &source, uint8_t alignment) {
+  target.clear();
+  QTextCursor cursor(&target);
+  cursor.beginEditBlock();
+  QTextList *list = nullptr;  // the bullet list the paragraphs before joined
+  for (size_t p = 0; p < source.paragraphs.size(); ++p) {
+    const RichParagraph &para = source.paragraphs[p];
+    if (p > 0) cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    QTextBlockFormat block;
+    block.setAlignment(AlignmentOf(para.alignment < 0 ? alignment : para.alignment));
+    cursor.setBlockFormat(block);
+    if (!para.bullet) {
+      list = nullptr;
+    } else if (list) {
+      list->add(cursor.block());
+    } else {
+      list = cursor.createList(QTextListFormat::ListDisc);
+    }
+    for (const RichRun &run : para.runs) {
+      const RichFormat &f = run.format;
+      QTextCharFormat format;
+      if (f.font >= 0 && static_cast<size_t>(f.font) < source.fonts.size())
+        format.setFontFamilies(QStringList{Q(source.fonts[static_cast<size_t>(f.font)])});
+      if (f.halfPoints > 0) format.setFontPointSize(f.halfPoints / 2.0);
+      if (f.color >= 0 && static_cast<size_t>(f.color) < source.colors.size()) {
+        const Color c = source.colors[static_cast<size_t>(f.color)];
+        format.setForeground(QColor(RedOf(c), GreenOf(c), BlueOf(c)));
+      }
+      format.setFontWeight(f.style & Font::Bold ? QFont::Bold : QFont::Normal);
+      format.setFontItalic(f.style & Font::Italic);
+      format.setFontUnderline(f.style & Font::Underline);
+      QString text = Q(run.text);
+      text.replace(QChar('\n'), QChar::LineSeparator);
+      cursor.insertText(text, format);
+    }
+  }
+  cursor.endEditBlock();
+}
+
+RichDocument RichDocumentOf(const QTextDocument &source) {
+  RichDocument doc;
+  const QFont base = source.defaultFont();
+  std::map<QString, int> fonts;
+  std::map<QRgb, int> colors;
+  for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
+    RichParagraph para;
+    const Qt::Alignment a = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+    para.alignment = a & Qt::AlignRight ? 1 : a & Qt::AlignHCenter ? 2 : 0;
+    para.bullet = block.textList() != nullptr;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.isValid()) continue;
+      const QTextCharFormat format = fragment.charFormat();
+      const QFont font = format.font().resolve(base);
+      RichRun run;
+      const auto [font_, added] = fonts.try_emplace(font.family(), static_cast<int>(doc.fonts.size()));
+      if (added) doc.fonts.push_back(font.family().toStdString());
+      run.format.font = font_->second;
+      const double points = font.pointSizeF() > 0 ? font.pointSizeF() : base.pointSizeF();
+      run.format.halfPoints = points > 0 ? static_cast<int>(std::lround(points * 2)) : 0;
+      if (format.foreground().style() != Qt::NoBrush) {
+        const QColor c = format.foreground().color();
+        const auto [color, fresh] = colors.try_emplace(c.rgb(), static_cast<int>(doc.colors.size()));
+        if (fresh) doc.colors.push_back(MakeColor(c.red(), c.green(), c.blue()));
+        run.format.color = color->second;
+      }
+      run.format.style = static_cast<uint8_t>((font.bold() ? Font::Bold : 0) | (font.italic() ? Font::Italic : 0) |
+                                              (font.underline() ? Font::Underline : 0));
+      QString text = fragment.text();
+      text.replace(QChar::LineSeparator, QChar('\n'));
+      text.remove(QChar::ObjectReplacementCharacter);  // pictures are not kept
+      run.text = text.toStdString();
+      if (!para.runs.empty() && para.runs.back().format == run.format) {
+        para.runs.back().text += run.text;
+      } else if (!run.text.empty()) {
+        para.runs.push_back(std::move(run));
+      }
+    }
+    doc.paragraphs.push_back(std::move(para));
+  }
+  return doc;
+}
+
 void ShowRichText(QTextEdit *edit, const RichTextControl &rich) {
-  bool rtf = false;
-  const std::string text = RichTextPlainText(rich.document, &rtf);
-  if (rtf) plat::DebugOutput("autorun: a rich text in rich text format is shown as its plain text (no reader of the format here)");
-  SetUpTextBox(edit, Q(text), rich.look);
+  RichDocument doc;
+  if (!ParseRichText(rich.document, doc)) {
+    SetUpTextBox(edit, Q(rich.document), rich.look);
+    return;
+  }
+  SetUpTextBox(edit, QString(), rich.look);
+  FillTextDocument(*edit->document(), doc, rich.look.alignment);
+  edit->moveCursor(QTextCursor::Start);
 }
 
 QTextEdit *MakeRichTextView(RichTextControl &rich, QWidget *parent) {

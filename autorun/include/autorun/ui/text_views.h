@@ -114,11 +114,20 @@ class SimpleTextView : public QWidget {
   MessageTimer timer_;
 };
 
-// The read-only text boxes. The rich text shows a document in rich text format as its plain text
-// (this system has no reader of that format) and logs that once per view.
+// The read-only text boxes. The rich text shows a document in rich text format with its
+// formatting (fonts, sizes, colours, bold, italic, underline, paragraph alignment and bullets);
+// attributes the document leaves open are the control's (its font, font colour and alignment).
+// Anything else is shown as plain text.
 QTextEdit *MakeTextBoxView(TextBoxControl &box, QWidget *parent);
 QTextEdit *MakeRichTextView(RichTextControl &rich, QWidget *parent);
 // Shows the rich text's document in edit, with the object's look; also after ObjectLoadFile.
 void ShowRichText(QTextEdit *edit, const RichTextControl &rich);
+
+// The formatted text of a read document put into a text document, replacing what it held;
+// alignment is what paragraphs without their own take. And back: a text document's formatted text
+// as a rich-text document, every run with its font, size and colour spelled out (the document's
+// default font where a run has none), so that it shows alike wherever it is read.
+void FillTextDocument(QTextDocument &target, const RichDocument &source, uint8_t alignment);
+RichDocument RichDocumentOf(const QTextDocument &source);
 
 }  // namespace autorun
