@@ -21,9 +21,12 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <climits>
 #include <fstream>
 #include <functional>
 
@@ -134,6 +137,16 @@ class DesignerEditorsTest : public DesignerFixture {
     QTest::mouseClick(window->Surface().Picture(), Qt::LeftButton, {}, QPoint(x, y));
     return window->PrimaryObject();
   }
+  // Saves the project, closes the designer and loads the saved project as the player does.
+  void SaveAndLoadAsPlayer() {
+    Run("Save");
+    EXPECT_FALSE(window->IsProjectModified());
+    window.reset();
+    ResetProject(false);
+    ResetGlobals();
+    Globals().projectDir = folder.path();
+    ASSERT_TRUE(LoadStartupProject(false));
+  }
 };
 
 TEST_F(DesignerEditorsTest, AMenuMadeInTheDesignerPlays) {
@@ -239,15 +252,7 @@ TEST_F(DesignerEditorsTest, AMenuMadeInTheDesignerPlays) {
   EXPECT_EQ(Grid().Value(RowOf("OnClick")).toStdString(), "[Actions]");
   EXPECT_TRUE(fs::exists(folder / "tone.wav"));
 
-  Run("Save");
-  EXPECT_FALSE(window->IsProjectModified());
-  window.reset();
-
-  // The player on the saved project.
-  ResetProject(false);
-  ResetGlobals();
-  Globals().projectDir = folder.path();
-  ASSERT_TRUE(LoadStartupProject(false));
+  SaveAndLoadAsPlayer();
   plat::ScopedAudioRecording audio;
   plat::ScopedManualClock clock;
   GeneralFormData general;  // the sound channels, as the program has them
@@ -285,6 +290,122 @@ TEST_F(DesignerEditorsTest, AMenuMadeInTheDesignerPlays) {
   EXPECT_EQ(seen, (std::vector<std::string>{"Welcome aboard Liberation Serif 14 1 Red", "Alpha", "Beta", "File",
                                             "2 open", "sound", "Quit"}));
   EXPECT_TRUE(OpenPageWindows().empty());
+}
+
+// The ink of one line of a grabbed text area: its columns and its red pixels.
+struct InkBand {
+  int top = 0, bottom = 0, left = INT_MAX, right = -1, red = 0;
+};
+
+// The lines of ink on a white ground, top to bottom.
+std::vector<InkBand> InkBands(const QImage &image) {
+  std::vector<InkBand> bands;
+  bool inBand = false;
+  for (int y = 0; y < image.height(); ++y) {
+    InkBand row;
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 200 && c.green() > 200 && c.blue() > 200) continue;
+      row.left = std::min(row.left, x);
+      row.right = std::max(row.right, x);
+      if (c.red() > 150 && c.green() < 90 && c.blue() < 90) ++row.red;
+    }
+    if (row.right < 0) {
+      inBand = false;
+      continue;
+    }
+    if (!inBand) bands.push_back({y, y, row.left, row.right, 0});
+    inBand = true;
+    InkBand &band = bands.back();
+    band.bottom = y;
+    band.left = std::min(band.left, row.left);
+    band.right = std::max(band.right, row.right);
+    band.red += row.red;
+  }
+  return bands;
+}
+
+// A rich text written in the designer's rich text editor (a plain line, a line made bold by
+// selecting it, a red centred line, a right-aligned line), saved, and shown by the player with
+// that formatting: the pixels of its view are measured.
+TEST_F(DesignerEditorsTest, RichTextFormattedInTheEditorShowsSoInThePlayer) {
+  Open();
+  ui.browseAnswer = folder.path();
+  Run("New Project");
+  AuObject *rich = Place(kRichText, 20, 20);
+  ASSERT_TRUE(rich);
+  TypeRow("Width", "320");
+  TypeRow("Height", "220");
+  EXPECT_EQ(Grid().Value(RowOf("RichText")).toStdString(), "[None]");
+  OnDialog([](QDialog &editor) {
+    EXPECT_EQ(editor.windowTitle().toStdString(), "Rich Editor");
+    auto *text = Find<QTextEdit>(editor, "editor");
+    ASSERT_TRUE(text);
+    Find<QComboBox>(editor, "fontName")->setCurrentText("Liberation Sans");
+    Find<QSpinBox>(editor, "fontSize")->setValue(16);
+    QTest::keyClicks(text, "mmmmmm");
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClicks(text, "mmmmmm");
+    // Bold by selecting the line first, as the note beside the editor says.
+    QTextCursor cursor = text->textCursor();
+    cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    text->setTextCursor(cursor);
+    auto *bold = Find<QToolButton>(editor, "boldButton");
+    EXPECT_FALSE(bold->isChecked());
+    bold->click();
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    text->setTextCursor(cursor);
+    EXPECT_TRUE(bold->isChecked());  // the toolbar shows the attributes where the cursor is
+    bold->click();
+    QTest::keyClick(text, Qt::Key_Return);
+    Choose(editor, "fontColor", "Red");
+    Find<QToolButton>(editor, "centerButton")->click();
+    QTest::keyClicks(text, "MMMM");
+    QTest::keyClick(text, Qt::Key_Return);
+    Choose(editor, "fontColor", "Black");
+    Find<QToolButton>(editor, "alignRightButton")->click();
+    QTest::keyClicks(text, "II");
+    Click(editor, "okButton");
+  });
+  PressRow("RichText");
+  EXPECT_EQ(Grid().Value(RowOf("RichText")).toStdString(), "[RichText]");
+  // Cancel after a change keeps what was stored.
+  const std::string stored = static_cast<RichTextControl &>(*rich->control).document;
+  OnDialog([](QDialog &editor) {
+    QTest::keyClicks(Find<QTextEdit>(editor, "editor"), "more");
+    Click(editor, "cancelButton");
+  });
+  PressRow("RichText");
+  EXPECT_EQ(static_cast<RichTextControl &>(*rich->control).document, stored);
+  SaveAndLoadAsPlayer();
+  std::vector<InkBand> bands;
+  int width = 0;
+  std::string plain;
+  QTimer::singleShot(0, [&] {
+    PageWindow *main = MainPageWindow();
+    ASSERT_TRUE(main);
+    AuObject *shown = FindObjectByPath(main->page(), "RichText1");
+    ASSERT_TRUE(shown);
+    auto *view = qobject_cast<QTextEdit *>(ViewOfObject(main->RootView(), *shown));
+    ASSERT_TRUE(view);
+    plain = view->toPlainText().toStdString();
+    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    width = shot.width();
+    bands = InkBands(shot);
+    QCoreApplication::exit(0);
+  });
+  EXPECT_EQ(RunPlayer(true), 0);
+  EXPECT_EQ(plain, "mmmmmm\nmmmmmm\nMMMM\nII");
+  ASSERT_EQ(bands.size(), 4u);
+  const InkBand &regular = bands[0], &bold = bands[1], &red = bands[2], &right = bands[3];
+  EXPECT_LT(regular.left, 20);
+  EXPECT_LT(bold.left, 20);
+  EXPECT_GT(bold.right - bold.left, regular.right - regular.left + 3);  // bold glyphs are wider
+  EXPECT_GT(red.bottom - red.top, 11);  // capitals of 16 points, not of the control's 8
+  EXPECT_EQ(regular.red + bold.red + right.red, 0);
+  EXPECT_GT(red.red, 20);
+  EXPECT_NEAR((red.left + red.right) / 2, width / 2, 8);
+  EXPECT_GT(right.left, width * 3 / 4);
 }
 
 }  // namespace

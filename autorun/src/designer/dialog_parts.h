@@ -1,17 +1,23 @@
-// What the designer's dialogs share: their buttons, the OK/Cancel row, the page being edited and
-// the special-folder tokens that exist here. Internal to the designer's editors.
+// What the designer's dialogs share: their buttons, the OK/Cancel row, the page being edited, the
+// special-folder tokens that exist here, and reading and writing the files their Load and Save As
+// commands name. Internal to the designer's editors.
 #pragma once
 
 #include <QBoxLayout>
 #include <QDialog>
 #include <QPushButton>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "autorun/designer/main_window.h"
 #include "autorun/globals.h"
+#include "autorun/messages.h"
 #include "autorun/ui/page_window.h"
 
 namespace autorun::dialogs {
@@ -63,5 +69,33 @@ inline std::string FirstFreeName(const std::string &prefix, const std::set<std::
 
 // "[Actions]" for a list with actions, "[None]" for an empty one.
 inline std::string ListText(const AuActions &list) { return list.empty() ? "[None]" : "[Actions]"; }
+
+// Lines are kept with CR LF, as the text objects store them; the memo shows them plainly.
+inline QString FromStored(const std::string &text) {
+  QString shown = QString::fromStdString(text);
+  shown.replace("\r\n", "\n");
+  return shown;
+}
+inline std::string ToStored(const QString &text) {
+  QString stored = text;
+  stored.replace("\n", "\r\n");
+  return stored.toStdString();
+}
+
+// A file that could not be read or written: the system's text for the error.
+inline void ShowFileError() { CurrentUi().MessageBox(std::strerror(errno), "Error", MessageIcon::Error); }
+
+inline bool ReadFileBytes(const std::string &path, std::vector<uint8_t> &bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+inline bool WriteFileBytes(const std::string &path, const void *data, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));
+  return static_cast<bool>(out);
+}
 
 }  // namespace autorun::dialogs

@@ -63,6 +63,7 @@ class MainWindowHost : public InspectorHost {
   bool PickFont(Font &font) override { return autorun::PickFont(font); }
   bool EditPicture(Picture &picture, bool iconsOnly) override { return autorun::EditPicture(picture, iconsOnly); }
   bool EditText(std::string &text) override { return autorun::EditText(text); }
+  bool EditRichText(RichTextControl &rich) override { return autorun::EditRichText(rich); }
   bool EditListItems(AuObject &object) override { return autorun::EditListItems(object); }
   bool EditViewItems(AuObject &object) override { return autorun::EditViewItems(object, 0, 0); }
   bool SelectProjectFile(std::string &path, const std::string &filter) override {

@@ -246,33 +246,6 @@ class GridSizeForm : public QDialog {
   bool accepted_ = false;
 };
 
-// Lines are kept with CR LF, as the text objects store them; the memo shows them plainly.
-QString FromStored(const std::string &text) {
-  QString shown = QString::fromStdString(text);
-  shown.replace("\r\n", "\n");
-  return shown;
-}
-std::string ToStored(const QString &text) {
-  QString stored = text;
-  stored.replace("\n", "\r\n");
-  return stored.toStdString();
-}
-
-// A file that could not be read or written: the system's text for the error.
-void ShowFileError() { CurrentUi().MessageBox(std::strerror(errno), "Error", MessageIcon::Error); }
-
-bool ReadFileBytes(const std::string &path, std::vector<uint8_t> &bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
-bool WriteFileBytes(const std::string &path, const void *data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));
-  return static_cast<bool>(out);
-}
 
 class TextEditorForm : public QDialog {
  public:

@@ -64,6 +64,7 @@ bool InspectorHost::EditFileInfo() { return NotBuilt("the file information dialo
 bool InspectorHost::SelectCdIcon() { return NotBuilt("the disc icon chooser"); }
 bool InspectorHost::AddTabSheet(AuObject &) { return NotBuilt("adding a tab sheet"); }
 bool InspectorHost::EditText(std::string &) { return NotBuilt("the text editor"); }
+bool InspectorHost::EditRichText(RichTextControl &) { return NotBuilt("the rich text editor"); }
 bool InspectorHost::EditListItems(AuObject &) { return NotBuilt("the list item editor"); }
 bool InspectorHost::EditViewItems(AuObject &) { return NotBuilt("the view item editor"); }
 bool InspectorHost::SelectProjectFile(std::string &, const std::string &) { return NotBuilt("the file chooser"); }

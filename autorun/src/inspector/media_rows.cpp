@@ -9,7 +9,6 @@
 #include "autorun/text_controls.h"
 #include "autorun/web_controls.h"
 #include "kind_rows.h"
-#include "platform/debug_output.h"
 
 namespace autorun {
 
@@ -42,6 +41,11 @@ bool ChooseFolder(Inspector &in, int row, int at) {
 
 // ---- TextBox and RichText ----
 
+// "[RichText]" when the document holds any text, else "[None]".
+std::string RichTextMarker(const RichTextControl &rich) {
+  return RichTextPlainText(rich.document).empty() ? "[None]" : "[RichText]";
+}
+
 void FillTextBox(Inspector &in, AuObject &object) {
   AddName(in, object);
   if (auto *t = As<TextBoxControl>(object)) {
@@ -49,7 +53,7 @@ void FillTextBox(Inspector &in, AuObject &object) {
     AddFont(in, t->look.font);
     in.AddRow("Alignment", Text(t->look.alignment, kAlignment), RowEditor::Choice, kAlignment);
   } else if (auto *r = As<RichTextControl>(object)) {
-    in.AddRow("RichText", r->document.empty() ? "[None]" : "[RichText]", RowEditor::Button);
+    in.AddRow("RichText", RichTextMarker(*r), RowEditor::Button);
   } else {
     return;
   }
@@ -84,9 +88,10 @@ void EditTextBox(Inspector &in, AuObject &object, int row) {
   if (!look) return;
   if (auto *t = As<TextBoxControl>(object))
     if (EditTextRow(in, row, 2, t->text) || EditFont(in, row, 3, look->font)) return;
-  if (s != 0 && row == 2) {
-    // Rich documents keep their stored bytes; an editor for them is not part of this designer.
-    plat::DebugOutput("autorun: the rich text editor is not built yet");
+  if (auto *r = As<RichTextControl>(object); r && row == 2) {
+    if (!in.Host().EditRichText(*r)) return;
+    in.SetValue(row, RichTextMarker(*r));
+    Stored(in);
     return;
   }
   EditColor(in, row, 8 + s, look->color);

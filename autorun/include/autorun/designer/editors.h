@@ -1,7 +1,7 @@
 // The designer's modal editors that the inspector, the design surface and the editors themselves
 // open on one value: the action list editor with its If condition editor and object chooser, the
 // option dialogs of CopyFile and LaunchSlideShow, the menu editor, the list item editor, the text
-// editor and the colour, font and grid size pickers.
+// and rich text editors and the colour, font and grid size pickers.
 //
 // Each editor works on a copy and writes the value back only when the user confirms a change: the
 // functions return true then, and false (value untouched) after Cancel or an OK without change.
@@ -20,6 +20,7 @@
 namespace autorun {
 
 class ListViewControl;
+class RichTextControl;
 
 // The action kinds' names ("OpenRunFile" ... "UnselectObjectOrItem"; empty for 48 and above), the
 // id of a name (0 for a text that is no name) and the kind's icon in the small image list.
@@ -57,6 +58,10 @@ bool EditViewItems(AuObject &object, int left, int top);
 bool EditText(std::string &text);
 // The picture editor; iconsOnly loads only icons and takes only an icon.
 bool EditPicture(Picture &picture, bool iconsOnly);
+// The rich text editor on a RichText object's document: true when OK was pressed after a change;
+// the document then holds the edited text in rich text format (plain text for a control whose
+// PlainText is on; nothing at all for an emptied editor).
+bool EditRichText(RichTextControl &rich);
 
 // The pickers.
 bool SelectColor(Color &color);

@@ -23,6 +23,7 @@ namespace autorun {
 
 class ValueListEditor;
 class ListViewControl;
+class RichTextControl;
 
 // The file filters of the project file chooser's members.
 inline constexpr const char *kSoundFileFilter = "All (*.*)|*.*|wav (*.wav)|*.wav|mid (*.mid)|*.mid|mp3 (*.mp3)|*.mp3";
@@ -84,6 +85,8 @@ class InspectorHost {
   // The plain text editor (lines CR LF separated) and the list item editor of a ListBox or
   // DropDownList object.
   virtual bool EditText(std::string &text);
+  // The rich text editor on a RichText object's control.
+  virtual bool EditRichText(RichTextControl &rich);
   virtual bool EditListItems(AuObject &object);
   // The item editor of a ListView or TreeView object.
   virtual bool EditViewItems(AuObject &object);
