@@ -1,10 +1,13 @@
 #include "netfresh/download_job.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,6 +57,15 @@ bool WriteAll(int fd, const char *data, size_t size) {
   return true;
 }
 
+// Bytes free for an unprivileged writer on the drive of path's folder; -1 when unknown.
+int64_t FreeBytesBeside(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) return -1;
+  return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+}
+
 // Receives the body into the target file; the result code. contentLength was checked against
 // the job's limit.
 int ReceiveBody(CDownLoadHttp &job, int64_t contentLength) {
@@ -66,6 +78,8 @@ int ReceiveBody(CDownLoadHttp &job, int64_t contentLength) {
   }
   if (job.BytesDone > 0) ::lseek(fd, job.BytesDone, SEEK_SET);
   job.StartTick = plat::TickCount();
+  const uint32_t deadline = job.StartTick + BodyDeadlineMs(contentLength);
+  job.Http.SetDeadline(deadline);
   int64_t received = 0;
   int result = kDownloadOk;
   char block[1024];
@@ -75,6 +89,8 @@ int ReceiveBody(CDownLoadHttp &job, int64_t contentLength) {
       break;
     }
     const long n = job.Http.Receive(block, sizeof block);
+    if (n < 0 && static_cast<int32_t>(deadline - plat::TickCount()) <= 0)
+      Log("body of " + job.Url + " not complete within " + std::to_string(BodyDeadlineMs(contentLength)) + " ms");
     if (n == 0) {
       result = kDownloadClosed;
       break;
@@ -110,6 +126,7 @@ void DownloadThread(CDownLoadHttp &job) {
   int redirects = 0;
   int status = -1;
   UrlParts url;
+  job.Http.SetDeadline(plat::TickCount() + kHeaderDeadlineMs);
   for (;;) {
     if (!SplitUrl(job.Url, &url)) {
       Log("not an http address: " + job.Url);
@@ -154,10 +171,19 @@ void DownloadThread(CDownLoadHttp &job) {
 
   if (status >= 200 && status <= 299) {
     const int64_t contentLength = ContentLength(job.Http);
+    const int64_t freeBytes = contentLength < 0 ? -1 : FreeBytesBeside(job.TargetFile);
     if (contentLength < 0 || contentLength > job.MaxBytes) {
       // No length, or one above the limit: the body is not taken at all.
       Log("body of " + job.Url + " refused: Content-Length " +
-          (contentLength < 0 ? std::string("missing") : std::to_string(contentLength)));
+          (contentLength < 0 ? std::string("missing") : std::to_string(contentLength) + " above the limit of " +
+                                                            std::to_string(job.MaxBytes)));
+      job.Refused = contentLength >= 0;
+      job.Http.CloseSocket();
+    } else if (freeBytes < contentLength + job.KeepFreeBytes) {
+      Log("body of " + job.Url + " refused: " + std::to_string(contentLength) + " bytes do not fit beside " +
+          job.TargetFile + " (" + std::to_string(freeBytes) + " bytes free, " + std::to_string(job.KeepFreeBytes) +
+          " to keep)");
+      job.Refused = true;
       job.Http.CloseSocket();
     } else {
       job.Result = ReceiveBody(job, contentLength);
@@ -176,8 +202,15 @@ void DownloadThread(CDownLoadHttp &job) {
 
 CDownLoadHttp::~CDownLoadHttp() { ThreadHandle.Join(); }
 
+uint32_t BodyDeadlineMs(int64_t length) {
+  // Held well inside the signed range the deadline is compared in (a few weeks).
+  const int64_t ms = kBodyDeadlineMs + std::clamp<int64_t>(length, 0, int64_t{1} << 40) * 1000 / kSlowestBytesPerSecond;
+  return static_cast<uint32_t>(std::min<int64_t>(ms, INT32_MAX / 2));
+}
+
 bool StartDownload(CDownLoadHttp &job) {
   job.BytesDone = 0;
+  job.Refused = false;
   job.Result = -1;
   job.ThreadHandle.Join();  // a job object may be reused once its last run is over
   if (job.ThreadHandle.Start("netfresh dl", [&job] { DownloadThread(job); })) return true;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/sync.h"
 
 namespace netfresh {
@@ -104,7 +105,16 @@ long CHttpSocket::Receive(char *buffer, int size) {
   if (!Connected) return 0;
   if (size <= 0) return -1;
   long n = -1;
-  const int ready = plat::WaitSocket(SocketHandle.Fd(), plat::kSocketReadable, ReceiveTimeoutMs);
+  uint32_t timeout = ReceiveTimeoutMs;
+  if (HasDeadline) {
+    const int32_t left = static_cast<int32_t>(DeadlineTick - plat::TickCount());
+    if (left <= 0) {
+      timeout = 0;
+    } else if (timeout == plat::kInfinite || static_cast<uint32_t>(left) < timeout) {
+      timeout = static_cast<uint32_t>(left);
+    }
+  }
+  const int ready = timeout == 0 ? plat::kSocketTimeout : plat::WaitSocket(SocketHandle.Fd(), plat::kSocketReadable, timeout);
   if (ready > 0) {
     n = SocketHandle.Receive(buffer, static_cast<size_t>(size));
   } else {
@@ -127,6 +137,11 @@ int CHttpSocket::GetRequestHeader(char *buffer, int size) const {
   const int count = size < RequestLength ? size : RequestLength;
   std::memcpy(buffer, RequestHeader, static_cast<size_t>(count));
   return count;
+}
+
+void CHttpSocket::SetDeadline(uint32_t tick) {
+  DeadlineTick = tick;
+  HasDeadline = true;
 }
 
 bool CHttpSocket::SetTimeout(uint32_t milliseconds, int kind) {

@@ -52,6 +52,12 @@ bool PlainFileName(const std::string &name) {
   return true;
 }
 
+bool StationDataFile(const std::string &name) {
+  for (const char *data : kStationDataFiles)
+    if (name == data) return true;
+  return false;
+}
+
 bool IsRegularFile(const fs::path &path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() == fs::file_type::regular;
@@ -133,7 +139,7 @@ bool ParseVersionList(const std::string &text, VersionList *list, std::string *r
       continue;
     }
     if (line.empty()) continue;
-    if (!PlainFileName(line) || out.files.size() == kMaxListedFiles) {
+    if (!PlainFileName(line) || StationDataFile(line) || out.files.size() == kMaxListedFiles) {
       if (refused) *refused = line;
       return false;
     }
@@ -187,17 +193,31 @@ void UpdateFlow::Run() {
   }
 }
 
-bool UpdateFlow::DownloadFile(const std::string &url, const std::string &file, int64_t maxBytes) {
+bool UpdateFlow::DownloadFile(const std::string &url, const std::string &file, int64_t maxBytes, bool *refused) {
   CDownLoadHttp job;
   job.Owner = settings_.owner;
   job.Url = url;
   job.TargetFile = file;
   job.MaxBytes = maxBytes;
+  job.KeepFreeBytes = settings_.keepFreeBytes;
   job.DownloadDone = &downloadDone_;
   job.DownloadFailed = &downloadFailed_;
   StartDownload(job);
   downloadDone_.Wait();
+  job.ThreadHandle.Join();  // Refused is read below
+  if (refused) *refused = job.Refused;
   return !downloadFailed_.load();
+}
+
+void UpdateFlow::EmptyUpdateFolder() {
+  const std::string folder = File(kUpdateFolder);
+  std::error_code ec;
+  std::vector<std::string> files;
+  for (const auto &entry : fs::directory_iterator(folder, ec)) {
+    if (entry.path().filename() != kListFile && !fs::is_directory(fs::symlink_status(entry.path(), ec)))
+      files.push_back(entry.path().string());
+  }
+  for (const std::string &path : files) RemoveFile(path);
 }
 
 void UpdateFlow::RunDownloadPhase() {
@@ -247,30 +267,36 @@ void UpdateFlow::RunDownloadPhase() {
   // Only the files of this list may be in the folder when the phase file says 2: the apply run
   // copies all of them, and an older or broken file left from an earlier run must not go with
   // them.
-  std::vector<std::string> stale;
-  for (const auto &entry : fs::directory_iterator(folder, ec)) {
-    if (entry.path().filename() != kListFile && !fs::is_directory(fs::symlink_status(entry.path(), ec)))
-      stale.push_back(entry.path().string());
-  }
-  for (const std::string &path : stale) RemoveFile(path);
+  EmptyUpdateFolder();
 
   bool allFetched = true;
+  int64_t budget = settings_.maxTotalBytes;  // what this run may still fetch
   for (const std::string &name : list.files) {
     ui_.SetStatusText("Download:" + name);
     const std::string target = UpdateFile(name);
     bool fetched = false;
-    for (int attempt = 0; attempt < kDownloadTries && !fetched; ++attempt) {
+    bool refused = false;
+    for (int attempt = 0; attempt < kDownloadTries && !fetched && !refused; ++attempt) {
       RemoveFile(target);  // each try starts from an empty file: no tail of a longer try stays
-      fetched = DownloadFile(ServerUrl(model, name), target, kMaxFileBytes);
+      fetched = DownloadFile(ServerUrl(model, name), target, std::min(kMaxFileBytes, budget), &refused);
     }
     if (!fetched) {
-      Log(name + " not fetched after " + std::to_string(kDownloadTries) + " tries; the update waits for the next run");
+      Log(name + (refused ? std::string(" refused for its length") : " not fetched after " + std::to_string(kDownloadTries) + " tries") +
+          "; the update waits for the next run");
       allFetched = false;
       break;
     }
+    const uintmax_t size = fs::file_size(target, ec);
+    budget = ec ? 0 : budget - static_cast<int64_t>(size);
   }
   RemoveFile(listPath);
-  if (allFetched) WritePhase(kPhaseReady);
+  if (allFetched) {
+    WritePhase(kPhaseReady);
+  } else {
+    // Nothing of a failed run stays: its files would only take room until the next run empties
+    // the folder.
+    EmptyUpdateFolder();
+  }
 }
 
 bool UpdateFlow::CopyUpdateFiles() {

@@ -15,6 +15,7 @@ Scripted paths (query values are decimal numbers):
   /silent                    no answer until a line on stdin
   /nohttp                    a reply that is not HTTP
   /nolength?send=M           200 without Content-Length, M bytes, then the end
+  /trickle?announce=N        Content-Length N, then one byte of the pattern for each line on stdin
   /lower?to=URL              302 to URL with field names in odd case and a Content-Location
                              before the Location
 """
@@ -79,6 +80,18 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 self.wfile.flush()
             except OSError:
                 pass
+        elif url.path == "/trickle":
+            with release:
+                seen = released
+            self.answer("HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % n)
+            for i in range(n):
+                wait_release(seen)
+                seen += 1
+                try:
+                    self.wfile.write(pattern(i, 1))
+                    self.wfile.flush()
+                except OSError:
+                    break
         elif url.path == "/silent":
             with release:
                 seen = released

@@ -1,6 +1,7 @@
 // The HTTP client and the download job against a real HTTP server on loopback (http_peer.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -293,6 +294,37 @@ TEST_F(DownloadTest, ASilentServerTimesOutAfterTenSecondsOnTheClock) {
   done_.Wait();
   EXPECT_TRUE(failed_);
   EXPECT_FALSE(TargetExists());
+  peer_.Release();
+}
+
+// A server that sends one byte whenever the receive time-out is about to pass is cut off once
+// the body's deadline (from its length) has passed, not after hours.
+TEST_F(DownloadTest, ATricklingServerIsCutOffAtTheBodysDeadline) {
+  plat::ScopedManualClock clock;
+  const int64_t length = 100;
+  const uint32_t deadline = BodyDeadlineMs(length);
+  ASSERT_EQ(kBodyDeadlineMs + length * 1000 / kSlowestBytesPerSecond, deadline);
+  Start(peer_.Url("/trickle?announce=100"));
+  ASSERT_TRUE(window_.WaitFor([](const auto &m) { return !m.empty(); }));  // the total: the body began
+  const uint32_t step = kReceiveTimeoutMs - 2000;
+  size_t bytes = 0;
+  for (uint32_t passed = 0; passed + step < deadline; passed += step) {
+    ASSERT_TRUE(clock->AwaitWaiters(1, std::chrono::seconds(20)));
+    clock->Advance(step);
+    peer_.Release();  // one byte, just inside the receive time-out
+    ++bytes;
+    ASSERT_TRUE(window_.WaitFor([&](const auto &m) {
+      return static_cast<size_t>(std::count_if(m.begin(), m.end(), [](const auto &p) { return p.msg == kMsgDownloadProgress; })) == bytes;
+    }));
+  }
+  EXPECT_FALSE(done_.IsSignalled());
+  ASSERT_TRUE(clock->AwaitWaiters(1, std::chrono::seconds(20)));
+  clock->Advance(step);  // past the deadline
+  done_.Wait();
+  EXPECT_TRUE(failed_);
+  EXPECT_EQ(kDownloadReceiveError, job_.Result);
+  EXPECT_EQ(PatternBytes(0, bytes), ReadFileBytes(Target()));
+  EXPECT_EQ(3u, bytes);
   peer_.Release();
 }
 

@@ -28,6 +28,7 @@
 #include "netfresh/update_flow.h"
 #include "netfresh_dialog.h"
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/system.h"
@@ -64,7 +65,11 @@ TEST(UpdateTexts, SpeedTextsAndVersionLists) {
 
   // A name that would leave the update folder, or the program folder when copied, is refused
   // with the whole list.
-  for (const std::string &bad : std::vector<std::string>{"../x", "/etc/x", "sub/x", "..", ".", "a\\b", "a\tb", std::string(256, 'n')}) {
+  // So is a name of the station's own data (settings, accounts, the record database, the marker
+  // that clears the administrator's password) or of the updater's state.
+  for (const std::string &bad : std::vector<std::string>{"../x", "/etc/x", "sub/x", "..", ".", "a\\b", "a\tb", std::string(256, 'n'),
+                                                         "config.dat", "sysCap.db", "recordfolders.txt", "servers.conf",
+                                                         "clrps.dll", "updatestatus.dll"}) {
     std::string refused;
     EXPECT_FALSE(ParseVersionList("1109\nok\n" + bad + "\n", &list, &refused)) << bad;
     EXPECT_EQ(bad, refused);
@@ -142,8 +147,10 @@ class UpdateFlowTest : public ::testing::Test {
   }
 
   // One run of the dialog in this process, to its end.
-  void RunDialog() {
-    CNetfreshDlg dialog(UpdateSettings{program_.Path(), peer_.Url("/"), nullptr});
+  UpdateSettings Settings() const { return UpdateSettings{program_.Path(), peer_.Url("/"), nullptr}; }
+  void RunDialog() { RunDialog(Settings()); }
+  void RunDialog(const UpdateSettings &settings) {
+    CNetfreshDlg dialog(settings);
     QEventLoop loop;
     QObject::connect(&dialog, &CNetfreshDlg::finished, &loop, [&loop] { loop.exit(0); });
     QTimer::singleShot(20000, &loop, [&loop] { loop.exit(1); });  // a guard against a hang
@@ -258,6 +265,7 @@ TEST_F(UpdateFlowTest, DownloadRunsThatEndWithoutAnUpdate) {
       {"older on the server", "1108", kModel, "1107\r\nx.bin\r\n", {ListPath(kListFile)}},
       {"no model", "1108", "", "1109\r\nx.bin\r\n", {}},
       {"names out of the folder", "1108", kModel, "1109\n../x\n/etc/x\n", {ListPath(kListFile)}},
+      {"the station's settings", "1108", kModel, "1109\nx.bin\nconfig.dat\n", {ListPath(kListFile)}},
       {"a file fails three times", "1108", kModel, "1109\na.bin\nmissing.bin\nb.bin\n",
        {ListPath(kListFile), ListPath("a.bin"), ListPath("missing.bin"), ListPath("missing.bin"), ListPath("missing.bin")}},
   };
@@ -278,6 +286,7 @@ TEST_F(UpdateFlowTest, DownloadRunsThatEndWithoutAnUpdate) {
     EXPECT_FALSE(fs::exists(Update(kListFile)));
     EXPECT_FALSE(fs::exists(program_.File("x")));
     EXPECT_FALSE(fs::exists(Update("b.bin")));
+    EXPECT_FALSE(fs::exists(Update("a.bin")));  // what a failed run fetched goes
   }
   EXPECT_TRUE(boxes_.empty());
   // A phase file of another value starts nothing.
@@ -286,6 +295,44 @@ TEST_F(UpdateFlowTest, DownloadRunsThatEndWithoutAnUpdate) {
   RunDialog();
   EXPECT_EQ(before, peer_.Requests().size());
   EXPECT_EQ("7", Phase());
+}
+
+// A server whose files would pass the run's total or fill the drive: the file that does not fit is
+// refused as soon as its length is announced (no second try), and what the run fetched goes.
+TEST_F(UpdateFlowTest, FilesBeyondTheTotalOrTheFreeSpaceAreRefusedAndTheRunLeavesNothing) {
+  plat::ScopedManualClock clock;
+  plat::DebugCapture log;
+  Serve(kListFile, "1109\na.bin\nb.bin\nc.bin\n");
+  Serve("a.bin", test::PatternBytes(0, 20000));
+  Serve("b.bin", test::PatternBytes(0, 30000));
+  Serve("c.bin", "c");
+  const std::vector<std::string> requested = {ListPath(kListFile), ListPath("a.bin"), ListPath("b.bin")};
+
+  UpdateSettings capped = Settings();
+  capped.maxTotalBytes = 45000;
+  RunDialog(capped);
+  EXPECT_EQ(requested, Requested());
+  EXPECT_EQ("1", Phase());
+  EXPECT_TRUE(fs::is_empty(program_.File(kUpdateFolder)));
+  EXPECT_TRUE(log.Contains("b.bin refused for its length")) << log.Text();
+
+  // The update folder on a drive of 48 KiB: the list and a.bin fit, b.bin would not.
+  const std::string folder = program_.File(kUpdateFolder);
+  const std::string mount = "mount -t tmpfs -o size=48k tmpfs '" + folder + "' 2>/dev/null";
+  if (::system(mount.c_str()) != 0) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+  struct Unmount {
+    std::string folder;
+    ~Unmount() { [[maybe_unused]] int r = ::system(("umount -l '" + folder + "'").c_str()); }
+  } unmount{folder};
+  UpdateSettings small = Settings();
+  small.keepFreeBytes = 0;
+  RunDialog(small);
+  std::vector<std::string> again = Requested();
+  again.erase(again.begin(), again.begin() + static_cast<long>(requested.size()));
+  EXPECT_EQ(requested, again);
+  EXPECT_EQ("1", Phase());
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_TRUE(log.Contains("do not fit beside")) << log.Text();
 }
 
 TEST_F(UpdateFlowTest, AStationThatWillNotStopIsLeftToTheUser) {

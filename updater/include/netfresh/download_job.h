@@ -30,6 +30,13 @@ inline constexpr int kDownloadClosed = 254;  // the connection closed or was los
 inline constexpr int kDownloadTooLong = 255;  // more bytes than announced
 
 inline constexpr uint32_t kReceiveTimeoutMs = 10000;
+// Every response header of one download (redirects included) must have arrived within this time.
+inline constexpr uint32_t kHeaderDeadlineMs = 30000;
+// A body must have arrived within kBodyDeadlineMs plus its length at kSlowestBytesPerSecond: a
+// deadline from the length, so that a server pacing its bytes just inside the receive time-out
+// cannot hold the updater for hours.
+inline constexpr uint32_t kBodyDeadlineMs = 30000;
+inline constexpr int64_t kSlowestBytesPerSecond = 16 * 1024;
 // Redirects followed for one download; one more fails it (a redirect loop never ends otherwise).
 inline constexpr int kMaxRedirects = 10;
 // The longest Location kept (longer ones are cut, as the field buffer holds 255 characters).
@@ -52,6 +59,12 @@ struct NETFRESH_EXPORT CDownLoadHttp {
   // The largest body taken: an announced length above it fails the download before the file is
   // touched (the server's length is never trusted to size anything).
   int64_t MaxBytes = 256 * 1024 * 1024;
+  // Bytes that must stay free on the target's drive once the body is written: a body that would
+  // leave less is refused before the file is touched.
+  int64_t KeepFreeBytes = 0;
+  // Set when the body was refused for its length (above MaxBytes, or no room for it): asking again
+  // cannot succeed.
+  bool Refused = false;
   // Shared with the caller: signalled once the job is over, with *DownloadFailed set before.
   plat::Event *DownloadDone = nullptr;
   std::atomic<bool> *DownloadFailed = nullptr;
@@ -59,8 +72,12 @@ struct NETFRESH_EXPORT CDownLoadHttp {
   int Result = -1;
 };
 
+// The milliseconds a body of length bytes is given (kBodyDeadlineMs and the length at
+// kSlowestBytesPerSecond).
+NETFRESH_EXPORT uint32_t BodyDeadlineMs(int64_t length);
+
 // Starts DownloadThread(job) on a new thread. The caller has set Owner, Url, TargetFile,
-// DownloadDone and DownloadFailed; BytesDone is set to 0 here. False when the thread cannot start
+// DownloadDone and DownloadFailed; BytesDone and Refused are reset here. False when the thread cannot start
 // (the job is then over, DownloadFailed set and DownloadDone signalled).
 NETFRESH_EXPORT bool StartDownload(CDownLoadHttp &job);
 

@@ -48,6 +48,11 @@ class NETFRESH_EXPORT CHttpSocket {
   int GetRequestHeader(char *buffer, int size) const;
   // kind 0: the receive time-out, else the send time-out; kInfinite waits without limit.
   bool SetTimeout(uint32_t milliseconds, int kind = 0);
+  // A moment on the process clock (plat::TickCount) after which every receive fails as timed
+  // out, however the peer paces its bytes: the receive time-out limits one wait only, so a peer
+  // sending a byte now and then could otherwise hold the connection for hours.
+  void SetDeadline(uint32_t tick);
+  void ClearDeadline() { HasDeadline = false; }
   // Reads the response header (see the notes in http_socket.cpp); its text, and its length in
   // *length (-1 when no whole header arrived).
   const char *GetResponseHeader(long *length = nullptr);
@@ -81,6 +86,8 @@ class NETFRESH_EXPORT CHttpSocket {
   int HeaderLength = -1;
   uint32_t ReceiveTimeoutMs;
   uint32_t SendTimeoutMs;
+  bool HasDeadline = false;
+  uint32_t DeadlineTick = 0;
 };
 
 }  // namespace netfresh

@@ -32,6 +32,18 @@ inline constexpr int64_t kMaxListBytes = 64 * 1024;
 inline constexpr int64_t kMaxFileBytes = 256 * 1024 * 1024;
 inline constexpr size_t kMaxListedFiles = 1000;
 inline constexpr int kDownloadTries = 3;
+// The most bytes one download run fetches in all, and what must stay free on the program
+// folder's drive after each file.
+inline constexpr int64_t kMaxUpdateBytes = 512 * 1024 * 1024;
+inline constexpr int64_t kKeepFreeBytes = 64 * 1024 * 1024;
+
+// The files the station keeps its own data in (settings, accounts, the record database and its
+// markers) and the updater's own state: an update never replaces them, so a list naming one is
+// refused.
+inline constexpr const char *kStationDataFiles[] = {
+    "config.dat",      "sysCap.db",     "sysCap.db-journal", "sysCap.db-wal",    "sysCap.db-shm",
+    "recordfolders.txt", "ddns.dll",    "servers.conf",      "builtin_mail.conf", "dblocking.dll",
+    "dblocked.dll",    "clrps.dll",     "swversion.dll",     "updatestatus.dll",  "update.dll"};
 
 // What the flow shows; called on the update thread.
 class UpdateUi {
@@ -46,6 +58,8 @@ struct UpdateSettings {
   std::string folder;  // the program folder
   std::string server;  // "http://host[:port]/": the update server's root
   plat::WindowHandle owner = nullptr;  // receives the download jobs' messages
+  int64_t maxTotalBytes = kMaxUpdateBytes;
+  int64_t keepFreeBytes = kKeepFreeBytes;
 };
 
 class UpdateFlow {
@@ -56,14 +70,17 @@ class UpdateFlow {
   void Run();
   void RunDownloadPhase();
   void RunApplyPhase();
-  // One download into file; true when the whole body arrived.
-  bool DownloadFile(const std::string &url, const std::string &file, int64_t maxBytes);
+  // One download into file; true when the whole body arrived. *refused (may be null) tells a
+  // body refused for its length, which another try cannot mend.
+  bool DownloadFile(const std::string &url, const std::string &file, int64_t maxBytes, bool *refused = nullptr);
 
  private:
   std::string File(const std::string &name) const;
   std::string UpdateFile(const std::string &name) const;
   std::string ServerUrl(const std::string &model, const std::string &name) const;
   void WritePhase(int phase);
+  // Removes the regular files of the update folder but the version list.
+  void EmptyUpdateFolder();
   bool CopyUpdateFiles();
 
   UpdateSettings settings_;
@@ -86,7 +103,8 @@ std::string ReadFirstLine(const std::string &path);
 int LeadingNumber(const std::string &text);
 // The version list: the newest version and the file names of its further non-empty lines.
 // False when a name is not a plain file name of the update folder (a folder part, "." or "..",
-// a control character, longer than 255 bytes) or there are more than kMaxListedFiles names.
+// a control character, longer than 255 bytes), is one of kStationDataFiles, or there are more
+// than kMaxListedFiles names.
 struct VersionList {
   int newest = 0;
   std::vector<std::string> files;
