@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -264,8 +265,17 @@ bool IsDottedIpv4(const std::string &text) {
   return ::inet_pton(AF_INET, text.c_str(), &addr) == 1;
 }
 
+bool InInvalidDomain(const std::string &host) {
+  std::string name = host;
+  if (!name.empty() && name.back() == '.') name.pop_back();  // the root's dot
+  for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name == "invalid" || (name.size() > 8 && name.ends_with(".invalid"));
+}
+
 bool ResolveIpv4(const std::string &host, std::string *dotted) {
   if (host.empty()) return false;
+  // Such a name never exists: asking a name server for it would only send it off the machine.
+  if (InInvalidDomain(host)) return false;
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;

@@ -122,6 +122,14 @@ TEST(SocketTest, AddressesResolveOnlyWhenValid) {
   EXPECT_FALSE(plat::IsDottedIpv4("10.1.2"));
   EXPECT_FALSE(plat::IsDottedIpv4("station.example"));
   EXPECT_FALSE(plat::ResolveIpv4("", &dotted));
+  // The reserved domain is refused before any lookup; a name that merely ends alike is not in it.
+  for (const char *name : {"invalid", "central.invalid", "p2p.INVALID.", "a.b.Invalid"}) {
+    EXPECT_TRUE(plat::InInvalidDomain(name)) << name;
+    EXPECT_FALSE(plat::ResolveIpv4(name, &dotted)) << name;
+  }
+  for (const char *name : {"notinvalid", "invalid.example", "x.invalid.example", "localhost"})
+    EXPECT_FALSE(plat::InInvalidDomain(name)) << name;
+  EXPECT_TRUE(plat::ResolveIpv4("localhost", &dotted));
   plat::Socket unbound = plat::Socket::Tcp();
   EXPECT_FALSE(unbound.Bind("not an address", 0));
 }

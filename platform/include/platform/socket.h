@@ -85,8 +85,11 @@ inline constexpr int kSocketWoken = -2;
 // kSocketError when fd is not a socket that can be waited on.
 int WaitSocket(int fd, int want, uint32_t timeoutMs, Event *wake = nullptr);
 
-// The first IPv4 address of a host name or dotted text, as dotted text; false when none.
+// The first IPv4 address of a host name or dotted text, as dotted text; false when none. A name
+// in the reserved ".invalid" domain is refused without any lookup.
 bool ResolveIpv4(const std::string &host, std::string *dotted);
+// True for "invalid" and any name below it, in any case, with or without the root's dot.
+bool InInvalidDomain(const std::string &host);
 // True when text is a dotted IPv4 address.
 bool IsDottedIpv4(const std::string &text);
 

@@ -1,6 +1,7 @@
 #include "station/net/web_server.h"
 
 #include <event2/buffer.h>
+#include <event2/bufferevent.h>
 #include <event2/event.h>
 #include <event2/http.h>
 #include <event2/keyvalq_struct.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 #include "platform/socket.h"
 #include "station/core/station_helpers.h"
@@ -29,18 +31,86 @@ constexpr ev_ssize_t kMaxBodyBytes = 4096;
 // After a failed accept (no descriptor left, most often) the listener rests this long instead of
 // failing again at once in a loop.
 constexpr int kAcceptPauseMs = 1000;
+// How often the connections the server freed are looked for while any is open.
+constexpr int kSweepMs = 100;
+
+// What the listener may do: it takes connections while it neither rests after a failed accept nor
+// has kMaxConnections open. Touched on the web thread only.
+//
+// libevent's HTTP server has no cap of its own and tells nobody when it frees a connection. Each
+// connection's bufferevent is made here (NewConnection) and holds one reference of ours, so its
+// memory stays and its descriptor stays open until that reference goes: the sweep finds the
+// connections the server has freed (freeing clears the callbacks, which the server keeps set on
+// every connection it has) and drops the reference, which closes the descriptor. The sweep runs
+// at each new connection and every kSweepMs while any is open.
+struct Accepting {
+  evconnlistener *listener = nullptr;  // null once the server is being freed
+  std::vector<bufferevent *> connections;
+  bool resting = false;
+  event *rest = nullptr;
+  event *sweep = nullptr;
+
+  void Update() {
+    if (!listener) return;
+    if (resting || connections.size() >= static_cast<size_t>(WebServer::kMaxConnections)) {
+      evconnlistener_disable(listener);
+    } else {
+      evconnlistener_enable(listener);
+    }
+  }
+  // Drops the connections the server has freed (all of them when `all`).
+  void Sweep(bool all) {
+    const bool full = connections.size() >= static_cast<size_t>(WebServer::kMaxConnections);
+    std::erase_if(connections, [all](bufferevent *connection) {
+      bufferevent_data_cb read = nullptr, write = nullptr;
+      bufferevent_event_cb events = nullptr;
+      void *owner = nullptr;
+      bufferevent_getcb(connection, &read, &write, &events, &owner);
+      if (!all && (events != nullptr || owner != nullptr)) return false;
+      bufferevent_decref(connection);
+      return true;
+    });
+    if (full && connections.size() < static_cast<size_t>(WebServer::kMaxConnections))
+      LogDebug("web server: taking connections again\n");
+    if (!connections.empty() && sweep && !all) {
+      const timeval every{0, kSweepMs * 1000};
+      event_add(sweep, &every);
+    }
+    Update();
+  }
+};
+
+// The state of the server this web thread runs: the listener's error callback gets the argument
+// libevent's HTTP server gave the listener, not one of ours.
+thread_local Accepting *tAccepting = nullptr;
 
 // A failed accept: the listener rests for kAcceptPauseMs, then listens again.
-void PauseListener(evconnlistener *listener, void *) {
+void PauseListener(evconnlistener *, void *) {
+  Accepting *accepting = tAccepting;
   const int error = EVUTIL_SOCKET_ERROR();
   LogDebug("web server: accept failed (%s); listening again in %d ms\n", evutil_socket_error_to_string(error),
            kAcceptPauseMs);
-  evconnlistener_disable(listener);
+  accepting->resting = true;
+  accepting->Update();
   const timeval pause{kAcceptPauseMs / 1000, (kAcceptPauseMs % 1000) * 1000};
-  event_base_once(
-      evconnlistener_get_base(listener), -1, EV_TIMEOUT,
-      [](evutil_socket_t, short, void *arg) { evconnlistener_enable(static_cast<evconnlistener *>(arg)); }, listener,
-      &pause);
+  event_add(accepting->rest, &pause);
+}
+
+bufferevent *NewConnection(event_base *base, void *arg) {
+  auto *accepting = static_cast<Accepting *>(arg);
+  accepting->Sweep(false);
+  bufferevent *connection = bufferevent_socket_new(base, -1, BEV_OPT_CLOSE_ON_FREE);
+  if (!connection) return nullptr;
+  bufferevent_incref(connection);
+  accepting->connections.push_back(connection);
+  if (accepting->connections.size() == static_cast<size_t>(WebServer::kMaxConnections))
+    LogDebug("web server: %d connections open; the next waits until one closes\n", WebServer::kMaxConnections);
+  accepting->Update();
+  if (accepting->connections.size() == 1) {
+    const timeval every{0, kSweepMs * 1000};
+    event_add(accepting->sweep, &every);
+  }
+  return connection;
 }
 
 // Text inside a single-quoted script string within the page: anything but plain address
@@ -155,16 +225,33 @@ bool WebServer::ServeOnce() {
                             },
                             base)
                       : nullptr;
-  const bool ready = wake && event_add(wake, nullptr) == 0;
+  Accepting accepting;
+  accepting.rest = bound ? event_new(
+                               base, -1, 0,
+                               [](evutil_socket_t, short, void *arg) {
+                                 auto *state = static_cast<Accepting *>(arg);
+                                 state->resting = false;
+                                 state->Update();
+                               },
+                               &accepting)
+                         : nullptr;
+  accepting.sweep = bound ? event_new(
+                                base, -1, 0,
+                                [](evutil_socket_t, short, void *arg) { static_cast<Accepting *>(arg)->Sweep(false); },
+                                &accepting)
+                          : nullptr;
+  tAccepting = &accepting;
+  const bool ready = wake && accepting.rest && accepting.sweep && event_add(wake, nullptr) == 0;
   if (ready) {
-    evconnlistener *accepting = evhttp_bound_socket_get_listener(bound);
-    plat::Socket listener(evconnlistener_get_fd(accepting));
+    accepting.listener = evhttp_bound_socket_get_listener(bound);
+    plat::Socket listener(evconnlistener_get_fd(accepting.listener));
     boundPort_ = listener.LocalPort();
     listener.Release();  // libevent owns the socket
-    evconnlistener_set_error_cb(accepting, PauseListener);
+    evconnlistener_set_error_cb(accepting.listener, PauseListener);
     evhttp_set_timeout(http, kConnectionTimeoutSeconds);
     evhttp_set_max_headers_size(http, kMaxHeadersBytes);
     evhttp_set_max_body_size(http, kMaxBodyBytes);
+    evhttp_set_bevcb(http, NewConnection, &accepting);
   }
   if (ready) {
     evhttp_set_cb(
@@ -188,7 +275,12 @@ bool WebServer::ServeOnce() {
   }
   boundPort_ = 0;
   if (wake) event_free(wake);
+  accepting.listener = nullptr;  // freed with the server, before the connections it closes
   if (http) evhttp_free(http);
+  accepting.Sweep(true);
+  if (accepting.rest) event_free(accepting.rest);
+  if (accepting.sweep) event_free(accepting.sweep);
+  tAccepting = nullptr;
   event_base_free(base);
   return ready;
 }

@@ -5,7 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include <cstdio>
 #include <string>
@@ -130,6 +136,74 @@ TEST(WebServerTest, NoDescriptorLeftPausesAcceptingInsteadOfFailingInALoop) {
   EXPECT_EQ(0u, reply.rfind("HTTP/1.0 200", 0)) << reply.substr(0, 80);
   EXPECT_LE(log.Count("web server: accept failed"), 3u);
   server.Stop();
+}
+
+// The server's own ends of its connections: this process's sockets bound to port with a peer.
+size_t ServerConnections(uint16_t port) {
+  size_t count = 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in local{}, peer{};
+    socklen_t size = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &size) != 0 || local.sin_family != AF_INET ||
+        ntohs(local.sin_port) != port)
+      continue;
+    size = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) == 0) ++count;
+  }
+  return count;
+}
+
+// Connections beyond the cap wait in the kernel's queue without a descriptor of the station's
+// and are served once held ones close.
+TEST(WebServerTest, ConnectionsAboveTheCapWaitUntilOneCloses) {
+  plat::DebugCapture log;
+  WebServer server;
+  ASSERT_EQ(0, server.Start({FreePort(), 9600, "127.0.0.1", "127.0.0.1"}));
+  while (server.BoundPort() == 0) std::this_thread::yield();
+  const uint16_t port = server.BoundPort();
+
+  // Each held connection sends the start of a request and no more.
+  const std::string part = "GET / HTTP/1.1\r\n";
+  std::vector<plat::Socket> held;
+  for (int i = 0; i < WebServer::kMaxConnections; ++i) {
+    held.push_back(plat::Socket::Tcp());
+    ASSERT_TRUE(held.back().Connect("127.0.0.1", port));
+    ASSERT_TRUE(held.back().SendAll(reinterpret_cast<const uint8_t *>(part.data()), part.size()));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!log.Contains("connections open") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polls the log; the wait is the server's
+  ASSERT_TRUE(log.Contains("web server: 64 connections open; the next waits until one closes")) << log.Text();
+
+  plat::Socket waiting = plat::Socket::Tcp();
+  ASSERT_TRUE(waiting.Connect("127.0.0.1", port));  // the kernel's queue takes it
+  const std::string request = "GET /waited HTTP/1.0\r\n\r\n";
+  ASSERT_TRUE(waiting.SendAll(reinterpret_cast<const uint8_t *>(request.data()), request.size()));
+  // One held connection finishes its request: once its answer is back, the server has passed
+  // through its loop since the waiting connection arrived, and has not taken it.
+  const std::string rest = "Host: station\r\n\r\n";
+  ASSERT_TRUE(held[0].SendAll(reinterpret_cast<const uint8_t *>(rest.data()), rest.size()));
+  const timeval guard{20, 0};
+  ::setsockopt(held[0].Fd(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+  std::string answer;
+  char buffer[4096];
+  long n;
+  while (answer.find("check();</script>") == std::string::npos && (n = held[0].Receive(buffer, sizeof buffer)) > 0)
+    answer.append(buffer, static_cast<size_t>(n));
+  ASSERT_EQ(0u, answer.rfind("HTTP/1.1 200", 0)) << answer.substr(0, 80);
+  EXPECT_EQ(static_cast<size_t>(WebServer::kMaxConnections), ServerConnections(port));
+  EXPECT_EQ(-1, ::recv(waiting.Fd(), buffer, sizeof buffer, MSG_DONTWAIT));
+
+  held.clear();
+  ::setsockopt(waiting.Fd(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+  std::string reply;
+  while ((n = waiting.Receive(buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<size_t>(n));
+  EXPECT_EQ(0u, reply.rfind("HTTP/1.0 200", 0)) << reply.substr(0, 80);
+  EXPECT_NE(std::string::npos, reply.find("Requested: /waited"));
+  EXPECT_TRUE(log.Contains("web server: taking connections again"));
+  server.Stop();
+  EXPECT_EQ(0u, ServerConnections(port));  // every connection's descriptor closed
 }
 
 TEST(WebServerTest, StartRefusesMissingSettingsAndUnresolvableLongHosts) {

@@ -4,7 +4,7 @@
 // evhttp_new, evhttp_bind_socket_with_handle), on a thread of its own.
 //
 // Threads: Start and Stop on the calling thread (start-up, the settings pages, exit); the page
-// callbacks run on the web thread. Stop wakes the event loop through an event of its own
+// callbacks run on the web thread. At most kMaxConnections connections are open at once. Stop wakes the event loop through an event of its own
 // (event_base_loopbreak runs on the web thread), so it returns at once, and returns only when
 // the web thread has ended. A port that cannot be bound is tried again after a pause on the
 // process clock until the server is stopped.
@@ -30,6 +30,10 @@ inline constexpr uint32_t kWebBindRetryMs = 1000;
 
 class WebServer {
  public:
+  // Connections open at once; more wait in the kernel's queue until one closes, so that the page
+  // server cannot use up the station's descriptors.
+  static constexpr int kMaxConnections = 64;
+
   WebServer();
   ~WebServer();
   WebServer(const WebServer &) = delete;
