@@ -3,6 +3,7 @@
 // thread, rotation flags raised before a recording began, motion recordings, a full record queue
 // and the size limit of a file.
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -423,6 +424,81 @@ TEST(MainStreamHandler, AFailedWriteCountsAsAFullDriveAndANewFileFollowsWithinSe
     EXPECT_NE(rows.end(), std::find_if(rows.begin(), rows.end(), [&](const std::string &row) {
                 return row.find(file) != std::string::npos;
               }));
+}
+
+// No descriptor left at a segment boundary (what a flood of connections did to a station): the
+// files closed at the boundary keep their rows once the database can be written again, the new
+// files that could not open are tried again at the next key frame two seconds on, and recording
+// goes on within seconds of descriptors returning.
+TEST(MainStreamHandler, NoDescriptorAtABoundaryLosesSecondsAndNoRow) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizers' type checks open a pipe whenever they meet a type they have not cached, and
+  // report an error when there is no descriptor for it: this test runs on the optimised build.
+  GTEST_SKIP() << "needs a build without sanitizers";
+#endif
+  RecordingStation station(kStart);
+  Recorder &rec = station.Rec();
+  OpenChannels(station, 2);
+  rec.StartChannelRecord(0);
+  rec.StartChannelRecord(1);
+  auto feedBoth = [&] {
+    FeedMain(rec, 0, SimulatorFrames());
+    FeedMain(rec, 1, SimulatorFrames());
+  };
+  auto boundary = [&](int minute) {
+    const int64_t at = LocalMs(2024, 3, 5, 10, minute, 0);
+    rec.CheckRecordSegment(at);
+    station.Jump(static_cast<uint32_t>(at - station.Clock().EpochMs()));
+    feedBoth();
+    station.Settle();
+  };
+  feedBoth();
+  boundary(5);  // one rotation with descriptors to spare, so every path has run once
+  ASSERT_EQ(4u, station.RecordFiles().size());
+  ASSERT_EQ(2u, station.RecordRows().size());
+
+  plat::DebugCapture log;
+  rlimit before{};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &before));
+  rlimit none = before;
+  none.rlim_cur = 3;  // nothing new opens: a closed file's descriptor cannot be taken again either
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &none));
+  boundary(10);
+  station.Jump(2000);
+  feedBoth();  // the retry at the next key frame fails too
+  station.Settle();
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_TRUE(log.Contains("Create File fail [0]"));
+  EXPECT_TRUE(log.Contains("Create File fail [1]"));
+  EXPECT_TRUE(log.Contains("record row of")) << "the rows of the closed files wait";
+  const size_t filesWithout = station.RecordFiles().size();
+  EXPECT_EQ(4u, filesWithout);
+
+  // Descriptors are back: the next key frame two seconds on opens the new files, and the next
+  // one-second check writes the rows that waited.
+  station.Jump(2000);
+  feedBoth();
+  rec.CheckRecordSegment(station.Clock().EpochMs());
+  station.Settle();
+  rec.StopChannelRecord(0);
+  rec.StopChannelRecord(1);
+  station.Settle();
+  const std::vector<std::string> files = station.RecordFiles();
+  ASSERT_EQ(6u, files.size());
+  const std::vector<std::string> rows = station.RecordRows();
+  EXPECT_EQ(files.size(), rows.size());
+  for (const std::string &file : files)
+    EXPECT_NE(rows.end(), std::find_if(rows.begin(), rows.end(), [&](const std::string &row) {
+                return row.find(file) != std::string::npos;
+              })) << file;
+  // The files closed while no descriptor was left are whole; the new ones begin four seconds
+  // after the boundary.
+  for (int channel = 0; channel < 2; ++channel) {
+    const std::vector<std::string> own = FilesOfChannel(station, channel);
+    ExpectPlayableRecordFile(own[1], false);
+    EXPECT_NE(std::string::npos, own.back().find("20240305101004")) << own.back();
+    ExpectPlayableRecordFile(own.back(), false);
+  }
 }
 
 }  // namespace
