@@ -7,6 +7,9 @@
 #include <QEnterEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextList>
 
 
 #include <fcntl.h>
@@ -16,6 +19,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <fstream>
 
 #include "autorun/drawing.h"
@@ -305,6 +309,131 @@ TEST(RichTextPlain, RichTextFormatGivesItsPlainText) {
     EXPECT_EQ(RichTextPlainText(c.document, &rtf), c.plain) << c.document.substr(0, 60);
     EXPECT_EQ(rtf, c.rtf);
   }
+}
+
+// A read document in short: per paragraph its alignment, "*" for a bullet, then each run as
+// [font name/half points/#rrggbb/style bits:text] with "-" for what the control decides.
+std::string Summary(const RichDocument &doc) {
+  std::string out;
+  for (const RichParagraph &para : doc.paragraphs) {
+    out += "|" + std::to_string(para.alignment) + (para.bullet ? "*" : "");
+    for (const RichRun &run : para.runs) {
+      const RichFormat &f = run.format;
+      char color[8] = "-";
+      if (f.color >= 0) {
+        const Color c = doc.colors.at(static_cast<size_t>(f.color));
+        std::snprintf(color, sizeof color, "%02x%02x%02x", RedOf(c), GreenOf(c), BlueOf(c));
+      }
+      out += "[" + (f.font >= 0 ? doc.fonts.at(static_cast<size_t>(f.font)) : "-") + "/" +
+             (f.halfPoints ? std::to_string(f.halfPoints) : "-") + "/" + color + "/" + std::to_string(f.style) + ":" +
+             run.text + "]";
+    }
+  }
+  return out;
+}
+
+TEST(RichTextFormat, DocumentsReadIntoFormattedRuns) {
+  const std::string tables = "{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman{\\*\\panose 0}Times New Roman;}}"
+                             "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue128;}";
+  const struct {
+    std::string document, summary;
+  } cases[] = {
+      // Character formatting follows the groups; \deff gives the font of runs without \f.
+      {tables + "plain {\\b\\f0\\fs32 big bold}{\\i\\cf2 blue} \\ul under\\ulnone  over}",
+       "|-1[Times New Roman/-/-/0:plain ][Arial/32/-/1:big bold][Times New Roman/-/000080/2:blue]"
+       "[Times New Roman/-/-/0: ][Times New Roman/-/-/4:under][Times New Roman/-/-/0: over]"},
+      // \b0, \plain and the automatic colour (\cf0) turn attributes off again.
+      {tables + "\\b\\cf1 a\\b0 b\\cf0 c\\i\\ul d\\plain e}",
+       "|-1[Times New Roman/-/ff0000/1:a][Times New Roman/-/ff0000/0:b][Times New Roman/-/-/0:c]"
+       "[Times New Roman/-/-/6:d][Times New Roman/-/-/0:e]"},
+      // Paragraph formatting lasts until \pard; bullets come from \pnlvlblt, their \pntext is not text.
+      {"{\\rtf1\\qc one\\par two\\par\\pard three\\par\\qr{\\pntext\\'b7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}four}",
+       "|2[-/-/-/0:one]|2[-/-/-/0:two]|-1[-/-/-/0:three]|1*[-/-/-/0:four]"},
+      // A line break stays inside its paragraph; \u surrogate halves are joined.
+      {"{\\rtf1 a\\line b\\tab c\\u-10179?\\u-8704?}", "|-1[-/-/-/0:a\nb\tc\xF0\x9F\x98\x80]"},
+      // Hostile values: sizes held to 1638 points, unknown fonts and colours left to the control,
+      // a font table cut short.
+      {"{\\rtf1{\\fonttbl{\\f0 A;}}\\fs99999999 \\f7\\cf9 x\\fs-4 y{\\fonttbl{\\f2 Cut", "|-1[-/3276/-/0:x][-/-/-/0:y]"},
+  };
+  for (const auto &c : cases) {
+    RichDocument doc;
+    ASSERT_TRUE(ParseRichText(c.document, doc)) << c.document;
+    EXPECT_EQ(Summary(doc), c.summary) << c.document;
+  }
+  RichDocument doc;
+  EXPECT_FALSE(ParseRichText("plain text {\\b no}", doc));
+  EXPECT_TRUE(doc.paragraphs.empty());
+
+  // Tables of a hostile document stop at 4096 entries; the text still reads.
+  std::string many = "{\\rtf1{\\fonttbl";
+  for (int i = 0; i < 6000; ++i) many += "{\\f" + std::to_string(i) + " F" + std::to_string(i) + ";}";
+  many += "}{\\colortbl;";
+  for (int i = 0; i < 6000; ++i) many += "\\red1\\green2\\blue3;";
+  many += "}\\f5000 late\\f5 early}";
+  ASSERT_TRUE(ParseRichText(many, doc));
+  EXPECT_EQ(doc.fonts.size(), 4096u);
+  EXPECT_EQ(doc.colors.size(), 4095u);  // the automatic colour is the table's first entry
+  EXPECT_EQ(Summary(doc), "|-1[-/-/-/0:late][F5/-/-/0:early]");
+}
+
+TEST(RichTextFormat, WrittenDocumentsReadBackAsTheyWere) {
+  RichDocument doc;
+  doc.fonts = {"Liberation Sans", "Caf\xC3\xA9 Serif"};
+  doc.colors = {MakeColor(255, 0, 0), MakeColor(1, 2, 3)};
+  RichParagraph first;
+  first.alignment = 2;
+  first.runs = {{{0, 32, 0, Font::Bold}, "braces {} and \\ back"},
+                {{1, 20, -1, Font::Italic | Font::Underline}, "caf\xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD \xF0\x9F\x98\x80"},
+                {{-1, 0, 1, 0}, "tab\there\nline"}};
+  RichParagraph second;
+  second.alignment = 1;
+  second.bullet = true;
+  second.runs = {{{0, 24, -1, 0}, "point"}};
+  RichParagraph empty;
+  empty.alignment = 0;
+  doc.paragraphs = {first, second, empty};
+  const std::string written = WriteRichText(doc);
+  for (unsigned char c : written) EXPECT_LT(c, 0x80) << written;  // seven-bit, as the format asks
+  RichDocument back;
+  ASSERT_TRUE(ParseRichText(written, back)) << written;
+  EXPECT_EQ(Summary(back), Summary(doc)) << written;
+  EXPECT_EQ(RichTextPlainText(written),
+            "braces {} and \\ backcaf\xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD \xF0\x9F\x98\x80tab\there\nline\n\xE2\x80\xA2\tpoint\n");
+}
+
+// The view lays the runs out with their attributes, and reading the laid-out text back (as the
+// designer's editor does) gives the same document with every run's font and size spelled out.
+TEST_F(TextObjects, RichTextViewKeepsTheFormatting) {
+  RichTextControl rich;
+  rich.look.font = Font{"Liberation Serif", MakeColor(0, 128, 0), 10, 1, 0};
+  rich.look.alignment = 1;
+  rich.document = "{\\rtf1{\\fonttbl{\\f0 Liberation Sans;}}{\\colortbl;\\red255\\green0\\blue0;}"
+                  "\\qc{\\f0\\fs40\\b\\cf1 Big}\\par\\pard plain\\par\\ql{\\pntext x}{\\*\\pn\\pnlvlblt}{\\i dot}\\par{\\i dash}}";
+  QWidget page;
+  auto *edit = MakeRichTextView(rich, &page);
+  QTextDocument &shown = *edit->document();
+  ASSERT_EQ(shown.blockCount(), 4);
+  const QTextBlock big = shown.findBlockByNumber(0), plain = shown.findBlockByNumber(1);
+  EXPECT_EQ(big.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  EXPECT_EQ(plain.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);  // the control's
+  const QTextCharFormat bigFormat = big.begin().fragment().charFormat();
+  EXPECT_EQ(bigFormat.fontFamilies().toStringList(), QStringList{"Liberation Sans"});
+  EXPECT_EQ(bigFormat.fontPointSize(), 20);
+  EXPECT_EQ(bigFormat.fontWeight(), QFont::Bold);
+  EXPECT_EQ(bigFormat.foreground().color(), QColor(255, 0, 0));
+  EXPECT_TRUE(shown.findBlockByNumber(2).textList());
+  EXPECT_TRUE(shown.findBlockByNumber(3).textList());  // the bullet lasts until \pard
+  EXPECT_EQ(shown.findBlockByNumber(2).textList(), shown.findBlockByNumber(3).textList());
+  EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(0, 128, 0));
+
+  const RichDocument back = RichDocumentOf(shown);
+  EXPECT_EQ(Summary(back), "|2[Liberation Sans/40/ff0000/1:Big]|1[Liberation Serif/20/-/0:plain]|0*[Liberation Serif/20/-/2:dot]"
+                           "|0*[Liberation Serif/20/-/2:dash]");
+
+  // Something that is not rich text format shows as it is.
+  rich.document = "{\\b not rich}";
+  ShowRichText(edit, rich);
+  EXPECT_EQ(edit->toPlainText(), "{\\b not rich}");
 }
 
 // The object's view drawn on a white page area of w x h.

@@ -333,7 +333,7 @@ class Reader {
   std::vector<Color> colorTable_;  // -1: the automatic colour
   int red_ = 0, green_ = 0, blue_ = 0;
   bool colorSeen_ = false;
-  int defaultFont_ = 0;
+  int defaultFont_ = -1;  // \deff; without it, runs without \f take the control's font
 };
 
 // The Windows-1252 byte of a character; 0 when the code page has none.
@@ -426,7 +426,6 @@ std::string WriteRichText(const RichDocument &doc) {
     out += p == 0 ? "\r\n\\pard" : "\\par\r\n\\pard";
     if (para.alignment >= 0 && para.alignment <= 2) out += kAlign[para.alignment];
     if (para.bullet) out += "{\\pntext\\'95\\tab}{\\*\\pn\\pnlvlblt\\pnindent0{\\pntxtb\\'95}}";
-    out += ' ';
     for (const RichRun &run : para.runs) {
       const RichFormat &f = run.format;
       out += '{';

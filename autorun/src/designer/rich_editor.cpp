@@ -245,7 +245,7 @@ class RichEditorForm : public QDialog {
   void ShowSelection() {
     filling_ = true;
     const QTextCharFormat format = editor_->currentCharFormat();
-    const QFont font = format.font().resolve(editor_->document()->defaultFont());
+    const QFont font = FontOfFormat(format, editor_->document()->defaultFont());
     bold_->setChecked(font.bold());
     italic_->setChecked(font.italic());
     underline_->setChecked(font.underline());

@@ -389,6 +389,20 @@ void FillTextDocument(QTextDocument &target, const RichDocument &source, uint8_t
   cursor.endEditBlock();
 }
 
+QFont FontOfFormat(const QTextCharFormat &format, const QFont &base) {
+  QFont font = base;
+  if (format.hasProperty(QTextFormat::FontFamilies)) {
+    const QStringList families = format.fontFamilies().toStringList();
+    if (!families.isEmpty()) font.setFamilies(families);
+  }
+  if (format.hasProperty(QTextFormat::FontPointSize) && format.fontPointSize() > 0) font.setPointSizeF(format.fontPointSize());
+  if (format.hasProperty(QTextFormat::FontWeight)) font.setWeight(static_cast<QFont::Weight>(format.fontWeight()));
+  if (format.hasProperty(QTextFormat::FontItalic)) font.setItalic(format.fontItalic());
+  if (format.hasProperty(QTextFormat::TextUnderlineStyle) || format.hasProperty(QTextFormat::FontUnderline))
+    font.setUnderline(format.fontUnderline());
+  return font;
+}
+
 RichDocument RichDocumentOf(const QTextDocument &source) {
   RichDocument doc;
   const QFont base = source.defaultFont();
@@ -403,7 +417,7 @@ RichDocument RichDocumentOf(const QTextDocument &source) {
       const QTextFragment fragment = it.fragment();
       if (!fragment.isValid()) continue;
       const QTextCharFormat format = fragment.charFormat();
-      const QFont font = format.font().resolve(base);
+      const QFont font = FontOfFormat(format, base);
       RichRun run;
       const auto [font_, added] = fonts.try_emplace(font.family(), static_cast<int>(doc.fonts.size()));
       if (added) doc.fonts.push_back(font.family().toStdString());

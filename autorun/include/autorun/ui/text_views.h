@@ -129,5 +129,8 @@ void ShowRichText(QTextEdit *edit, const RichTextControl &rich);
 // default font where a run has none), so that it shows alike wherever it is read.
 void FillTextDocument(QTextDocument &target, const RichDocument &source, uint8_t alignment);
 RichDocument RichDocumentOf(const QTextDocument &source);
+// The font a text of format shows in, where base is the document's default font: what the format
+// sets, the rest from base.
+QFont FontOfFormat(const QTextCharFormat &format, const QFont &base);
 
 }  // namespace autorun
