@@ -22,6 +22,10 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
 #include <QToolButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -616,6 +620,83 @@ TEST_F(EditorDialogs, MenuAndListItemNamesAndOrder) {
   std::vector<std::string> names;
   for (const auto &item : list.items) names.push_back(item->name);
   EXPECT_EQ(names, (std::vector<std::string>{"ListItem1", "ListItem2", "ListItem3"}));
+}
+
+// The rich text editor: the toolbar shows the attributes at the cursor, the commands are enabled
+// as the editor allows, OK without a change changes nothing, Save As and Load go through files,
+// New empties, and a PlainText control gets its text back as plain CR LF lines.
+TEST_F(EditorDialogs, RichEditorToolbarCommandsAndFiles) {
+  Start();
+  RichTextControl rich;
+  rich.document = "{\\rtf1{\\fonttbl{\\f0 Liberation Sans;}}\\qc{\\f0\\fs28\\b\\i Hi} there}";
+  const std::string original = rich.document;
+  EXPECT_FALSE(WithDialog(
+      [](QDialog &d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Rich Editor");
+        EXPECT_TRUE(Find<QToolButton>(d, "boldButton")->isChecked());
+        EXPECT_TRUE(Find<QToolButton>(d, "italicButton")->isChecked());
+        EXPECT_FALSE(Find<QToolButton>(d, "underlineButton")->isChecked());
+        EXPECT_TRUE(Find<QToolButton>(d, "centerButton")->isChecked());
+        EXPECT_EQ(Find<QComboBox>(d, "fontName")->currentText().toStdString(), "Liberation Sans");
+        EXPECT_EQ(Find<QSpinBox>(d, "fontSize")->value(), 14);
+        EXPECT_FALSE(Find<QToolButton>(d, "undoButton")->isEnabled());
+        EXPECT_FALSE(Find<QToolButton>(d, "copyButton")->isEnabled());
+        // Files (from a file manager's copy or a drop) are no text of the document.
+        auto *files = new QMimeData;
+        files->setUrls({QUrl::fromLocalFile("/tmp/a.rtf")});
+        QGuiApplication::clipboard()->setMimeData(files);
+        auto *editor = Find<QTextEdit>(d, "editor");
+        EXPECT_FALSE(editor->canPaste());
+        editor->paste();
+        EXPECT_EQ(editor->toPlainText().toStdString(), "Hi there");
+        editor->selectAll();
+        EXPECT_TRUE(Find<QToolButton>(d, "copyButton")->isEnabled());
+        EXPECT_TRUE(Find<QToolButton>(d, "cutButton")->isEnabled());
+        Click(d, "okButton");
+      },
+      [&] { return EditRichText(rich); }));
+  EXPECT_EQ(rich.document, original);
+
+  // Save As writes rich text format (".rtf" added); New empties; Load reads a text file.
+  const std::string saved = folder / "saved";
+  std::ofstream(folder / "lines.txt") << "first\r\nsecond";
+  EXPECT_TRUE(WithDialog(
+      [&](QDialog &d) {
+        ui.fileAnswer = saved;
+        Click(d, "saveButton");
+        Find<QToolButton>(d, "newButton")->click();
+        EXPECT_TRUE(Find<QTextEdit>(d, "editor")->document()->isEmpty());
+        ui.fileAnswer = folder / "lines.txt";
+        Click(d, "loadButton");
+        Click(d, "okButton");
+      },
+      [&] { return EditRichText(rich); }));
+  std::ifstream in(saved + ".rtf", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(RichTextPlainText(file), "Hi there");
+  EXPECT_EQ(rich.document.rfind("{\\rtf1", 0), 0u) << rich.document;
+  EXPECT_EQ(RichTextPlainText(rich.document), "first\nsecond");
+
+  // An emptied editor stores nothing; a PlainText control keeps plain lines.
+  EXPECT_TRUE(WithDialog(
+      [](QDialog &d) {
+        Click(d, "clearButton");
+        Click(d, "okButton");
+      },
+      [&] { return EditRichText(rich); }));
+  EXPECT_TRUE(rich.document.empty());
+  rich.plainText = true;
+  rich.document = "a\r\nb";
+  EXPECT_TRUE(WithDialog(
+      [](QDialog &d) {
+        auto *editor = Find<QTextEdit>(d, "editor");
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, "c");
+        Click(d, "okButton");
+      },
+      [&] { return EditRichText(rich); }));
+  EXPECT_EQ(rich.document, "a\r\nb\r\nc");
 }
 
 TEST_F(EditorDialogs, PickersReturnOnlyChanges) {

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -45,9 +46,18 @@ bool EndsWithText(const std::string &file) {
 }
 
 // The editor's text area, whose formatting rectangle keeps 6 pixels free on the left and right.
+// Files dropped or pasted on it are taken and ignored: they are no text of the document.
 class MarginTextEdit : public QTextEdit {
  public:
   explicit MarginTextEdit(QWidget *parent) : QTextEdit(parent) { setViewportMargins(6, 0, 6, 0); }
+
+ protected:
+  bool canInsertFromMimeData(const QMimeData *source) const override {
+    return !source->hasUrls() && QTextEdit::canInsertFromMimeData(source);
+  }
+  void insertFromMimeData(const QMimeData *source) override {
+    if (!source->hasUrls()) QTextEdit::insertFromMimeData(source);
+  }
 };
 
 class RichEditorForm : public QDialog {
