@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -134,6 +135,18 @@ std::map<std::string, std::string> KeyValues(const std::string &text) {
 
 }  // namespace bench
 
+namespace {
+
+// The first three figures of /proc/loadavg.
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
   // The children some lines run this program as (process against process).
   if (argc > 1 && std::strcmp(argv[1], "--encode-file") == 0) return bench::EncodeFileMain(argc - 1, argv + 1);
@@ -173,8 +186,12 @@ int main(int argc, char **argv) {
     if (!only.empty() && std::find(only.begin(), only.end(), line.name) == only.end()) continue;
     bench::Report report;
     std::cerr << "running " << line.name << " ...\n";
+    const std::string loadBefore = LoadAverage();
     line.run(options, report);
     for (const auto &table : report.tables()) std::cout << table.Render() << "\n" << std::flush;
+    // Other work on the machine moves every figure: each line says what the load was.
+    std::cout << "Load average (1, 5, 15 min) before " << line.name << ": " << loadBefore << "; after: " << LoadAverage()
+              << "\n\n" << std::flush;
   }
   std::error_code ignored;
   std::filesystem::remove_all(work, ignored);

@@ -8,7 +8,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <chrono>
 #include <fstream>
@@ -19,6 +23,7 @@
 #include "device_channels.h"
 #include "platform/system.h"
 #include "stream_encoders.h"
+#include "station/record/avi_record_file.h"
 #include "stream_frame_header.h"
 #include "vexohw.h"
 #include "xvid_encoder.h"
@@ -36,8 +41,10 @@ double SelfCpuSeconds() {
 }
 
 // Encodes the raw YUY2 pictures of input into a raw frame stream (record) and the bare
-// elementary stream (for ffmpeg). False when anything fails.
-bool MakeRecord(const std::string &input, int frames, const std::string &record, const std::string &elementary) {
+// elementary stream (for ffmpeg), and with stationRecord also into a station record file (AVI,
+// the frames with their headers as the station's recorder writes them). False when anything fails.
+bool MakeRecord(const std::string &input, int frames, const std::string &record, const std::string &elementary,
+                const std::string &stationRecord = {}) {
   using namespace vexohw;
   const size_t pictureBytes = static_cast<size_t>(kWidth) * kHeight * 2;
   std::ifstream in(input, std::ios::binary);
@@ -46,6 +53,15 @@ bool MakeRecord(const std::string &input, int frames, const std::string &record,
   encoder.SetSettings(EncoderSettingsFor(nullptr, StreamKind::kMain, 0));
   encoder.SetQuality(kDefaultQuality);
   if (!in || !out || !bare || !encoder.Configure(kWidth, kHeight, kRecorderFullRate)) return false;
+  station::CAviFileObj avi;
+  if (!stationRecord.empty()) {
+    avi.SetAudioValues(8000, 1, 8);
+    avi.SetChannel(0);
+    avi.SetFileName(std::filesystem::path(stationRecord).filename().string());
+    if (avi.SetVideoFormat(station::kFccVideo, kWidth, kHeight, 25, 1) != station::kAviOk ||
+        avi.SetAudioFormat(0) != station::kAviOk || avi.Open(stationRecord, station::kAviCreateWrite) != station::kAviOk)
+      return false;
+  }
   std::vector<uint8_t> picture(pictureBytes);
   uint32_t sequence = 0;
   for (int i = 0; i < frames; ++i) {
@@ -58,8 +74,12 @@ bool MakeRecord(const std::string &input, int frames, const std::string &record,
                                             static_cast<uint32_t>(100000 + 40 * i), kWidth, kHeight, 0),
                            frame);
     out.write(reinterpret_cast<const char *>(frame), bytes + STREAM_FRAME_HEADER_SIZE);
+    if (!stationRecord.empty() &&
+        avi.WriteVideo(frame, bytes + STREAM_FRAME_HEADER_SIZE, FrameTypeOfKind(kind) == FRAME_TYPE_I ? 1 : 0, 0) < 0)
+      return false;
     bare.write(reinterpret_cast<const char *>(frame + STREAM_FRAME_HEADER_SIZE), bytes);
   }
+  if (!stationRecord.empty() && avi.Close() != station::kAviOk) return false;
   return static_cast<bool>(out) && static_cast<bool>(bare);
 }
 
@@ -67,12 +87,15 @@ bool MakeRecord(const std::string &input, int frames, const std::string &record,
 
 namespace bench {
 
-// The Playback line's child: vexo_bench --play-file FILE SECONDS. Loads the playback library,
-// measures its own CPU for 2 s with no port open, then plays FILE on port 0 at 1x (no window) for
-// SECONDS and prints the CPU of each window and the frames played.
+// The Playback line's child: vexo_bench --play-file FILE SECONDS [PORTS]. Loads the playback
+// library, measures its own CPU for 2 s with no port open, then plays FILE on ports 0 to PORTS-1
+// (default 1) at 1x (no window) for SECONDS and prints the CPU of each window and the frames
+// played: in all, and on the slowest and the fastest port.
 int PlayFileMain(int argc, char **argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
   const double seconds = std::atof(argv[2]);
+  const int ports = argc == 4 ? std::atoi(argv[3]) : 1;
+  if (ports < 1 || ports > 128) return 2;
   void *library = dlopen((plat::ProgramFolder() + "/libvexoplayer.so").c_str(), RTLD_NOW);
   if (!library) {
     std::printf("error=%s\n", dlerror());
@@ -95,16 +118,28 @@ int PlayFileMain(int argc, char **argv) {
     return std::pair{SelfCpuSeconds() - cpu, WallSeconds() - wall};
   };
   const auto idle = window(2.0, [] {});
-  // The host's order: open, play, ticks on, the first time search positions the player.
-  if (open(0, argv[1]) != 1 || play(0, nullptr) != 1 || searchIndex(0) != 1 || setTime(0, 0) != 1) return 1;
-  const uint32_t before = played(0);
-  const auto playing = window(seconds, [] {});
-  const uint32_t frames = played(0) - before;
-  close(0);
+  // The host's order on each port: open, play, ticks on, the first time search positions the player.
+  for (int port = 0; port < ports; ++port)
+    if (open(port, argv[1]) != 1 || play(port, nullptr) != 1 || searchIndex(port) != 1 || setTime(port, 0) != 1)
+      return 1;
+  std::vector<uint32_t> before(static_cast<size_t>(ports));
+  const auto playing = window(seconds, [&] {
+    for (int port = 0; port < ports; ++port) before[static_cast<size_t>(port)] = played(port);
+  });
+  uint64_t frames = 0;
+  uint32_t fewest = UINT32_MAX, most = 0;
+  for (int port = 0; port < ports; ++port) {
+    const uint32_t n = played(port) - before[static_cast<size_t>(port)];
+    frames += n;
+    fewest = std::min(fewest, n);
+    most = std::max(most, n);
+  }
+  for (int port = 0; port < ports; ++port) close(port);
   release();
   std::printf("idle_cpu_seconds=%.4f\nidle_wall_seconds=%.3f\nplay_cpu_seconds=%.4f\nplay_wall_seconds=%.3f\n"
-              "played_frames=%u\n",
-              idle.first, idle.second, playing.first, playing.second, frames);
+              "played_frames=%llu\nfewest_port_frames=%u\nmost_port_frames=%u\n",
+              idle.first, idle.second, playing.first, playing.second, static_cast<unsigned long long>(frames), fewest,
+              most);
   return 0;
 }
 
@@ -153,4 +188,54 @@ VEXO_BENCH_LINE(Playback, 60) {
          "loaded from the program folder; ffmpeg's is its whole process (wait4), start-up included, per second of "
          "the " + std::to_string(frames) + " pictures");
   t.Note("goals: nothing measurable while no port is open; playing within 1.5x of ffmpeg's decode");
+}
+
+// The record player's 36 panes: 36 ports of the playback library playing a station record file
+// (AVI) at 1x together, in a child as above, against ffmpeg decoding the same frames 36 times.
+VEXO_BENCH_LINE(PlaybackPanes, 61) {
+  const int frames = options.quick ? 125 : 500;
+  const double playSeconds = options.quick ? 3 : 10;
+  constexpr int kPanes = 36;
+  bench::Table &t = report.Add("Playback library: " + std::to_string(kPanes) + " panes of a station record (" +
+                                   std::to_string(kWidth) + "x" + std::to_string(kHeight) + ") played at 1x together (" +
+                                   bench::Fixed(playSeconds, 0) + " s, no window)",
+                               {"what", "CPU ms per second", "cores busy", "vs ffmpeg", "pictures per second in all",
+                                "slowest pane", "fastest pane"});
+  if (!bench::HaveProgram("ffmpeg") || access((options.programFolder + "/libvexoplayer.so").c_str(), R_OK) != 0) {
+    t.Note("ffmpeg is not installed or libvexoplayer.so is not built beside the benchmark");
+    return;
+  }
+  const std::string input = options.workFolder + "/panes_input.yuy2";
+  const std::string record = options.workFolder + "/panes.mp4";
+  const std::string elementary = options.workFolder + "/panes.m4v";
+  const std::string stationRecord = options.workFolder + "/01CH20261213120000.avi";
+  const auto made = bench::RunCommand("ffmpeg -hide_banner -nostdin -y -f lavfi -i testsrc2=size=704x576:rate=25 -frames:v " +
+                                      std::to_string(frames) + " -pix_fmt yuyv422 -f rawvideo '" + input + "'");
+  if (made.status != 0 || !MakeRecord(input, frames, record, elementary, stationRecord)) {
+    t.Note("the record could not be made: " + made.output.substr(0, 200));
+    return;
+  }
+  const auto child = bench::RunCommand("'" + options.programFolder + "/vexo_bench' --play-file '" + stationRecord + "' " +
+                                       bench::Fixed(playSeconds, 1) + " " + std::to_string(kPanes));
+  const auto values = bench::KeyValues(child.output);
+  auto number = [&](const char *key) { return values.count(key) ? std::atof(values.at(key).c_str()) : 0.0; };
+  const auto ffmpeg = bench::RunCommand("ffmpeg -hide_banner -nostdin -y -threads 1 -f m4v -i '" + elementary +
+                                        "' -pix_fmt yuyv422 -f rawvideo /dev/null");
+  const double ffmpegPerSecond = ffmpeg.status == 0 ? kPanes * ffmpeg.cpuSeconds * 1000 / (frames / 25.0) : 0;
+  const double wall = number("play_wall_seconds");
+  if (child.status != 0 || wall <= 0) {
+    t.Note("the player did not run: " + child.output.substr(0, 200));
+  } else {
+    const double playing = number("play_cpu_seconds") * 1000 / wall;
+    t.Row({std::to_string(kPanes) + " ports playing at 1x", bench::Fixed(playing, 1), bench::Fixed(playing / 1000, 2),
+           ffmpegPerSecond > 0 ? bench::Fixed(playing / ffmpegPerSecond, 2) + "x" : "-",
+           bench::Fixed(number("played_frames") / wall, 1) + " of " + std::to_string(25 * kPanes),
+           bench::Fixed(number("fewest_port_frames") / wall, 1), bench::Fixed(number("most_port_frames") / wall, 1)});
+  }
+  if (ffmpeg.status == 0)
+    t.Row({"ffmpeg decoding to YUY2 (one thread), " + std::to_string(kPanes) + " x one stream's second",
+           bench::Fixed(ffmpegPerSecond, 1), bench::Fixed(ffmpegPerSecond / 1000, 2), "1.00x", "-", "-", "-"});
+  t.Note("the player's CPU is its process's own (getrusage of itself) over the window; ffmpeg's is one decode of the "
+         "same " + std::to_string(frames) + " frames (wait4), times " + std::to_string(kPanes));
+  t.Note("goal: every pane at 25 pictures per second (in step) on 8 cores");
 }

@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "bench.h"
+#include "station_drive.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "station/core/config_file.h"
@@ -153,12 +154,7 @@ VEXO_BENCH_LINE(RecordPath, 45) {
     channel.bRecordOn = 1;
   }
   RecordStorage storage(config);
-  storage.RefreshDriveTable();
-  for (int row = 0; row < config.global.nDriveCount; ++row) {
-    DriveRow &d = config.global.DriveTable[row];
-    d.bUse = TextOf(d.szRoot) == drive ? 1 : 0;
-    if (d.bUse) config.global.nRecordDrive = row;
-  }
+  bench::RecordOnlyOn(config, storage, drive);
   StationDb db;
   db.OpenStationDb();
   RecordTableRebuild rebuild(db);

@@ -9,5 +9,5 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/setup.sh" release
-cmake --build "$here/build-release" --target vexo_bench capture_host vexohw devsim vexoplayer
+cmake --build "$here/build-release" --target vexo_bench capture_host vexohw devsim vexoplayer castora
 exec "$here/build-release/bin/vexo_bench" "$@"

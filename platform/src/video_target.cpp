@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -38,6 +41,60 @@ const ChromaTables &Tables() {
 // Truncation toward zero, then the 0..255 limits (the sums lie within -230..480).
 inline uint8_t Limit(double value) { return static_cast<uint8_t>(std::clamp(static_cast<int>(value), 0, 255)); }
 
+// The formula in integers: Y plus a whole offset per chroma value (per U and V pair for green),
+// then the limits. Truncating Y + term toward zero and limiting to 0..255 is flooring it and
+// limiting (a sum in -1..0 ends at 0 either way), and flooring an integer plus a term is the
+// integer plus the term's floor, so the offsets are the floors of the double products. Only where
+// the products' decimal sum is a whole number can the double sum land just beside it depending
+// on Y; such a U and V pair (three of them exist) is checked for every Y when the tables are made
+// and, where one offset does not give the double's result, converted by the double formula.
+struct OffsetTables {
+  static constexpr int16_t kUseFormula = INT16_MIN;
+  std::array<int16_t, 256> blue, red;
+  std::array<int16_t, 256 * 256> green;  // [U * 256 + V]
+  OffsetTables() {
+    const ChromaTables &t = Tables();
+    for (int c = 0; c < 256; ++c) {
+      blue[c] = static_cast<int16_t>(std::floor(t.blueU[c]));
+      red[c] = static_cast<int16_t>(std::floor(t.redV[c]));
+    }
+    for (int u = 0; u < 256; ++u)
+      for (int v = 0; v < 256; ++v) {
+        const int offset = static_cast<int>(std::floor(-t.greenU[u] - t.greenV[v]));
+        int16_t &entry = green[static_cast<size_t>(u * 256 + v)];
+        entry = static_cast<int16_t>(offset);
+        if ((34414 * (u - 128) + 71414 * (v - 128)) % 100000 != 0) continue;
+        for (int y = 0; y < 256; ++y)
+          if (Limit(y - t.greenU[u] - t.greenV[v]) != std::clamp(y + offset, 0, 255)) entry = kUseFormula;
+      }
+  }
+};
+
+const OffsetTables &Offsets() {
+  static const OffsetTables tables;
+  return tables;
+}
+
+inline uint8_t Clamp(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+
+template <int kStep>
+void ConvertRow(const uint8_t *in, int pairs, uint8_t *out) {
+  const OffsetTables &o = Offsets();
+  for (int pair = 0; pair < pairs; ++pair, in += 4, out += 2 * kStep) {
+    const int u = in[1], v = in[3];
+    const int blue = o.blue[u], red = o.red[v];
+    const int green = o.green[static_cast<size_t>(u * 256 + v)];
+    for (int half = 0; half < 2; ++half) {
+      const int y = in[half * 2];
+      uint8_t *pixel = out + half * kStep;
+      pixel[0] = Clamp(y + blue);
+      pixel[1] = green != OffsetTables::kUseFormula ? Clamp(y + green)
+                                                     : Limit(y - Tables().greenU[u] - Tables().greenV[v]);
+      pixel[2] = Clamp(y + red);
+    }
+  }
+}
+
 }  // namespace
 
 int BytesPerPixel(PixelFormat format) {
@@ -62,24 +119,14 @@ void SetDisplayFacts(const DisplayFacts &facts) {
 void ConvertYuy2(const uint8_t *src, int srcPitch, int width, int height, uint8_t *dst, int dstPitch,
                  PixelFormat dstFormat) {
   if (!src || !dst || width < 2 || height < 1 || dstFormat == PixelFormat::kYuy2) return;
-  const ChromaTables &t = Tables();
-  const int step = BytesPerPixel(dstFormat);
   const int pairs = width / 2;
   for (int row = 0; row < height; ++row) {
     const uint8_t *in = src + static_cast<ptrdiff_t>(row) * srcPitch;
     uint8_t *out = dst + static_cast<ptrdiff_t>(row) * dstPitch;
-    for (int pair = 0; pair < pairs; ++pair, in += 4) {
-      const double red = t.redV[in[3]];
-      const double greenU = t.greenU[in[1]];
-      const double greenV = t.greenV[in[3]];
-      const double blue = t.blueU[in[1]];
-      for (int half = 0; half < 2; ++half, out += step) {
-        const double y = in[half * 2];
-        out[0] = Limit(y + blue);
-        out[1] = Limit(y - greenU - greenV);
-        out[2] = Limit(y + red);
-      }
-    }
+    if (dstFormat == PixelFormat::kBgrx32)
+      ConvertRow<4>(in, pairs, out);
+    else
+      ConvertRow<3>(in, pairs, out);
   }
 }
 

@@ -1,6 +1,7 @@
 // Window handles, the YUY2-to-RGB conversion, surfaces and the headless video target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -77,6 +78,47 @@ TEST(ConvertYuy2, EachPixelFollowsTheFormulaInBothRgbForms) {
     plat::ConvertYuy2(yuy2, 4, 2, 1, bgr, 6, plat::PixelFormat::kBgr24);
     const uint8_t want[6] = {c.rgb0[2], c.rgb0[1], c.rgb0[0], c.rgb1[2], c.rgb1[1], c.rgb1[0]};
     EXPECT_EQ(std::vector<uint8_t>(want, want + 6), std::vector<uint8_t>(bgr, bgr + 6));
+  }
+}
+
+// Y, U and V against the formula evaluated in double precision for each pixel: the conversion
+// works from integer offsets, which must give the same bytes everywhere. Every U and V pair at a
+// spread of Y values, and every Y with the pairs around the edges and with the three pairs whose
+// products sum to a whole number (U 28 V 228, U 128 V 128, U 228 V 28), where the double sum lands
+// just beside the whole number depending on Y.
+TEST(ConvertYuy2, YuvCombinationsGiveTheDoubleFormulasBytes) {
+  auto limit = [](double value) { return static_cast<uint8_t>(std::clamp(static_cast<int>(value), 0, 255)); };
+  const std::vector<int> spreadY = {0, 1, 37, 94, 127, 128, 200};
+  const std::vector<int> edges = {0, 1, 28, 127, 128, 129, 228, 254, 255};
+  size_t wrong = 0;
+  for (int y = 0; y < 256 && wrong < 10; ++y) {
+    // One row: a pixel pair for each U and V, the second pixel's Y the first one's mirror.
+    std::vector<uint8_t> row;
+    auto add = [&](int u, int v) { row.insert(row.end(), {uint8_t(y), uint8_t(u), uint8_t(255 - y), uint8_t(v)}); };
+    if (std::find(spreadY.begin(), spreadY.end(), y) != spreadY.end()) {
+      for (int uv = 0; uv < 256 * 256; ++uv) add(uv >> 8, uv & 255);
+    } else {
+      for (int u : edges)
+        for (int v : edges) add(u, v);
+    }
+    const int width = static_cast<int>(row.size() / 2);
+    std::vector<uint8_t> bgrx(row.size() * 2), bgr(row.size() / 2 * 3);
+    plat::ConvertYuy2(row.data(), static_cast<int>(row.size()), width, 1, bgrx.data(), static_cast<int>(bgrx.size()),
+                      plat::PixelFormat::kBgrx32);
+    plat::ConvertYuy2(row.data(), static_cast<int>(row.size()), width, 1, bgr.data(), static_cast<int>(bgr.size()),
+                      plat::PixelFormat::kBgr24);
+    for (size_t pixel = 0; pixel < static_cast<size_t>(width) && wrong < 10; ++pixel) {
+      const uint8_t *pair = &row[pixel / 2 * 4];
+      const double luma = pair[pixel % 2 * 2];
+      const int u = pair[1] - 128, v = pair[3] - 128;
+      const uint8_t want[3] = {limit(luma + 1.772 * u), limit(luma - 0.34414 * u - 0.71414 * v),
+                               limit(luma + 1.402 * v)};
+      for (size_t c = 0; c < 3; ++c)
+        if (bgrx[pixel * 4 + c] != want[c] || bgr[pixel * 3 + c] != want[c]) {
+          ADD_FAILURE() << "Y " << luma << " U " << u + 128 << " V " << v + 128 << " byte " << c;
+          ++wrong;
+        }
+    }
   }
 }
 

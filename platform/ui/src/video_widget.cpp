@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QPainter>
+#include <QRegion>
 #include <QResizeEvent>
 
 #include <cstring>
@@ -14,10 +15,12 @@ QRect ToQRect(const plat::Rect &r) { return QRect(r.left, r.top, r.Width(), r.He
 
 // The picture in Qt's 32-bit RGB form (0xFFRRGGBB), reusing image when it has the size.
 void StorePicture(const plat::Picture &picture, QImage &image) {
-  if (image.width() != picture.width || image.height() != picture.height || image.format() != QImage::Format_RGB32)
+  // Opaque black once, when the image is made: the conversions write blue, green and red only,
+  // so the fourth byte of every pixel keeps its 0xFF from then on.
+  if (image.width() != picture.width || image.height() != picture.height || image.format() != QImage::Format_RGB32) {
     image = QImage(picture.width, picture.height, QImage::Format_RGB32);
-  // Opaque black first: the conversions write blue, green and red only.
-  image.fill(Qt::black);
+    image.fill(Qt::black);
+  }
   const int bytes = plat::BytesPerPixel(picture.format);
   for (int y = 0; y < picture.height; ++y) {
     const uint8_t *in = picture.pixels + static_cast<ptrdiff_t>(y) * picture.pitch;
@@ -71,9 +74,13 @@ plat::PresentResult VideoWidget::Present(const plat::Picture &picture, const pla
 
 void VideoWidget::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
   std::lock_guard<std::mutex> hold(mutex_);
-  if (image_.isNull() || source_.isEmpty() || target_.isEmpty()) return;
+  if (image_.isNull() || source_.isEmpty() || target_.isEmpty()) {
+    painter.fillRect(rect(), Qt::black);
+    return;
+  }
+  // Black only where the picture does not cover: a view is painted 25 times a second.
+  for (const QRect &part : QRegion(rect()).subtracted(QRegion(target_))) painter.fillRect(part, Qt::black);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(QRectF(target_), image_, QRectF(source_));
 }
