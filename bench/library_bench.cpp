@@ -32,7 +32,8 @@ VEXO_BENCH_LINE(WholeLibrary, 30) {
           std::to_string(seconds) +
           " s measured after " + std::to_string(warmup) + " s)",
       {"channels", "main / QCIF picture", "CPU ms per channel-second", "cores busy", "main frames", "sub frames", "QCIF frames",
-       "resident MB per channel", "peak MB per channel", "virtual MB per channel"});
+       "dropped: no capture buffer", "dropped: main encoder behind", "resident MB per channel", "peak MB per channel",
+       "virtual MB per channel"});
   const std::string host = options.programFolder + "/capture_host";
   if (access(host.c_str(), X_OK) != 0) {
     t.Note("capture_host is not built beside the benchmark");
@@ -45,7 +46,7 @@ VEXO_BENCH_LINE(WholeLibrary, 30) {
     const auto values = bench::KeyValues(run.output);
     const int channels = static_cast<int>(Number(values, "channels"));
     if (channels != s.channels) {
-      t.Row({std::to_string(s.channels), "-", "-", "-", "-", "-", "-", "-", "-", "-"});
+      t.Row({std::to_string(s.channels), "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-"});
       t.Note(std::to_string(s.channels) + " channels: the host found " + std::to_string(channels) + ": " +
              run.output.substr(0, 200));
       continue;
@@ -61,7 +62,8 @@ VEXO_BENCH_LINE(WholeLibrary, 30) {
     t.Row({std::to_string(channels), text("main_size") + " / " + text("qcif_size"),
            bench::Fixed(Number(values, "cpu_ms_per_channel_second"), 1),
            bench::Fixed(Number(values, "cpu_seconds") / window, 2), delivered("main", 25), delivered("sub", 6.25),
-           delivered("qcif", 6.25), bench::Fixed(Number(values, "rss_kb") / 1024 / channels, 1),
+           delivered("qcif", 6.25), text("window_dropped_captured"), text("window_dropped_main"),
+           bench::Fixed(Number(values, "rss_kb") / 1024 / channels, 1),
            bench::Fixed(Number(values, "hwm_kb") / 1024 / channels, 1),
            bench::Fixed(Number(values, "vsize_kb") / 1024 / channels, 1)});
     if (Number(values, "bad_headers") > 0) t.Note(std::to_string(s.channels) + " channels: frames with a wrong header");
@@ -70,7 +72,10 @@ VEXO_BENCH_LINE(WholeLibrary, 30) {
              " reported a signal; the others delivered no-signal pictures");
   }
   t.Note("expected frames: 25 pictures per second per channel on the main stream, every 4th on the sub and QCIF "
-         "streams, over the measured window");
+         "streams, over the measured window; dropped: what the library counted (GetDroppedPictures) over the window, "
+         "whole pictures that found no free capture buffer and main-stream pictures its encoder was too far behind "
+         "to take; main frames missing beyond those two never reached the library (the simulated device's queue "
+         "was full because the reading thread did not keep up, or its producer fell behind real time)");
   t.Note("goals: 36 channels within 2 cores (about 55 ms of CPU per channel-second) with no frame dropped; "
          "under 30 MB resident per channel");
 }

@@ -128,8 +128,10 @@ int PlayFileMain(int argc, char **argv) {
   });
   uint64_t frames = 0;
   uint32_t fewest = UINT32_MAX, most = 0;
+  std::string each;
   for (int port = 0; port < ports; ++port) {
     const uint32_t n = played(port) - before[static_cast<size_t>(port)];
+    each += (port ? "," : "") + std::to_string(n);
     frames += n;
     fewest = std::min(fewest, n);
     most = std::max(most, n);
@@ -137,9 +139,9 @@ int PlayFileMain(int argc, char **argv) {
   for (int port = 0; port < ports; ++port) close(port);
   release();
   std::printf("idle_cpu_seconds=%.4f\nidle_wall_seconds=%.3f\nplay_cpu_seconds=%.4f\nplay_wall_seconds=%.3f\n"
-              "played_frames=%llu\nfewest_port_frames=%u\nmost_port_frames=%u\n",
+              "played_frames=%llu\nfewest_port_frames=%u\nmost_port_frames=%u\nport_frames=%s\n",
               idle.first, idle.second, playing.first, playing.second, static_cast<unsigned long long>(frames), fewest,
-              most);
+              most, each.c_str());
   return 0;
 }
 
@@ -235,6 +237,7 @@ VEXO_BENCH_LINE(PlaybackPanes, 61) {
   if (ffmpeg.status == 0)
     t.Row({"ffmpeg decoding to YUY2 (one thread), " + std::to_string(kPanes) + " x one stream's second",
            bench::Fixed(ffmpegPerSecond, 1), bench::Fixed(ffmpegPerSecond / 1000, 2), "1.00x", "-", "-", "-"});
+  if (values.count("port_frames")) t.Note("pictures played by each pane over the window: " + values.at("port_frames"));
   t.Note("the player's CPU is its process's own (getrusage of itself) over the window; ffmpeg's is one decode of the "
          "same " + std::to_string(frames) + " frames (wait4), times " + std::to_string(kPanes));
   t.Note("goal: every pane at 25 pictures per second (in step) on 8 cores");

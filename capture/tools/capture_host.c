@@ -12,7 +12,8 @@
  *   --timeout S  without --seconds: wait at most S seconds (default 30) for video of every
  *                channel on every consumed stream, then stop.
  *   --seconds S  measure for S seconds after --warmup seconds (default 2): frames delivered,
- *                CPU time (getrusage) and resident memory (/proc/self/status) of the process.
+ *                the pictures the library counted as dropped (GetDroppedPictures), CPU time
+ *                (getrusage) and resident memory (/proc/self/status) of the process.
  *   --d1         de-interlace at full size: 704 x 576 pictures from 352 x 288 fields.
  *   --streams    the streams to consume (default all three).
  *   --dump FILE  writes the first --dump-count (default 100) captured pictures of channel 0 that
@@ -136,6 +137,18 @@ static long Sum(const atomic_long *values, int count) {
   return sum;
 }
 
+/* What the library dropped so far, summed over the channels: whole pictures that found no free
+   capture buffer, and main-stream pictures its lagging encoder could not take. */
+static void DroppedPictures(int channels, long *captured, long *mainStream) {
+  *captured = *mainStream = 0;
+  for (int ch = 0; ch < channels; ++ch) {
+    uint32_t c = 0, m = 0;
+    if (GetDroppedPictures(ch, &c, &m) != 0) continue;
+    *captured += (long)c;
+    *mainStream += (long)m;
+  }
+}
+
 static int ChannelsWithVideo(int stream, int channels) {
   int n = 0;
   for (int ch = 0; ch < channels; ++ch) n += atomic_load(&g_counts[stream].video[ch]) > 0;
@@ -231,15 +244,21 @@ int main(int argc, char **argv) {
 
   double cpu = 0, wall = 0;
   long before[kStreams] = {0, 0, 0};
+  long droppedCaptured = 0, droppedMain = 0;
   const double start = Now();
   if (seconds > 0) {
     Pause(warmup);
     atomic_store(&g_dumpOpen, 1);
     for (int s = 0; s < kStreams; ++s) before[s] = Sum(g_counts[s].video, channels);
+    DroppedPictures(channels, &droppedCaptured, &droppedMain);
     const double cpu0 = CpuSeconds(), wall0 = Now();
     Pause(seconds);
     cpu = CpuSeconds() - cpu0;
     wall = Now() - wall0;
+    long captured = 0, main = 0;
+    DroppedPictures(channels, &captured, &main);
+    droppedCaptured = captured - droppedCaptured;
+    droppedMain = main - droppedMain;
   } else {
     while (!EveryChannelDelivered(consume, channels) && Now() - start < timeout) Pause(0.02);
   }
@@ -273,6 +292,7 @@ int main(int argc, char **argv) {
     printf("window_seconds=%.3f\n", wall);
     printf("cpu_seconds=%.3f\n", cpu);
     printf("cpu_ms_per_channel_second=%.2f\n", 1000.0 * cpu / (wall * channels));
+    printf("window_dropped_captured=%ld\nwindow_dropped_main=%ld\n", droppedCaptured, droppedMain);
   }
   printf("rss_kb=%ld\nhwm_kb=%ld\nvsize_kb=%ld\n", rss, hwm, vsize);
   return bad == 0 && EveryChannelDelivered(consume, channels) ? 0 : 1;
