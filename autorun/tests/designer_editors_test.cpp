@@ -16,9 +16,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -31,6 +33,7 @@
 #include <QTreeWidget>
 
 #include <climits>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 
@@ -75,6 +78,12 @@ void WriteWave(const std::string &path) {
   out.write("data", 4);
   u32(out, static_cast<uint32_t>(samples.size()));
   out.write(reinterpret_cast<const char *>(samples.data()), static_cast<std::streamsize>(samples.size()));
+}
+
+QImage SolidImage(int w, int h, QColor color) {
+  QImage image(w, h, QImage::Format_ARGB32);
+  image.fill(color);
+  return image;
 }
 
 // Runs step on the modal dialog that the next action opens, once its loop runs.
@@ -165,10 +174,17 @@ TEST_F(DesignerEditorsTest, AMenuMadeInTheDesignerPlays) {
   TypeRow("PageName", "Sub");
   Select(PageNode(0));
 
-  // The menu bar: File > Quit, whose click exits.
+  // The menu bar: File (with a picture) > Quit, whose click exits.
+  ui.fileAnswer = outside / "file.png";
+  ASSERT_TRUE(SolidImage(12, 12, Qt::red).save(QString::fromStdString(ui.fileAnswer), "PNG"));
   OnDialog([](QDialog &menu) {
     Click(menu, "addRootButton");
     Type(menu, "caption", "File");
+    OnDialog([](QDialog &picture) {
+      Click(picture, "loadButton");
+      Click(picture, "okButton");
+    });
+    Click(menu, "selectImageButton");
     Click(menu, "addSubButton");
     Type(menu, "caption", "Quit");
     OnDialog([](QDialog &actions) {
@@ -276,6 +292,14 @@ TEST_F(DesignerEditorsTest, AMenuMadeInTheDesignerPlays) {
     ASSERT_TRUE(bar);
     ASSERT_EQ(bar->actions().size(), 1);
     seen.push_back(bar->actions()[0]->text().toStdString());
+    // The picture stands before the caption on the bar: the entry is wide enough for both, and red.
+    const QRect entry = bar->actionGeometry(bar->actions()[0]);
+    EXPECT_GE(entry.width(), 16 + bar->fontMetrics().horizontalAdvance("File"));
+    const QImage barImage = bar->grab().toImage();
+    int red = 0;
+    for (int x = entry.left(); x <= entry.right(); ++x)
+      if (barImage.pixel(x, entry.center().y()) == qRgb(255, 0, 0)) ++red;
+    EXPECT_GE(red, 10);
     QWidget *go = ViewOfObject(main->RootView(), *FindObjectByPath(main->page(), "Button1"));
     ASSERT_TRUE(go);
     QTest::mouseClick(go, Qt::LeftButton);
@@ -505,6 +529,179 @@ TEST_F(EditorDialogs, ActionListEditorFieldsAndWriteBack) {
         [&] { return EditActions(texts, false, 0, 0, "x"); });
     EXPECT_EQ(shown.size(), size < 10000 ? size : 0u);
   }
+}
+
+QImage IconImage(const QIcon &icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); }
+
+// The icon drawn over white, as the kind list's square shows it.
+QImage OnWhite(const QIcon &icon) {
+  QImage image = SolidImage(16, 16, Qt::white);
+  QPainter painter(&image);
+  icon.paint(&painter, QRect(0, 0, 16, 16));
+  return image;
+}
+
+// Every kind shows its group's picture, in its row and in the kind list; the groups' pictures
+// differ from each other and from the object kinds'.
+TEST_F(EditorDialogs, ActionKindIconsFollowTheirGroups) {
+  Start();
+  const std::vector<std::pair<std::vector<int>, int>> groups = {
+      {{0, 1, 2, 3, 4, 6}, 44}, {{5, 9, 10, 11, 12, 13, 14, 15, 16, 36}, 2}, {{7, 8}, 46},
+      {{17, 18, 19, 20, 21, 22, 23, 24, 45, 46, 47}, 24}, {{25, 26, 27, 28, 29, 30, 31}, 47}, {{32}, 48},
+      {{33, 34, 35}, 45}, {{37, 38, 39, 40, 41, 42, 43, 44}, 49}, {{48, 255}, -1}};
+  AuActions list;
+  std::vector<int> pictures;
+  for (const auto &[ids, index] : groups) {
+    for (int id : ids) {
+      EXPECT_EQ(ActionTypeImageIndex(id), index) << id;
+      list.push_back(NewAction(static_cast<uint8_t>(id)));
+    }
+    if (index >= 0) pictures.push_back(index);
+  }
+  for (int kind = 0; kind < kObjectKindCount; ++kind) pictures.push_back(ObjectKindIcon(kind));
+  for (size_t a = 0; a < pictures.size(); ++a) {
+    EXPECT_FALSE(SmallImage(pictures[a]).isNull()) << pictures[a];
+    for (size_t b = a + 1; b < pictures.size(); ++b)
+      EXPECT_NE(IconImage(SmallImage(pictures[a])), IconImage(SmallImage(pictures[b]))) << pictures[a] << " " << pictures[b];
+  }
+
+  WithDialog(
+      [&](QDialog &d) {
+        auto *rows = Find<QTreeWidget>(d, "actionRows");
+        ASSERT_EQ(rows->topLevelItemCount(), static_cast<int>(list.size()));
+        for (int i = 0; i < rows->topLevelItemCount(); ++i) {
+          const QIcon expected = SmallImage(ActionTypeImageIndex(list[static_cast<size_t>(i)]->actionType));
+          const QIcon shown = rows->topLevelItem(i)->icon(0);
+          EXPECT_EQ(shown.isNull(), expected.isNull()) << i;
+          if (!expected.isNull()) {
+            EXPECT_EQ(IconImage(shown), IconImage(expected)) << i;
+          }
+        }
+        auto *kinds = Find<QComboBox>(d, "kindList");
+        for (int k = 0; k < kinds->count(); ++k)
+          EXPECT_EQ(IconImage(kinds->itemIcon(k)), IconImage(SmallImage(ActionTypeImageIndex(kinds->itemData(k).toInt()))))
+              << k;
+        // An entry: the white square with the icon at (2, 1), the name from x 20 on the entry's
+        // brush; disabled, the square stays empty and no name is drawn.
+        const QModelIndex sound = kinds->model()->index(kinds->findText("PlaySound"), 0);
+        auto draw = [&](QStyle::State state) {
+          QStyleOptionViewItem option;
+          option.rect = QRect(0, 0, 140, 18);
+          option.palette = kinds->palette();
+          option.state = state;
+          QImage drawn = SolidImage(140, 18, Qt::black);
+          QPainter painter(&drawn);
+          kinds->itemDelegate()->paint(&painter, option, sound);
+          return drawn;
+        };
+        EXPECT_EQ(kinds->itemDelegate()->sizeHint(QStyleOptionViewItem(), sound).height(), 18);
+        const QImage enabled = draw(QStyle::State_Enabled), disabled = draw({});
+        EXPECT_EQ(enabled.pixel(0, 0), qRgb(255, 255, 255));
+        EXPECT_EQ(enabled.pixel(18, 17), qRgb(255, 255, 255));
+        EXPECT_EQ(enabled.copy(2, 1, 16, 16), OnWhite(SmallImage(46)));
+        EXPECT_EQ(disabled.copy(2, 1, 16, 16), SolidImage(16, 16, Qt::white));
+        const QRgb base = kinds->palette().base().color().rgb();
+        int ink = 0, disabledInk = 0;
+        for (int x = 20; x < 140; ++x)
+          for (int y = 0; y < 18; ++y) {
+            ink += enabled.pixel(x, y) != base;
+            disabledInk += disabled.pixel(x, y) != base;
+          }
+        EXPECT_GT(ink, 20);
+        EXPECT_EQ(disabledInk, 0);
+        Click(d, "cancelButton");
+      },
+      [&] { return EditActions(list, false, 0, 0, "x"); });
+}
+
+std::vector<uint8_t> FileBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A list item's bitmap icon loses its bottom-left colour to transparency, kept in the bitmap's
+// alpha so that the player's decoder (and another reader) see it; a PNG icon stays as loaded. A
+// menu item's PNG picture becomes a bitmap of its size on white; a cleared picture removes it.
+TEST_F(EditorDialogs, ListItemIconsAndMenuBitmaps) {
+  Start();
+  QImage keyed(6, 4, QImage::Format_RGB32);
+  keyed.fill(QColor(255, 0, 255));
+  for (int y = 1; y <= 2; ++y)
+    for (int x = 1; x <= 4; ++x) keyed.setPixel(x, y, qRgb(0, 0, 255));
+  const std::string bmp = folder / "keyed.bmp", png = folder / "half.png";
+  ASSERT_TRUE(keyed.save(QString::fromStdString(bmp), "BMP"));
+  ASSERT_TRUE(SolidImage(3, 3, QColor(0, 255, 0, 128)).save(QString::fromStdString(png), "PNG"));
+
+  PageForm &page = window->LivePage().page();
+  AuObject *object = CreateObjectAt(&page.rootObject, kListBox, 0, &page, 0);
+  ASSERT_TRUE(object);
+  auto &list = static_cast<ListBoxControl &>(*object->control);
+  for (int i = 0; i < 2; ++i) list.items.push_back(std::make_unique<ListBoxItem>());
+  auto load = [](QDialog &picture) {
+    Click(picture, "loadButton");
+    Click(picture, "okButton");
+  };
+  EXPECT_TRUE(WithDialog(
+      [&](QDialog &d) {
+        auto *preview = Find<QListWidget>(d, "preview");
+        for (int row : {0, 1}) {
+          preview->setCurrentRow(row);
+          ui.fileAnswer = row == 0 ? bmp : png;
+          OnDialog(load);
+          Click(d, "selectButton");
+        }
+        Click(d, "okButton");
+      },
+      [&] { return EditListItems(*object); }));
+  const Picture &icon = list.items[0]->icon;
+  EXPECT_EQ(icon.className, "TBitmap");
+  const QImage decoded = DecodePicture(icon);
+  ASSERT_EQ(decoded.size(), QSize(6, 4));
+  EXPECT_EQ(qAlpha(decoded.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(decoded.pixel(5, 3)), 0);
+  EXPECT_EQ(decoded.pixel(2, 1), qRgba(0, 0, 255, 255));
+  const std::string written = folder / "transparent.bmp";
+  std::ofstream(written, std::ios::binary).write(reinterpret_cast<const char *>(icon.bytes.data()),
+                                                 static_cast<std::streamsize>(icon.bytes.size()));
+  std::FILE *pipe = popen(("ffprobe -v error -show_entries stream=codec_name,width,height,pix_fmt -of csv=p=0 '" +
+                           written + "' 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[256] = {};
+  const size_t got = std::fread(line, 1, sizeof line - 1, pipe);
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(std::string(line, got), "bmp,6,4,bgra\n");
+  EXPECT_EQ(list.items[1]->icon.bytes, FileBytes(png));
+
+  MenuItems menu;
+  ui.fileAnswer = png;
+  EXPECT_TRUE(WithDialog(
+      [&](QDialog &d) {
+        Click(d, "addRootButton");
+        OnDialog(load);
+        Click(d, "selectImageButton");
+        Click(d, "okButton");
+      },
+      [&] { return EditMenu(menu); }));
+  ASSERT_EQ(menu.size(), 1u);
+  EXPECT_EQ(menu[0]->bitmap.className, "TBitmap");
+  const QImage bitmap = DecodePicture(menu[0]->bitmap);
+  ASSERT_EQ(bitmap.size(), QSize(3, 3));
+  EXPECT_FALSE(bitmap.hasAlphaChannel());
+  EXPECT_NEAR(qRed(bitmap.pixel(1, 1)), 127, 2);  // half green over white
+  EXPECT_EQ(qGreen(bitmap.pixel(1, 1)), 255);
+  EXPECT_TRUE(WithDialog(
+      [&](QDialog &d) {
+        auto *tree = Find<QTreeWidget>(d, "menuTree");
+        tree->setCurrentItem(tree->topLevelItem(0));
+        OnDialog([](QDialog &picture) {
+          Click(picture, "clearButton");
+          Click(picture, "okButton");
+        });
+        Click(d, "selectImageButton");
+        Click(d, "okButton");
+      },
+      [&] { return EditMenu(menu); }));
+  EXPECT_TRUE(menu[0]->bitmap.Empty());
 }
 
 TEST_F(EditorDialogs, ConditionEditorAndObjectChooser) {

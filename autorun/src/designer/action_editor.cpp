@@ -9,7 +9,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -84,6 +86,32 @@ struct FieldRow {
   QPushButton *button = nullptr;
 };
 
+QIcon ActionKindIcon(int kind) { return SmallImage(ActionTypeImageIndex(kind)); }
+
+// An entry of the kind list, 18 pixels high: a white 19-pixel square at the left with the kind's
+// icon in it, the name after it, the rest on the entry's brush (the highlight when it is selected).
+// Icon and name are drawn only while the list is enabled.
+class KindDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    const QRect r = option.rect;
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->save();
+    painter->fillRect(r.adjusted(19, 0, 0, 0), selected ? option.palette.highlight() : option.palette.base());
+    painter->fillRect(QRect(r.left(), r.top(), 19, r.height()), Qt::white);
+    if (option.state & QStyle::State_Enabled) {
+      ActionKindIcon(index.data(Qt::UserRole).toInt()).paint(painter, QRect(r.left() + 2, r.top() + 1, 16, 16));
+      painter->setPen(selected ? option.palette.highlightedText().color() : option.palette.text().color());
+      painter->drawText(r.adjusted(20, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, index.data().toString());
+    }
+    painter->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width() + 20, 18};
+  }
+};
+
 class ActionsForm : public QDialog {
  public:
   ActionsForm(AuActions &list, bool projectLevel, const std::string &caption) : projectLevel_(projectLevel) {
@@ -112,8 +140,9 @@ class ActionsForm : public QDialog {
     kinds_ = new QComboBox(this);
     kinds_->setObjectName("kindList");
     kinds_->setMaxVisibleItems(16);
+    kinds_->setItemDelegate(new KindDelegate(kinds_));
     for (int kind : OfferedActionKinds(projectLevel_))
-      kinds_->addItem(QString::fromStdString(ActionTypeName(kind)), kind);
+      kinds_->addItem(ActionKindIcon(kind), QString::fromStdString(ActionTypeName(kind)), kind);
     fields->addWidget(kindLabel_, 0, 0);
     fields->addWidget(kinds_, 0, 1, 1, 2);
     const char *names[3] = {"A", "B", "C"};
@@ -221,6 +250,7 @@ class ActionsForm : public QDialog {
     const int index = rows_->indexOfTopLevelItem(item);
     if (index < 0 || index >= static_cast<int>(copies_.size())) return;
     const AuAction &a = *copies_[static_cast<size_t>(index)];
+    item->setIcon(0, ActionKindIcon(a.actionType));
     item->setText(0, QString::fromStdString(ActionTypeName(a.actionType)));
     item->setText(1, QString::fromStdString(ActionSummary(a)));
   }

@@ -5,20 +5,29 @@
 
 #include <QBoxLayout>
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "autorun/designer/editors.h"
 #include "autorun/designer/main_window.h"
 #include "autorun/globals.h"
 #include "autorun/messages.h"
 #include "autorun/ui/page_window.h"
+
+class QFormLayout;
+class QGroupBox;
 
 namespace autorun::dialogs {
 
@@ -96,6 +105,43 @@ inline bool WriteFileBytes(const std::string &path, const void *data, size_t siz
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));
   return static_cast<bool>(out);
+}
+
+// The picture decoded and stretched to size; a null pixmap for an empty or undecodable picture.
+QPixmap PictureImage(const Picture &picture, QSize size);
+
+// The "Item Properties" group of the list and view item editors: "Caption:", the framed 32 x 32
+// icon with "&Select..." (and "Default Icon" when asked for), a note under the icon row when one is
+// given, and "OnSelect:" and "SelectActions:" as boxes with their "..." buttons; a click on a box or
+// on its button calls editActions with 0 or 1.
+struct ItemProperties {
+  QGroupBox *group = nullptr;
+  QFormLayout *form = nullptr;
+  QLineEdit *caption = nullptr;
+  QLabel *icon = nullptr, *note = nullptr;
+  QPushButton *select = nullptr, *defaultIcon = nullptr;
+  std::array<QPushButton *, 2> box{}, edit{};
+};
+ItemProperties AddItemProperties(QDialog *dialog, bool defaultIcon, const char *note,
+                                 const std::function<void(int)> &editActions);
+// Shows item's caption, icon (stretched) and list states in the group, or empties them for none.
+template <typename Item>
+void ShowItemProperties(const ItemProperties &group, const Item *item) {
+  group.icon->clear();
+  group.caption->setText(item ? QString::fromStdString(item->caption) : QString());
+  if (item) group.icon->setPixmap(PictureImage(item->icon, group.icon->size()));
+  group.box[0]->setText(item ? QString::fromStdString(ListText(item->onSelect)) : QString());
+  group.box[1]->setText(item ? QString::fromStdString(ListText(item->selectActions)) : QString());
+}
+
+// The item's OnSelect (which 0) or SelectActions (1) list in the action editor; on a change the box
+// shows the list's new state. True when the list changed.
+template <typename Item>
+bool EditItemActionList(Item &item, int which, QPushButton *box) {
+  AuActions &list = which == 0 ? item.onSelect : item.selectActions;
+  if (!EditActions(list, false, 0, 0, which == 0 ? "Actions (OnSelected)" : "Actions (Selected)")) return false;
+  box->setText(QString::fromStdString(ListText(list)));
+  return true;
 }
 
 }  // namespace autorun::dialogs

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -25,6 +26,7 @@
 #include "dialog_parts.h"
 #include "autorun/list_controls.h"
 #include "autorun/stream.h"
+#include "autorun/ui/object_views.h"
 
 namespace autorun {
 
@@ -32,10 +34,93 @@ namespace {
 
 using namespace dialogs;
 
-QPixmap PictureImage(const Picture &picture, QSize size) {
-  if (picture.Empty()) return {};
-  const QImage image = QImage::fromData(picture.bytes.data(), static_cast<int>(picture.bytes.size()));
-  return image.isNull() ? QPixmap() : QPixmap::fromImage(image.scaled(size));
+
+// A bitmap's file image of image, bottom row first: 24 bits a pixel, or with alpha 32 bits a pixel
+// under a version 4 header whose masks include the alpha byte.
+std::vector<uint8_t> BitmapBytes(const QImage &source, bool alpha) {
+  const QImage image = source.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  const uint32_t w = static_cast<uint32_t>(image.width()), h = static_cast<uint32_t>(image.height());
+  const uint32_t bits = alpha ? 32 : 24;
+  const uint32_t stride = (w * bits + 31) / 32 * 4;
+  const uint32_t header = alpha ? 108 : 40;
+  const uint32_t offset = 14 + header;
+  std::vector<uint8_t> out;
+  out.reserve(offset + stride * h);
+  auto u16 = [&out](uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto u32 = [&u16](uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  out.push_back('B');
+  out.push_back('M');
+  u32(offset + stride * h);
+  u32(0);
+  u32(offset);
+  u32(header);
+  u32(w);
+  u32(h);  // positive: bottom row first
+  u16(1);
+  u16(bits);
+  u32(alpha ? 3 : 0);  // BI_BITFIELDS with the masks below, else BI_RGB
+  u32(stride * h);
+  u32(2835);  // 72 dots an inch
+  u32(2835);
+  u32(0);
+  u32(0);
+  if (alpha) {
+    for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) u32(mask);
+    u32(0x73524742);                    // "sRGB"
+    for (int i = 0; i < 12; ++i) u32(0);  // end points and gamma, unused with sRGB
+  }
+  for (uint32_t y = h; y-- > 0;) {
+    const size_t rowStart = out.size();
+    for (uint32_t x = 0; x < w; ++x) {
+      const QRgb p = image.pixel(static_cast<int>(x), static_cast<int>(y));
+      out.push_back(static_cast<uint8_t>(qBlue(p)));
+      out.push_back(static_cast<uint8_t>(qGreen(p)));
+      out.push_back(static_cast<uint8_t>(qRed(p)));
+      if (alpha) out.push_back(static_cast<uint8_t>(qAlpha(p)));
+    }
+    out.resize(rowStart + stride, 0);
+  }
+  return out;
+}
+
+// An icon's graphic made transparent as a bitmap is: the colour of its bottom-left pixel becomes
+// see-through, kept in the bitmap as its alpha so that the player draws it so too. Other graphics
+// carry their own transparency (or, as JPEG, none), and a bitmap with an alpha channel keeps it.
+void MakeIconTransparent(Picture &icon) {
+  if (icon.className != "TBitmap") return;
+  QImage image = DecodePicture(icon);
+  if (image.isNull() || image.hasAlphaChannel()) return;
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = image.pixel(0, image.height() - 1) & RGB_MASK;
+  for (int y = 0; y < image.height(); ++y) {
+    auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if ((line[x] & RGB_MASK) == key) line[x] &= RGB_MASK;
+  }
+  icon.bytes = BitmapBytes(image, true);
+}
+
+// A menu item's bitmap from the picture chosen for it: a bitmap stays as it is; another graphic is
+// drawn at the top left of a white bitmap of its size (menu bitmaps have no transparency); an empty
+// picture gives no bitmap.
+Picture MenuBitmap(const Picture &picture) {
+  const QImage image = DecodePicture(picture);
+  if (picture.className == "TBitmap" || image.isNull()) return picture;
+  QImage bitmap(image.size(), QImage::Format_RGB32);
+  bitmap.fill(Qt::white);
+  QPainter painter(&bitmap);
+  painter.drawImage(0, 0, image);
+  painter.end();
+  Picture result;
+  result.className = "TBitmap";
+  result.bytes = BitmapBytes(bitmap, false);
+  return result;
 }
 
 // ---- short cut texts: the virtual-key code in the low byte, Shift 0x2000, Ctrl 0x4000, Alt 0x8000 ----
@@ -231,7 +316,7 @@ class MenuEditorForm : public QDialog {
       if (!d) return;
       Picture picture = d->bitmap;
       if (!EditPicture(picture, false)) return;
-      d->bitmap = picture;
+      d->bitmap = MenuBitmap(picture);
       ShowImage(*d);
       modified_ = true;
     });
@@ -405,32 +490,8 @@ class ListItemsForm : public QDialog {
     up_ = AddButton(this, buttons, "Move Up", "upButton");
     down_ = AddButton(this, buttons, "Move Down", "downButton");
     side->addLayout(buttons);
-    group_ = new QGroupBox("Item Properties", this);
-    auto *form = new QFormLayout(group_);
-    caption_ = new QLineEdit(group_);
-    caption_->setObjectName("caption");
-    form->addRow("Caption:", caption_);
-    auto *iconRow = new QHBoxLayout;
-    icon_ = new QLabel(group_);
-    icon_->setObjectName("icon");
-    icon_->setFixedSize(32, 32);
-    icon_->setFrameStyle(QFrame::Box);
-    iconRow->addWidget(icon_);
-    select_ = AddButton(group_, iconRow, "&Select...", "selectButton");
-    form->addRow("Icon:", iconRow);
-    const char *lists[2] = {"onSelect", "selectActions"};
-    for (int i = 0; i < 2; ++i) {
-      auto *row = new QHBoxLayout;
-      box_[i] = new QPushButton(group_);
-      box_[i]->setObjectName(QString(lists[i]) + "Box");
-      box_[i]->setFlat(true);
-      row->addWidget(box_[i]);
-      QPushButton *edit = AddButton(group_, row, "...", (std::string(lists[i]) + "Button").c_str());
-      form->addRow(i == 0 ? "OnSelect:" : "SelectActions:", row);
-      connect(edit, &QPushButton::clicked, this, [this, i] { EditItemActions(i); });
-      connect(box_[i], &QPushButton::clicked, this, [this, i] { EditItemActions(i); });
-    }
-    side->addWidget(group_);
+    props_ = AddItemProperties(this, false, nullptr, [this](int which) { EditItemActions(which); });
+    side->addWidget(props_.group);
     body->addLayout(side);
     layout->addLayout(body);
     AddOkCancel(this, layout, accepted_);
@@ -473,7 +534,7 @@ class ListItemsForm : public QDialog {
     });
     connect(up_, &QPushButton::clicked, this, [this] { Move(-1); });
     connect(down_, &QPushButton::clicked, this, [this] { Move(1); });
-    connect(caption_, &QLineEdit::textChanged, this, [this](const QString &text) {
+    connect(props_.caption, &QLineEdit::textChanged, this, [this](const QString &text) {
       const int row = preview_->currentRow();
       if (filling_ || row < 0) return;
       items_[static_cast<size_t>(row)]->caption = text.toStdString();
@@ -482,12 +543,15 @@ class ListItemsForm : public QDialog {
     });
     auto editIcon = [this] {
       const int row = preview_->currentRow();
-      if (row < 0 || !EditPicture(items_[static_cast<size_t>(row)]->icon, false)) return;
+      if (row < 0) return;
+      Picture &icon = items_[static_cast<size_t>(row)]->icon;
+      if (!EditPicture(icon, false)) return;
+      MakeIconTransparent(icon);
       modified_ = true;
       ShowItem(row);
       ShowSelection();
     };
-    connect(select_, &QPushButton::clicked, this, editIcon);
+    connect(props_.select, &QPushButton::clicked, this, editIcon);
   }
 
   bool Failed() const { return failed_; }
@@ -531,12 +595,8 @@ class ListItemsForm : public QDialog {
 
   void EditItemActions(int which) {
     const int row = preview_->currentRow();
-    if (row < 0) return;
-    ListBoxItem &item = *items_[static_cast<size_t>(row)];
-    AuActions &list = which == 0 ? item.onSelect : item.selectActions;
-    if (!EditActions(list, false, 0, 0, which == 0 ? "Actions (OnSelected)" : "Actions (Selected)")) return;
-    box_[which]->setText(QString::fromStdString(ListText(list)));
-    modified_ = true;
+    if (row >= 0 && EditItemActionList(*items_[static_cast<size_t>(row)], which, props_.box[static_cast<size_t>(which)]))
+      modified_ = true;
   }
 
   void ShowSelection() {
@@ -548,30 +608,17 @@ class ListItemsForm : public QDialog {
     up_->setEnabled(selected && row > 0 && count >= 2);
     down_->setEnabled(selected && row < count - 1 && count >= 2);
     delete_->setEnabled(selected);
-    select_->setEnabled(selected);
-    group_->setEnabled(selected);
-    icon_->clear();
-    if (selected) {
-      const ListBoxItem &item = *items_[static_cast<size_t>(row)];
-      caption_->setText(QString::fromStdString(item.caption));
-      icon_->setPixmap(PictureImage(item.icon, icon_->size()));
-      box_[0]->setText(QString::fromStdString(ListText(item.onSelect)));
-      box_[1]->setText(QString::fromStdString(ListText(item.selectActions)));
-    } else {
-      caption_->clear();
-      box_[0]->setText({});
-      box_[1]->setText({});
-    }
+    props_.select->setEnabled(selected);
+    props_.group->setEnabled(selected);
+    ShowItemProperties(props_, selected ? items_[static_cast<size_t>(row)].get() : nullptr);
     filling_ = false;
   }
 
   EntryListControl &control_;
   std::vector<std::unique_ptr<ListBoxItem>> items_;
   QListWidget *preview_;
-  QPushButton *delete_, *clear_, *up_, *down_, *select_, *box_[2];
-  QGroupBox *group_;
-  QLineEdit *caption_;
-  QLabel *icon_;
+  QPushButton *delete_, *clear_, *up_, *down_;
+  ItemProperties props_;
   bool accepted_ = false, modified_ = false, filling_ = false, failed_ = false;
 };
 
@@ -702,6 +749,51 @@ class PanelsForm : public QDialog {
 };
 
 }  // namespace
+
+namespace dialogs {
+
+QPixmap PictureImage(const Picture &picture, QSize size) {
+  const QImage image = DecodePicture(picture);
+  return image.isNull() ? QPixmap() : QPixmap::fromImage(image.scaled(size));
+}
+
+ItemProperties AddItemProperties(QDialog *dialog, bool defaultIcon, const char *note,
+                                 const std::function<void(int)> &editActions) {
+  ItemProperties p;
+  p.group = new QGroupBox("Item Properties", dialog);
+  p.form = new QFormLayout(p.group);
+  p.caption = new QLineEdit(p.group);
+  p.caption->setObjectName("caption");
+  p.form->addRow("Caption:", p.caption);
+  auto *iconRow = new QHBoxLayout;
+  p.icon = new QLabel(p.group);
+  p.icon->setObjectName("icon");
+  p.icon->setFixedSize(32, 32);
+  p.icon->setFrameStyle(QFrame::Box);
+  iconRow->addWidget(p.icon);
+  p.select = AddButton(p.group, iconRow, "&Select...", "selectButton");
+  if (defaultIcon) p.defaultIcon = AddButton(p.group, iconRow, "Default Icon", "defaultIconButton");
+  p.form->addRow("Icon:", iconRow);
+  if (note) {
+    p.note = new QLabel(note, p.group);
+    p.form->addRow(p.note);
+  }
+  const char *lists[2] = {"onSelect", "selectActions"};
+  for (int i = 0; i < 2; ++i) {
+    auto *row = new QHBoxLayout;
+    p.box[static_cast<size_t>(i)] = new QPushButton(p.group);
+    p.box[static_cast<size_t>(i)]->setObjectName(QString(lists[i]) + "Box");
+    p.box[static_cast<size_t>(i)]->setFlat(true);
+    row->addWidget(p.box[static_cast<size_t>(i)]);
+    p.edit[static_cast<size_t>(i)] = AddButton(p.group, row, "...", (std::string(lists[i]) + "Button").c_str());
+    p.form->addRow(i == 0 ? "OnSelect:" : "SelectActions:", row);
+    for (QPushButton *button : {p.box[static_cast<size_t>(i)], p.edit[static_cast<size_t>(i)]})
+      QObject::connect(button, &QPushButton::clicked, dialog, [editActions, i] { editActions(i); });
+  }
+  return p;
+}
+
+}  // namespace dialogs
 
 bool EditStatusBar(std::vector<StatusPanel> &panels) {
   std::vector<PanelRow> rows;

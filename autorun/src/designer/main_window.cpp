@@ -55,41 +55,129 @@ DesignerMainWindow *gInstance = nullptr;
 
 enum NodeRole { kRoleLevel = Qt::UserRole, kRolePage, kRoleObject };
 enum NodeLevel { kLevelProject = 0, kLevelPage = 1, kLevelObject = 2 };
-enum ImageIndex { kImgProject = 0, kImgProjectModified, kImgPage, kImgPageModified, kImgKinds };
+enum ImageIndex {
+  kImgProject = 0, kImgProjectModified, kImgPage, kImgPageModified, kImgKinds,
+  // The action groups' pictures: the object actions, then programs and documents, logins,
+  // sounds, players, select actions, and the application and dialog actions.
+  kImgObjectAction = 24, kImgRunAction = 44, kImgLoginAction, kImgSoundAction, kImgPlayerAction,
+  kImgSelectAction, kImgApplicationAction, kImgCount
+};
+// Kinds 20 and above stand one place further on, after the object actions' picture.
+constexpr int kKindsBeforeObjectAction = kImgObjectAction - kImgKinds;
+static_assert(kImgKinds + kObjectKindCount + 1 <= kImgRunAction, "the kinds' pictures run into the actions'");
 
-// The small image list: project and page pictures in their saved and modified states, then one
-// picture per object kind (its initials on a colour of its own).
+// One 16 x 16 picture of the small image list, drawn on a transparent ground.
+template <typename Draw>
+QIcon DrawSmallImage(Draw draw) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::black);
+  draw(painter);
+  painter.end();
+  return QIcon(pixmap);
+}
+
+// A labelled square: the project and page pictures (a red dot when modified) and the kinds'.
+QIcon LabelImage(QColor back, const QString &text, bool modified) {
+  return DrawSmallImage([&](QPainter &painter) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(back);
+    painter.drawRect(0, 0, 15, 15);
+    QFont font = painter.font();
+    font.setPixelSize(8);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, text);
+    if (modified) {
+      painter.setBrush(Qt::red);
+      painter.drawEllipse(10, 10, 5, 5);
+    }
+  });
+}
+
+// The action groups' pictures, each a shape of its own so that the rows tell them apart.
+QIcon ActionGroupImage(int index) {
+  return DrawSmallImage([index](QPainter &painter) {
+    switch (index) {
+      case kImgObjectAction:  // an object under a pointing arrow
+        painter.setBrush(QColor(120, 170, 230));
+        painter.drawRect(1, 4, 10, 10);
+        painter.setBrush(Qt::white);
+        painter.drawPolygon(QPolygon({QPoint(8, 1), QPoint(15, 8), QPoint(12, 9), QPoint(14, 14), QPoint(12, 15),
+                                      QPoint(10, 10), QPoint(8, 12)}));
+        break;
+      case kImgRunAction:  // a green run arrow
+        painter.setBrush(QColor(40, 170, 60));
+        painter.drawPolygon(QPolygon({QPoint(2, 5), QPoint(8, 5), QPoint(8, 1), QPoint(15, 8), QPoint(8, 15),
+                                      QPoint(8, 11), QPoint(2, 11)}));
+        break;
+      case kImgLoginAction:  // a key
+        painter.setBrush(QColor(230, 190, 40));
+        painter.drawEllipse(1, 1, 8, 8);
+        painter.drawRect(7, 7, 2, 2);
+        painter.drawPolygon(QPolygon({QPoint(7, 8), QPoint(9, 6), QPoint(15, 12), QPoint(13, 14), QPoint(12, 13),
+                                      QPoint(11, 14), QPoint(10, 13), QPoint(11, 12)}));
+        break;
+      case kImgSoundAction:  // a loudspeaker
+        painter.setBrush(QColor(90, 90, 90));
+        painter.drawPolygon(QPolygon({QPoint(1, 5), QPoint(4, 5), QPoint(9, 1), QPoint(9, 15), QPoint(4, 11),
+                                      QPoint(1, 11)}));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(7, 4, 6, 8, -60 * 16, 120 * 16);
+        painter.drawArc(6, 2, 10, 12, -60 * 16, 120 * 16);
+        break;
+      case kImgPlayerAction:  // a play button
+        painter.setBrush(QColor(40, 90, 200));
+        painter.drawEllipse(0, 0, 15, 15);
+        painter.setBrush(Qt::white);
+        painter.setPen(Qt::NoPen);
+        painter.drawPolygon(QPolygon({QPoint(6, 4), QPoint(12, 8), QPoint(6, 12)}));
+        break;
+      case kImgSelectAction:  // a list with its selected entry
+        painter.setBrush(Qt::white);
+        painter.drawRect(0, 0, 15, 15);
+        painter.setBrush(QColor(60, 120, 220));
+        painter.drawRect(2, 6, 11, 3);
+        painter.drawLine(2, 3, 13, 3);
+        painter.drawLine(2, 12, 13, 12);
+        break;
+      case kImgApplicationAction:  // a window with its title bar
+        painter.setBrush(Qt::white);
+        painter.drawRect(0, 1, 15, 13);
+        painter.setBrush(QColor(40, 70, 160));
+        painter.drawRect(0, 1, 15, 4);
+        break;
+      default: break;
+    }
+  });
+}
+
+}  // namespace
+
+// The small image list: project and page pictures in their saved and modified states, one picture
+// per object kind (its initials on a colour of its own) and the action groups' pictures.
 QIcon SmallImage(int index) {
   static std::vector<QIcon> images;
   if (images.empty()) {
-    auto draw = [](QColor back, const QString &text, bool modified) {
-      QPixmap pixmap(16, 16);
-      pixmap.fill(Qt::transparent);
-      QPainter painter(&pixmap);
-      painter.setPen(Qt::black);
-      painter.setBrush(back);
-      painter.drawRect(0, 0, 15, 15);
-      QFont font = painter.font();
-      font.setPixelSize(8);
-      painter.setFont(font);
-      painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, text);
-      if (modified) {
-        painter.setBrush(Qt::red);
-        painter.drawEllipse(10, 10, 5, 5);
-      }
-      return QIcon(pixmap);
-    };
-    images.push_back(draw(QColor(255, 220, 120), "P", false));
-    images.push_back(draw(QColor(255, 220, 120), "P", true));
-    images.push_back(draw(Qt::white, "p", false));
-    images.push_back(draw(Qt::white, "p", true));
+    images.resize(kImgCount);
+    images[kImgProject] = LabelImage(QColor(255, 220, 120), "P", false);
+    images[kImgProjectModified] = LabelImage(QColor(255, 220, 120), "P", true);
+    images[kImgPage] = LabelImage(Qt::white, "p", false);
+    images[kImgPageModified] = LabelImage(Qt::white, "p", true);
     for (int kind = 0; kind < kObjectKindCount; ++kind) {
       const QString name = QString::fromStdString(ObjectTypeName(kind));
-      images.push_back(draw(QColor::fromHsv(kind * 10 % 360, 60, 240), name.left(2), false));
+      images[static_cast<size_t>(ObjectKindIcon(kind))] =
+          LabelImage(QColor::fromHsv(kind * 10 % 360, 60, 240), name.left(2), false);
     }
+    for (int index : {kImgObjectAction, kImgRunAction, kImgLoginAction, kImgSoundAction, kImgPlayerAction,
+                      kImgSelectAction, kImgApplicationAction})
+      images[static_cast<size_t>(index)] = ActionGroupImage(index);
   }
   return index >= 0 && index < static_cast<int>(images.size()) ? images[static_cast<size_t>(index)] : QIcon();
 }
+
+namespace {
 
 struct NamedColor {
   Color value;
@@ -200,7 +288,10 @@ std::string ColorDisplayName(Color color) {
   return "Custom";
 }
 
-int ObjectKindIcon(int kind) { return kind >= 0 && kind < kObjectKindCount ? kImgKinds + kind : -1; }
+int ObjectKindIcon(int kind) {
+  if (kind < 0 || kind >= kObjectKindCount) return -1;
+  return kImgKinds + kind + (kind >= kKindsBeforeObjectAction ? 1 : 0);
+}
 
 bool WriteIniString(const std::string &path, const std::string &section, const std::string &key,
                     const std::string &value) {

@@ -25,6 +25,7 @@
 #include "autorun/messages.h"
 #include "autorun/page.h"
 #include "autorun/stream.h"
+#include "autorun/ui/object_views.h"
 #include "autorun/ui/page_window.h"
 
 namespace autorun {
@@ -34,8 +35,7 @@ namespace {
 using namespace dialogs;
 
 QIcon IconOf(const Picture &picture) {
-  if (picture.Empty()) return {};
-  const QImage image = QImage::fromData(picture.bytes.data(), static_cast<int>(picture.bytes.size()));
+  const QImage image = DecodePicture(picture);
   return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
@@ -73,41 +73,16 @@ class ViewItemsForm : public QDialog {
     delete_ = AddButton(this, buttons, "&Delete Item", "deleteButton");
     clear_ = AddButton(this, buttons, "C&lear", "clearButton");
     side->addLayout(buttons);
-    group_ = new QGroupBox("Item Properties", this);
-    auto *form = new QFormLayout(group_);
-    caption_ = new QLineEdit(group_);
-    caption_->setObjectName("caption");
-    form->addRow("Caption:", caption_);
-    auto *iconRow = new QHBoxLayout;
-    icon_ = new QLabel(group_);
-    icon_->setObjectName("icon");
-    icon_->setFixedSize(32, 32);
-    icon_->setFrameStyle(QFrame::Box);
-    iconRow->addWidget(icon_);
-    select_ = AddButton(group_, iconRow, "&Select...", "selectButton");
-    defaultIcon_ = AddButton(group_, iconRow, "Default Icon", "defaultIconButton");
-    form->addRow("Icon:", iconRow);
-    note_ = new QLabel("Please do not select too large image for the icon", group_);
-    form->addRow(note_);
-    for (int i = 0; i < 2; ++i) {
-      auto *row = new QHBoxLayout;
-      box_[i] = new QPushButton(group_);
-      box_[i]->setObjectName(i == 0 ? "onSelectBox" : "selectActionsBox");
-      box_[i]->setFlat(true);
-      row->addWidget(box_[i]);
-      actions_[i] = AddButton(group_, row, "...", i == 0 ? "onSelectButton" : "selectActionsButton");
-      form->addRow(i == 0 ? "OnSelect:" : "SelectActions:", row);
-      connect(actions_[i], &QPushButton::clicked, this, [this, i] { EditItemActions(i); });
-      connect(box_[i], &QPushButton::clicked, this, [this, i] { EditItemActions(i); });
-    }
-    subItemsLabel_ = new QLabel("Sub Items for Report (one line for one item):", group_);
-    subItems_ = new QPlainTextEdit(group_);
+    props_ = AddItemProperties(this, true, "Please do not select too large image for the icon",
+                               [this](int which) { EditItemActions(which); });
+    subItemsLabel_ = new QLabel("Sub Items for Report (one line for one item):", props_.group);
+    subItems_ = new QPlainTextEdit(props_.group);
     subItems_->setObjectName("subItems");
-    form->addRow(subItemsLabel_);
-    form->addRow(subItems_);
+    props_.form->addRow(subItemsLabel_);
+    props_.form->addRow(subItems_);
     subItemsLabel_->setVisible(list != nullptr);
     subItems_->setVisible(list != nullptr);
-    side->addWidget(group_);
+    side->addWidget(props_.group);
     associated_ = AddButton(this, side, "Edit Items display in associated ListView Object...", "associatedButton");
     associated_->setVisible(tree != nullptr);
     auto *bottom = new QHBoxLayout;
@@ -124,7 +99,7 @@ class ViewItemsForm : public QDialog {
     connect(addRoot, &QPushButton::clicked, this, [this] { AddItem(true); });
     connect(delete_, &QPushButton::clicked, this, [this] { DeleteItem(); });
     connect(clear_, &QPushButton::clicked, this, [this] { ClearItems(); });
-    connect(caption_, &QLineEdit::textChanged, this, [this](const QString &text) {
+    connect(props_.caption, &QLineEdit::textChanged, this, [this](const QString &text) {
       ListViewItem *item = Selected();
       if (filling_ || !item) return;
       item->caption = text.toStdString();
@@ -139,14 +114,14 @@ class ViewItemsForm : public QDialog {
       item->subItems = text.toStdString();
       modified_ = true;
     });
-    connect(select_, &QPushButton::clicked, this, [this] {
+    connect(props_.select, &QPushButton::clicked, this, [this] {
       ListViewItem *item = Selected();
       if (!item || !EditPicture(item->icon, false)) return;
       modified_ = true;
       preview_->currentItem()->setIcon(0, IconOf(item->icon));
       ShowSelection();
     });
-    connect(defaultIcon_, &QPushButton::clicked, this, [this] {
+    connect(props_.defaultIcon, &QPushButton::clicked, this, [this] {
       ListViewItem *item = Selected();
       if (!item) return;
       item->icon.Clear();
@@ -217,28 +192,22 @@ class ViewItemsForm : public QDialog {
     const int count = list_ ? static_cast<int>(list_->items.size()) : static_cast<int>(tree_->nodes.size());
     clear_->setEnabled(count > 0);
     delete_->setEnabled(item != nullptr);
-    select_->setEnabled(item != nullptr);
-    group_->setEnabled(item != nullptr);
+    props_.select->setEnabled(item != nullptr);
+    props_.group->setEnabled(item != nullptr);
     associated_->setEnabled(item != nullptr);
-    icon_->clear();
-    caption_->clear();
     subItems_->clear();
-    box_[0]->setText({});
-    box_[1]->setText({});
-    defaultIcon_->hide();
+    props_.defaultIcon->hide();
+    ShowItemProperties(props_, item);
     if (item) {
-      caption_->setText(QString::fromStdString(item->caption));
-      icon_->setPixmap(IconOf(item->icon).pixmap(icon_->size()));
-      box_[0]->setText(QString::fromStdString(ListText(item->onSelect)));
-      box_[1]->setText(QString::fromStdString(ListText(item->selectActions)));
       QString sub = QString::fromStdString(item->subItems);
       sub.replace("\r\n", "\n");
       subItems_->setPlainText(sub);
       // An item that stands for a tree node takes only its icon and report texts here.
       const bool linked = list_ && item->linkedNode;
-      for (QWidget *w : std::initializer_list<QWidget *>{caption_, box_[0], box_[1], actions_[0], actions_[1]})
+      for (QWidget *w : std::initializer_list<QWidget *>{props_.caption, props_.box[0], props_.box[1],
+                                                         props_.edit[0], props_.edit[1]})
         w->setEnabled(!linked);
-      defaultIcon_->setVisible(linked);
+      props_.defaultIcon->setVisible(linked);
     }
     filling_ = false;
   }
@@ -318,11 +287,7 @@ class ViewItemsForm : public QDialog {
 
   void EditItemActions(int which) {
     ListViewItem *item = Selected();
-    if (!item) return;
-    AuActions &actions = which == 0 ? item->onSelect : item->selectActions;
-    if (!EditActions(actions, false, 0, 0, which == 0 ? "Actions (OnSelected)" : "Actions (Selected)")) return;
-    box_[which]->setText(QString::fromStdString(ListText(actions)));
-    modified_ = true;
+    if (item && EditItemActionList(*item, which, props_.box[static_cast<size_t>(which)])) modified_ = true;
   }
 
   // The items the associated ListView shows while the selected node is selected.
@@ -366,10 +331,9 @@ class ViewItemsForm : public QDialog {
   TreeViewControl *tree_;
   std::map<QTreeWidgetItem *, TreeNode *> nodeOf_;
   QTreeWidget *preview_;
-  QPushButton *delete_, *clear_, *select_, *defaultIcon_, *associated_, *box_[2], *actions_[2];
-  QGroupBox *group_;
-  QLineEdit *caption_;
-  QLabel *icon_, *note_, *subItemsLabel_;
+  QPushButton *delete_, *clear_, *associated_;
+  ItemProperties props_;
+  QLabel *subItemsLabel_;
   QPlainTextEdit *subItems_;
   bool accepted_ = false, modified_ = false, filling_ = false;
 };

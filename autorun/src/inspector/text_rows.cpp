@@ -35,6 +35,52 @@ bool EditEffectFont(Inspector &in, int row, int at, Font &font, TextEffect &effe
   return true;
 }
 
+// The rows Label and Link open with: Name, Caption, Font, Alignment, Layout and Margin.
+template <typename Control>
+Control *FillCaptionHead(Inspector &in, AuObject &object) {
+  AddName(in, object);
+  auto *c = As<Control>(object);
+  if (!c) return nullptr;
+  in.AddRow("Caption", c->caption, RowEditor::Text);
+  AddFont(in, c->font);
+  in.AddRow("Alignment", Text(c->effect.alignment, kAlignment), RowEditor::Choice, kAlignment);
+  in.AddRow("Layout", Text(c->effect.layout, kLayout), RowEditor::Choice, kLayoutPick);
+  in.AddRow("Margin", std::to_string(c->border), RowEditor::Text);
+  return c;
+}
+
+// The picks and texts of those rows (Name, Caption, Alignment, Layout): true when row is one of
+// them, or the object is not of the kind.
+template <typename Control>
+bool ChangeCaptionHead(Inspector &in, AuObject &object, int row) {
+  if (ChangeName(in, object, row)) return true;
+  auto *c = As<Control>(object);
+  if (!c || ChangeText(in, row, 2, c->caption)) return true;
+  if (row == 6) {
+    if (PickLayout(in, row, c->effect.layout)) Stored(in);
+    return true;
+  }
+  return Pick(in, row, 5, kAlignment, c->effect.alignment);
+}
+
+// The rows ScrollText and Text open with: Name, Text, Font and Alignment.
+template <typename Control>
+Control *FillLinesHead(Inspector &in, AuObject &object) {
+  AddName(in, object);
+  auto *t = As<Control>(object);
+  if (!t) return nullptr;
+  in.AddRow("Text", TextMarker(t->text.lines), RowEditor::Button);
+  AddFont(in, t->font);
+  in.AddRow("Alignment", Text(t->text.alignment, kAlignment), RowEditor::Choice, kAlignment);
+  return t;
+}
+
+// The numbers Label and Text share: the margin at row 7, then the effect's and the fade's rows.
+bool ValidateMarginEffectFade(Inspector &in, int row, int32_t &border, TextEffect &effect, FadeParams &fade) {
+  return NumberInto(in, row, 7, border, true, 0) ||
+         ((ValidateEffectRows(in, effect, row) || ValidateFadeRows(in, fade, row, &effect.alpha)) && (Stored(in), true));
+}
+
 // ---- SimpleText ----
 
 void FillSimpleText(Inspector &in, AuObject &object) {
@@ -82,12 +128,8 @@ void EditSimpleText(Inspector &in, AuObject &object, int row) {
 // ---- ScrollText ----
 
 void FillScrollText(Inspector &in, AuObject &object) {
-  AddName(in, object);
-  auto *t = As<ScrollTextControl>(object);
+  auto *t = FillLinesHead<ScrollTextControl>(in, object);
   if (!t) return;
-  in.AddRow("Text", TextMarker(t->text.lines), RowEditor::Button);
-  AddFont(in, t->font);
-  in.AddRow("Alignment", Text(t->text.alignment, kAlignment), RowEditor::Choice, kAlignment);
   in.AddRow("WordWrap", kBool[t->text.wordWrap], RowEditor::YesNo);
   in.AddRow("RowPitch", std::to_string(t->text.rowPitch), RowEditor::Text);
   in.AddRow("RepeatCount", std::to_string(t->repeatCount), RowEditor::Text);
@@ -149,38 +191,22 @@ void EditScrollText(Inspector &in, AuObject &object, int row) {
 // ---- Label and Text ----
 
 void FillLabel(Inspector &in, AuObject &object) {
-  AddName(in, object);
-  auto *l = As<LabelControl>(object);
+  auto *l = FillCaptionHead<LabelControl>(in, object);
   if (!l) return;
-  in.AddRow("Caption", l->caption, RowEditor::Text);
-  AddFont(in, l->font);
-  in.AddRow("Alignment", Text(l->effect.alignment, kAlignment), RowEditor::Choice, kAlignment);
-  in.AddRow("Layout", Text(l->effect.layout, kLayout), RowEditor::Choice, kLayoutPick);
-  in.AddRow("Margin", std::to_string(l->border), RowEditor::Text);
   in.AddRow("WindowTitleBar", kBool[object.windowTitleBar], RowEditor::YesNo);
   AddEffectRows(in, l->effect.fontEffect);
   AddFadeRows(in, l->fade);
 }
 
 void ChangeLabel(Inspector &in, AuObject &object, int row) {
-  if (ChangeName(in, object, row)) return;
+  if (ChangeCaptionHead<LabelControl>(in, object, row)) return;
   auto *l = As<LabelControl>(object);
-  if (!l || ChangeText(in, row, 2, l->caption)) return;
-  if (row == 6) {
-    if (PickLayout(in, row, l->effect.layout)) Stored(in);
-    return;
-  }
-  if (Pick(in, row, 5, kAlignment, l->effect.alignment) || YesNo(in, row, 8, object.windowTitleBar, false)) return;
+  if (YesNo(in, row, 8, object.windowTitleBar, false)) return;
   if (ChangeEffectRows(in, l->effect.fontEffect, row) || ChangeFadeRows(in, l->fade, row)) Stored(in);
 }
 
 void ValidateLabel(Inspector &in, AuObject &object, int row) {
-  auto *l = As<LabelControl>(object);
-  if (!l) return;
-  NumberInto(in, row, 7, l->border, true, 0) ||
-      ((ValidateEffectRows(in, l->effect.fontEffect, row) ||
-        ValidateFadeRows(in, l->fade, row, &l->effect.fontEffect.alpha)) &&
-       (Stored(in), true));
+  if (auto *l = As<LabelControl>(object)) ValidateMarginEffectFade(in, row, l->border, l->effect.fontEffect, l->fade);
 }
 
 void EditLabel(Inspector &in, AuObject &object, int row) {
@@ -191,12 +217,8 @@ void EditLabel(Inspector &in, AuObject &object, int row) {
 }
 
 void FillTextKind(Inspector &in, AuObject &object) {
-  AddName(in, object);
-  auto *t = As<TextControl>(object);
+  auto *t = FillLinesHead<TextControl>(in, object);
   if (!t) return;
-  in.AddRow("Text", TextMarker(t->text.lines), RowEditor::Button);
-  AddFont(in, t->font);
-  in.AddRow("Alignment", Text(t->text.alignment, kAlignment), RowEditor::Choice, kAlignment);
   in.AddRow("RowPitch", std::to_string(t->text.rowPitch), RowEditor::Text);
   in.AddRow("Margin", std::to_string(t->border), RowEditor::Text);
   AddEffectRows(in, t->text.fontEffect);
@@ -218,10 +240,7 @@ void ValidateTextKind(Inspector &in, AuObject &object, int row) {
     t->text.rowPitch = static_cast<int16_t>(pitch);
     return;
   }
-  NumberInto(in, row, 7, t->border, true, 0) ||
-      ((ValidateEffectRows(in, t->text.fontEffect, row) ||
-        ValidateFadeRows(in, t->fade, row, &t->text.fontEffect.alpha)) &&
-       (Stored(in), true));
+  ValidateMarginEffectFade(in, row, t->border, t->text.fontEffect, t->fade);
 }
 
 void EditTextKind(Inspector &in, AuObject &object, int row) {
@@ -234,14 +253,8 @@ void EditTextKind(Inspector &in, AuObject &object, int row) {
 // ---- Link ----
 
 void FillLink(Inspector &in, AuObject &object) {
-  AddName(in, object);
-  auto *l = As<LinkControl>(object);
+  auto *l = FillCaptionHead<LinkControl>(in, object);
   if (!l) return;
-  in.AddRow("Caption", l->caption, RowEditor::Text);
-  AddFont(in, l->font);
-  in.AddRow("Alignment", Text(l->effect.alignment, kAlignment), RowEditor::Choice, kAlignment);
-  in.AddRow("Layout", Text(l->effect.layout, kLayout), RowEditor::Choice, kLayoutPick);
-  in.AddRow("Margin", std::to_string(l->border), RowEditor::Text);
   AddLinkEffectRows(in, l->effect.fontEffect, false);
   in.starts.linkBack = in.Grid().RowCount();
   AddColor(in, "BackColor", l->effect.backColor);
@@ -263,15 +276,10 @@ void FillLink(Inspector &in, AuObject &object) {
 }
 
 void ChangeLink(Inspector &in, AuObject &object, int row) {
-  if (ChangeName(in, object, row)) return;
+  if (ChangeCaptionHead<LinkControl>(in, object, row)) return;
   auto *l = As<LinkControl>(object);
-  if (!l || ChangeText(in, row, 2, l->caption)) return;
-  if (row == 6) {
-    if (PickLayout(in, row, l->effect.layout)) Stored(in);
-    return;
-  }
   HotLinkParams &h = l->hotLink;
-  if (Pick(in, row, 5, kAlignment, l->effect.alignment) || Pick(in, row, 29, kBackMode, l->effect.backGroundMode) ||
+  if (Pick(in, row, 29, kBackMode, l->effect.backGroundMode) ||
       YesNo(in, row, 30, l->effect.transparent) || YesNo(in, row, 32, h.fade, false) ||
       YesNo(in, row, 34, h.underLine, false) || Pick(in, row, 56, kBackMode, h.backGroundMode, false) ||
       YesNo(in, row, 57, h.transparent, false))

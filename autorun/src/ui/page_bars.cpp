@@ -4,6 +4,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
+
+#include <algorithm>
 
 #include "autorun/ui/object_views.h"
 #include "autorun/ui/page_window.h"
@@ -25,6 +29,49 @@ QKeySequence ShortCutOf(uint16_t value) {
   if (value & 0x8000) modifiers |= Qt::ALT;
   return QKeySequence(key | modifiers);
 }
+
+constexpr int kBitmapSide = 16, kBitmapGap = 4;
+
+// The bar's entries show their bitmap before the caption, as the menus below them do; the
+// platform's styles would show the bitmap alone.
+class MenuBarStyle : public QProxyStyle {
+ public:
+  QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                         const QWidget *widget) const override {
+    const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+    if (type != CT_MenuBarItem || !WithBitmap(item)) return QProxyStyle::sizeFromContents(type, option, size, widget);
+    const QSize text = item->fontMetrics.size(Qt::TextShowMnemonic, item->text);
+    return QProxyStyle::sizeFromContents(
+        type, option, QSize(kBitmapSide + kBitmapGap + text.width(), std::max(kBitmapSide, text.height())), widget);
+  }
+  void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                   const QWidget *widget) const override {
+    const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+    if (element != CE_MenuBarItem || !WithBitmap(item)) {
+      QProxyStyle::drawControl(element, option, painter, widget);
+      return;
+    }
+    QStyleOptionMenuItem ground = *item;  // the entry's ground and highlight without contents
+    ground.icon = QIcon();
+    ground.text.clear();
+    QProxyStyle::drawControl(element, &ground, painter, widget);
+    const bool enabled = item->state & State_Enabled;
+    const bool selected = item->state & (State_Selected | State_Sunken);
+    const int textWidth = item->fontMetrics.size(Qt::TextShowMnemonic, item->text).width();
+    const QRect r = item->rect;
+    const int left = r.left() + std::max(0, (r.width() - kBitmapSide - kBitmapGap - textWidth) / 2);
+    const QRect bitmap(left, r.top() + (r.height() - kBitmapSide) / 2, kBitmapSide, kBitmapSide);
+    item->icon.paint(painter, bitmap, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
+    drawItemText(painter, QRect(bitmap.right() + 1 + kBitmapGap, r.top(), textWidth, r.height()),
+                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, item->palette, enabled, item->text,
+                 selected ? QPalette::HighlightedText : QPalette::ButtonText);
+  }
+
+ private:
+  static bool WithBitmap(const QStyleOptionMenuItem *item) {
+    return item && !item->icon.isNull() && !item->text.isEmpty();
+  }
+};
 
 void AddItems(QWidget *menu, const MenuItems &items, PageWindow *window) {
   std::map<int, QActionGroup *> groups;
@@ -48,6 +95,9 @@ void AddItems(QWidget *menu, const MenuItems &items, PageWindow *window) {
         if (HintToActions(hint, list)) ExecuteActions(list, window);
       });
     }
+    // The stored picture is the item's bitmap (drawn as it is, no colour made transparent).
+    const QImage bitmap = DecodePicture(item->bitmap);
+    if (!bitmap.isNull()) action->setIcon(QIcon(QPixmap::fromImage(bitmap)));
     action->setEnabled(item->enabled);
     action->setVisible(item->visible);
     action->setToolTip(QString::fromStdString(ExtractHintText(item->hint)));
@@ -69,6 +119,9 @@ void AddItems(QWidget *menu, const MenuItems &items, PageWindow *window) {
 QMenuBar *BuildMenuBar(const MenuItems &items, PageWindow *window) {
   if (items.empty()) return nullptr;
   auto *bar = new QMenuBar(window);
+  auto *style = new MenuBarStyle;
+  style->setParent(bar);
+  bar->setStyle(style);
   AddItems(bar, items, window);
   return bar;
 }

@@ -33,6 +33,7 @@ class QTabWidget;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QIcon;
 class QImage;
 class QListWidget;
 class QPoint;
@@ -57,6 +58,9 @@ std::string BoolText(bool value);
 std::string ColorDisplayName(Color color);
 // The kind's icon in the small image list; -1 for a kind outside 0-35.
 int ObjectKindIcon(int kind);
+// The picture at index of the small image list (16 x 16: the tree's, the palette's and the action
+// kinds' icons); a null icon for an index that holds none.
+QIcon SmallImage(int index);
 
 // A private profile file: sets section/key (compared without regard to case) in place, keeping
 // the file's other keys and sections; the file is made when missing. False when it cannot be
