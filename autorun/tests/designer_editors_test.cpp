@@ -648,7 +648,8 @@ TEST_F(EditorDialogs, ListItemIconsAndMenuBitmaps) {
           preview->setCurrentRow(row);
           ui.fileAnswer = row == 0 ? bmp : png;
           OnDialog(load);
-          Click(d, "selectButton");
+          if (row == 0) Click(d, "selectButton");
+          else QTest::mouseClick(Find<QLabel>(d, "icon"), Qt::LeftButton);  // the icon opens it too
         }
         Click(d, "okButton");
       },
@@ -697,7 +698,7 @@ TEST_F(EditorDialogs, ListItemIconsAndMenuBitmaps) {
           Click(picture, "clearButton");
           Click(picture, "okButton");
         });
-        Click(d, "selectImageButton");
+        QTest::mouseClick(Find<QLabel>(d, "image"), Qt::LeftButton);  // as "Select..." does
         Click(d, "okButton");
       },
       [&] { return EditMenu(menu); }));

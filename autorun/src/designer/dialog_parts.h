@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -107,18 +108,32 @@ inline bool WriteFileBytes(const std::string &path, const void *data, size_t siz
   return static_cast<bool>(out);
 }
 
+// A framed picture box whose left click calls onClick (the editors open the picture editor on it).
+class PictureBox : public QLabel {
+ public:
+  using QLabel::QLabel;
+  std::function<void()> onClick;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) onClick();
+  }
+};
+
 // The picture decoded and stretched to size; a null pixmap for an empty or undecodable picture.
 QPixmap PictureImage(const Picture &picture, QSize size);
 
 // The "Item Properties" group of the list and view item editors: "Caption:", the framed 32 x 32
-// icon with "&Select..." (and "Default Icon" when asked for), a note under the icon row when one is
+// icon with "&Select..." (a click on the icon presses it; "Default Icon" beside it when asked for), a note under the icon row when one is
 // given, and "OnSelect:" and "SelectActions:" as boxes with their "..." buttons; a click on a box or
 // on its button calls editActions with 0 or 1.
 struct ItemProperties {
   QGroupBox *group = nullptr;
   QFormLayout *form = nullptr;
   QLineEdit *caption = nullptr;
-  QLabel *icon = nullptr, *note = nullptr;
+  PictureBox *icon = nullptr;
+  QLabel *note = nullptr;
   QPushButton *select = nullptr, *defaultIcon = nullptr;
   std::array<QPushButton *, 2> box{}, edit{};
 };

@@ -238,12 +238,13 @@ class MenuEditorForm : public QDialog {
     for (const std::string &text : ShortCutTexts()) shortCut_->addItem(QString::fromStdString(text));
     form->addRow("Shot Cut:", shortCut_);
     auto *imageRow = new QHBoxLayout;
-    image_ = new QLabel(group_);
+    image_ = new PictureBox(group_);
     image_->setObjectName("image");
     image_->setFixedSize(24, 24);
     image_->setFrameStyle(QFrame::Box);
     imageRow->addWidget(image_);
     QPushButton *select = AddButton(group_, imageRow, "Select...", "selectImageButton");
+    image_->onClick = [select] { select->click(); };
     form->addRow("Image:", imageRow);
     const char *checks[6] = {"Enabled", "Visible", "Checked", "AutoCheck", "Default", "RadioItem"};
     for (int i = 0; i < 6; ++i) {
@@ -452,7 +453,7 @@ class MenuEditorForm : public QDialog {
   QGroupBox *group_;
   QLineEdit *caption_;
   QComboBox *shortCut_;
-  QLabel *image_;
+  PictureBox *image_;
   QCheckBox *check_[6];
   QSpinBox *groupIndex_;
   std::map<QTreeWidgetItem *, std::unique_ptr<ItemData>> data_;
@@ -766,12 +767,13 @@ ItemProperties AddItemProperties(QDialog *dialog, bool defaultIcon, const char *
   p.caption->setObjectName("caption");
   p.form->addRow("Caption:", p.caption);
   auto *iconRow = new QHBoxLayout;
-  p.icon = new QLabel(p.group);
+  p.icon = new PictureBox(p.group);
   p.icon->setObjectName("icon");
   p.icon->setFixedSize(32, 32);
   p.icon->setFrameStyle(QFrame::Box);
   iconRow->addWidget(p.icon);
   p.select = AddButton(p.group, iconRow, "&Select...", "selectButton");
+  p.icon->onClick = [select = p.select] { select->click(); };
   if (defaultIcon) p.defaultIcon = AddButton(p.group, iconRow, "Default Icon", "defaultIconButton");
   p.form->addRow("Icon:", iconRow);
   if (note) {
