@@ -80,7 +80,7 @@ double SimulatorCpuMsPerChannelSecond(int seconds);
 
 // vexo_bench --encode-file WxH FRAMES INPUT OUTPUT: the Encoding line's child (encode_bench.cpp).
 int EncodeFileMain(int argc, char **argv);
-// vexo_bench --play-file FILE SECONDS: the Playback line's child (playback_bench.cpp).
+// vexo_bench --play-file FILE SECONDS [PORTS]: the Playback and PlaybackPanes lines' child (playback_bench.cpp).
 int PlayFileMain(int argc, char **argv);
 
 // "key=value" lines of a text.

@@ -2,7 +2,7 @@
 //
 //   vexo_bench [--quick] [--only NAME[,NAME...]] [--list]
 //   vexo_bench --encode-file WxH FRAMES INPUT OUTPUT   (the Encoding line's child)
-//   vexo_bench --play-file FILE SECONDS                (the Playback line's child)
+//   vexo_bench --play-file FILE SECONDS [PORTS]        (the Playback and PlaybackPanes lines' child)
 //
 // Meant for the optimised build without sanitizers (scripts/bench.sh builds and runs it).
 #include <sys/resource.h>

@@ -184,7 +184,8 @@ VEXO_BENCH_LINE(StationOverLibrary, 33) {
   bench::Table &t = report.Add(
       "The station over the bare library (16 simulated channels, CIF, main stream every picture when recording; " +
           bench::Fixed(window, 0) + " s measured after " + bench::Fixed(warmup, 0) + " s)",
-      {"what", "CPU ms per channel-second", "vs capture_host", "cores busy"});
+      {"what", "CPU ms per channel-second", "vs capture_host", "cores busy", "without the USB reading threads",
+       "vs capture_host without them"});
   const std::string station = options.programFolder + "/castora";
   const std::string host = options.programFolder + "/capture_host";
   if (access(station.c_str(), X_OK) != 0 || access(host.c_str(), X_OK) != 0) {
@@ -224,6 +225,14 @@ VEXO_BENCH_LINE(StationOverLibrary, 33) {
     rows.push_back({name, Measure(hostCommand + " --streams " + streams, options.workFolder + "/host.log", warmup, window)});
   };
   auto perChannel = [&](const Measured &m) { return m.cpuSeconds * 1000 / m.wallSeconds / kChannels; };
+  // The USB reading threads run the simulator's producer too; what they cost swings with the
+  // machine's load by more than the station adds, so the rows are also given without them.
+  auto withoutUsb = [&](const Measured &m) {
+    double usb = 0;
+    for (const auto &[name, seconds] : m.threads)
+      if (name.rfind("vexo-usb", 0) == 0) usb += seconds;
+    return (m.cpuSeconds - usb) * 1000 / m.wallSeconds / kChannels;
+  };
 
   host_run("capture_host, no stream consumed", "none");
   station_run("station, recording off", false, true);
@@ -235,13 +244,15 @@ VEXO_BENCH_LINE(StationOverLibrary, 33) {
   for (const Row &row : rows) {
     if (row.name.rfind("capture_host", 0) == 0) base = &row.m;
     if (!row.m.ok) {
-      t.Row({row.name, "-", "-", "-"});
+      t.Row({row.name, "-", "-", "-", "-", "-"});
       t.Note(row.name + " did not run to the end of the window: " +
              row.m.output.substr(row.m.output.size() > 300 ? row.m.output.size() - 300 : 0));
       continue;
     }
-    t.Row({row.name, bench::Fixed(perChannel(row.m), 1), base && base->ok ? Ratio(perChannel(row.m), perChannel(*base)) : "-",
-           bench::Fixed(row.m.cpuSeconds / row.m.wallSeconds, 2)});
+    const bool compared = base && base->ok;
+    t.Row({row.name, bench::Fixed(perChannel(row.m), 1), compared ? Ratio(perChannel(row.m), perChannel(*base)) : "-",
+           bench::Fixed(row.m.cpuSeconds / row.m.wallSeconds, 2), bench::Fixed(withoutUsb(row.m), 1),
+           compared ? Ratio(withoutUsb(row.m), withoutUsb(*base)) : "-"});
   }
   t.Note("each station row is compared with the capture_host row above it (the same streams consumed); CPU from "
          "/proc/<pid>/stat of each child over the window, the simulator (inside both processes) included");
