@@ -45,6 +45,8 @@ done
 declare -A flags=(
   [xml_parser_fuzz]="-dict=$here/station/upnp/fuzz/xml.dict -close_fd_mask=1"
   [autorun_page_view_fuzz]="-rss_limit_mb=1024 -timeout=10"
+  # a used idle picture is a whole 320 x 240 file of 230454 bytes
+  [idle_picture_fuzz]="-max_len=240000"
 )
 
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
@@ -56,6 +58,9 @@ for target in "${targets[@]}"; do
   work="$build/corpus/$target"
   crashes="$build/crashes/$target"
   mkdir -p "$work" "$crashes"
+  # Seeds too large to commit are made into the work corpus by a script beside the target.
+  maker=${folder[$target]}/fuzz/$target.seeds.py
+  [ ! -f "$maker" ] || python3 "$maker" "$work"
   echo "== $target: $seconds s"
   # shellcheck disable=SC2086
   if ! "$build/bin/$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$crashes/" \

@@ -1,0 +1,41 @@
+// The idle picture "bk.dll" a user may put in the program folder, read as the station's channel
+// views read it (for a YUY2 surface and for a 32-bit one) and as the remote client's video windows
+// read it. The input is the whole file. A picture that is used is 320 x 240 and fills the
+// surface's buffer exactly.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "main_window.h"
+#include "station/app/idle_picture.h"
+
+namespace {
+
+const std::string &Folder() {
+  static const std::string folder = [] {
+    char name[] = "/tmp/idle_picture_fuzz.XXXXXX";
+    if (!::mkdtemp(name)) std::abort();
+    return std::string(name);
+  }();
+  return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const std::string path = Folder() + "/" + station::app::kIdlePictureFile;
+  std::FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) std::abort();
+
+  for (const bool yuy2 : {false, true}) {
+    const station::app::IdlePicture idle = station::app::LoadIdlePicture(Folder() + "/", yuy2);
+    if (idle.buffer.size() != static_cast<size_t>(station::app::kIdleWidth) * station::app::kIdleHeight * 4) __builtin_trap();
+    if (idle.loaded && (idle.width != station::app::kIdleWidth || idle.height != station::app::kIdleHeight)) __builtin_trap();
+  }
+  const QImage image = client::app::LoadIdlePicture(Folder());
+  if (!image.isNull() && (image.width() != 320 || image.height() != 240)) __builtin_trap();
+  return 0;
+}
