@@ -1,9 +1,10 @@
 // The live client's piece reassembly: a station's byte stream (StreamChunk pieces, damage between
 // them) handed to ChunkAssembler in receives of sizes the input chooses, with a frame sink that
 // refuses the frames the input chooses. The same stream is then handed over again in receives as
-// large as the buffer takes: the frames offered must be the same, so how the network splits the
-// stream never changes what the viewer gets. Every frame is 1 .. kMaxFrameLength bytes, and at
-// most one unfinished piece stays pending after a parse.
+// large as the buffer takes, and read plainly one position at a time: the frames offered must be
+// the same all three times, so how the network splits the stream never changes what the viewer
+// gets, and the quick resynchronisation skips no piece a byte-by-byte search finds. Every frame
+// is 1 .. kMaxFrameLength bytes, and at most one unfinished piece stays pending after a parse.
 //
 // Input: [repeat - 1] [refusal mask] [receive size a] [receive size b] [stream part]. The stream is
 // the part repeated, so a frame longer than the longest one a station sends is within reach.
@@ -56,6 +57,47 @@ std::vector<Offer> Reassemble(const std::vector<uint8_t> &stream, const size_t (
   return offers;
 }
 
+// The same stream read the plain way, one position at a time: a valid piece whose payload is all
+// there is taken, anything else skips one byte; the reading stops at a piece still arriving or at
+// a tail shorter than a header that may begin one.
+std::vector<Offer> ReadPlainly(const std::vector<uint8_t> &stream, uint8_t refusals) {
+  static const uint8_t kMagic[4] = {'T', 'C', 'P', 'D'};
+  std::vector<Offer> offers;
+  std::vector<uint8_t> frame;
+  for (size_t at = 0; at < stream.size();) {
+    const size_t left = stream.size() - at;
+    if (left < wire::kStreamChunkHeaderSize) {
+      if (std::memcmp(&stream[at], kMagic, std::min(left, sizeof kMagic)) == 0) break;
+      ++at;
+      continue;
+    }
+    wire::StreamChunkHeader header;
+    if (!wire::DecodeStreamChunkHeader(&stream[at], left, &header) || header.payloadLength == 0 ||
+        header.payloadLength > wire::kViewerChunkPayload) {
+      ++at;
+      continue;
+    }
+    if (left < wire::kStreamChunkHeaderSize + header.payloadLength) break;
+    const uint8_t *payload = &stream[at + wire::kStreamChunkHeaderSize];
+    if (frame.size() + header.payloadLength > client::kMaxFrameLength) frame.clear();
+    else frame.insert(frame.end(), payload, payload + header.payloadLength);
+    at += wire::kStreamChunkHeaderSize + header.payloadLength;
+    if (header.last && !frame.empty()) {
+      const bool taken = ((refusals >> (offers.size() % 8)) & 1) == 0;
+      offers.push_back({frame, taken});
+      if (taken) frame.clear();
+    }
+  }
+  return offers;
+}
+
+bool Same(const std::vector<Offer> &a, const std::vector<Offer> &b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].frame != b[i].frame || a[i].taken != b[i].taken) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -71,8 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::vector<Offer> split = Reassemble(stream, sizes, refusals);
   const size_t whole[2] = {0, 0};
   const std::vector<Offer> together = Reassemble(stream, whole, refusals);
-  if (split.size() != together.size()) __builtin_trap();
-  for (size_t i = 0; i < split.size(); ++i)
-    if (split[i].frame != together[i].frame || split[i].taken != together[i].taken) __builtin_trap();
+  if (!Same(split, together) || !Same(together, ReadPlainly(stream, refusals))) __builtin_trap();
   return 0;
 }

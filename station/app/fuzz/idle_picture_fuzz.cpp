@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include <QGuiApplication>
+
 #include "main_window.h"
 #include "station/app/idle_picture.h"
 
@@ -24,6 +26,16 @@ const std::string &Folder() {
 }
 
 }  // namespace
+
+// The client's built-in picture is drawn with text, which needs the application's fonts.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "idle_picture_fuzz";
+  static char *argv[] = {name, nullptr};
+  static QGuiApplication app(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string path = Folder() + "/" + station::app::kIdlePictureFile;

@@ -1,15 +1,43 @@
 // The network controller's online check: the web server's two replies (the built-in mail
 // account's password, then the newest build number), served over loopback connections while
-// RunOnlineCheck fetches them. The first input byte says where the first reply ends. What the
-// check keeps must be a text shorter than the password field, and at most one upgrade is asked.
+// RunOnlineCheck fetches them. The first input byte says where the first reply ends. The check
+// must keep the first reply's body as the built-in mail password when it is a text shorter than
+// the password field, and ask for the upgrade exactly when the second names a newer build,
+// however the replies arrive.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "loopback_peer.h"
 #include "station/mail/alarm_mail.h"
 #include "station/net/net_controller.h"
+
+namespace {
+
+// The body of a whole reply as the check keeps it: after the header's blank line, at most
+// kWebReplyMax characters, up to a zero byte. False when the header never ends.
+bool BodyOf(const std::string &reply, std::string *body) {
+  const size_t end = reply.find("\r\n\r\n");
+  if (end == std::string::npos) return false;
+  *body = reply.substr(end + 4, station::net::kWebReplyMax);
+  body->resize(std::strlen(body->c_str()));
+  return true;
+}
+
+// The build number a version reply names: its leading digits.
+bool NamesNewerBuild(const std::string &body) {
+  long build = 0;
+  for (char c : body) {
+    if (c < '0' || c > '9') break;
+    build = build * 10 + (c - '0');
+    if (build > station::net::kCurrentBuild) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
@@ -33,9 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     controller.RunOnlineCheck();
   }
   fuzzpeer::Peer().Finish();
-  const std::string password = station::BuiltInMailAccount().password;
-  if (password.size() >= station::net::kMailPasswordField || std::memchr(password.data(), 0, password.size()) != nullptr)
-    __builtin_trap();
-  if (upgrades > 1) __builtin_trap();
+  // What the check must have made of the two replies, each read to the server's close.
+  const std::string mailReply(data + 1, data + 1 + first), versionReply(data + 1 + first, data + size);
+  std::string mailBody, versionBody;
+  std::string password = station::kDefaultBuiltInMailPassword;
+  if (BodyOf(mailReply, &mailBody) && mailBody.size() < station::net::kMailPasswordField) password = mailBody;
+  if (station::BuiltInMailAccount().password != password) __builtin_trap();
+  if (upgrades != (BodyOf(versionReply, &versionBody) && NamesNewerBuild(versionBody) ? 1 : 0)) __builtin_trap();
   return 0;
 }
