@@ -16,6 +16,8 @@ Scripted paths (query values are decimal numbers):
   /nohttp                    a reply that is not HTTP
   /nolength?send=M           200 without Content-Length, M bytes, then the end
   /trickle?announce=N        Content-Length N, then one byte of the pattern for each line on stdin
+  /trickle?head=1            the status line, then one byte of a header field for each line on
+                             stdin, never the header's end
   /lower?to=URL              302 to URL with field names in odd case and a Content-Location
                              before the Location
 """
@@ -83,12 +85,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         elif url.path == "/trickle":
             with release:
                 seen = released
-            self.answer("HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % n)
-            for i in range(n):
+            head = q.get("head") == "1"
+            self.answer("HTTP/1.1 200 OK\r\n" if head else "HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % n)
+            for i in range(1000 if head else n):
                 wait_release(seen)
                 seen += 1
                 try:
-                    self.wfile.write(pattern(i, 1))
+                    self.wfile.write(b"X" if head else pattern(i, 1))
                     self.wfile.flush()
                 except OSError:
                     break

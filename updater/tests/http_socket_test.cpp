@@ -1,8 +1,17 @@
 // The HTTP client and the download job against a real HTTP server on loopback (http_peer.py).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -325,6 +334,65 @@ TEST_F(DownloadTest, ATricklingServerIsCutOffAtTheBodysDeadline) {
   EXPECT_EQ(kDownloadReceiveError, job_.Result);
   EXPECT_EQ(PatternBytes(0, bytes), ReadFileBytes(Target()));
   EXPECT_EQ(3u, bytes);
+  peer_.Release();
+}
+
+// This process's socket connected to port (the job's connection to the peer); -1 when none.
+int ConnectionTo(uint16_t port) {
+  for (const auto &entry : fs::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) == 0 && peer.sin_family == AF_INET &&
+        ntohs(peer.sin_port) == port)
+      return fd;
+  }
+  return -1;
+}
+
+// Waits (a real-time guard of 20 s against a hang) until the socket has received `bytes` in all
+// and its reader has taken every one.
+bool AllTaken(int fd, uint64_t bytes) {
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < guard) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    int queued = -1;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && ::ioctl(fd, FIONREAD, &queued) == 0 &&
+        info.tcpi_bytes_received == bytes && queued == 0)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // polls the socket; the wait is the job's
+  }
+  return false;
+}
+
+// A header sent one byte whenever the receive time-out is about to pass is cut off once the
+// header's deadline has passed.
+TEST_F(DownloadTest, ATricklingHeaderIsCutOffAtTheHeadersDeadline) {
+  plat::ScopedManualClock clock;
+  Start(peer_.Url("/trickle?head=1"));
+  int fd = -1;
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((fd = ConnectionTo(peer_.Port())) < 0 && std::chrono::steady_clock::now() < guard)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_GE(fd, 0);
+  uint64_t bytes = std::strlen("HTTP/1.1 200 OK\r\n");
+  const uint32_t step = kReceiveTimeoutMs - 2000;
+  for (uint32_t passed = 0; passed + step < kHeaderDeadlineMs; passed += step) {
+    ASSERT_TRUE(AllTaken(fd, bytes));
+    ASSERT_TRUE(clock->AwaitWaiters(1, std::chrono::seconds(20)));
+    clock->Advance(step);
+    peer_.Release();  // one byte, just inside the receive time-out
+    ++bytes;
+  }
+  ASSERT_TRUE(AllTaken(fd, bytes));
+  EXPECT_FALSE(done_.IsSignalled());
+  ASSERT_TRUE(clock->AwaitWaiters(1, std::chrono::seconds(20)));
+  clock->Advance(step);  // past the deadline
+  done_.Wait();
+  EXPECT_TRUE(failed_);
+  EXPECT_FALSE(TargetExists());
+  EXPECT_TRUE(window_.Messages().empty());
   peer_.Release();
 }
 
