@@ -216,6 +216,42 @@ TEST_F(FrameCompletionTest, APictureStaysInUseUntilThePreviewReleasesIt) {
   EXPECT_TRUE(AllFree(0));
 }
 
+// A snapshot copies the channel's last picture while completion runs. When the ring comes back
+// to the buffer that still holds the last picture (the pictures in between went nowhere), that
+// buffer stops being the last picture before the new one is converted into it: a snapshot then
+// finds no picture, never a half-converted one.
+TEST_F(FrameCompletionTest, ABufferBeingConvertedIsNeverTheLastPicture) {
+  struct WatchingFilter : CopyingFilter {
+    int FilterPicture(CVideoHardwareDriver &device, int sub, const FilterJob &job) override {
+      lastWhileConverting.push_back(record->lastRawFrame.load());
+      return CopyingFilter::FilterPicture(device, sub, job);
+    }
+    ChannelRecord *record = nullptr;
+    std::vector<CVideoBuffer *> lastWhileConverting;
+  } watching;
+  const int ch = 2;
+  watching.record = &records_[ch];
+  SetDeinterlaceService(&watching);
+  expectedStatusChannel_ = kHandleBase + ch;
+
+  MarkReady(ch, 0, 0x31);
+  Complete(ch);
+  ASSERT_EQ(&Buffer(ch, 0), records_[ch].lastRawFrame.load());
+  // Slot 0 is taken again while it is the last picture (slots 1 to 4 stay empty).
+  MarkReady(ch, 0, 0x32);
+  Complete(ch);
+  ASSERT_EQ(2u, watching.lastWhileConverting.size());
+  EXPECT_EQ(nullptr, watching.lastWhileConverting[1]);
+  EXPECT_EQ(&Buffer(ch, 0), records_[ch].lastRawFrame.load());  // the new picture is the last again
+  EXPECT_EQ(0x32, Buffer(ch, 0).SecondArea()[0]);
+  // Another buffer being converted leaves the last picture alone.
+  MarkReady(ch, 1, 0x33);
+  Complete(ch);
+  ASSERT_EQ(3u, watching.lastWhileConverting.size());
+  EXPECT_EQ(&Buffer(ch, 0), watching.lastWhileConverting[2]);
+  SetDeinterlaceService(&filter_);
+}
+
 TEST_F(FrameCompletionTest, DroppedPicturesAreReleasedWithoutCallbacks) {
   struct Case {
     const char *what;

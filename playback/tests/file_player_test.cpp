@@ -526,6 +526,20 @@ TEST_F(FilePlayback, PauseStepForwardAndBackLandOnTheirFrames) {
   ASSERT_TRUE(TickUntilPlayed(6, 2));
 }
 
+// Closing a file while its player thread steps through it (a step falls due as the close comes):
+// the close ends the thread and leaves the port empty, round after round.
+TEST_F(FilePlayback, CloseWhilePlayingEndsThePlayer) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    OpenIndexed(7);
+    ASSERT_TRUE(TickUntilPlayed(7, 3));
+    clock_->Advance(40);
+    EXPECT_EQ(lib_.Play_CloseFile(7), 1);
+    EXPECT_EQ(lib_.Play_GetFileTotalFrames(7), 0u);
+    TickIdle(7, 40);
+  }
+}
+
 // Seeks by ratio and by time (once the index is complete: the average interval, 39 ms here)
 // land on the key frame before the entry; a seek that finds no entry changes nothing.
 TEST_F(FilePlayback, SeeksByRatioAndTimeLandOnTheKeyFrameBefore) {

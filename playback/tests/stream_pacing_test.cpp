@@ -85,10 +85,14 @@ TEST(StreamPacing, PacedFrameIsShownWhenItsTimeHasComeAndNotBefore) {
     player->Step();
     EXPECT_EQ(Shown(), 4u);
     EXPECT_EQ(position->GetPlayPos(), ends[3]);
-    std::lock_guard<std::mutex> hold(shownMutex);
-    ASSERT_EQ(shownTicks.size(), 4u);
-    EXPECT_EQ(shownTicks[1] - shownTicks[0], 40u);
-    EXPECT_EQ(shownTicks[2] - shownTicks[1], 40u);
+    {
+      std::lock_guard<std::mutex> hold(shownMutex);
+      ASSERT_EQ(shownTicks.size(), 4u);
+      EXPECT_EQ(shownTicks[1] - shownTicks[0], 40u);
+      EXPECT_EQ(shownTicks[2] - shownTicks[1], 40u);
+    }
+    // Not under shownMutex: the player thread may be inside a step, holding the player lock and
+    // waiting for shownMutex in the decode callback, while Close waits for that step.
     player->Close();
   }
   SetDecodeCallback(nullptr);

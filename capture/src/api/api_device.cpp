@@ -69,7 +69,7 @@ int GetOriginalImage(int index, uint8_t *buffer, int bufferSize, int *outSize) {
   const int sub = DeviceSubChannel(ch);
   if (sub < 0) return -1;
   int result = -1;
-  DeviceOps().ReadLastPicture(*ch.device, ch.record->lastRawFrame, [&](const vexohw::PictureView &picture) {
+  DeviceOps().CopyLastPicture(*ch.device, ch.record->lastRawFrame, [&](const vexohw::PictureView &picture) {
     int width = picture.width;
     int height = picture.height;
     // A de-interlaced picture that is not recorded at full size holds both fields.

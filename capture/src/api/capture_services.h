@@ -103,6 +103,13 @@ class DeviceOperations {
     const CVideoBuffer *buffer = last.load();
     return buffer && Picture(buffer, view) && use(view);
   }
+  // As ReadLastPicture, for a copy of the whole picture (a snapshot): during the call the picture
+  // stays the channel's last, and frame completion cannot take its buffer to convert a new picture
+  // into it, so the copy is never torn. False when there is no such picture.
+  virtual bool CopyLastPicture(CVideoHardwareDriver &device, const std::atomic<CVideoBuffer *> &last,
+                               const std::function<bool(const PictureView &)> &use) {
+    return ReadLastPicture(device, last, use);
+  }
 };
 
 // The preview thread and its renderers.

@@ -130,19 +130,38 @@ bool CaptureOperations::Picture(const CVideoBuffer *buffer, PictureView &view) {
   return true;
 }
 
-bool CaptureOperations::ReadLastPicture(CVideoHardwareDriver &device, const std::atomic<CVideoBuffer *> &last,
-                                        const std::function<bool(const PictureView &)> &use) {
-  CaptureEngine *engine = EngineOf(device);
+namespace {
+
+// Lends the live capture buffer that `last` names to `use`, under the engine's buffer lock; with
+// `keep`, also under the buffer's own lock, and only while `last` still names it.
+bool LendLastPicture(CaptureOperations &ops, CaptureEngine *engine, const std::atomic<CVideoBuffer *> &last,
+                     bool keep, const std::function<bool(const PictureView &)> &use) {
   if (!engine) return false;  // no threads, no buffers
   std::shared_lock buffers(engine->BufferLock());
-  const CVideoBuffer *buffer = last.load();
+  CVideoBuffer *buffer = last.load();
   const BufferSet *set = engine->Set(BufferRole::kCapture);
   if (!set || !buffer) return false;
   bool live = false;
   for (const auto &channel : *set)
     for (const auto &slot : channel) live = live || slot.get() == buffer;
+  if (!live) return false;
   PictureView view;
-  return live && Picture(buffer, view) && use(view);
+  if (!keep) return ops.Picture(buffer, view) && use(view);
+  plat::CsLock hold(buffer->Lock());
+  if (last.load() != buffer) return false;  // taken for a new picture since
+  return ops.Picture(buffer, view) && use(view);
+}
+
+}  // namespace
+
+bool CaptureOperations::ReadLastPicture(CVideoHardwareDriver &device, const std::atomic<CVideoBuffer *> &last,
+                                        const std::function<bool(const PictureView &)> &use) {
+  return LendLastPicture(*this, EngineOf(device), last, false, use);
+}
+
+bool CaptureOperations::CopyLastPicture(CVideoHardwareDriver &device, const std::atomic<CVideoBuffer *> &last,
+                                        const std::function<bool(const PictureView &)> &use) {
+  return LendLastPicture(*this, EngineOf(device), last, true, use);
 }
 
 void CaptureOperations::DeriveCaptureSizes(CVideoHardwareDriver &device, int subChannel) {

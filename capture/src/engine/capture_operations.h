@@ -56,6 +56,10 @@ class CaptureOperations : public DecoderOperations {
   // picture records are cleared only after a free, so a record may briefly name a freed buffer.
   bool ReadLastPicture(CVideoHardwareDriver &device, const std::atomic<CVideoBuffer *> &last,
                        const std::function<bool(const PictureView &)> &use) override;
+  // The same, holding the buffer's own lock through the copy: completion takes a buffer (TryTake)
+  // and lets go of it as the channel's last picture under that lock before it converts into it.
+  bool CopyLastPicture(CVideoHardwareDriver &device, const std::atomic<CVideoBuffer *> &last,
+                       const std::function<bool(const PictureView &)> &use) override;
   // The audio codec's sample rate; the rate now in effect (audio_preview.h).
   int ProgramSampleRate(CVideoHardwareDriver &device, int rate) override;
 

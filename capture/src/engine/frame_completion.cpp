@@ -160,6 +160,14 @@ void FrameCompletion::CompletePicture(CaptureEngine &engine, DeviceOperations &o
     return;
   }
   buffer.format = picture.format;
+  {
+    // The buffer is about to receive a new picture: it stops being the channel's last one (when a
+    // run of pictures that went nowhere left it so). Under its lock, so that a snapshot copying it
+    // right now finishes first and a later one finds no picture rather than a torn one.
+    plat::CsLock hold(buffer.Lock());
+    CVideoBuffer *stale = &buffer;
+    record->lastRawFrame.compare_exchange_strong(stale, nullptr);
+  }
 
   const int lost = VideoLossTest(engine, ops, ch, picture);
   record->videoLost = lost;

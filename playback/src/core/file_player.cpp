@@ -53,9 +53,14 @@ void CLocalPlayer::StopIndexThread() {
 }
 
 void CLocalPlayer::Close() {
-  if (!opened_ && state_ == kStopped) return;
-  opened_ = 0;
-  state_ = kStopped;
+  {
+    // Under the player lock: the player thread reads the open flag in its step. The lock is let
+    // go before the thread is stopped, since stopping waits for that step.
+    plat::CsLock hold(lock_);
+    if (!opened_ && state_ == kStopped) return;
+    opened_ = 0;
+    state_ = kStopped;
+  }
   StopIndexThread();
   StopThread();
   plat::CsLock hold(indexLock_);
@@ -420,8 +425,8 @@ void CLocalPlayer::OnTick() {
 }
 
 int CLocalPlayer::Play(plat::WindowHandle window) {
-  if (!opened_) return 0;
   plat::CsLock hold(lock_);
+  if (!opened_) return 0;
   window_ = window;
   wakeAt_ = 0;
   baseTime_ = plat::TickCount();

@@ -28,12 +28,20 @@ void StartMotionWorker(MotionWorker &worker) {
       if (worker.descriptor[i]) worker.descriptor[i]->ready.store(0);
     }
     worker.skipCounter = 0;
+    // The events are made once and kept until the worker is destroyed: the feeder signals the
+    // frame event under the buffer lock, and a stop must never free it under a feeder's hands.
+    if (!worker.thread) {
+      if (!worker.stopEvent) worker.stopEvent = std::make_unique<plat::Event>(false, false);
+      if (!worker.exitEvent) worker.exitEvent = std::make_unique<plat::Event>(false, false);
+      if (!worker.frameEvent) worker.frameEvent = std::make_unique<plat::Event>(false, false);
+      // What an earlier run left signalled goes.
+      worker.stopEvent->Reset();
+      worker.exitEvent->Reset();
+      worker.frameEvent->Reset();
+    }
   }
   worker.alarmActive.store(0);
   if (worker.thread) return;
-  worker.stopEvent = std::make_unique<plat::Event>(false, false);
-  worker.exitEvent = std::make_unique<plat::Event>(false, false);
-  worker.frameEvent = std::make_unique<plat::Event>(false, false);
   auto thread = std::make_unique<plat::Thread>();
   char name[16];
   std::snprintf(name, sizeof name, "motion %02d", worker.channel.load() % 100);
@@ -49,9 +57,6 @@ void StopMotionWorker(MotionWorker &worker) {
     worker.thread->Join();
   }
   worker.thread.reset();
-  worker.exitEvent.reset();
-  worker.stopEvent.reset();
-  worker.frameEvent.reset();
   {
     std::lock_guard<std::mutex> hold(worker.bufferLock);
     for (int i = 0; i < 2; ++i) {

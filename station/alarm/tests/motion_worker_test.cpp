@@ -167,5 +167,27 @@ TEST(MotionWorker, ItsThreadFindsAMovingSquareAndStartAndStopAreSafeWhileFramesA
   EXPECT_EQ(0, w.started.load());
 }
 
+// The capture thread signals the frame event under the buffer lock, at any moment a stop may
+// come (the schedule turning motion alarms off while capture runs, the station shutting down).
+// Modelled without timing: the feeder has fetched the event, the stop runs to its end, and then
+// the feeder signals. A stop that freed the event would make that a use after free; the freed
+// event's lock is then allocator bookkeeping and the signal hangs in it rather than reaching an
+// instrumented access, so the test asserts that the fetched event is still the worker's first.
+TEST(MotionWorker, AFeederSignallingTheFrameEventOutlivesAStop) {
+  MotionWorker w;
+  StartMotionWorker(w);
+  ASSERT_TRUE(w.frameEvent);
+  plat::Event *fetched = w.frameEvent.get();
+  StopMotionWorker(w);
+  ASSERT_EQ(fetched, w.frameEvent.get());
+  fetched->Set();
+
+  // The next start keeps the same event and drops what the late signal left.
+  StartMotionWorker(w);
+  EXPECT_EQ(fetched, w.frameEvent.get());
+  EXPECT_FALSE(fetched->IsSignalled());
+  StopMotionWorker(w);
+}
+
 }  // namespace
 }  // namespace station

@@ -10,7 +10,9 @@
 // - StartMotionWorker and StopMotionWorker run on the station's main thread. The buffers and their
 //   descriptors are allocated by the start and freed by the stop under the buffer lock, so the
 //   feeder never copies into a buffer that is being freed; the stop joins the thread before it
-//   frees what the thread reads.
+//   frees what the thread reads. The three events are made by the first start (under the buffer
+//   lock) and live as long as the worker: a feeder that is signalling the frame event while the
+//   worker stops never touches a freed event.
 // - The hand-over of a picture uses its descriptor's ready flag: the feeder copies, then sets it
 //   (release); the thread reads it (acquire), analyses, then clears it. No lock is taken for it.
 #pragma once
@@ -71,7 +73,7 @@ struct MotionWorker {
 // Allocates the buffers (4,147,200 bytes each) and descriptors that are missing, clears the feed
 // cycle and the alarm edge and starts the thread; nothing when the worker was started already.
 void StartMotionWorker(MotionWorker &worker);
-// Ends and joins the thread, frees the buffers and descriptors, releases the library's picture
+// Ends and joins the thread, frees the buffers and descriptors (not the events), releases the library's picture
 // buffers and clears the started flag. Leaves analysisOn alone: callers that want the feed to
 // stop clear it first.
 void StopMotionWorker(MotionWorker &worker);
