@@ -85,6 +85,11 @@ class FarviewWindowTest : public ::testing::Test {
   void TearDown() override {
     Close();
     players_.reset();
+    // Closing a stream only stops its player, which keeps its port and with it the library's port
+    // timer, armed on this test's clock. Empty every port and let one more tick end that timer, so
+    // that the next test's first port arms it on that test's clock.
+    for (int port = 0; port < PLAY_PORT_COUNT; ++port) Play_CloseFile(port);
+    station_.Station().Jump(1);
     if (catching_) plat::ui::SetMessageBoxHook(previousHook_);
   }
   // Message boxes answered at once, their texts kept, until the test ends.
