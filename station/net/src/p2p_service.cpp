@@ -341,6 +341,7 @@ void P2PService::Tick() {
 }
 
 void P2PService::UpdateOnce() {
+  std::lock_guard<std::mutex> pass(updateLock_);
   updateBusy_ = true;
   const int result = PollP2PBrokerUdt();
   if (result == -3) {

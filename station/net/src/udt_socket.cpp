@@ -105,7 +105,8 @@ bool UdtSocket::ReceiveExactly(uint8_t *out, size_t size, int waitMs, int waits,
   return got == size;
 }
 
-UdtPoll::UdtPoll(UDTSOCKET socket, bool watchWritable) : socket_(socket), eid_(UDT::epoll_create()) {
+UdtPoll::UdtPoll(UDTSOCKET socket, bool watchWritable)
+    : socket_(socket), watchWritable_(watchWritable), eid_(UDT::epoll_create()) {
   if (eid_ < 0) return;
   int events = UDT_EPOLL_IN | UDT_EPOLL_ERR | (watchWritable ? UDT_EPOLL_OUT : 0);
   if (UDT::epoll_add_usock(eid_, socket_, &events) == UDT::ERROR) {
@@ -119,10 +120,26 @@ UdtPoll::~UdtPoll() {
 }
 
 int UdtPoll::Wait(int waitMs) {
+  // UDT's poll reports what changes after the socket joined it: a reply that had arrived before,
+  // or a connection the peer had closed by then, would never be reported, and the reader would
+  // wait out all its time. A read poll looks at both first.
+  if (!watchWritable_ && ReadableNow()) return kUdtReadable;
   std::set<UDTSOCKET> readable, writable;
   // UDT reports a time-out as a failure of the wait: both mean that nothing is ready.
   if (UDT::epoll_wait(eid_, &readable, &writable, waitMs) <= 0) return 0;
   return (readable.count(socket_) ? kUdtReadable : 0) | (writable.count(socket_) ? kUdtWritable : 0);
+}
+
+bool UdtPoll::ReadableNow() const {
+  const UDTSTATUS state = UDT::getsockstate(socket_);
+  if (state == CONNECTED) {
+    int available = 0;
+    int len = sizeof available;
+    return UDT::getsockopt(socket_, 0, UDT_RCVDATA, &available, &len) != UDT::ERROR && available > 0;
+  }
+  // Broken or closed: a read fails at once, or gives what was left. Not yet connected, or a
+  // listener: nothing to read yet.
+  return state == BROKEN || state == CLOSING || state == CLOSED || state == NONEXIST;
 }
 
 }  // namespace station::net

@@ -74,7 +74,10 @@ class UdtPoll {
   int Wait(int waitMs);
 
  private:
+  bool ReadableNow() const;
+
   UDTSOCKET socket_;
+  bool watchWritable_;
   int eid_ = -1;
 };
 

@@ -270,10 +270,19 @@ class UdtListener {
     UDT::close(s_);
   }
   uint16_t Port() const { return port_; }
-  // The next connection, or an invalid one when none comes within waitMs.
+  // The next connection, or an invalid one when none comes within waitMs. A connection already
+  // queued is taken before waiting: UDT's epoll reports a listener's new connection once, so one
+  // that arrived while the previous was being served would otherwise wait in the queue unseen.
   UdtPeer Accept(int waitMs = kUdtGuardMs) {
+    if (UdtPeer queued = TakeQueued(); queued.Valid()) return queued;
     std::set<UDTSOCKET> readable;
     if (UDT::epoll_wait(eid_, &readable, nullptr, waitMs) <= 0) return UdtPeer();
+    return TakeQueued();
+  }
+
+ private:
+  // The listener does not block: no connection queued gives an invalid peer.
+  UdtPeer TakeQueued() {
     sockaddr_in from{};
     int len = sizeof from;
     const UDTSOCKET s = UDT::accept(s_, reinterpret_cast<sockaddr *>(&from), &len);
@@ -283,7 +292,6 @@ class UdtListener {
     return UdtPeer(s);
   }
 
- private:
   UDTSOCKET s_;
   int eid_ = -1;
   uint16_t port_ = 0;

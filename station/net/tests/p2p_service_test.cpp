@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 #include <udt/udt.h>
 
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "p2p_doubles.h"
+#include "udt_socket.h"
 #include "platform/byte_order.h"
 #include "wire/stream_chunk.h"
 
@@ -16,6 +21,8 @@ namespace {
 using test::BrokerDouble;
 using test::FakeStation;
 using test::Listener;
+using test::UdtListener;
+using test::UdtPeer;
 using test::LoopbackSettings;
 using test::ReadExactly;
 using test::SilentUdpPort;
@@ -74,6 +81,40 @@ TEST(P2PService, StopThenStartAgainKeepsUdtUsable) {
     UDT::close(s);
     service.Stop();
   }
+}
+
+// A peer that answers, or answers and closes, before the reader starts to wait: what came is read
+// at once and the end is seen at once. UDT's poll reports only what changes once it watches, so a
+// reader waiting on it alone would wait out its whole time (here an hour).
+TEST(UdtSocketRead, WhatCameBeforeTheWaitIsReadAtOnce) {
+  UDT::startup();
+  for (const bool peerCloses : {false, true}) {
+    SCOPED_TRACE(peerCloses ? "answered and closed" : "answered");
+    UdtListener listener;
+    UdtSocket socket(kUdtTimeoutMs);
+    ASSERT_TRUE(socket.Connect("127.0.0.1", listener.Port()));
+    std::optional<UdtPeer> peer = listener.Accept();
+    ASSERT_TRUE(peer->Valid());
+    const uint8_t reply[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(peer->Send(reply, sizeof reply));
+    const auto arrived = [&] {
+      int available = 0;
+      int len = sizeof available;
+      return UDT::getsockopt(socket.Get(), 0, UDT_RCVDATA, &available, &len) != UDT::ERROR &&
+             available > 0 &&  // counted in packets
+             (!peerCloses || UDT::getsockstate(socket.Get()) != CONNECTED);
+    };
+    if (peerCloses) peer.reset();  // lingers until the reply is delivered
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!arrived() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(arrived());
+
+    uint8_t got[sizeof reply] = {};
+    ASSERT_TRUE(socket.ReceiveExactly(got, sizeof got, 3600 * 1000, 1));
+    EXPECT_EQ(0, std::memcmp(got, reply, sizeof reply));
+    if (peerCloses) EXPECT_FALSE(socket.ReceiveExactly(got, 1, 3600 * 1000, 1));
+  }
+  UDT::cleanup();
 }
 
 // A relay request: UDT to the P2P server fails, the TCP poll names a relay, the station connects

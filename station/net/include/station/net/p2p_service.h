@@ -99,6 +99,7 @@ class P2PService final : public StreamFanOut {
   bool Running() const { return running_; }
 
   // One pass of the update thread (tests drive it directly; the thread calls it on each update).
+  // Passes never overlap: a call waits for the one under way.
   void UpdateOnce();
   // The 1500 ms tick: every fourth goes on unless fast polling; asks for an update.
   void Tick();
@@ -153,6 +154,7 @@ class P2PService final : public StreamFanOut {
   plat::Event updateEvent_;
   plat::Thread updateThread_;
   std::atomic<bool> updateBusy_{false};
+  std::mutex updateLock_;  // one update pass at a time, whoever asks for it
   int tickCount_ = 0;
   bool fastPoll_ = false;
   int fastPollCount_ = 0;
