@@ -16,14 +16,25 @@
 
 namespace {
 
-const std::string &Folder() {
-  static const std::string folder = [] {
+// A fresh folder for one input's file, removed with it afterwards (libFuzzer may end the process
+// without running exit handlers).
+class InputFolder {
+ public:
+  InputFolder() {
     char name[] = "/tmp/idle_picture_fuzz.XXXXXX";
     if (!::mkdtemp(name)) std::abort();
-    return std::string(name);
-  }();
-  return folder;
-}
+    path_ = name;
+  }
+  ~InputFolder() {
+    std::remove(File().c_str());
+    std::remove(path_.c_str());
+  }
+  const std::string &Path() const { return path_; }
+  std::string File() const { return path_ + "/" + station::app::kIdlePictureFile; }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace
 
@@ -38,16 +49,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const std::string path = Folder() + "/" + station::app::kIdlePictureFile;
-  std::FILE *file = std::fopen(path.c_str(), "wb");
+  const InputFolder folder;
+  std::FILE *file = std::fopen(folder.File().c_str(), "wb");
   if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) std::abort();
 
   for (const bool yuy2 : {false, true}) {
-    const station::app::IdlePicture idle = station::app::LoadIdlePicture(Folder() + "/", yuy2);
+    const station::app::IdlePicture idle = station::app::LoadIdlePicture(folder.Path() + "/", yuy2);
     if (idle.buffer.size() != static_cast<size_t>(station::app::kIdleWidth) * station::app::kIdleHeight * 4) __builtin_trap();
     if (idle.loaded && (idle.width != station::app::kIdleWidth || idle.height != station::app::kIdleHeight)) __builtin_trap();
   }
-  const QImage image = client::app::LoadIdlePicture(Folder());
+  const QImage image = client::app::LoadIdlePicture(folder.Path());
   if (!image.isNull() && (image.width() != 320 || image.height() != 240)) __builtin_trap();
   return 0;
 }
