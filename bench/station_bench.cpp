@@ -7,7 +7,7 @@
 // writer, the network threads, ...).
 //
 // The station runs from a scratch program folder of its own (a link to the built program, links
-// to the libraries and data beside it, its own settings file and record drive), under Qt's
+// to the libraries and data folders beside it, its own settings file and record drive), under Qt's
 // offscreen platform, and ends in order on SIGTERM as a user's log-out ends it.
 #include <signal.h>
 #include <sys/wait.h>
@@ -130,7 +130,8 @@ Measured Measure(const std::string &command, const std::string &output, double w
 }
 
 // The station's scratch program folder: the program itself as a hard link (so that it finds
-// its folder here), symbolic links to everything else beside it, and its own settings.
+// its folder here), links to the libraries, programs and data folders beside it, copies of the
+// other files, and its own settings.
 bool PrepareStationFolder(const std::string &programs, const std::string &folder, const std::string &drive,
                           bool record, bool osd, std::string &why) {
   std::error_code error;
@@ -147,7 +148,14 @@ bool PrepareStationFolder(const std::string &programs, const std::string &folder
       }
     } else if (entry.path().filename() != "config.dat" && entry.path().filename() != kRecordFoldersFileName &&
                entry.path().filename() != "station.db") {
-      fs::create_symlink(entry.path(), target, error);
+      // Libraries, programs and data folders are linked; other files are copied, so that
+      // nothing the station writes in its folder reaches the program folder's own files.
+      const auto mode = fs::status(entry.path(), error).permissions();
+      const bool executable = (mode & fs::perms::owner_exec) != fs::perms::none;
+      if (entry.is_directory(error) || executable)
+        fs::create_symlink(entry.path(), target, error);
+      else
+        fs::copy_file(entry.path(), target, error);
     }
   }
   std::ofstream(folder + "/" + kRecordFoldersFileName) << drive << "\n";
