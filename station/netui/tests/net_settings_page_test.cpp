@@ -253,14 +253,15 @@ TEST_F(NetSettingsPageTest, WebServiceStartsTheWebServerOnTheTypedPortAndHost) {
   // A host longer than its field is bounded by the edit.
   Type(&page, 1047, QString(200, 'h'));
   EXPECT_EQ(127, Edit(&page, 1047)->text().size());
-  Type(&page, 1047, "dvr.example.net");
+  // A name in the reserved domain: the server takes it as it is and no name server is asked.
+  Type(&page, 1047, "dvr.station.invalid");
   Type(&page, 1048, QString::number(port));
   Click(&page, 1043);
   EXPECT_TRUE(web_.Running());
   StationConfig saved = Saved();
   EXPECT_EQ(1, saved.global.bWebService);
   EXPECT_EQ(port, saved.global.nWebPort);
-  EXPECT_EQ("dvr.example.net", TextOf(saved.global.szWebHost));
+  EXPECT_EQ("dvr.station.invalid", TextOf(saved.global.szWebHost));
   Click(&page, 1043);
   EXPECT_FALSE(web_.Running());
   EXPECT_EQ(0, Saved().global.bWebService);
