@@ -37,6 +37,7 @@ packages=(
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps
   gstreamer1.0-plugins-good gstreamer1.0-libav
   libpoppler-qt6-dev
+  qt6-webengine-dev
   libburn-dev libisoburn-dev xorriso
 )
 [ "$which" != fuzz ] || packages+=(clang libclang-rt-14-dev)

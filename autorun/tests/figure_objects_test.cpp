@@ -278,6 +278,29 @@ TEST_F(FigureObjects, FadeButtonBalloonAndNoteFaces) {
   note.graphic = 14;  // the pin raises the alpha above the box
   n = RenderNoteFace(note, 100, 80);
   EXPECT_EQ(AlphaAt(n, 50, 10), 255);
+  // The note's text is drawn with its text effect: a gradient from red to blue over the glyphs.
+  note.graphic = 12;
+  note.shadow = false;
+  note.margin = 10;
+  note.backColor = 0x00FFFFFF;
+  note.text = "HHHH";
+  note.font.size = 30;
+  note.font.color = MakeColor(255, 0, 0);
+  note.effect = TextEffect{};
+  note.effect.gradual.enabled = true;
+  note.effect.gradual.startColor = MakeColor(255, 0, 0);
+  note.effect.gradual.endColor = MakeColor(0, 0, 255);
+  n = RenderNoteFace(note, 200, 80);
+  int reds = 0, blues = 0;
+  for (int y = 0; y < 80; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      const QColor c = QColor::fromRgba(At(n, x, y));
+      if (c.alpha() == 255 && c.red() > 200 && c.blue() < 60 && c.green() < 60) ++reds;
+      if (c.alpha() == 255 && c.blue() > 200 && c.red() < 60 && c.green() < 60) ++blues;
+    }
+  }
+  EXPECT_GT(reds, 10);
+  EXPECT_GT(blues, 10);
 }
 
 TEST_F(FigureObjects, ImageDestinationAndButtonLayout) {

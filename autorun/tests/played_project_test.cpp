@@ -12,6 +12,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QTimer>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "autorun/startup.h"
 #include "autorun/text_controls.h"
 #include "autorun/ui/actions.h"
+#include "autorun/web_controls.h"
 #include "autorun/ui/cursors.h"
 #include "autorun/ui/object_file.h"
 #include "autorun/ui/object_views.h"
@@ -321,6 +323,101 @@ TEST(PlayedProject, ObjectsAndRichTextsLoadFromProjectFiles) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(seen, (std::vector<std::string>{"Before", "Before", "After", "label shown", "Hello rich world\n"}));
   EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
+  ResetProject(false);
+  Globals() = saved;
+}
+
+// The pixels of view's picture that match; 0 without a view.
+int Pixels(QWidget *view, const std::function<bool(const QColor &)> &match) {
+  if (!view) return 0;
+  const QImage image = view->grab().toImage();
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += match(image.pixelColor(x, y));
+  return n;
+}
+
+// A menu with a browser, a note and a label drawn with text effects, and a rich text, played by the
+// player's own run: the browser shows a project page inside the page and a button's ObjectLoadFile
+// takes it to another; the note's text has its gradient, the label's its noise and spray; a
+// button loading a missing file into the rich text empties it.
+TEST(PlayedProject, BrowserEffectTextsAndRichTextLoads) {
+  test::App();
+  TempFolder folder;
+  const RuntimeGlobals saved = Globals();
+  std::filesystem::create_directories(folder / "pages");
+  std::ofstream(folder / "pages/index.html") << "<html><head><title>Welcome</title></head><body>first</body></html>";
+  std::ofstream(folder / "pages/second.html") << "<html><head><title>Second</title></head><body>second</body></html>";
+  WriteAndLoadStartPage(folder.path(), [&](PageForm &live) {
+    live.width = 700;
+    live.height = 400;
+    AuObject &web = Add(live, kBrowser, "Web", 300, 10);
+    web.control->width = 380;
+    web.control->height = 200;
+    static_cast<BrowserControl &>(*web.control).location = "pages\\index.html";
+    AddButton(live, "Go", 20, "Go", kObjectLoadFile, "pages\\second.html");
+    live.rootObject.children.back()->onClick.back()->param2 = "Web";
+    AuObject &memo = Add(live, kNote, "Memo", 10, 220);
+    memo.control->width = 200;
+    memo.control->height = 90;
+    auto &note = static_cast<NoteControl &>(*memo.control);
+    note.text = "HHHH";
+    note.graphic = 12;
+    note.shadow = false;
+    note.margin = 10;
+    note.backColor = 0x00FFFFFF;
+    note.font.size = 30;
+    note.effect = TextEffect{};
+    note.effect.gradual.enabled = true;
+    note.effect.gradual.startColor = 0x000000FF;  // red to blue
+    note.effect.gradual.endColor = 0x00FF0000;
+    AuObject &labelObject = Add(live, kLabel, "Sprayed", 300, 220);
+    labelObject.control->width = 200;
+    labelObject.control->height = 60;
+    auto &label = static_cast<LabelControl &>(*labelObject.control);
+    label.autoSize = false;
+    label.caption = "HH";
+    label.font.size = 28;
+    label.font.color = 0x000000FF;
+    label.effect.transparent = false;
+    label.effect.fontEffect = TextEffect{};
+    label.effect.fontEffect.noise = 255;
+    label.effect.fontEffect.spray = 100;
+    AuObject &doc = Add(live, kRichText, "Doc", 10, 100);
+    static_cast<RichTextControl &>(*doc.control).document = "kept until a load";
+    AddButton(live, "Missing", 60, "Missing", kObjectLoadFile, "missing.rtf");
+    live.rootObject.children.back()->onClick.back()->param2 = "Doc";
+  });
+
+  RecordingUiScope ui;
+  std::vector<std::string> seen;
+  const int status = PlayStartPage([&](PageWindow *main) {
+    auto *web = dynamic_cast<QWebEngineView *>(ViewNamed(main, "Web"));
+    seen.push_back(web && test::Until([&] { return web->title() == "Welcome"; }) ? "Welcome shown" : "no page");
+    if (QWidget *go = ViewNamed(main, "Go")) QTest::mouseClick(go, Qt::LeftButton);
+    seen.push_back(web && test::Until([&] { return web->title() == "Second"; }) ? "Second shown" : "no second page");
+    AuObject *webObject = FindObjectByPath(main->page(), "Web");
+    seen.push_back(webObject ? static_cast<BrowserControl &>(*webObject->control).location : "no browser");
+    // The note: red and blue glyph pixels of its gradient.
+    QWidget *memo = ViewNamed(main, "Memo");
+    const int reds = Pixels(memo, [](const QColor &c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; });
+    const int blues = Pixels(memo, [](const QColor &c) { return c.blue() > 200 && c.green() < 60 && c.red() < 60; });
+    seen.push_back(reds > 10 && blues > 10 ? "note gradient" : "note " + std::to_string(reds) + "/" + std::to_string(blues));
+    // The label: reddish glyph pixels, few of them of the plain font colour.
+    QWidget *sprayed = ViewNamed(main, "Sprayed");
+    const int reddish = Pixels(sprayed, [](const QColor &c) { return c.red() > c.green() + 60 && c.red() > c.blue() + 60; });
+    const int plain = Pixels(sprayed, [](const QColor &c) { return c == QColor(255, 0, 0); });
+    seen.push_back(reddish > 50 && plain < reddish / 10 ? "label grained" : "label " + std::to_string(reddish) + "/" + std::to_string(plain));
+    if (QWidget *missing = ViewNamed(main, "Missing")) QTest::mouseClick(missing, Qt::LeftButton);
+    AuObject *docObject = FindObjectByPath(main->page(), "Doc");
+    auto *docView = qobject_cast<QTextEdit *>(ViewNamed(main, "Doc"));
+    seen.push_back(docObject && docView ? "[" + static_cast<RichTextControl &>(*docObject->control).document + "|" +
+                                              docView->toPlainText().toStdString() + "]"
+                                        : "no rich text");
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Welcome shown", "Second shown", "pages\\index.html", "note gradient",
+                                            "label grained", "[|]"}));
   ResetProject(false);
   Globals() = saved;
 }

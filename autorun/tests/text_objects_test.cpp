@@ -452,6 +452,8 @@ QImage Draw(AuObject &object, int w, int h) {
 struct Census {
   int red = 0, green = 0, blue = 0, dark = 0, leftHalf = 0, rightHalf = 0;
   int strongestRed = 255;  // the lowest green of a reddish pixel: 0 for full red
+  int pureRed = 0;          // pixels of exactly the font colour
+  QRect marked;             // the pixels that are not white
 };
 
 Census Count(const QImage &image) {
@@ -461,6 +463,8 @@ Census Count(const QImage &image) {
       const QColor p = image.pixelColor(x, y);
       const bool marked = p != Qt::white;
       if (marked) (x < image.width() / 2 ? c.leftHalf : c.rightHalf)++;
+      if (marked) c.marked |= QRect(x, y, 1, 1);
+      if (p == QColor(255, 0, 0)) ++c.pureRed;
       if (p.red() > 150 && p.green() < p.red() - 60 && p.blue() < p.red() - 60) {
         ++c.red;
         c.strongestRed = std::min(c.strongestRed, p.green());
@@ -517,6 +521,18 @@ TEST_F(TextObjects, EffectsOnPixels) {
        [&](const Census &c) { EXPECT_GT(c.red, 0); EXPECT_LT(c.leftHalf, plain.leftHalf * 3 / 4); }},
       {"a mirror moves the text to the right", [](TextEffect &e) { e.horzMirror = true; },
        [](const Census &c) { EXPECT_EQ(c.leftHalf, 0); EXPECT_GT(c.rightHalf, 0); }},
+      {"noise leaves few pixels of the font colour", [](TextEffect &e) { e.noise = 255; },
+       [&](const Census &c) {
+         EXPECT_GT(plain.pureRed, 100);
+         EXPECT_LT(c.pureRed, plain.pureRed / 10);
+         EXPECT_EQ(c.marked, plain.marked);  // the glyphs keep their place
+       }},
+      {"spray scatters the glyphs beyond their outline", [](TextEffect &e) { e.spray = 100; },
+       [&](const Census &c) {
+         EXPECT_GT(c.red, 0);
+         EXPECT_TRUE(c.marked.contains(plain.marked)) << c.marked.height() << " " << plain.marked.height();
+         EXPECT_GT(c.marked.height(), plain.marked.height() + 4);
+       }},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);

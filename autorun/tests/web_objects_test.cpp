@@ -1,6 +1,7 @@
 // Shell views, browsers, Flash and PDF objects: their class blocks byte for byte, shell views over
-// a real project folder, a browser showing a project page and handing an address to the desktop's
-// opener, a PDF written by Qt rendered inside the page, and the Flash object's notice.
+// a real project folder, a browser's web engine showing a project page, the project folder and a
+// page of a loopback web site, its links kept inside the project, a mail address handed to the
+// desktop's opener, a PDF written by Qt rendered inside the page, and the Flash object's notice.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -11,7 +12,11 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
-#include <QTextBrowser>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QTest>
 #include <QTreeView>
 
 #include <fcntl.h>
@@ -186,43 +191,97 @@ TEST_F(WebObjects, ShellViewsListTheProjectFolderAndATreeDrivesItsList) {
   EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
 }
 
-// Reads what the stand-in opener wrote to the FIFO: its arguments, one a line.
-std::string ReadOpener(const std::string &fifo) {
-  const int fd = ::open(fifo.c_str(), O_RDONLY);  // waits for the opener to open it
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
+using test::Until;
+
+// The text of the page a web view shows, once the engine has given it.
+QString PageText(QWebEngineView *view) {
+  QString text;
+  bool done = false;
+  view->page()->toPlainText([&](const QString &t) { text = t, done = true; });
+  Until([&] { return done; });
   return text;
 }
 
-TEST_F(WebObjects, BrowserShowsProjectPagesAndFoldersAndHandsAddressesToTheOpener) {
-  Write("pages/index.html", "<html><body><h1>Welcome</h1><p>to the disc</p></body></html>");
-  const std::string fifo = folder / "opener.fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+// A stand-in for the desktop's opener in folder: each start writes its arguments, one a line, to
+// the file "opened" (whole, through a rename).
+void InstallOpener(const fs::path &folder) {
   const std::string opener = folder / "opener.sh";
-  std::ofstream(opener) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << fifo << "'\n";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (folder / "opened.tmp").string() << "' && mv '"
+                        << (folder / "opened.tmp").string() << "' '" << (folder / "opened").string() << "'\n";
   ::chmod(opener.c_str(), 0755);
   SetDocumentOpener(opener);
+}
+
+// What the stand-in opener was started with, once it has been; the file is taken away.
+std::string Opened(const fs::path &folder) {
+  const fs::path file = folder / "opened";
+  if (!Until([&] { return fs::exists(file); })) return "(not opened)";
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(file);
+  return text;
+}
+
+// A one-page web site on the loopback: every request gets the same small page.
+class LocalSite : public QTcpServer {
+ public:
+  LocalSite() {
+    connect(this, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket *socket = nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+          if (!socket->readAll().contains("\r\n\r\n")) return;
+          const QByteArray body = "<html><head><title>Served</title></head><body style=\"background:#00ff00\">web</body></html>";
+          socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) +
+                        "\r\nConnection: close\r\n\r\n" + body);
+          socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+    listen(QHostAddress::LocalHost);
+  }
+  std::string Address() const { return "http://127.0.0.1:" + std::to_string(serverPort()) + "/start"; }
+};
+
+TEST_F(WebObjects, BrowserShowsProjectPagesFoldersAndWebPagesInsideThePage) {
+  Write("pages/index.html",
+        "<html><head><title>Welcome</title></head><body style=\"background:#ff0000\"><h1>Welcome</h1>"
+        "<a id=\"out\" href=\"../../outside.html\">out</a> <a id=\"mail\" href=\"mailto:sales@example.test\">mail</a>"
+        "</body></html>");
+  std::ofstream(folder / std::string("outside.html")) << "<html><head><title>Outside</title></head></html>";
+  InstallOpener(folder.path());
+  LocalSite site;
+  ASSERT_TRUE(site.isListening());
 
   AuObject *page = Add(kBrowser, "Page", Bytes().i32(0).u8(1).u8(2).str("pages\\index.html"));
   AuObject *root = Add(kBrowser, "Root", Bytes().i32(0).u8(1).u8(0).str(""));
   AuObject *none = Add(kBrowser, "None", Bytes().i32(0).u8(1).u8(2).str("../a.txt"));
-  ASSERT_TRUE(page && root && none) << ui.Texts();
-  AuObject *web = Add(kBrowser, "Web", Bytes().i32(0).u8(1).u8(1).str("www.example.test/a b"));
-  ASSERT_TRUE(web);
-  EXPECT_EQ(ReadOpener(fifo), "http://www.example.test/a b\n");  // one argument, no shell
+  AuObject *web = Add(kBrowser, "Web", Bytes().i32(0).u8(1).u8(1).str(site.Address()));
+  ASSERT_TRUE(page && root && none && web) << ui.Texts();
+  // A mail address is no page: it goes to the desktop's opener, one argument, no shell.
+  AuObject *mail = Add(kBrowser, "Mail", Bytes().i32(0).u8(1).u8(1).str("mailto:sales@example.test?subject=a b"));
+  ASSERT_TRUE(mail);
+  EXPECT_EQ(Opened(folder.path()), "mailto:sales@example.test?subject=a b\n");
   window->RebuildViews();
+  window->show();
 
-  auto *pageView = qobject_cast<QTextBrowser *>(View(*page));
-  ASSERT_NE(pageView, nullptr);
-  EXPECT_TRUE(pageView->toPlainText().contains("Welcome"));
-  EXPECT_TRUE(pageView->toPlainText().contains("to the disc"));
-  const QString listing = qobject_cast<QTextBrowser *>(View(*root))->toPlainText();
-  EXPECT_TRUE(listing.contains("a.txt") && listing.contains("docs/") && listing.contains("pages/")) << listing.toStdString();
-  // A text leaving the project is neither a project file nor an address: nothing is opened.
+  auto *pageView = qobject_cast<QWebEngineView *>(View(*page));
+  auto *rootView = qobject_cast<QWebEngineView *>(View(*root));
+  auto *webView = qobject_cast<QWebEngineView *>(View(*web));
+  ASSERT_TRUE(pageView && rootView && webView);
+  ASSERT_TRUE(Until([&] { return pageView->title() == "Welcome" && webView->title() == "Served"; }))
+      << pageView->title().toStdString() << " / " << webView->title().toStdString();
+  EXPECT_EQ(pageView->url(), QUrl::fromLocalFile(QString::fromStdString(ProjectPath("pages/index.html"))));
+  EXPECT_TRUE(PageText(pageView).contains("Welcome"));
+  EXPECT_EQ(webView->url().toString().toStdString(), site.Address());
+  EXPECT_TRUE(PageText(webView).contains("web"));
+  // The project folder is listed with its entries.
+  ASSERT_TRUE(Until([&] {
+    const QString listing = PageText(rootView);
+    return listing.contains("a.txt") && listing.contains("docs") && listing.contains("pages");
+  })) << PageText(rootView).toStdString();
+  // A text leaving the project is neither a project file nor an address: nothing is shown.
   EXPECT_EQ(static_cast<BrowserControl &>(*none->control).target.kind, BrowserControl::Target::kNone);
-  EXPECT_TRUE(qobject_cast<QTextBrowser *>(View(*none))->toPlainText().isEmpty());
   const struct {
     const char *text;
     BrowserControl::Target::Kind kind;
@@ -233,14 +292,35 @@ TEST_F(WebObjects, BrowserShowsProjectPagesAndFoldersAndHandsAddressesToTheOpene
                  {"-x://y", BrowserControl::Target::kNone},
                  {"\\docs\\", BrowserControl::Target::kLocalFolder}};
   for (const auto &t : targets) EXPECT_EQ(BrowserControl::Resolve(t.text).kind, t.kind) << t.text;
-  EXPECT_TRUE(qobject_cast<QTextBrowser *>(View(*web))->toPlainText().contains("www.example.test"));
+  EXPECT_EQ(BrowserControl::Resolve("www.example.test/a").path, "http://www.example.test/a");
+
+  // Links: one leading out of the project is refused, a mail link goes to the opener.
+  pageView->page()->runJavaScript("document.getElementById('out').click()");
+  ASSERT_TRUE(Until([&] { return debug.Text().find("does not leave the project folder") != std::string::npos; }))
+      << debug.Text();
+  EXPECT_EQ(pageView->title(), "Welcome");
+  // An address the engine does not show itself is taken from a click of the user only.
+  QRect link;
+  pageView->page()->runJavaScript("var r = document.getElementById('mail').getBoundingClientRect(); [r.x, r.y, r.width, r.height]",
+                                  [&](const QVariant &v) {
+                                    const QVariantList r = v.toList();
+                                    if (r.size() == 4) link = QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+                                  });
+  ASSERT_TRUE(Until([&] { return !link.isEmpty(); }));
+  ASSERT_NE(pageView->focusProxy(), nullptr);
+  QTest::mouseClick(pageView->focusProxy(), Qt::LeftButton, {}, link.center());
+  EXPECT_EQ(Opened(folder.path()), "mailto:sales@example.test\n");
+
+  // A location set by an action navigates the same view.
+  static_cast<BrowserControl &>(*web->control).SetLocation("pages\\index.html");
+  ASSERT_TRUE(Until([&] { return webView->title() == "Welcome"; }));
 
   // In design mode a browser is an empty box and opens nothing.
   Globals().isDesigner = true;
   AuObject *designed = Add(kBrowser, "Designed", Bytes().i32(0).u8(1).u8(1).str("https://example.test/"));
   window->RebuildViews();
   EXPECT_EQ(static_cast<BrowserControl &>(*designed->control).navigated, 0);
-  EXPECT_EQ(qobject_cast<QTextBrowser *>(View(*designed)), nullptr);
+  EXPECT_EQ(qobject_cast<QWebEngineView *>(View(*designed)), nullptr);
 }
 
 TEST_F(WebObjects, PdfReaderRendersAProjectDocumentAndFlashShowsItsNotice) {

@@ -216,6 +216,10 @@ class RichTextControl : public ObjectControl {
   bool ReadBlock(Stream &stream, int32_t version) override;
 };
 
+// Empties rich's document and, in the player or the designer's preview, loads the project-relative
+// file into it as it is (bytes unchanged); false when nothing was loaded.
+bool LoadProjectRichText(RichTextControl &rich, const std::string &relative);
+
 // The control of a text kind; null for the other kinds.
 std::unique_ptr<ObjectControl> MakeTextControl(uint8_t kind);
 

@@ -87,9 +87,14 @@ class BrowserControl : public WatchedControl {
   // "mailto:") or begins with "www." (given "http://"). Anything else is no target, so a stored
   // text can never name a file outside the project.
   static Target Resolve(const std::string &text);
-  // Stores text; outside design mode navigates: an address goes to the desktop's opener once
-  // per navigation (one argument, no shell). navigated counts navigations for the view.
+  // Whether address is a web page's (http or https), which the view shows inside the object.
+  static bool IsWebAddress(const std::string &address);
+  // Stores text; outside design mode navigates: project files, folders and web pages show in the
+  // view, any other address (mail, ...) goes to the desktop's opener once per navigation (one
+  // argument, no shell). navigated counts navigations for the view.
   void SetLocation(const std::string &text);
+  // Navigates as SetLocation does, Location unchanged (a file loaded into the browser by an action).
+  void Navigate(const std::string &text);
   Target target;
   int navigated = 0;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <fstream>
+#include <iterator>
 
 #include "autorun/globals.h"
 
@@ -355,6 +357,16 @@ bool RichTextControl::ReadBlock(Stream &stream, int32_t) {
   plainText = stream.ReadBool();
   ReadBoxTail(stream, look);
   return true;
+}
+
+bool LoadProjectRichText(RichTextControl &rich, const std::string &relative) {
+  rich.document.clear();
+  if (Globals().DesignMode()) return false;
+  const std::string path = ProjectPath(relative);
+  if (path.empty() || !FileExists(path)) return false;
+  std::ifstream in(path, std::ios::binary);
+  rich.document.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return in.good() || in.eof();
 }
 
 std::unique_ptr<ObjectControl> MakeTextControl(uint8_t kind) {

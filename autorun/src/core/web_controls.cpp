@@ -159,12 +159,22 @@ BrowserControl::Target BrowserControl::Resolve(const std::string &text) {
   return t;
 }
 
+bool BrowserControl::IsWebAddress(const std::string &address) {
+  std::string head = address.substr(0, 8);
+  for (char &c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return head.compare(0, 7, "http://") == 0 || head == "https://";
+}
+
 void BrowserControl::SetLocation(const std::string &text) {
   location = text;
+  Navigate(text);
+}
+
+void BrowserControl::Navigate(const std::string &text) {
   if (Globals().DesignMode()) return;
   target = Resolve(text);
   ++navigated;
-  if (target.kind == Target::kAddress) {
+  if (target.kind == Target::kAddress && !IsWebAddress(target.path)) {
     OpenWithDesktop(target.path);
   } else if (target.kind == Target::kNone) {
     plat::DebugOutput("autorun: the browser location \"" + text + "\" names no project file and no address");

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "autorun/ui/object_views.h"
-#include "platform/debug_output.h"
 
 namespace autorun {
 namespace {
@@ -41,6 +41,44 @@ void BoxBlur(QImage &image, int r) {
   };
   pass(true);
   pass(false);
+}
+
+// Spray: every pixel of the text takes the colour of a pixel at a random offset of at most r
+// (spray percent of half the row height), so the glyphs look sprayed on. The generator starts
+// from the same seed on every paint, so a repaint shows the same grains.
+void Spray(QImage &image, int percent, int rowHeight) {
+  const int r = std::clamp(percent, 0, 100) * std::max(rowHeight, 1) / 200;
+  if (r <= 0 || image.isNull()) return;
+  const QImage source = image.copy();
+  std::minstd_rand random(0x5EED);
+  std::uniform_int_distribution<int> offset(-r, r);
+  const int w = image.width(), h = image.height();
+  for (int y = 0; y < h; ++y) {
+    auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const int sx = x + offset(random), sy = y + offset(random);
+      out[x] = sx >= 0 && sy >= 0 && sx < w && sy < h ? reinterpret_cast<const QRgb *>(source.constScanLine(sy))[sx] : 0;
+    }
+  }
+}
+
+// Noise: the brightness of every drawn pixel moves by a random amount of up to half the
+// strength (0-255) either way.
+void Noise(QImage &image, int strength) {
+  const int half = std::clamp(strength, 0, 255) / 2;
+  if (half <= 0 || image.isNull()) return;
+  std::minstd_rand random(0x5EED);
+  std::uniform_int_distribution<int> change(-half, half);
+  for (int y = 0; y < image.height(); ++y) {
+    auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(line[x]) == 0) continue;
+      const QRgb p = qUnpremultiply(line[x]);
+      const int d = change(random);
+      line[x] = qPremultiply(qRgba(std::clamp(qRed(p) + d, 0, 255), std::clamp(qGreen(p) + d, 0, 255),
+                                   std::clamp(qBlue(p) + d, 0, 255), qAlpha(p)));
+    }
+  }
 }
 
 // The fill of the text before the glyphs cut it out: the gradient or the font colour, then the
@@ -122,11 +160,6 @@ void DrawEffectText(QPainter &painter, const QRect &rect, const TextBlock &block
   if (rect.width() <= 0 || rect.height() <= 0) return;
   const int alpha = std::clamp(effect.alpha, 0, 100);
   if (alpha == 0) return;
-  if (effect.noise != 0 || effect.spray != 0) {
-    static bool logged = false;
-    if (!logged) plat::DebugOutput("autorun: the text effect's noise and spray are not drawn on this system");
-    logged = true;
-  }
   // The glyphs as a mask of the rectangle's size.
   QImage mask(rect.size(), QImage::Format_ARGB32_Premultiplied);
   mask.fill(Qt::transparent);
@@ -162,6 +195,8 @@ void DrawEffectText(QPainter &painter, const QRect &rect, const TextBlock &block
     t.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     t.drawImage(0, 0, mask);
   }
+  Spray(text, effect.spray, metrics.height());
+  Noise(text, effect.noise);
   BoxBlur(text, effect.blur);
   QImage composite(rect.size(), QImage::Format_ARGB32_Premultiplied);
   composite.fill(Qt::transparent);

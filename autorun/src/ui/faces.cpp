@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "autorun/drawing.h"
+#include "autorun/ui/effect_text.h"
 #include "autorun/ui/object_views.h"
 
 namespace autorun {
@@ -438,8 +439,15 @@ QImage RenderNoteFace(const NoteControl &note, int W, int H) {
   {
     QPainter p(&face);
     p.setCompositionMode(QPainter::CompositionMode_SourceAtop);  // the text keeps the face's alpha
-    if (area.isValid()) p.fillRect(area, ToQColor(back));
-    DrawLabelText(p, QString::fromStdString(note.text), area, true, 0, note.alignment, ToQFont(note.font), ToQColor(note.font.color));
+    if (area.isValid()) {
+      // The note's text object: its lines word-wrapped at the row pitch, drawn with its effect on
+      // the note's colour.
+      p.fillRect(area, ToQColor(back));
+      const QFont font = ToQFont(note.font);
+      const TextBlock block = LayOutText(QString::fromStdString(note.text), font, area.width(), true, true, note.rowPitch);
+      const EffectTextLook look{font, note.font.color, note.alignment, true};
+      DrawEffectText(p, area, block, area.top(), look, note.effect);
+    }
   }
   if (g == 13 || g == 14) {
     const QImage pin = NotePinImage(g);

@@ -20,6 +20,7 @@
 #include "autorun/media_controls.h"
 #include "autorun/panel_control.h"
 #include "autorun/text_controls.h"
+#include "autorun/web_controls.h"
 #include "autorun/ui/figure_views.h"
 #include "autorun/ui/object_file.h"
 #include "autorun/ui/object_views.h"
@@ -254,10 +255,10 @@ void LoadFile(PageWindow &window, AuObject &target, const AuAction &action) {
     const QSize size = PictureSize(picture);
     image->SetPicture(picture, size.width(), size.height());
   } else if (auto *rich = dynamic_cast<RichTextControl *>(target.control.get())) {
-    std::string document;
-    if (!LoadProjectText(document, action.param1)) return;
-    rich->document = document;
+    LoadProjectRichText(*rich, action.param1);  // a missing file leaves it empty
     if (auto *edit = qobject_cast<QTextEdit *>(ViewOf(window, target))) ShowRichText(edit, *rich);
+  } else if (auto *browser = dynamic_cast<BrowserControl *>(target.control.get())) {
+    browser->Navigate(action.param1);
   } else if (auto *box = dynamic_cast<TextBoxControl *>(target.control.get())) {
     std::string text;
     if (!LoadProjectText(text, action.param1)) return;

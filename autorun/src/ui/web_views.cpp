@@ -7,12 +7,12 @@
 #include <QListView>
 #include <QScrollArea>
 #include <QSortFilterProxyModel>
-#include <QTextBrowser>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include "autorun/globals.h"
 #include "autorun/web_controls.h"
+#include "autorun/ui/browser_view.h"
 #include "autorun/ui/object_views.h"
 #include "platform/debug_output.h"
 
@@ -168,57 +168,6 @@ class ShellTreeViewView : public QTreeView {
   RootFolderProxy *proxy_;
 };
 
-// A project folder as a page of links to its entries.
-QString FolderPage(const QString &folder) {
-  QString html = "<html><body><h3>" + QFileInfo(folder).fileName().toHtmlEscaped() + "</h3><ul>";
-  const QDir dir(folder);
-  for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::DirsFirst | QDir::Name))
-    html += "<li><a href=\"" + QUrl::fromLocalFile(entry.absoluteFilePath()).toString(QUrl::FullyEncoded) + "\">" +
-            entry.fileName().toHtmlEscaped() + (entry.isDir() ? "/" : "") + "</a></li>";
-  return html + "</ul></body></html>";
-}
-
-class BrowserView : public QTextBrowser {
- public:
-  BrowserView(BrowserControl &control, QWidget *parent) : QTextBrowser(parent), control_(control) {
-    setFocusPolicy(Qt::ClickFocus);  // not a tab stop
-    setFrameShape(NoFrame);          // the browser replaces the object's border
-    setOpenLinks(false);
-    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { Follow(url); });
-    control.onChanged = [this] { Show(); };
-    Show();
-  }
-
- private:
-  void Show() {
-    const auto &target = control_.target;
-    const QString path = QString::fromStdString(target.path);
-    switch (target.kind) {
-      case BrowserControl::Target::kLocalFile: setSource(QUrl::fromLocalFile(path)); break;
-      case BrowserControl::Target::kLocalFolder: setHtml(FolderPage(path)); break;
-      case BrowserControl::Target::kAddress:
-        setHtml("<p>" + path.toHtmlEscaped() + "</p><p>opened in the web browser</p>");
-        break;
-      case BrowserControl::Target::kNone: clear(); break;
-    }
-  }
-  // Pages and files inside the project show here; addresses and other files go to the desktop.
-  void Follow(const QUrl &link) {
-    const QUrl url = source().resolved(link);
-    if (!url.isLocalFile()) return OpenWithDesktop(url.toString().toStdString());
-    const QFileInfo info(url.toLocalFile());
-    const QString project = QString::fromStdString(Globals().projectDir) + '/';
-    if (!info.absoluteFilePath().startsWith(project)) return;  // a page may not lead out of the project
-    if (info.isDir())
-      setHtml(FolderPage(info.absoluteFilePath()));
-    else if (info.suffix().startsWith("htm", Qt::CaseInsensitive) || info.suffix().compare("txt", Qt::CaseInsensitive) == 0)
-      setSource(url);
-    else
-      OpenWithDesktop(info.absoluteFilePath().toStdString());
-  }
-  BrowserControl &control_;
-};
-
 QWidget *FlashView(DocumentControl &control, QWidget *parent) {
   auto *notice = new QLabel(QString::fromLatin1(kFlashNotice), parent);
   notice->setAlignment(Qt::AlignCenter);
@@ -292,7 +241,7 @@ QWidget *BuildWebView(AuObject &object, QWidget *parent) {
     view = new ShellTreeViewView(*tree, parent);
   } else if (auto *browser = dynamic_cast<BrowserControl *>(control)) {
     if (design) return EmptyBox(browser->borderStyle, parent);
-    view = new BrowserView(*browser, parent);
+    view = BuildBrowserView(*browser, parent);
   } else if (auto *document = dynamic_cast<DocumentControl *>(control)) {
     if (design || !document->loaded) return EmptyBox(document->borderStyle, parent);
     return document->kind() == kFlashPlayer ? FlashView(*document, parent) : PdfView(*document, parent);

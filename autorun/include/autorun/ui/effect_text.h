@@ -1,6 +1,6 @@
 // Drawing an effect text: lines laid out in a rectangle (alignment, layout, word wrap, row pitch)
 // and drawn with a text effect: the fill (font colour, gradient or texture picture), outline,
-// blur, shadow, mirrors, angle and the overall alpha. The fading texts and the effect text
+// spray, noise, blur, shadow, mirrors, angle and the overall alpha. The fading texts and the effect text
 // objects all draw through here. User-interface thread only.
 #pragma once
 

@@ -1,14 +1,12 @@
 // The views of the shell views (a folder list and a folder tree over Qt's file-system model) and
-// of the document kinds (a project's HTML page or folder in a text browser, a PDF rendered page by
-// page, the Flash kind's notice). Built by BuildObjectView after the page has loaded; each view
+// of the document kinds (the browser's web engine, ui/browser_view.h; a PDF rendered page by page;
+// the Flash kind's notice). Built by BuildObjectView after the page has loaded; each view
 // watches its control and lives as a Qt child of its parent view. User-interface thread only.
 #pragma once
 
 #include <QWidget>
 
 #include "autorun/records.h"
-
-class QTextBrowser;
 
 namespace autorun {
 

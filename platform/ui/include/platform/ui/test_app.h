@@ -1,6 +1,6 @@
 // For GoogleTest programs of user-interface code: one QApplication for the whole program, made on
 // first use and destroyed after the last test, and the leak checker told about the font
-// library's caches, which live until the process ends by design.
+// library's caches and the web engine's objects, which live until the process ends by design.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,4 +27,4 @@ inline QApplication &App() {
 }  // namespace plat::ui::test
 
 // Read by the leak checker at start-up (weak hook of the sanitizer runtime).
-extern "C" __attribute__((weak, used)) const char *__lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+extern "C" __attribute__((weak, used)) const char *__lsan_default_suppressions() { return "leak:libfontconfig\nleak:libQt6WebEngineCore\n"; }
