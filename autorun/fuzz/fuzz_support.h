@@ -20,7 +20,7 @@ class QuietUi final : public Ui {
   std::optional<std::string> InputBox(const std::string &, const std::string &, const std::string &) override {
     return std::nullopt;
   }
-  bool BrowseFolder(const std::string &, std::string &) override { return false; }
+  bool BrowseFolder(const std::string &, std::string &, const std::string &) override { return false; }
   void ShowProgress(const std::string &, int) override {}
   void SetProgress(int) override {}
   void CloseProgress() override {}

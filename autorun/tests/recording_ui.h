@@ -23,8 +23,9 @@ class RecordingUi : public Ui {
     inputs.push_back(title + ": " + prompt);
     return inputAnswer;
   }
-  bool BrowseFolder(const std::string &title, std::string &folder) override {
+  bool BrowseFolder(const std::string &title, std::string &folder, const std::string &root) override {
     browsed.push_back(title);
+    browsedFrom.push_back(folder + (root.empty() ? "" : " below " + root));
     if (browseAnswer.empty()) return false;
     folder = browseAnswer;
     return true;
@@ -42,7 +43,7 @@ class RecordingUi : public Ui {
   }
 
   std::vector<ShownMessage> messages;
-  std::vector<std::string> inputs, browsed, progress;
+  std::vector<std::string> inputs, browsed, browsedFrom, progress;
   std::optional<std::string> inputAnswer;
   std::string browseAnswer;
 };

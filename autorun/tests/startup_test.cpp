@@ -14,6 +14,7 @@
 #include "autorun/globals.h"
 #include "autorun/project.h"
 #include "autorun/startup.h"
+#include "autorun/text_controls.h"
 #include "autorun/version_info.h"
 #include "platform/debug_output.h"
 #include "platform/system.h"
@@ -232,6 +233,58 @@ TEST_F(Startup, PathsAndSpecialFolders) {
   EXPECT_EQ(ExpandSpecialFolder("[]"), "");
   EXPECT_EQ(ExpandSpecialFolder("Desktop"), "");
   EXPECT_EQ(GetSpecialFolderPath(0x80 | 5), "/home/disc/Documents");  // only the low 7 bits count
+}
+
+// The folder browser below the project folder: where it starts, what a choice gives back.
+TEST_F(Startup, SelectProjectSubfolderBrowsesBelowTheProject) {
+  Globals().projectDir = folder.path();
+  std::filesystem::create_directories(folder / "docs/sub");
+  const std::string project = folder.path();
+  const struct {
+    const char *relative, *title;
+    std::string answer;  // the folder the user picks; empty for a cancel
+    bool chosen;
+    std::string result, titleShown, from;
+  } cases[] = {
+      {" /docs ", "", project + "/docs/sub/", true, "/docs/sub", "Select Folder", project + "/docs"},
+      {"\\docs\\sub", "Copy here", "", false, "\\docs\\sub", "Copy here", project + "/docs/sub"},
+      {"missing", "", "", false, "missing", "Select Folder", project},
+      {"..\\..", "", "", false, "..\\..", "Select Folder", project},
+      {"", "", project + "/", true, "/", "Select Folder", project},
+      {"/docs", "", project + "2/elsewhere", false, "/docs", "Select Folder", project + "/docs"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.relative);
+    ui.browsed.clear();
+    ui.browsedFrom.clear();
+    ui.browseAnswer = c.answer;
+    std::string relative = c.relative;
+    EXPECT_EQ(SelectProjectSubfolder(relative, c.title), c.chosen);
+    EXPECT_EQ(relative, c.result);
+    EXPECT_EQ(ui.browsed, std::vector<std::string>{c.titleShown});
+    EXPECT_EQ(ui.browsedFrom, std::vector<std::string>{c.from + " below " + project});
+  }
+}
+
+// A rich text file is loaded as it is, after the document is emptied; the designer loads nothing.
+TEST_F(Startup, LoadProjectRichTextKeepsTheBytes) {
+  Globals().projectDir = folder.path();
+  const std::string rtf = "{\\rtf1 one\r\n\\par two\n\\par}";
+  WriteFile(folder / "doc.rtf", std::vector<uint8_t>(rtf.begin(), rtf.end()));
+  RichTextControl rich;
+  EXPECT_TRUE(LoadProjectRichText(rich, "doc.rtf"));
+  EXPECT_EQ(rich.document, rtf);
+  EXPECT_FALSE(LoadProjectRichText(rich, "missing.rtf"));
+  EXPECT_EQ(rich.document, "");
+  rich.document = "kept?";
+  EXPECT_FALSE(LoadProjectRichText(rich, "..\\doc.rtf"));
+  EXPECT_EQ(rich.document, "");
+  Globals().isDesigner = true;
+  EXPECT_FALSE(LoadProjectRichText(rich, "doc.rtf"));
+  EXPECT_EQ(rich.document, "");
+  Globals().previewMode = true;  // the designer's preview plays as the player does
+  EXPECT_TRUE(LoadProjectRichText(rich, "doc.rtf"));
+  EXPECT_EQ(rich.document, rtf);
 }
 
 TEST_F(Startup, MessageTexts) {

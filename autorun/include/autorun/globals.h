@@ -54,6 +54,12 @@ std::string MakeRelativePath(const std::string &base, const std::string &path);
 // Whether path, with every link in it resolved, lies inside the project folder (not the folder
 // itself): a link inside the project that points elsewhere does not count.
 bool InsideProjectFolder(const std::string &path);
+// The folder browser below the project folder, titled title ("Select Folder" when empty), showing
+// first the project folder joined with the trimmed relative path when that folder exists, else
+// the project folder. On a choice inside the project folder, relative becomes it relative to the
+// project folder ("/" for the project folder itself) and the answer is true; a cancel or a folder
+// outside leaves relative as it was.
+bool SelectProjectSubfolder(std::string &relative, const std::string &title = {});
 // The data file's path: JoinPath(projectDir, projectFileName).
 std::string ProjectFilePath();
 bool ProjectFileExists(const std::string &folder);

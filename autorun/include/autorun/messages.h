@@ -19,8 +19,9 @@ class Ui {
   // A one-line input box; nullopt when the user cancels.
   virtual std::optional<std::string> InputBox(const std::string &title, const std::string &prompt,
                                               const std::string &value) = 0;
-  // The folder browser; true with the chosen folder in `folder`.
-  virtual bool BrowseFolder(const std::string &title, std::string &folder) = 0;
+  // The folder browser, showing `folder` first; true with the chosen folder in `folder`. With a
+  // root it shows only that folder and the folders below it.
+  virtual bool BrowseFolder(const std::string &title, std::string &folder, const std::string &root = {}) = 0;
   // The save progress dialog ("Progress:" and a bar from 0 to max).
   virtual void ShowProgress(const std::string &caption, int max) = 0;
   virtual void SetProgress(int position) = 0;

@@ -39,11 +39,26 @@ std::optional<std::string> QtUi::InputBox(const std::string &title, const std::s
   return answer.toStdString();
 }
 
-bool QtUi::BrowseFolder(const std::string &title, std::string &folder) {
-  QString start = QDir(QString::fromStdString(folder)).exists() ? QString::fromStdString(folder) : QString();
-  QString chosen = QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(title), start);
-  if (chosen.isEmpty()) return false;
-  folder = chosen.toStdString();
+bool QtUi::BrowseFolder(const std::string &title, std::string &folder, const std::string &root) {
+  QFileDialog dialog(nullptr, QString::fromStdString(title));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  const QString top = root.empty() ? QString() : QDir(QString::fromStdString(root)).absolutePath();
+  const QString start = QString::fromStdString(folder);
+  if (QDir(start).exists()) dialog.setDirectory(start);
+  else if (!top.isEmpty()) dialog.setDirectory(top);
+  if (!top.isEmpty()) {
+    // Rooted: our own dialog, whose side bar names only the root and which returns to it when
+    // the user goes above it.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setSidebarUrls({QUrl::fromLocalFile(top)});
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&dialog, top](const QString &entered) {
+      const QString path = QDir(entered).absolutePath();
+      if (path != top && !path.startsWith(top + '/')) dialog.setDirectory(top);
+    });
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  folder = dialog.selectedFiles().first().toStdString();
   return true;
 }
 

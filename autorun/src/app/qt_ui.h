@@ -18,7 +18,7 @@ class QtUi final : public Ui {
   void MessageBox(const std::string &text, const std::string &title, MessageIcon icon) override;
   std::optional<std::string> InputBox(const std::string &title, const std::string &prompt,
                                       const std::string &value) override;
-  bool BrowseFolder(const std::string &title, std::string &folder) override;
+  bool BrowseFolder(const std::string &title, std::string &folder, const std::string &root) override;
   void ShowProgress(const std::string &caption, int max) override;
   void SetProgress(int position) override;
   void CloseProgress() override;

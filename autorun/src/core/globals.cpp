@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "autorun/messages.h"
+#include "autorun/version_info.h"
+
 namespace autorun {
 namespace {
 
@@ -184,6 +187,20 @@ bool FileExists(const std::string &path) {
 bool FolderExists(const std::string &path) {
   struct stat st {};
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SelectProjectSubfolder(std::string &relative, const std::string &title) {
+  const std::string projectDir = Globals().projectDir;
+  if (projectDir.empty()) return false;
+  const std::string trimmed = Trim(relative);
+  const std::string start = trimmed.empty() ? std::string() : ProjectPath(trimmed);
+  std::string folder = !start.empty() && FolderExists(start) ? start : projectDir;
+  if (!CurrentUi().BrowseFolder(title.empty() ? "Select Folder" : title, folder, projectDir)) return false;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::string chosen = MakeRelativePath(projectDir, folder);
+  if (chosen.empty()) return false;  // only a folder inside the project is taken
+  relative = chosen;
+  return true;
 }
 
 }  // namespace autorun

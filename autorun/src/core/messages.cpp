@@ -29,7 +29,7 @@ class LoggingUi final : public Ui {
     plat::DebugOutput("autorun: input box " + title + " answered with cancel (no user interface)");
     return std::nullopt;
   }
-  bool BrowseFolder(const std::string &title, std::string &) override {
+  bool BrowseFolder(const std::string &title, std::string &, const std::string &) override {
     plat::DebugOutput("autorun: folder browser " + title + " answered with cancel (no user interface)");
     return false;
   }

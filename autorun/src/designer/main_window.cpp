@@ -755,19 +755,7 @@ bool DesignerMainWindow::SelectProjectFile(std::string &path, const std::string 
 }
 
 bool DesignerMainWindow::SelectProjectSubfolder(std::string &relative, const std::string &title) {
-  const std::string projectDir = Globals().projectDir;
-  std::string start = ProjectPath(Trim(relative));
-  std::error_code error;
-  std::string folder = !Trim(relative).empty() && !start.empty() && std::filesystem::is_directory(start, error)
-                           ? start
-                           : projectDir;
-  if (!CurrentUi().BrowseFolder(title.empty() ? "Select Folder" : title, folder)) return false;
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  std::string chosen = MakeRelativePath(projectDir, folder);
-  // Only a folder inside the project is taken.
-  if (chosen.empty() || chosen.front() != '/') return false;
-  relative = chosen;
-  return true;
+  return autorun::SelectProjectSubfolder(relative, title);
 }
 
 void DesignerMainWindow::GridSizeCommand() {
