@@ -14,6 +14,7 @@
 
 #include "autorun/globals.h"
 #include "autorun/project.h"
+#include "autorun/ui/browser_view.h"
 #include "autorun/ui/page_window.h"
 #include "fuzz_support.h"
 
@@ -22,7 +23,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   static int argc = 1;
   static char name[] = "autorun_page_view_fuzz";
   static char *argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
+  // Never destroyed: destroyed among the exit handlers, after the shared OpenGL context that the
+  // linked web engine asks for, it would end the run with a fault of its own.
+  static QApplication *app = new QApplication(argc, argv);
+  (void)app;
+  autorun::SetWebEngineEnabled(false);  // the engine's start-up is its own, not the view layer's
   return 0;
 }
 

@@ -91,9 +91,22 @@ class BrowserView : public QWebEngineView {
   BrowserControl &control_;
 };
 
+bool webEngineEnabled = true;
+
 }  // namespace
 
+void SetWebEngineEnabled(bool enabled) { webEngineEnabled = enabled; }
+
 QWidget *BuildBrowserView(BrowserControl &control, QWidget *parent) {
+  if (!webEngineEnabled) {
+    static bool logged = false;
+    if (!logged) plat::DebugOutput("autorun: the web engine is turned off; browsers show nothing");
+    logged = true;
+    auto *box = new QWidget(parent);
+    box->setAutoFillBackground(true);
+    box->setPalette(QPalette(Qt::white));
+    return box;
+  }
   PrepareEngine();
   return new BrowserView(control, parent);
 }

@@ -15,4 +15,9 @@ namespace autorun {
 // leading out of the project folder is refused and logged.
 QWidget *BuildBrowserView(BrowserControl &control, QWidget *parent);
 
+// Whether browsers get the web engine (the default). The page-view fuzz target turns it off: the
+// engine starts processes of its own and takes seconds to start, which is not the view layer's
+// time; a browser then is a white box, and the first one logs that.
+void SetWebEngineEnabled(bool enabled);
+
 }  // namespace autorun
