@@ -196,6 +196,9 @@ TEST(CaptureControlOnTheSimulator, ApplyingSettingsKeepsARecordingGoingInANewFil
   station.Control().ApplyChannelParameters();
   ASSERT_EQ(second, station.Clock().EpochMs() / 1000);
   EXPECT_TRUE(station.Rec().Recording(0));
+  // The new file opens at the first key frame of the new settings; a key frame counted just after
+  // the apply may still be one of the old encoder's, so the wait is for the file itself.
+  ASSERT_TRUE(station.Drive([&] { return station.RecordFiles().size() == 2; }));
   ASSERT_TRUE(DriveKeyFrames(station, fan, {0}, 1));
   station.StopCapture();
   station.Settle();
