@@ -457,25 +457,6 @@ TEST_F(FilePlayback, SpeedStepsPaceTheFrames) {
   }
 }
 
-// The ticks reach the player's thread 3 ms at a time, so most frames are played a millisecond or
-// two after they fell due: each next frame still falls due 40 ms after the one before was due
-// (the first when the play was positioned), not after it was played, and the record keeps its 25
-// pictures a second.
-TEST_F(FilePlayback, FramesKeepTheirTimeWhenPlayedLate) {
-  OpenIndexed(60);
-  const uint32_t start = plat::TickCount();
-  ASSERT_EQ(lib_.Play_SetCurrentFrameNum(60, 0), 1);
-  clock_->Advance(1);
-  ASSERT_TRUE(WaitFor([&] { return Played(60) == 1; }));
-  while (plat::TickCount() - start < 360) {
-    clock_->Advance(3);
-    const uint32_t expected = 1 + (plat::TickCount() - start) / 40;
-    ASSERT_TRUE(WaitFor([&] { return Played(60) >= expected; })) << plat::TickCount() - start;
-    ASSERT_EQ(Played(60), expected) << plat::TickCount() - start;
-  }
-  EXPECT_EQ(lib_.Play_CloseFile(60), 1);
-}
-
 // A recording with a 30-second gap plays the frame after the gap one tick after the one before.
 TEST_F(FilePlayback, GapsInTheRecordingAreNotWaitedOut) {
   Bytes file;

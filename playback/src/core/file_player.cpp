@@ -17,8 +17,6 @@ constexpr size_t kWorkBufferBytes = 4194304;
 constexpr size_t kPictureBufferBytes = 1920 * 1080 * 2 + 255;
 constexpr uint32_t kPassLimit = 500;
 constexpr int kTemporaryPlayerPort = 129;
-// How late an entry may play and still keep the time of the entries after it (ms).
-constexpr int64_t kKeepPaceMs = 200;
 
 }  // namespace
 
@@ -588,31 +586,24 @@ void CLocalPlayer::Step() {
   const uint32_t now = plat::TickCount();
   const FrameIndexEntry &e = index_[current];
   const uint32_t ts = e.timestamp;
-  bool gap = false;
   if (current > 0) {
     if (current > kMaxIndexEntries - 1 || e.Empty()) return;  // waits for the indexer
     // Gaps of more than 10 s in a recording are not waited out.
-    gap = ts - index_[current - 1].timestamp > 10000;
-    if (gap) baseTimestamp_ = ts;
+    if (ts - index_[current - 1].timestamp > 10000) baseTimestamp_ = ts;
   }
   const int speed = speedStep_;
   int64_t elapsed = static_cast<uint32_t>(now - baseTime_);
   int64_t due = static_cast<int32_t>(ts - baseTimestamp_);
   if (speed > 0) elapsed *= speed;
   if (speed < 0) due *= -static_cast<int64_t>(speed);
-  // The tick at which this entry falls due at this speed (elapsed and due as scaled above).
-  const int64_t wait = speed > 0 ? (due + speed - 1) / speed : due;
   if (elapsed < due && !port->stepBackActive && !port->seekActive) {
+    // The tick at which this entry falls due at this speed (elapsed and due as scaled above).
+    const int64_t wait = speed > 0 ? (due + speed - 1) / speed : due;
     wakeSpeed_ = speed;
     wakeAt_ = baseTime_ + static_cast<uint32_t>(wait);
     return;
   }
-  // The next entry is timed from when this one fell due, not from when the thread got to it: a
-  // wake-up a millisecond or two late on every picture would otherwise add up, and a record would
-  // play slower than its time (24 pictures a second instead of 25), panes drifting apart. An
-  // entry played far behind (the machine did not keep up, a seek or step) starts the time again.
-  const int64_t late = static_cast<int64_t>(static_cast<uint32_t>(now - baseTime_)) - wait;
-  baseTime_ = !gap && late >= 0 && late <= kKeepPaceMs ? baseTime_ + static_cast<uint32_t>(wait) : now;
+  baseTime_ = now;
   baseTimestamp_ = ts;
   if (e.IsAudio()) {
     if (!port->seekActive && !port->stepBackActive && SoundPort().load() == port_ && speed == 0) PlayAudioEntry(e);
