@@ -99,7 +99,9 @@ TEST_F(MediaViews, VideoPlaysToItsEndAndLoopsUntilStopped) {
   clock->Advance(1000);
   player.Poll();
   EXPECT_GT(player.position, 0);  // followed the position
-  EXPECT_EQ(gst->GetMode(), MediaBackend::Mode::Playing);
+  // Playing again shows as a second end. The mode is not asked for here: the test engine plays
+  // faster than real time, so the clip may already have ended again, and asking would take that
+  // end off the bus.
   ASSERT_TRUE(gst->WaitForEnd(10000));
 
   // The Stop action turns Loop off: the next ticks leave it stopped with only Play enabled.
