@@ -91,12 +91,10 @@ void CDataBuffer::ReleasePreviewSide() { Release(previewReleased, +1); }
 
 CVideoBuffer::CVideoBuffer(int slot, int channel, size_t dataBytes, size_t secondBytes)
     : CDataBuffer(slot, channel, std::max(dataBytes, kPictureRecordBytes), true, secondBytes) {
-  // Both areas black until written. A picture is complete without its line 0 (a stream that
-  // starts mid-picture takes line 1 as the start of one), so that line of the raw area may never
-  // be written; and a picture without signal, with no no-signal picture file, is only captioned
-  // on the converted area, which holds the last picture or, before the first, nothing.
+  // Black until the stream writes it: a picture is complete without its line 0 (a stream that
+  // starts mid-picture takes line 1 as the start of one), so that line may never be written
+  // before the picture is previewed, converted and recorded.
   if (Data()) FillBlackPicture(Data(), static_cast<int>(DataRoom() / 2), 1);
-  if (SecondArea()) FillBlackPicture(SecondArea(), static_cast<int>(SecondLength() / 2), 1);
   if (uint8_t *record = PictureRecord()) {
     std::memset(record, 0, kPictureRecordBytes);
   }
