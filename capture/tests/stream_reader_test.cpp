@@ -183,24 +183,6 @@ TEST_F(StreamReaderTest, RefreshEveryHalfSecondOfPictures) {
   EXPECT_EQ(2, sink_.refreshes);
 }
 
-// A stream that starts mid-picture: line 1 begins a picture that completes without line 0. That
-// line was never written, and it reads as black (not what the memory held) wherever the picture
-// goes on to the preview, the conversion and the recording.
-TEST_F(StreamReaderTest, APictureWithoutLine0ShowsThatLineBlack) {
-  Board(2, 536, 8, 352, 288);
-  (*capture_)[0][0] = std::make_unique<CVideoBuffer>(0, 0);  // never written by another test
-  StreamReader reader;
-  RecordingSink sink;
-  const Bytes stream = Cat({Lines(0, 1, 287), Packet(536, 8, 0, 0)});
-  reader.ParsePackets(stream.data(), stream.size(), setup_, sink);
-  ASSERT_EQ((std::vector<int>{0}), sink.pictures);
-  const uint8_t *line0 = Buffer(0, 0).Data();
-  for (size_t i = 0; i < 528; i += 2) {
-    ASSERT_EQ(0, line0[i]) << "luma at byte " << i;
-    ASSERT_EQ(128, line0[i + 1]) << "chroma at byte " << i + 1;
-  }
-}
-
 // Hand-made streams that a device could send by fault or a fuzzer by design.
 TEST_F(StreamReaderTest, MalformedPacketsAreBoundedAndDropOnlyWhatTheyBreak) {
   struct Case {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "debug_log.h"
-#include "deinterlace_filter.h"
 #include "platform/aligned.h"
 #include "platform/byte_order.h"
 
@@ -91,10 +90,6 @@ void CDataBuffer::ReleasePreviewSide() { Release(previewReleased, +1); }
 
 CVideoBuffer::CVideoBuffer(int slot, int channel, size_t dataBytes, size_t secondBytes)
     : CDataBuffer(slot, channel, std::max(dataBytes, kPictureRecordBytes), true, secondBytes) {
-  // Black until the stream writes it: a picture is complete without its line 0 (a stream that
-  // starts mid-picture takes line 1 as the start of one), so that line may never be written
-  // before the picture is previewed, converted and recorded.
-  if (Data()) FillBlackPicture(Data(), static_cast<int>(DataRoom() / 2), 1);
   if (uint8_t *record = PictureRecord()) {
     std::memset(record, 0, kPictureRecordBytes);
   }
