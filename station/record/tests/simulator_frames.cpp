@@ -14,18 +14,16 @@ struct Captured {
   int audio = 0;
   bool Enough() {
     std::lock_guard<std::mutex> hold(mutex);
-    return keys >= 3 && audio >= 8;
+    return keys >= 2 && audio >= 8;
   }
 };
 
-// The second group of pictures: the first starts while the capture buffers still hold the black
-// they start with (the stream starts mid-picture and the first pictures are at the start-up size).
 void OnFrame(int channel, const uint8_t *frame, int length, int type, void *user) {
   auto *captured = static_cast<Captured *>(user);
   std::lock_guard<std::mutex> hold(captured->mutex);
-  if (channel != 0 || captured->keys >= 3) return;
+  if (channel != 0 || captured->keys >= 2) return;
   if (type == FRAME_TYPE_I) ++captured->keys;
-  if (captured->keys < 2) return;  // from the second key frame on
+  if (captured->keys == 0) return;  // from the first key frame on
   if (type == FRAME_TYPE_AUDIO) ++captured->audio;
   captured->frames.push_back({type, std::vector<uint8_t>(frame, frame + length)});
 }

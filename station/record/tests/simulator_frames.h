@@ -1,5 +1,5 @@
 // Frames the shipped capture library made from the simulator's pictures: one group of pictures of
-// channel 0's main stream (from its second key frame up to the third) with the audio blocks
+// channel 0's main stream (from its first key frame up to the next one) with the audio blocks
 // delivered meanwhile, in delivery order. Captured once per test program.
 #pragma once
 
