@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/aligned.h"
 
@@ -95,6 +96,31 @@ void ConvertRow(const uint8_t *in, int pairs, uint8_t *out) {
   }
 }
 
+// One axis of a bilinear stretch: for each target position the source sample before its centre,
+// the one after (the same one at the edges) and the weight of the one after, in 1/256.
+struct Tap {
+  int first = 0, second = 0, weight = 0;
+};
+
+std::vector<Tap> Taps(int sourceStart, int sourceLength, int targetLength) {
+  std::vector<Tap> taps(static_cast<size_t>(targetLength));
+  for (int t = 0; t < targetLength; ++t) {
+    // The centre of target pixel t in source pixels, (t + 1/2) * source / target - 1/2, in 1/65536.
+    const int64_t at = (2 * int64_t{t} + 1) * sourceLength * 65536 / (2 * int64_t{targetLength}) - 32768;
+    int first = static_cast<int>(at >> 16);
+    int weight = static_cast<int>((at & 0xFFFF) >> 8);
+    if (at < 0) first = weight = 0;
+    if (first >= sourceLength - 1) {
+      first = sourceLength - 1;
+      weight = 0;
+    }
+    taps[static_cast<size_t>(t)] = {sourceStart + first, sourceStart + first + (weight ? 1 : 0), weight};
+  }
+  return taps;
+}
+
+inline int Blend(int a, int b, int weight) { return (a * (256 - weight) + b * weight + 128) >> 8; }
+
 }  // namespace
 
 int BytesPerPixel(PixelFormat format) {
@@ -127,6 +153,50 @@ void ConvertYuy2(const uint8_t *src, int srcPitch, int width, int height, uint8_
       ConvertRow<4>(in, pairs, out);
     else
       ConvertRow<3>(in, pairs, out);
+  }
+}
+
+void ScaleToBgrx32(const Picture &picture, const Rect &source, uint8_t *dst, int dstPitch, int width, int height) {
+  if (!picture.pixels || !dst || width <= 0 || height <= 0) return;
+  const bool yuy2 = picture.format == PixelFormat::kYuy2;
+  const int usableWidth = yuy2 ? picture.width / 2 * 2 : picture.width;
+  const Rect from{std::max(source.left, 0), std::max(source.top, 0), std::min(source.right, usableWidth),
+                  std::min(source.bottom, picture.height)};
+  if (from.Empty()) return;
+  const std::vector<Tap> columns = Taps(from.left, from.Width(), width);
+  const std::vector<Tap> rows = Taps(from.top, from.Height(), height);
+  const int bytes = BytesPerPixel(picture.format);
+  // The bytes of a row the columns read: whole pairs of a YUY2 picture.
+  const int begin = yuy2 ? from.left / 2 * 4 : from.left * bytes;
+  const int end = yuy2 ? (from.right + 1) / 2 * 4 : from.right * bytes;
+  std::vector<uint8_t> between(static_cast<size_t>(end));  // a row blended from two, indexed as the picture's
+  const OffsetTables &o = Offsets();
+  for (int y = 0; y < height; ++y) {
+    const Tap &r = rows[static_cast<size_t>(y)];
+    const uint8_t *row = picture.pixels + static_cast<ptrdiff_t>(r.first) * picture.pitch;
+    if (r.weight != 0) {
+      const uint8_t *next = picture.pixels + static_cast<ptrdiff_t>(r.second) * picture.pitch;
+      for (int i = begin; i < end; ++i) between[static_cast<size_t>(i)] = static_cast<uint8_t>(Blend(row[i], next[i], r.weight));
+      row = between.data();
+    }
+    uint8_t *out = dst + static_cast<ptrdiff_t>(y) * dstPitch;
+    for (int x = 0; x < width; ++x, out += 4) {
+      const Tap &c = columns[static_cast<size_t>(x)];
+      if (!yuy2) {
+        const uint8_t *a = row + c.first * bytes, *b = row + c.second * bytes;
+        for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(Blend(a[k], b[k], c.weight));
+        continue;
+      }
+      const uint8_t *a = row + c.first / 2 * 4, *b = row + c.second / 2 * 4;
+      const int luma = Blend(row[c.first * 2], row[c.second * 2], c.weight);
+      const int u = Blend(a[1], b[1], c.weight), v = Blend(a[3], b[3], c.weight);
+      const int green = o.green[static_cast<size_t>(u * 256 + v)];
+      out[0] = Clamp(luma + o.blue[static_cast<size_t>(u)]);
+      out[1] = green != OffsetTables::kUseFormula ? Clamp(luma + green)
+                                                  : Limit(luma - Tables().greenU[static_cast<size_t>(u)] -
+                                                          Tables().greenV[static_cast<size_t>(v)]);
+      out[2] = Clamp(luma + o.red[static_cast<size_t>(v)]);
+    }
   }
 }
 

@@ -99,6 +99,15 @@ class ScopedDisplayFacts {
 void ConvertYuy2(const uint8_t *src, int srcPitch, int width, int height, uint8_t *dst, int dstPitch,
                  PixelFormat dstFormat);
 
+// Draws the source rectangle of a picture (any format) into width x height pixels of 32-bit blue,
+// green, red (the fourth byte is not written), rows dstPitch bytes apart: what stretching the
+// converted picture smoothly onto that size shows, made in one pass at the smaller size. Each
+// target pixel's centre maps onto the source rectangle, between whose pixels it is interpolated
+// bilinearly (weights in 1/256), edge pixels repeated; a YUY2 picture is interpolated in Y, U and
+// V (U and V of each pixel's pair) and then converted as ConvertYuy2 does. The source rectangle
+// is clipped to the picture (a YUY2 picture to its whole pairs). Pure; any thread.
+void ScaleToBgrx32(const Picture &picture, const Rect &source, uint8_t *dst, int dstPitch, int width, int height);
+
 class Surface;
 // Copies or converts the top-left width x height pixels of a YUY2 picture (rows of 2 x pictureWidth
 // bytes) into a surface: a row copy for a YUY2 surface, ConvertYuy2 for an RGB one. The caller

@@ -13,14 +13,18 @@ namespace {
 
 QRect ToQRect(const plat::Rect &r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
-// The picture in Qt's 32-bit RGB form (0xFFRRGGBB), reusing image when it has the size.
+// Makes image width x height of Qt's 32-bit RGB (0xFFRRGGBB) unless it is so already. Opaque
+// black when made: the conversions write blue, green and red only, so the fourth byte of every
+// pixel keeps its 0xFF from then on.
+void SizeImage(QImage &image, int width, int height) {
+  if (image.width() == width && image.height() == height && image.format() == QImage::Format_RGB32) return;
+  image = QImage(width, height, QImage::Format_RGB32);
+  image.fill(Qt::black);
+}
+
+// The picture at its own size.
 void StorePicture(const plat::Picture &picture, QImage &image) {
-  // Opaque black once, when the image is made: the conversions write blue, green and red only,
-  // so the fourth byte of every pixel keeps its 0xFF from then on.
-  if (image.width() != picture.width || image.height() != picture.height || image.format() != QImage::Format_RGB32) {
-    image = QImage(picture.width, picture.height, QImage::Format_RGB32);
-    image.fill(Qt::black);
-  }
+  SizeImage(image, picture.width, picture.height);
   const int bytes = plat::BytesPerPixel(picture.format);
   for (int y = 0; y < picture.height; ++y) {
     const uint8_t *in = picture.pixels + static_cast<ptrdiff_t>(y) * picture.pitch;
@@ -59,9 +63,18 @@ plat::PresentResult VideoWidget::Present(const plat::Picture &picture, const pla
   if (!picture.pixels || picture.width <= 0 || picture.height <= 0) return plat::PresentResult::kDone;
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    StorePicture(picture, image_);
-    source_ = ToQRect(source).intersected(image_.rect());
+    const QRect from = ToQRect(source).intersected(QRect(0, 0, picture.width, picture.height));
     target_ = ToQRect(target);
+    if (atViewSize_ && !from.isEmpty() && !target_.isEmpty() && target_.width() <= from.width() &&
+        target_.height() <= from.height()) {
+      SizeImage(image_, target_.width(), target_.height());
+      plat::ScaleToBgrx32(picture, plat::Rect{from.left(), from.top(), from.right() + 1, from.bottom() + 1},
+                          image_.bits(), static_cast<int>(image_.bytesPerLine()), image_.width(), image_.height());
+      source_ = image_.rect();
+    } else {
+      StorePicture(picture, image_);
+      source_ = from;
+    }
   }
   // One repaint request at a time; it is dropped with the widget if that goes first.
   if (!repaintQueued_.exchange(true))
@@ -81,6 +94,10 @@ void VideoWidget::paintEvent(QPaintEvent *) {
   }
   // Black only where the picture does not cover: a view is painted 25 times a second.
   for (const QRect &part : QRegion(rect()).subtracted(QRegion(target_))) painter.fillRect(part, Qt::black);
+  if (source_.size() == target_.size()) {
+    painter.drawImage(target_.topLeft(), image_, source_);
+    return;
+  }
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.drawImage(QRectF(target_), image_, QRectF(source_));
 }

@@ -19,7 +19,10 @@ const QColor kBackground(19, 24, 20);
 CVideoView::CVideoView(QWidget *parent)
     : plat::ui::VideoWidget(parent),
       port_(new plat::ui::MessagePort(this, [this](const plat::ui::Message &m) { return OnMessage(m); })),
-      m_pDropTarget(new station::ui::COleDropTargetEx(this)) {}
+      m_pDropTarget(new station::ui::COleDropTargetEx(this)) {
+  // Up to 16 views show 25 pictures a second each, mostly smaller than the pictures.
+  SetPaintAtViewSize(true);
+}
 
 void CVideoView::RegisterDropTarget() {
   if (m_bDropRegistered) return;

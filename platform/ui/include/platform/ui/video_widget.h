@@ -1,6 +1,9 @@
 // A Qt widget that is a video target: it registers behind a window handle, takes pictures from
 // any thread and paints the latest one on the user-interface thread, stretched from its source
-// onto its target rectangle (smooth scaling) over a black background.
+// onto its target rectangle (smooth scaling) over a black background. A widget set to paint at its
+// view's size converts a picture that its target rectangle shrinks straight to the target's size
+// (plat::ScaleToBgrx32), so painting copies it 1:1: a view smaller than its pictures then costs
+// the conversion of its own pixels only, not of the whole picture and a smooth scaling on top.
 //
 // Threads: construct, show, resize and destroy it on the user-interface thread. Present,
 // IsVisible, ClientSize and CreateDevice may be called from any thread: Present converts and
@@ -25,8 +28,11 @@ class VideoWidget : public QWidget, public plat::VideoTarget {
   ~VideoWidget() override;
 
   plat::WindowHandle Handle() const { return handle_; }
-  // The picture last presented, as stored for painting (null image before the first).
+  // The picture last presented, as stored for painting (null image before the first): at the
+  // target's size when painting at the view's size shrank it, else at the picture's size.
   QImage LastPicture();
+  // Off by default; on for views of many pictures a second. Any thread; from the next picture.
+  void SetPaintAtViewSize(bool on) { atViewSize_ = on; }
 
   bool IsVisible() override;
   plat::Size ClientSize() override;
@@ -47,6 +53,7 @@ class VideoWidget : public QWidget, public plat::VideoTarget {
   std::atomic<int> width_{0};
   std::atomic<int> height_{0};
   std::atomic<bool> repaintQueued_{false};
+  std::atomic<bool> atViewSize_{false};
   plat::WindowHandle handle_ = nullptr;
 };
 
