@@ -431,11 +431,10 @@ TEST(MainStreamHandler, AFailedWriteCountsAsAFullDriveAndANewFileFollowsWithinSe
 // files that could not open are tried again at the next key frame two seconds on, and recording
 // goes on within seconds of descriptors returning.
 TEST(MainStreamHandler, NoDescriptorAtABoundaryLosesSecondsAndNoRow) {
-#ifdef __SANITIZE_ADDRESS__
-  // The sanitizers' type checks open a pipe whenever they meet a type they have not cached, and
-  // report an error when there is no descriptor for it: this test runs on the optimised build.
-  GTEST_SKIP() << "needs a build without sanitizers";
-#endif
+  // The log is captured from the start, so that its hook has run on every path before the limit:
+  // the sanitizers check each dynamic type the first time they meet it through a pipe of their
+  // own, and under the limit that pipe cannot open and the check reports a false error.
+  plat::DebugCapture log;
   RecordingStation station(kStart);
   Recorder &rec = station.Rec();
   OpenChannels(station, 2);
@@ -453,11 +452,11 @@ TEST(MainStreamHandler, NoDescriptorAtABoundaryLosesSecondsAndNoRow) {
     station.Settle();
   };
   feedBoth();
-  boundary(5);  // one rotation with descriptors to spare, so every path has run once
+  boundary(5);  // one rotation with descriptors to spare, so every path (and type) has run once
   ASSERT_EQ(4u, station.RecordFiles().size());
   ASSERT_EQ(2u, station.RecordRows().size());
+  ASSERT_FALSE(log.Contains("Create File fail"));
 
-  plat::DebugCapture log;
   rlimit before{};
   ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &before));
   rlimit none = before;
