@@ -1,6 +1,7 @@
 #include "avi/avi_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -15,6 +16,9 @@ namespace avi {
 namespace {
 
 size_t Padded(size_t size) { return size + (size & 1); }
+
+// Space is allocated ahead in steps of this size, so that most chunks need no call for it.
+constexpr uint64_t kReserveStep = 256 * 1024;
 
 void PutChunkHeader(uint8_t *out, FourCC id, uint32_t size) {
   plat::PutLe32(out, id);
@@ -83,6 +87,8 @@ int Writer::Create(const std::string &path, const MainHeader &main, std::vector<
   }
   path_ = path;
   offset_ = 0;
+  reservedTo_ = 0;
+  canReserve_ = true;
   index_.clear();
   if (!WriteAll(head.data(), head.size())) {
     // A file without its headers is of no use to any reader (the drive is full, most likely).
@@ -143,14 +149,20 @@ int Writer::Resume(const std::string &path, const ChunkFlags &flags) {
 
   fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd_ < 0) return errno;
-  // What follows the last whole chunk is the part the killed writer never completed.
-  if (::ftruncate(fd_, static_cast<off_t>(end)) != 0 || ::lseek(fd_, static_cast<off_t>(end), SEEK_SET) < 0) {
+  // What follows the last whole chunk is the part the stopped writer never completed. A file
+  // that ends there keeps its size untouched: cutting it to the same length would also free the
+  // room its writer had allocated for the index.
+  struct stat st {};
+  const bool cut = ::fstat(fd_, &st) != 0 || static_cast<uint64_t>(st.st_size) != end;
+  if ((cut && ::ftruncate(fd_, static_cast<off_t>(end)) != 0) || ::lseek(fd_, static_cast<off_t>(end), SEEK_SET) < 0) {
     const int error = errno;
     Abandon();
     return error;
   }
   path_ = path;
   offset_ = end;
+  reservedTo_ = end;
+  canReserve_ = true;
   return 0;
 }
 
@@ -159,6 +171,11 @@ WriteStatus Writer::WriteChunk(size_t stream, const uint8_t *data, size_t size, 
   // The chunk, its index entry and the index's own header must all fit under the limit.
   const uint64_t after = FinishedBytes() + kChunkHeaderSize + Padded(size) + kIndexEntrySize;
   if (after > limit_) return WriteStatus::kFull;
+
+  if (!ReserveTo(after)) {
+    Abandon();
+    return WriteStatus::kFailed;
+  }
 
   Stream &s = streams_[stream];
   uint8_t header[kChunkHeaderSize];
@@ -205,7 +222,11 @@ int Writer::Finish() {
   std::vector<uint8_t> idx(kChunkHeaderSize + kIndexEntrySize * index_.size());
   PutChunkHeader(idx.data(), kIdx1, static_cast<uint32_t>(idx.size() - kChunkHeaderSize));
   for (size_t i = 0; i < index_.size(); ++i) PutIndexEntry(idx.data() + kChunkHeaderSize + kIndexEntrySize * i, index_[i]);
-  if (!WriteAll(idx.data(), idx.size())) error = errno ? errno : EIO;
+  if (!WriteAll(idx.data(), idx.size())) {
+    error = errno ? errno : EIO;
+    // No part of an index stays: the file ends at its last whole chunk, as an unfinished one.
+    if (::ftruncate(fd_, static_cast<off_t>(moviEnd)) == 0) offset_ = moviEnd;
+  }
 
   uint32_t largest = 0;
   for (Stream &s : streams_) {
@@ -228,6 +249,8 @@ int Writer::Finish() {
   if (!error && !WriteAt(moviListOffset_ + 4, size, 4)) error = errno ? errno : EIO;
   plat::PutLe32(size, static_cast<uint32_t>(offset_ - kChunkHeaderSize));
   if (!error && !WriteAt(4, size, 4)) error = errno ? errno : EIO;
+  // Space allocated ahead and not used goes back to the drive.
+  if (!error && reservedTo_ > offset_ && ::ftruncate(fd_, static_cast<off_t>(offset_)) != 0) error = errno;
 
   if (::close(fd_) != 0 && !error) error = errno;
   fd_ = -1;
@@ -242,6 +265,28 @@ void Writer::Abandon() {
 uint32_t Writer::Chunks(size_t stream) const { return stream < streams_.size() ? streams_[stream].chunks : 0; }
 uint64_t Writer::DataBytes(size_t stream) const { return stream < streams_.size() ? streams_[stream].bytes : 0; }
 uint32_t Writer::LargestChunk(size_t stream) const { return stream < streams_.size() ? streams_[stream].largest : 0; }
+
+bool Writer::ReserveTo(uint64_t end) {
+  if (end <= reservedTo_ || !canReserve_) return true;
+  const uint64_t from = std::max(reservedTo_, offset_);
+  // A step ahead where the drive has it, else just what is needed now.
+  for (const uint64_t to : {std::min(end + kReserveStep, limit_), end}) {
+    if (to < end) continue;
+    int done;
+    while ((done = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(to - from))) != 0 &&
+           errno == EINTR) {
+    }
+    if (done == 0) {
+      reservedTo_ = to;
+      return true;
+    }
+    if (errno == EOPNOTSUPP || errno == ENOSYS) {
+      canReserve_ = false;  // written as it comes; a full drive is found by the write itself
+      return true;
+    }
+  }
+  return false;
+}
 
 bool Writer::WriteAll(const void *data, size_t size) {
   const auto *p = static_cast<const uint8_t *>(data);

@@ -53,6 +53,19 @@ std::vector<std::string> FilesOfChannel(RecordingStation &station, int channel) 
   return out;
 }
 
+// A small tmpfs mounted over a record drive for a test's length, where one can be (as root).
+struct TmpfsDrive {
+  TmpfsDrive(const std::string &folder, const std::string &size)
+      : drive(folder),
+        mounted(::system(("mount -t tmpfs -o size=" + size + " tmpfs '" + folder + "' 2>/dev/null").c_str()) == 0) {}
+  ~TmpfsDrive() {
+    if (!mounted) return;
+    [[maybe_unused]] const int r = ::system(("umount -l '" + drive + "'").c_str());
+  }
+  std::string drive;
+  bool mounted;
+};
+
 TEST(MainStreamHandler, EachStreamReachesTheLiveClientsAndOnlyTheMainStreamIsRecorded) {
   RecordingWindow window;
   RecordingStation station(kStart, {}, window);
@@ -367,12 +380,8 @@ TEST(MainStreamHandler, WithoutARecordDriveStartsStopAndRotationsKeepTheCurrentF
 TEST(MainStreamHandler, AFailedWriteCountsAsAFullDriveAndANewFileFollowsWithinSeconds) {
   RecordingWindow window;
   RecordingStation station(kStart, {}, window);
-  const std::string mount = "mount -t tmpfs -o size=1m tmpfs '" + station.Drive() + "' 2>/dev/null";
-  if (::system(mount.c_str()) != 0) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
-  struct Unmount {
-    std::string drive;
-    ~Unmount() { [[maybe_unused]] int r = ::system(("umount -l '" + drive + "'").c_str()); }
-  } unmount{station.Drive()};
+  const TmpfsDrive tmpfs(station.Drive(), "1m");
+  if (!tmpfs.mounted) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
   station.Config().global.bOverwrite = 1;
   Recorder &rec = station.Rec();
   OpenChannels(station, 1);
@@ -424,6 +433,51 @@ TEST(MainStreamHandler, AFailedWriteCountsAsAFullDriveAndANewFileFollowsWithinSe
     EXPECT_NE(rows.end(), std::find_if(rows.begin(), rows.end(), [&](const std::string &row) {
                 return row.find(file) != std::string::npos;
               }));
+}
+
+// A drive that fills while two channels record onto it and nothing on it can be deleted: each
+// file cut by the full drive ends at its last whole picture, with its index and its row, and
+// decodes without a word from a standard decoder.
+TEST(MainStreamHandler, FilesCutByAFullDriveEndAtTheirLastWholePicture) {
+  RecordingStation station(kStart);
+  const TmpfsDrive tmpfs(station.Drive(), "256k");
+  if (!tmpfs.mounted) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+  station.Config().global.bOverwrite = 0;  // the files cut stay, to be looked at
+  Recorder &rec = station.Rec();
+  OpenChannels(station, 2);
+  rec.StartChannelRecord(0);
+  rec.StartChannelRecord(1);
+  plat::DebugCapture log;
+  for (int round = 0; round < 200 && !(log.Contains("write fail [0]") && log.Contains("write fail [1]")); ++round) {
+    FeedMain(rec, 0, SimulatorFrames());
+    FeedMain(rec, 1, SimulatorFrames());
+    rec.Flush();
+  }
+  ASSERT_TRUE(log.Contains("write fail [0]") && log.Contains("write fail [1]")) << log.Text();
+  // The retry at the next key frame closes the cut files while the drive is still full.
+  station.Jump(2000);
+  FeedMain(rec, 0, SimulatorFrames());
+  FeedMain(rec, 1, SimulatorFrames());
+  rec.StopChannelRecord(0);
+  rec.StopChannelRecord(1);
+  station.Settle();
+  const std::vector<std::string> files = station.RecordFiles();
+  ASSERT_EQ(2u, files.size()) << "one cut file per channel, and none opened on the full drive";
+  const std::vector<std::string> rows = station.RecordRows();
+  for (const std::string &file : files) {
+    SCOPED_TRACE(file);
+    avi::Reader reader;
+    ASSERT_EQ(avi::OpenResult::kOk, reader.Open(file)) << "indexed";
+    ASSERT_FALSE(reader.Stream(0).samples.empty());
+    std::vector<uint8_t> sample;
+    ASSERT_TRUE(reader.ReadSample(0, reader.Stream(0).samples.size() - 1, sample));
+    ASSERT_GE(sample.size(), 8u);
+    EXPECT_EQ(sample.size(), plat::GetLe32(sample.data() + 4)) << "the last picture is whole";
+    EXPECT_EQ("", avi::test::DecodeErrors(file));
+    EXPECT_NE(rows.end(), std::find_if(rows.begin(), rows.end(), [&](const std::string &row) {
+                return row.find(file) != std::string::npos;
+              }));
+  }
 }
 
 // No descriptor left at a segment boundary (what a flood of connections did to a station): the

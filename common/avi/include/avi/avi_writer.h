@@ -53,7 +53,9 @@ class Writer {
   // file. 0, or an errno value (EINVAL: not an unfinished AVI file).
   int Resume(const std::string &path, const ChunkFlags &flags);
 
-  // Appends one chunk of stream `stream` with its index entry.
+  // Appends one chunk of stream `stream` with its index entry. The space for the chunk and for
+  // the index after it is allocated first: when the drive has no room for both, nothing is
+  // written, the file is abandoned (kFailed) and still has room for the index of what it holds.
   WriteStatus WriteChunk(size_t stream, const uint8_t *data, size_t size, uint32_t indexFlags);
 
   // Completes the headers (stream lengths: bytes / sample size, or chunks when the sample size is
@@ -86,6 +88,7 @@ class Writer {
   };
   bool WriteAll(const void *data, size_t size);
   bool WriteAt(uint64_t offset, const void *data, size_t size);
+  bool ReserveTo(uint64_t end);
 
   int fd_ = -1;
   std::string path_;
@@ -95,6 +98,10 @@ class Writer {
   uint64_t mainHeaderOffset_ = 0;
   uint64_t moviListOffset_ = 0;  // offset of "LIST" of the movi list
   uint64_t offset_ = 0;
+  // The file's space is allocated up to here (past its end too): the chunks written and room for
+  // the index that follows them, so that a drive filling up cannot keep a file from its index.
+  uint64_t reservedTo_ = 0;
+  bool canReserve_ = true;  // false where the file system allocates no space ahead
   std::vector<IndexEntry> index_;
 };
 
