@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 #include "station/core/fixed_text.h"
 #include "xvfb_server.h"
 
@@ -451,6 +452,40 @@ TEST(QQOnXvfb, ObeysTheContactsChatWindowAndAnswersThroughTheClipboard) {
   for (const std::string &line : bob.Pending()) EXPECT_EQ(line.rfind("SENT", 0), std::string::npos) << line;
   alice.Quit();
   EXPECT_EQ(qq.PollQQ(), 0);
+}
+
+// Xlib's default for a broken connection ends the process from whichever thread meets it; the
+// desktop's two connections (its serving thread's and the callers') must leave that to the
+// program's own user interface and fail their calls instead.
+TEST(QQOnXvfb, AnXServerThatEndsLeavesTheProcessRunningAndTheDesktopFailing) {
+  Xvfb server;
+  if (server.Display().empty()) GTEST_SKIP() << "Xvfb is not installed: the X test cannot run";
+  std::unique_ptr<ChatDesktop> desktop = OpenX11ChatDesktop(server.Display().c_str());
+  ASSERT_TRUE(desktop->Available());
+  ASSERT_TRUE(desktop->SetClipboardText(0, "before"));
+  std::string text;
+  ASSERT_TRUE(desktop->GetClipboardText(0, text));
+  EXPECT_EQ(text, "before");
+
+  plat::DebugCapture log;
+  server.End();
+  EXPECT_FALSE(desktop->SetClipboardText(0, "after"));
+  text = "kept";
+  EXPECT_FALSE(desktop->GetClipboardText(0, text));
+  EXPECT_EQ(text, "kept");
+  EXPECT_FALSE(desktop->Available());
+  EXPECT_TRUE(desktop->TopLevelWindows().empty());
+  ChatDesktop::Rect rect{};
+  EXPECT_FALSE(desktop->WindowRect(1, rect));
+  EXPECT_EQ(desktop->Foreground(), 0u);
+  desktop->KeyEvent(ChatDesktop::Key::Return, true);
+  desktop->SetCursorPos(1, 1);
+  StationConfig config{};
+  CQQShow qq(config, *desktop);
+  qq.SetContactTitle("Alice");
+  EXPECT_EQ(qq.PollQQ(), 0);
+  EXPECT_EQ(log.Count("the connection to the X display broke"), 1u) << log.Text();
+  desktop.reset();  // the serving thread has ended: the join returns
 }
 
 }  // namespace

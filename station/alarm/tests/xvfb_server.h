@@ -1,5 +1,5 @@
 // A private X server for a test: Xvfb on a display number of its own choosing (-displayfd), ended
-// with the object. Display() is empty when Xvfb could not be started.
+// with the object or by End(). Display() is empty when Xvfb could not be started.
 #pragma once
 
 #include <signal.h>
@@ -32,10 +32,13 @@ class Xvfb {
     close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
   }
-  ~Xvfb() {
+  ~Xvfb() { End(); }
+  // Ends the server now (its clients' connections break).
+  void End() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
   }
   const std::string &Display() const { return display_; }
