@@ -23,6 +23,10 @@ void InitGst() {
 constexpr int kSoundRate = 44100;
 constexpr int kSoundChannelsOut = 2;
 
+// How long a state change or a seek may take to preroll: generous, as a loaded machine decodes
+// the first frame slowly, yet bounded, so that a stalled stream does not hold the window forever.
+constexpr GstClockTime kStateChangeBound = 60 * GST_SECOND;
+
 }  // namespace
 
 GstMediaBackend::GstMediaBackend(bool realTime)
@@ -120,10 +124,12 @@ bool GstMediaBackend::SetState(int state) {
   GstStateChangeReturn r = gst_element_set_state(playbin_, static_cast<GstState>(state));
   if (r == GST_STATE_CHANGE_FAILURE) return false;
   if (r == GST_STATE_CHANGE_ASYNC) {
-    // Opening prerolls the first frame: wait for it (bounded), not for time to pass.
-    r = gst_element_get_state(playbin_, nullptr, nullptr, 10 * GST_SECOND);
+    // Opening prerolls the first frame: wait for it (bounded), not for time to pass. A change
+    // still under way after the bound did not happen: an unprerolled player knows no length.
+    r = gst_element_get_state(playbin_, nullptr, nullptr, kStateChangeBound);
+    if (r == GST_STATE_CHANGE_ASYNC) plat::DebugOutput("autorun: the media did not get ready in time");
   }
-  return r != GST_STATE_CHANGE_FAILURE;
+  return r == GST_STATE_CHANGE_SUCCESS || r == GST_STATE_CHANGE_NO_PREROLL;
 }
 
 bool GstMediaBackend::Open(const std::string &path) {
@@ -220,7 +226,7 @@ bool GstMediaBackend::Seek(int64_t positionMs) {
                                     static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                     std::max<int64_t>(positionMs, 0) * GST_MSECOND);
   if (ok) {
-    gst_element_get_state(playbin_, nullptr, nullptr, 10 * GST_SECOND);
+    gst_element_get_state(playbin_, nullptr, nullptr, kStateChangeBound);
     atEnd_ = false;
   }
   return ok;
