@@ -12,10 +12,7 @@
 #include <vector>
 
 #include "platform/aligned.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/row_blend.h"
 
 namespace plat {
 
@@ -123,30 +120,7 @@ std::vector<Tap> Taps(int sourceStart, int sourceLength, int targetLength) {
   return taps;
 }
 
-inline int Blend(int a, int b, int weight) { return (a * (256 - weight) + b * weight + 128) >> 8; }
-
-// Blend of bytes [begin, end) of two rows into out; 16 bytes at a time where the processor can.
-void BlendRows(const uint8_t *a, const uint8_t *b, int weight, int begin, int end, uint8_t *out) {
-  int i = begin;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i keepA = _mm_set1_epi16(static_cast<int16_t>(256 - weight));
-  const __m128i takeB = _mm_set1_epi16(static_cast<int16_t>(weight));
-  const __m128i half = _mm_set1_epi16(128);
-  auto blend8 = [&](__m128i x, __m128i y) {
-    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, keepA), _mm_mullo_epi16(y, takeB)), half);
-    return _mm_srli_epi16(sum, 8);
-  };
-  for (; i + 16 <= end; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
-    const __m128i low = blend8(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
-    const __m128i high = blend8(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(low, high));
-  }
-#endif
-  for (; i < end; ++i) out[i] = static_cast<uint8_t>(Blend(a[i], b[i], weight));
-}
+inline int Blend(int a, int b, int weight) { return plat::BlendByte(a, b, weight); }
 
 }  // namespace
 
@@ -203,7 +177,7 @@ void ScaleToBgrx32(const Picture &picture, const Rect &source, uint8_t *dst, int
     const uint8_t *row = picture.pixels + static_cast<ptrdiff_t>(r.first) * picture.pitch;
     if (r.weight != 0) {
       const uint8_t *next = picture.pixels + static_cast<ptrdiff_t>(r.second) * picture.pitch;
-      BlendRows(row, next, r.weight, begin, end, between.data());
+      plat::BlendRows(row + begin, next + begin, between.data() + begin, static_cast<size_t>(end - begin), r.weight);
       row = between.data();
     }
     uint8_t *out = dst + static_cast<ptrdiff_t>(y) * dstPitch;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/aligned.h"
+#include "platform/row_blend.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -290,28 +291,6 @@ struct AcrossTable {
   }
 };
 
-// The vertical blend of two scaled rows, sixteen bytes a step where SSE2 is there.
-void BlendRows(const uint8_t *upper, const uint8_t *lower, uint8_t *out, size_t bytes, int weight) {
-  size_t x = 0;
-#if defined(__SSE2__)
-  // 16-bit lanes: a x (256 - w) + b x w + 128 stays below 65536.
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i upperWeight = _mm_set1_epi16(static_cast<int16_t>(256 - weight));
-  const __m128i lowerWeight = _mm_set1_epi16(static_cast<int16_t>(weight));
-  const __m128i rounding = _mm_set1_epi16(128);
-  auto mix = [&](__m128i a, __m128i b) {
-    return _mm_srli_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, upperWeight), _mm_mullo_epi16(b, lowerWeight)), rounding), 8);
-  };
-  for (; x + 16 <= bytes; x += 16) {
-    const __m128i a = Load(upper + x), b = Load(lower + x);
-    Store(out + x, _mm_packus_epi16(mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
-                                    mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero))));
-  }
-#endif
-  for (; x < bytes; ++x) out[x] = Blend(upper[x], lower[x], weight);
-}
-
 }  // namespace
 
 void BilinearScaleYuy2(const uint8_t *source, int sourceWidth, int sourceHeight, uint8_t *target, int targetWidth,
@@ -345,7 +324,7 @@ void BilinearScaleYuy2(const uint8_t *source, int sourceWidth, int sourceHeight,
     const int firstSlot = cached[1] == t.first ? 1 : 0;
     const uint8_t *upper = scaled(t.first, firstSlot);
     const uint8_t *lower = scaled(t.second, 1 - firstSlot);
-    BlendRows(upper, lower, out, targetLine, t.weight);
+    plat::BlendRows(upper, lower, out, targetLine, t.weight);
   }
 }
 
