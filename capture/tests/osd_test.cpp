@@ -202,6 +202,17 @@ TEST_F(OsdSurfaceTest, ClearingMakesEarlierTextsInvisibleToLaterStamps) {
   osd.DrawOsdText("1", picture.data(), &Font(kTimeFont), 13, 7);
   EXPECT_GE(picture.StampedBox().left, 13);  // nothing from the blocks at columns 8..12
   ExpectOnlyLitPixelsChanged(osd, before, picture);
+
+  // A clear writes only the rows drawn into since the last one, and leaves no lit pixel: texts
+  // reaching above the surface and below it, in both faces, one row apart and far apart.
+  const std::pair<const char *, int> texts[] = {
+      {"\u2588\u2588 Wg", -9}, {"2024-01-02 03:04:05", 100}, {"\u5927\u95e8", 101}, {"\u2588\u2588", 230}};
+  for (const auto &[text, y] : texts) osd.DrawOsdText(text, scratch.data(), &Font(kTextFont), 5, y);
+  osd.ClearTextSurface();
+  int lit = 0;
+  for (int r = 0; r < 240; ++r)
+    for (int c = 0; c < 320; ++c) lit += osd.SurfaceRed(c, r) != 0 ? 1 : 0;
+  EXPECT_EQ(0, lit);
 }
 
 TEST_F(OsdSurfaceTest, CaptionFontFollowsTheSurfaceWidth) {

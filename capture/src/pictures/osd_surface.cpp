@@ -98,6 +98,7 @@ int COsd::ResizeTextSurface(int width, int height) {
   }
   byteCount_ = count;
   std::memset(bytes_.get(), 0, byteCount_);
+  dirtyTop_ = dirtyBottom_ = 0;
   ChooseNoSignalFont();
   return 1;
 }
@@ -110,6 +111,7 @@ void COsd::ReleaseTextSurface() {
 void COsd::ReleaseLocked() {
   bytes_.reset();
   byteCount_ = 0;
+  dirtyTop_ = dirtyBottom_ = 0;
   width_ = 0;
   height_ = 0;
   noSignalFont_ = nullptr;
@@ -124,13 +126,23 @@ void COsd::ChooseNoSignalFont() {
 
 void COsd::ClearTextSurface() {
   plat::CsLock hold(lock_);
-  if (bytes_) std::memset(bytes_.get(), 0, byteCount_);
+  if (bytes_ && dirtyTop_ < dirtyBottom_) {
+    // Rows are stored bottom-up: text rows [top, bottom) are surface rows (height - bottom, height - top].
+    const size_t row = static_cast<size_t>(width_) * kBytesPerSurfacePixel;
+    std::memset(bytes_.get() + static_cast<size_t>(height_ - dirtyBottom_) * row, 0,
+                static_cast<size_t>(dirtyBottom_ - dirtyTop_) * row);
+  }
+  dirtyTop_ = dirtyBottom_ = 0;
 }
 
 int COsd::DrawOsdText(const char *text, uint8_t *picture, const OsdTypeface *font, int x, int y) {
   plat::CsLock hold(lock_);
   if (!bytes_ || !picture || !font || !font->Usable() || !text) return 1;
-  font->DrawText(OsdBitmap24{bytes_.get(), width_, height_}, text, x, y);
+  const auto [rowsTop, rowsBottom] = font->DrawText(OsdBitmap24{bytes_.get(), width_, height_}, text, x, y);
+  if (rowsTop < rowsBottom) {
+    dirtyTop_ = dirtyTop_ < dirtyBottom_ ? std::min(dirtyTop_, rowsTop) : rowsTop;
+    dirtyBottom_ = std::max(dirtyBottom_, rowsBottom);
+  }
   const int64_t right = static_cast<int64_t>(x) + font->MeasureText(text);
   const int64_t bottom = static_cast<int64_t>(y) + font->CellHeight();
   StampLitPixels(bytes_.get(), width_, height_, x, y, static_cast<int>(std::min<int64_t>(right, INT32_MAX)),

@@ -41,7 +41,8 @@ class COsd {
   int ResizeTextSurface(int width, int height);
   // Frees the surface and the caption font; the size becomes 0 x 0.
   void ReleaseTextSurface();
-  // Every surface byte to 0.
+  // Every surface byte to 0 (only the rows text was drawn into since the last clear are written:
+  // the others are 0 already).
   void ClearTextSurface();
   // Draws the zero-terminated UTF-8 text with font at (x, y) and stamps it into picture, a YUY2
   // picture of the surface's size. Nothing happens without a surface, a font or a picture.
@@ -68,6 +69,8 @@ class COsd {
   mutable plat::CriticalSection lock_;
   std::unique_ptr<uint8_t[]> bytes_;
   size_t byteCount_ = 0;
+  // Rows (from the top) that text may have been drawn into since the surface was last all 0.
+  int dirtyTop_ = 0, dirtyBottom_ = 0;
   int width_ = 0;
   int height_ = 0;
   const OsdTypeface *noSignalFont_ = nullptr;

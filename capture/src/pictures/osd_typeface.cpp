@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -235,12 +236,13 @@ int OsdTypeface::MeasureText(const char *utf8) const {
   return width;
 }
 
-void OsdTypeface::DrawText(const OsdBitmap24 &bitmap, const char *utf8, int x, int y) const {
-  if (!usable_ || utf8 == nullptr || bitmap.bytes == nullptr) return;
+std::pair<int, int> OsdTypeface::DrawText(const OsdBitmap24 &bitmap, const char *utf8, int x, int y) const {
+  if (!usable_ || utf8 == nullptr || bitmap.bytes == nullptr) return {0, 0};
   // Opaque: the text's cell is black first.
   const int width = MeasureText(utf8);
   for (int r = y; r < y + style_.height; ++r)
     for (int c = x; c < x + width; ++c) PutPixel(bitmap, c, r, 0);
+  int top = y, bottom = y + style_.height;
   int pen = x;
   const int baseline = y + ascent_;
   while (char32_t cp = NextCodePoint(utf8)) {
@@ -249,8 +251,15 @@ void OsdTypeface::DrawText(const OsdBitmap24 &bitmap, const char *utf8, int x, i
       for (int c = 0; c < glyph.width; ++c)
         if (glyph.lit[static_cast<size_t>(r) * static_cast<size_t>(glyph.width) + static_cast<size_t>(c)])
           PutPixel(bitmap, pen + glyph.left + c, baseline - glyph.top + r, 0xFF);
+    if (glyph.rows > 0) {
+      top = std::min(top, baseline - glyph.top);
+      bottom = std::max(bottom, baseline - glyph.top + glyph.rows);
+    }
     pen += glyph.advance;
   }
+  top = std::clamp(top, 0, bitmap.height);
+  bottom = std::clamp(bottom, top, bitmap.height);
+  return {top, bottom};
 }
 
 }  // namespace vexohw

@@ -21,6 +21,7 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vexohw {
@@ -74,8 +75,9 @@ class OsdTypeface {
   int MeasureText(const char *utf8) const;
   // Draws the text with its cell's top-left corner at (x, y) of the bitmap (rows counted from the
   // top): the cell behind the text becomes black, the glyphs white. Pixels outside the bitmap are
-  // cut. Invalid UTF-8 bytes draw as the replacement character.
-  void DrawText(const OsdBitmap24 &bitmap, const char *utf8, int x, int y) const;
+  // cut. Invalid UTF-8 bytes draw as the replacement character. Returns the rows it may have
+  // written, [first, second) within the bitmap (empty when none).
+  std::pair<int, int> DrawText(const OsdBitmap24 &bitmap, const char *utf8, int x, int y) const;
 
  private:
   const OsdGlyph *Glyph(char32_t codePoint) const;
