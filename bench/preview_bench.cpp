@@ -131,6 +131,14 @@ VEXO_BENCH_LINE(PreviewConversion, 50) {
     plat::ConvertYuy2(picture.data(), kWidth * 2, kWidth, kHeight, out.data(), kWidth * 3, plat::PixelFormat::kBgr24);
   });
   row("plain per-pixel formula to 32-bit BGRX", [&] { PlainConversion(picture.data(), out.data()); });
+  // What a station view of 16 (4 x 4 in 1024 x 768) converts: the picture scaled to its size.
+  const plat::Picture whole{picture.data(), plat::PixelFormat::kYuy2, kWidth, kHeight, kWidth * 2};
+  row("plat::ScaleToBgrx32 to a 253 x 187 view", [&] {
+    plat::ScaleToBgrx32(whole, {0, 0, kWidth, kHeight}, out.data(), 253 * 4, 253, 187);
+  });
+  row("plat::ScaleToBgrx32 to a 352 x 288 view", [&] {
+    plat::ScaleToBgrx32(whole, {0, 0, kWidth, kHeight}, out.data(), 352 * 4, 352, 288);
+  });
 }
 
 VEXO_BENCH_LINE(PreviewThread, 51) {

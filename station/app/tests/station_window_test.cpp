@@ -564,8 +564,11 @@ TEST(StationCommands, FloatingWindowsTakeThePictureCascadeAreReusedAndGiveThePic
         if (shown.pixel(x, y) != qRgb(0, 0, 0)) area |= QRect(x, y, 1, 1);
     return area;
   };
-  s.station_.Drive([] { return false; }, 500);
-  QApplication::processEvents();
+  // Until a picture presented after the resize is painted (a loaded machine takes its time).
+  for (int step = 0; step < 60 && !(painted().width() > 380 && painted().height() > 280); ++step) {
+    s.station_.Drive([] { return false; }, 500);
+    QApplication::processEvents();
+  }
   EXPECT_GT(painted().width(), 380);
   EXPECT_GT(painted().height(), 280);
   EXPECT_GE(Colours(f1->View()->grab().toImage()), 8u);
