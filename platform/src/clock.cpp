@@ -281,11 +281,17 @@ bool ManualClock::WaitNodeUntil(WaitNode &node, uint64_t deadlineMs) {
     // Advance changes now_ before it takes node.mutex to notify, so a change is never missed.
     node.cv.wait(nodeLock, [&] { return node.woken || ReadNow() >= deadlineMs; });
     woken = node.woken;
-    node.woken = false;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  waiting_.erase(&node);
-  waitersChanged_.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waiting_.erase(&node);
+    waitersChanged_.notify_all();
+  }
+  // The signal is consumed only once the thread no longer counts as waiting: AwaitWaiters takes a
+  // listed waiter whose node is not woken for one at rest, and must not while this thread runs on.
+  // A Set in between is not lost: event waits look at the events themselves again.
+  std::lock_guard<std::mutex> nodeLock(node.mutex);
+  node.woken = false;
   return woken;
 }
 
