@@ -1,18 +1,18 @@
 #include "station/alarm/output_hotkeys.h"
+#include "station/core/station_helpers.h"
+#include "x11_connection.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include "station/core/station_helpers.h"
-
 namespace station {
 
 namespace {
 
-// A key already grabbed by another client gives BadAccess; the grab is skipped, not fatal.
-int IgnoreXError(Display *, XErrorEvent *) { return 0; }
+// The connection's exit handler: the reading thread sees the flag after the call that met it.
+void MarkBroken(Display *, void *flag) { static_cast<std::atomic<bool> *>(flag)->store(true); }
 
 // Caps Lock and Num Lock must not stop a hot key.
 constexpr unsigned kLockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
@@ -30,8 +30,10 @@ bool OutputHotkeys::RegisterOutputHotkeys(const GlobalConfig &config) {
     XCloseDisplay(display);
     return false;
   }
-  // Only for the grabs: the process's own handler (the user interface's) comes back after them.
-  XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  // A key already grabbed by another client gives BadAccess: the errors of our own connection are
+  // ignored, so that grab is skipped, not fatal.
+  broken_ = false;
+  AdoptXConnection(display, &MarkBroken, &broken_);
   const struct {
     int id;
     KeySym key;
@@ -50,7 +52,6 @@ bool OutputHotkeys::RegisterOutputHotkeys(const GlobalConfig &config) {
   }
   XSelectInput(display, root, KeyPressMask);
   XSync(display, False);
-  XSetErrorHandler(previous);
   display_ = display;
   registered_ = true;
   thread_ = std::thread([this] { Run(); });
@@ -68,6 +69,8 @@ void OutputHotkeys::UnregisterOutputHotkeys() {
     for (unsigned lock : kLockVariants) XUngrabKey(display, static_cast<int>(grab.keycode), grab.modifiers | lock, root);
   XSync(display, False);
   XCloseDisplay(display);
+  ReleaseXConnection(display);
+  if (broken_) LogDebug("output hot keys: the connection to the X display had broken \n");
   display_ = nullptr;
   close(wake_[0]);
   close(wake_[1]);
@@ -87,6 +90,7 @@ void OutputHotkeys::Run() {
       for (const Grab &grab : grabs_)
         if (event.xkey.keycode == grab.keycode && state == grab.modifiers && onHotkey_) onHotkey_(grab.id);
     }
+    if (broken_) return;  // the X server has gone: nothing more comes, and the poll would not wait
     if (poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents) return;
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/debug_output.h"
 #include "x11_keys.h"
 #include "xvfb_server.h"
 
@@ -36,12 +37,31 @@ struct Presses {
   std::vector<int> ids;
 };
 
+// DISPLAY names the display for the object's life (the hot keys open $DISPLAY).
+class ScopedDisplay {
+ public:
+  explicit ScopedDisplay(const std::string &name) {
+    const char *previous = std::getenv("DISPLAY");
+    had_ = previous != nullptr;
+    if (had_) saved_ = previous;
+    setenv("DISPLAY", name.c_str(), 1);
+  }
+  ~ScopedDisplay() {
+    if (had_)
+      setenv("DISPLAY", saved_.c_str(), 1);
+    else
+      unsetenv("DISPLAY");
+  }
+
+ private:
+  bool had_ = false;
+  std::string saved_;
+};
+
 TEST(OutputHotkeysTest, KeysAloneOrWithCtrlAsTheOptionsSay) {
   Xvfb server;
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-  const char *previous = std::getenv("DISPLAY");
-  const std::string saved = previous ? previous : "";
-  setenv("DISPLAY", server.Display().c_str(), 1);
+  ScopedDisplay display(server.Display());
   ::Display *keyboard = XOpenDisplay(nullptr);
   ASSERT_NE(nullptr, keyboard);
 
@@ -77,17 +97,29 @@ TEST(OutputHotkeysTest, KeysAloneOrWithCtrlAsTheOptionsSay) {
   EXPECT_EQ(5u, presses.ids.size());
   hotkeys.UnregisterOutputHotkeys();
   XCloseDisplay(keyboard);
-  if (previous) setenv("DISPLAY", saved.c_str(), 1); else unsetenv("DISPLAY");
 }
 
 TEST(OutputHotkeysTest, NoDisplayNoHotkeys) {
-  const char *previous = std::getenv("DISPLAY");
-  const std::string saved = previous ? previous : "";
-  setenv("DISPLAY", ":9999", 1);
+  ScopedDisplay display(":9999");
   OutputHotkeys hotkeys([](int) {});
   EXPECT_FALSE(hotkeys.RegisterOutputHotkeys(GlobalConfig{}));
   EXPECT_FALSE(hotkeys.Registered());
-  if (previous) setenv("DISPLAY", saved.c_str(), 1); else unsetenv("DISPLAY");
+}
+
+// Xlib's default for a broken connection ends the process from whichever thread meets it: the
+// reading thread or the unregistering one.
+TEST(OutputHotkeysTest, AnXServerThatEndsLeavesTheProcessRunning) {
+  Xvfb server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  ScopedDisplay display(server.Display());
+  OutputHotkeys hotkeys([](int) {});
+  ASSERT_TRUE(hotkeys.RegisterOutputHotkeys(GlobalConfig{}));
+  plat::DebugCapture log;
+  server.End();
+  hotkeys.UnregisterOutputHotkeys();  // returns: the reading thread has ended
+  EXPECT_FALSE(hotkeys.Registered());
+  EXPECT_EQ(log.Count("the connection to the X display had broken"), 1u) << log.Text();
+  EXPECT_FALSE(hotkeys.RegisterOutputHotkeys(GlobalConfig{}));  // the display is gone
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -469,22 +470,26 @@ TEST(QQOnXvfb, AnXServerThatEndsLeavesTheProcessRunningAndTheDesktopFailing) {
 
   plat::DebugCapture log;
   server.End();
-  EXPECT_FALSE(desktop->SetClipboardText(0, "after"));
-  text = "kept";
-  EXPECT_FALSE(desktop->GetClipboardText(0, text));
-  EXPECT_EQ(text, "kept");
-  EXPECT_FALSE(desktop->Available());
-  EXPECT_TRUE(desktop->TopLevelWindows().empty());
-  ChatDesktop::Rect rect{};
-  EXPECT_FALSE(desktop->WindowRect(1, rect));
-  EXPECT_EQ(desktop->Foreground(), 0u);
-  desktop->KeyEvent(ChatDesktop::Key::Return, true);
-  desktop->SetCursorPos(1, 1);
-  StationConfig config{};
-  CQQShow qq(config, *desktop);
-  qq.SetContactTitle("Alice");
-  EXPECT_EQ(qq.PollQQ(), 0);
-  EXPECT_EQ(log.Count("the connection to the X display broke"), 1u) << log.Text();
+  // The calls come from another thread, as the poll's do, and the desktop goes on this one.
+  std::thread poll([&] {
+    EXPECT_FALSE(desktop->SetClipboardText(0, "after"));
+    text = "kept";
+    EXPECT_FALSE(desktop->GetClipboardText(0, text));
+    EXPECT_EQ(text, "kept");
+    EXPECT_FALSE(desktop->Available());
+    EXPECT_TRUE(desktop->TopLevelWindows().empty());
+    ChatDesktop::Rect rect{};
+    EXPECT_FALSE(desktop->WindowRect(1, rect));
+    EXPECT_EQ(desktop->Foreground(), 0u);
+    desktop->KeyEvent(ChatDesktop::Key::Return, true);
+    desktop->SetCursorPos(1, 1);
+    StationConfig config{};
+    CQQShow qq(config, *desktop);
+    qq.SetContactTitle("Alice");
+    EXPECT_EQ(qq.PollQQ(), 0);
+    EXPECT_EQ(log.Count("the connection to the X display broke"), 1u) << log.Text();
+  });
+  poll.join();
   desktop.reset();  // the serving thread has ended: the join returns
 }
 

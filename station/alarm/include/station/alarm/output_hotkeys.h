@@ -5,7 +5,8 @@
 //
 // Threads: Register and Unregister on the UI thread; a thread of its own reads the display and
 // calls onHotkey(id) for each press (the station posts it to the main thread). Without a display
-// (no DISPLAY, or it cannot be opened) Register logs it and fails.
+// (no DISPLAY, or it cannot be opened) Register logs it and fails. When the X server ends, the
+// thread stops reading and the process goes on; Unregister logs the loss.
 #pragma once
 
 #include <atomic>
@@ -40,6 +41,7 @@ class OutputHotkeys {
   std::function<void(int id)> onHotkey_;
   bool registered_ = false;
   void *display_ = nullptr;
+  std::atomic<bool> broken_{false};  // set by the connection's exit handler
   int wake_[2] = {-1, -1};
   std::thread thread_;
   struct Grab {
