@@ -43,8 +43,8 @@ void CLocalPlayer::ResetCounters() {
 }
 
 void CLocalPlayer::Reanchor(uint32_t ts) {
-  baseTime_ = playedAt_ = pictureAt_ = plat::TickCount();
-  baseTimestamp_ = pictureTimestamp_ = ts;
+  baseTime_ = playedAt_ = plat::TickCount();
+  baseTimestamp_ = ts;
   anchorSpeed_ = speedStep_;
   wakeAt_ = 0;
 }
@@ -594,26 +594,20 @@ void CLocalPlayer::Step() {
     if (current > kMaxIndexEntries - 1 || e.Empty()) return;  // waits for the indexer
     // Gaps of more than 10 s in a recording are not waited out.
     if (ts - index_[current - 1].timestamp > 10000) {
-      baseTimestamp_ = pictureTimestamp_ = ts;
-      baseTime_ = pictureAt_ = playedAt_;
+      baseTimestamp_ = ts;
+      baseTime_ = playedAt_;
     }
   }
-  // Ticks from an entry stamped `from` to this one at this speed: the scaled time between them,
-  // rounded up to whole ticks when faster than real time.
-  const auto ticksAfter = [&](uint32_t from) {
-    int64_t ticks = static_cast<int32_t>(ts - from);
-    if (speed < 0) ticks *= -static_cast<int64_t>(speed);
-    return speed > 0 ? (ticks + speed - 1) / speed : ticks;
-  };
-  int64_t wait = ticksAfter(baseTimestamp_);
-  if (!e.IsAudio() && ticksAfter(pictureTimestamp_) > 0 &&
-      static_cast<int32_t>(baseTime_ + static_cast<uint32_t>(wait) - pictureAt_) <= 0) {
-    // The picture before was played so late that this one fell due already as it played: that
-    // lateness is not made up (two pictures would follow each other at once); this picture is
-    // timed from when the one before played, as the player times every late picture.
-    baseTime_ = pictureAt_;
-    baseTimestamp_ = pictureTimestamp_;
-    wait = ticksAfter(baseTimestamp_);
+  // The ticks from the anchor to this entry: its scaled time after the anchor's entry, rounded up
+  // to whole ticks when faster than real time.
+  int64_t wait = static_cast<int32_t>(ts - baseTimestamp_);
+  if (speed < 0) wait *= -static_cast<int64_t>(speed);
+  if (speed > 0) wait = (wait + speed - 1) / speed;
+  if (wait > 0 && static_cast<int32_t>(baseTime_ + static_cast<uint32_t>(wait) - playedAt_) <= 0) {
+    // The entry before was played so late that this one fell due already as it played: that
+    // lateness is not made up (two pictures would follow each other at once); the entry is timed
+    // from when the one before played, as the player times every late picture.
+    baseTime_ = playedAt_;
   }
   const bool unpaced = port->stepBackActive || port->seekActive || port->pauseAfterFrame;
   const int64_t elapsed = static_cast<int32_t>(now - baseTime_);
@@ -628,10 +622,6 @@ void CLocalPlayer::Step() {
   baseTime_ = unpaced || wait < 0 || elapsed < wait ? now : baseTime_ + static_cast<uint32_t>(wait);
   baseTimestamp_ = ts;
   playedAt_ = now;
-  if (!e.IsAudio()) {
-    pictureTimestamp_ = ts;
-    pictureAt_ = now;
-  }
   if (e.IsAudio()) {
     if (!port->seekActive && !port->stepBackActive && SoundPort().load() == port_ && speed == 0) PlayAudioEntry(e);
   } else {

@@ -117,13 +117,10 @@ class CLocalPlayer : public CPlayer, public FilePlayerControl {
   uint32_t baseTimestamp_ = 0;
   uint32_t baseTime_ = 0;
   int anchorSpeed_ = 0;
-  // The tick at which the last entry played or the schedule last started.
+  // The tick at which the last entry played or the schedule last started. An entry later than
+  // it in the record never falls due at or before this tick, so one that was late does not
+  // leave the next one due at once.
   uint32_t playedAt_ = 0;
-  // The last picture played (or the schedule's start): its timestamp and the tick it played at. A
-  // later picture never falls due at or before that tick, so a picture played late does not leave
-  // the next one due at once.
-  uint32_t pictureTimestamp_ = 0;
-  uint32_t pictureAt_ = 0;
   uint32_t firstKeyTimestamp_ = 0;
   uint32_t secondKeyTimestamp_ = 0;
   FrameIndex index_;
