@@ -48,9 +48,15 @@ void OnNextModal(std::function<void(QWidget *)> act) {
   });
 }
 
+// Read in one block: a character-wise read of a player copy (tens of megabytes under the
+// sanitizers) took most of a minute.
 std::string ReadAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::string bytes(static_cast<size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 class Publish : public DesignerFixture {

@@ -147,12 +147,14 @@ class Station {
   }
 
   // Moves manual time on a millisecond at a time, running the window's events every few, until
-  // done() holds or maxMs have passed.
+  // done() holds or maxMs have passed. done() is asked once a millisecond: many conditions copy
+  // and scan whole pictures, and asking them while the woken threads get their turn cost more
+  // than the station's own work.
   bool Drive(const std::function<bool()> &done, int maxMs = 30000) {
     for (int ms = 0; ms < maxMs; ++ms) {
       if (done()) return true;
       clock_->Advance(1);
-      for (int i = 0; i < 50 && !done(); ++i) std::this_thread::yield();
+      for (int i = 0; i < 50; ++i) std::this_thread::yield();
       if (ms % 8 == 0) QApplication::processEvents();
     }
     return done();
@@ -219,11 +221,7 @@ TEST(StationWindow, StartsOnTheSimulatorShowsLivePicturesAndEndsInOrderOnSigterm
 
   // Channel 0 records; its file has frames before the session ends.
   ASSERT_TRUE(station.Drive([&] { return app.Rec().FileReady(0) && app.Rec().KeyFrameSeen(0); }));
-  int steps = 0;
-  station.Drive([&] {
-    app.RunMainThreadTasks();
-    return ++steps > 400;  // some 400 ms of pictures into the file
-  });
+  station.Drive([&] { return app.RunMainThreadTasks(), false; }, 400);  // 400 ms of pictures into the file
 
   ::raise(SIGTERM);
   for (int i = 0; i < 1000 && !app.Ended(); ++i) QApplication::processEvents();
