@@ -33,6 +33,7 @@
 #include "autorun/version_info.h"
 #include "designer_fixture.h"
 #include "run_program.h"
+#include "temp_folder.h"
 
 namespace autorun {
 namespace {
@@ -48,15 +49,11 @@ void OnNextModal(std::function<void(QWidget *)> act) {
   });
 }
 
-// Read in one block: a character-wise read of a player copy (tens of megabytes under the
+// In one block (ReadFile): a character-wise read of a player copy (tens of megabytes under the
 // sanitizers) took most of a minute.
 std::string ReadAll(const std::string &path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  std::string bytes(static_cast<size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  return std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size());
 }
 
 class Publish : public DesignerFixture {

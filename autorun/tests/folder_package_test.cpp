@@ -274,7 +274,7 @@ TEST_F(SingleFilePlayer, LayoutAndExtraction) {
 
 TEST_F(SingleFilePlayer, FailedExtractions) {
   const std::string cut = folder / "cut";
-  std::vector<uint8_t> bytes = ReadFile(shipped);
+  const uint64_t programLength = fs::file_size(shipped);
   struct Case {
     const char *name;
     std::vector<uint8_t> trailer;
@@ -289,12 +289,15 @@ TEST_F(SingleFilePlayer, FailedExtractions) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> player = bytes;
-    player.insert(player.end(), c.trailer.begin(), c.trailer.end());
+    // The program copied by the file system, the trailer appended: the program is tens of
+    // megabytes under the sanitizers, too many to copy through memory for every case.
+    std::vector<uint8_t> trailer = c.trailer;
     // A stored position of 0 stands for the true one: the program part's length.
-    if (plat::GetLe32(c.trailer.data() + c.trailer.size() - 4) == 0)
-      plat::PutLe32(player.data() + player.size() - 4, static_cast<uint32_t>(bytes.size()));
-    WriteFile(cut, player);
+    if (plat::GetLe32(trailer.data() + trailer.size() - 4) == 0)
+      plat::PutLe32(trailer.data() + trailer.size() - 4, static_cast<uint32_t>(programLength));
+    fs::copy_file(shipped, cut, fs::copy_options::overwrite_existing);
+    std::ofstream(cut, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char *>(trailer.data()), static_cast<std::streamsize>(trailer.size()));
     ui.messages.clear();
     EXPECT_EQ(ExtractPlayerToTemp(cut), "");
     ASSERT_EQ(ui.messages.size(), 1u);
