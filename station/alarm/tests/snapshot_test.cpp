@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mail_test_support.h"
 #include "recording_fixture.h"
 #include "station/alarm/snapshot.h"
 
@@ -47,11 +48,6 @@ std::vector<uint8_t> Grabbed(int width, int height) {
       p[0] = c.y, p[1] = c.u, p[2] = c.y, p[3] = c.v;
     }
   return buffer;
-}
-
-std::vector<uint8_t> ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A decoded picture: rgb24 rows top first.
@@ -106,8 +102,9 @@ void ExpectQuadrants(const Decoded &d, int tolerance) {
   ExpectColour(Expected(kWhite), d.At(x1, y1), tolerance, "bottom right");
 }
 
-uint32_t Le32(const std::vector<uint8_t> &b, size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+uint32_t Le32(const std::string &bytes, size_t at) {
+  const auto *b = reinterpret_cast<const uint8_t *>(bytes.data()) + at;
+  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
 }
 
 TEST(SnapshotFiles, BmpAtTheRecordingSizeInItsColours) {
@@ -129,7 +126,7 @@ TEST(SnapshotFiles, BmpAtTheRecordingSizeInItsColours) {
     const std::string path = folder.File("snap" + std::to_string(c.width) + ".bmp");
     ASSERT_TRUE(SaveBmp(path, image.Pixels(), image.Width(), image.Height()));
 
-    const std::vector<uint8_t> file = ReadFile(path);
+    const std::string file = ReadFileBytes(path);  // in one block: a character-wise read took seconds
     ASSERT_GE(file.size(), 54u);
     EXPECT_EQ(file.size(), Le32(file, 2)) << "the file-size field";
     EXPECT_EQ(54u + static_cast<size_t>(c.fileWidth) * static_cast<size_t>(c.fileHeight) * 3, file.size());
