@@ -422,6 +422,10 @@ TEST_F(Publish, WizardBuildsTheProjectFromItsAnswers) {
 }
 
 TEST_F(Publish, ReleaseNotesAppearOncePerVersion) {
+  // The designer's own first tick also shows the notes: on the manual clock it never comes, where
+  // on the real one it could come late, while a dialog the test opened runs, and open a second
+  // dialog that nobody answers.
+  plat::ScopedManualClock clock;
   StartDesigner();
   const std::string ini = JoinPath(Globals().appDir, "Cantiva.ini");
   // Without "Tips.rtf" nothing appears and nothing is written.
@@ -459,12 +463,12 @@ TEST_F(Publish, ReleaseNotesAppearOncePerVersion) {
     about->accept();
   });
   Run("About");
-  plat::ScopedManualClock clock;
   ShowProSplash();
   EXPECT_NE(SplashWindow(), nullptr);
   HideProSplash();
   EXPECT_EQ(SplashWindow(), nullptr);
   HideProSplash();
+  window.reset();  // its timer goes while the clock it was set on is still installed
 }
 
 // The files of an ISO image as xorriso lists them, sorted, one per line.

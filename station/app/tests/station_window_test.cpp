@@ -380,8 +380,9 @@ TEST(StationWindow, ServesItsWebPageAndPlaybackSearchesAndSleepsAndWakesInOrder)
   // Waking opens the channels again: pictures in the views, channel 0 records into a new file.
   app.OnPowerBroadcast(false);
   ASSERT_EQ(app.Channels().count.load(), 4);
-  const qint64 before = window.View(0)->LastPicture().cacheKey();
-  EXPECT_TRUE(station.Drive([&] { return window.View(0)->LastPicture().cacheKey() != before; }));
+  // Compared by pixels: every copy of the view's picture has a cache key of its own.
+  const QImage before = window.View(0)->LastPicture();
+  EXPECT_TRUE(station.Drive([&] { return window.View(0)->LastPicture() != before; }));
   EXPECT_TRUE(station.Drive([&] { return app.Rec().FileReady(0) && app.Rec().KeyFrameSeen(0); }));
 
   app.Shutdown();
@@ -599,8 +600,8 @@ TEST(StationCommands, FloatingWindowsTakeThePictureCascadeAreReusedAndGiveThePic
   EXPECT_FALSE(w.FloatWindowOf(2)->isVisible());
   CVideoView *main2 = w.View(w.Layout()->SlotOf(2));
   EXPECT_EQ(main2->m_bShowsVideo, 1);
-  const qint64 main2Before = main2->LastPicture().cacheKey();
-  ASSERT_TRUE(s.station_.Drive([&] { return main2->LastPicture().cacheKey() != main2Before; }));
+  const QImage main2Before = main2->LastPicture();
+  ASSERT_TRUE(s.station_.Drive([&] { return main2->LastPicture() != main2Before; }));
   s.Command(32828);
   for (CShowFrameVideo *f : w.FloatWindows()) EXPECT_FALSE(f->isVisible());
   for (int c = 0; c < 4; ++c) EXPECT_FALSE(w.ShowsInFloatingWindow(c));
