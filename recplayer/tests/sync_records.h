@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <initializer_list>
 #include <string>
@@ -65,18 +66,17 @@ inline void WriteRecord(const std::string &path, int seconds) {
 }
 
 // Moves the clock on ms milliseconds, one port-timer tick at a time. Each tick wakes the players
-// (and their indexing threads); the clock moves on only once they wait again, so each step runs
-// at its own millisecond as it would in real time. The waits are bounded in real time only as a
-// guard against a thread that never wakes.
+// (and their indexing threads); the clock moves on only once every thread the tick woke has run
+// and waits again, so each step runs at its own millisecond as it would in real time, however
+// late the machine schedules a woken thread. The count at rest is the most threads seen waiting
+// (a player busy at the first step joins it once it waits). The wait is bounded in real time only
+// as a guard against a thread that never waits again: past it the count is taken anew.
 inline void RunPlayers(plat::ManualClock &clock, uint32_t ms) {
-  using std::chrono::steady_clock;
+  size_t atRest = 0;
   for (uint32_t i = 0; i < ms; ++i) {
-    const size_t idle = clock.WaitingThreads();
+    atRest = std::max(atRest, clock.WaitingThreads());
     clock.Advance(1);
-    const auto woken = steady_clock::now() + std::chrono::milliseconds(2);
-    while (clock.WaitingThreads() >= idle && steady_clock::now() < woken) std::this_thread::yield();
-    const auto done = steady_clock::now() + std::chrono::seconds(5);
-    while (clock.WaitingThreads() < idle && steady_clock::now() < done) std::this_thread::yield();
+    if (!clock.AwaitWaiters(atRest, std::chrono::seconds(5))) atRest = clock.WaitingThreads();
   }
 }
 
