@@ -65,8 +65,10 @@ std::vector<std::string> ReadRecordFolderList(const std::string &path) {
 }
 
 StorageSystem &SystemStorage() {
-  static LinuxStorage storage;
-  return storage;
+  // Never destroyed: the storage worker may still ask for free space while exit() (Qt's, when the
+  // display goes away) runs the static destructors.
+  static auto *const storage = new LinuxStorage;
+  return *storage;
 }
 
 std::vector<std::string> FolderEntries(const std::string &folder) {
