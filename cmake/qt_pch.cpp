@@ -1,1 +1,0 @@
-// The precompiled Qt headers that every target using Qt shares are built with this empty source.
