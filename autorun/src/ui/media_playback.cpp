@@ -216,12 +216,6 @@ bool GstMediaBackend::Stop() {
 
 bool GstMediaBackend::Seek(int64_t positionMs) {
   if (!playbin_) return false;
-  // A player that reached its end is stopped while its pipeline is still in the playing state: it
-  // is paused first, so that the seek does not set the media going before Play is asked. (Left
-  // playing, an engine faster than real time could reach the end again within the seek, and Play,
-  // seeing that end, would start the media a third time.)
-  DrainBus();
-  if (mode_ != Mode::Playing && !SetState(GST_STATE_PAUSED)) return false;
   bool ok = gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
                                     static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                     std::max<int64_t>(positionMs, 0) * GST_MSECOND);
