@@ -302,30 +302,11 @@ struct EndWindow : plat::Window {
 
 std::atomic<int> decodedPictures{0};
 void CountPicture(int, const uint8_t *, int, const PlayDecodedFrameInfo *, intptr_t, intptr_t) { ++decodedPictures; }
-// Counts like CountPicture; while holdPictures is set, it stops the player thread in the hand-over
-// until the test lets go of heldPictures.
-std::mutex heldPictures;
-std::atomic<bool> holdPictures{false};
-std::atomic<int> heldCount{0};
-void HoldPicture(int, const uint8_t *, int, const PlayDecodedFrameInfo *, intptr_t, intptr_t) {
-  ++decodedPictures;
-  if (!holdPictures) return;
-  ++heldCount;
-  std::lock_guard<std::mutex> wait(heldPictures);
-}
 
 using test::WaitFor;
 
 // 8-bit PCM, mono, 8 kHz: the raw stream's audio frames.
 constexpr uint16_t kPcmMono8 = 1 | (8 << 8);
-
-// The 40 frames with a PCM block 20 ms after each (a station record's video with its sound), and
-// the same frames as an elementary stream for ffprobe.
-struct SoundRecord {
-  std::string path;
-  Bytes audio;           // every PCM byte in order
-  unsigned long frames;  // ffprobe's count of the video frames
-};
 
 class FilePlayback : public FilePlayer {
  protected:
@@ -341,28 +322,6 @@ class FilePlayback : public FilePlayer {
     test::WriteAll(path, RawStream(payloads_, false));
     OpenAndPosition(port, path);
     ASSERT_EQ(completion_.WaitFor(clock_.clock(), port), 40) << completion_.Text();
-  }
-  // Writes the sound record of the 40 frames (see SoundRecord).
-  SoundRecord WriteSoundRecord() {
-    Bytes file, stream, audio;
-    uint32_t seq = 5000;
-    for (size_t i = 0; i < payloads_.size(); ++i) {
-      const auto ts = static_cast<uint32_t>(100000 + 40 * i);
-      const Bytes video = test::Frame400(payloads_[i], i % 10 == 0 ? 1 : 3, seq++, ts, 64, 48);
-      Bytes pcm(160);
-      for (size_t b = 0; b < pcm.size(); ++b) pcm[b] = static_cast<uint8_t>(i * 7 + b);
-      const Bytes block = test::Frame400(pcm, 4, seq++, ts + 20, kPcmMono8, 8000, 50);
-      file.insert(file.end(), video.begin(), video.end());
-      file.insert(file.end(), block.begin(), block.end());
-      stream.insert(stream.end(), payloads_[i].begin(), payloads_[i].end());
-      audio.insert(audio.end(), pcm.begin(), pcm.end());
-    }
-    const std::string path = folder_.File("record.mp4"), elementary = folder_.File("record.m4v");
-    test::WriteAll(path, file);
-    test::WriteAll(elementary, stream);
-    return {path, audio,
-            std::stoul(Ffprobe("-count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " +
-                               elementary))};
   }
   uint32_t Played(int port) { return lib_.Play_GetPlayedFrames(port); }
   // One tick at a time until the port has played frames entries. The player plays at most one
@@ -395,10 +354,24 @@ class FilePlayback : public FilePlayer {
 // sound port's output, and the end-of-file message posted once, however long the host keeps
 // the player playing at the end.
 TEST_F(FilePlayback, RecordPlaysToItsEndOnceWithPicturesAndSound) {
-  const SoundRecord record = WriteSoundRecord();
-  const Bytes &audio = record.audio;
-  const std::string &path = record.path;
-  const unsigned long frames = record.frames;
+  Bytes file, stream, audio;
+  uint32_t seq = 5000;
+  for (size_t i = 0; i < payloads_.size(); ++i) {
+    const auto ts = static_cast<uint32_t>(100000 + 40 * i);
+    const Bytes video = test::Frame400(payloads_[i], i % 10 == 0 ? 1 : 3, seq++, ts, 64, 48);
+    Bytes pcm(160);
+    for (size_t b = 0; b < pcm.size(); ++b) pcm[b] = static_cast<uint8_t>(i * 7 + b);
+    const Bytes block = test::Frame400(pcm, 4, seq++, ts + 20, kPcmMono8, 8000, 50);
+    file.insert(file.end(), video.begin(), video.end());
+    file.insert(file.end(), block.begin(), block.end());
+    stream.insert(stream.end(), payloads_[i].begin(), payloads_[i].end());
+    audio.insert(audio.end(), pcm.begin(), pcm.end());
+  }
+  const std::string path = folder_.File("record.mp4"), elementary = folder_.File("record.m4v");
+  test::WriteAll(path, file);
+  test::WriteAll(elementary, stream);
+  const unsigned long frames = std::stoul(
+      Ffprobe("-count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " + elementary));
   ASSERT_EQ(frames, payloads_.size());
 
   plat::HeadlessVideoTarget video({64, 48});
@@ -482,80 +455,6 @@ TEST_F(FilePlayback, SpeedStepsPaceTheFrames) {
     EXPECT_EQ(lib_.Play_CloseFile(port), 1);
     ++port;
   }
-}
-
-// Wake-ups come late, by up to 19 ms (the ticks reach the player 3 to 19 ms at a time), for the
-// whole record: each entry still falls due its own time after the first (one every 20 ms, a
-// picture and then its sound block), so at every moment the player has played exactly the entries
-// due by then, none fewer (the record keeps its 25 pictures a second), and the pictures, the
-// sound and the end message are those of a play on time.
-TEST_F(FilePlayback, LateWakeUpsKeepTheRecordsTimeAndSound) {
-  const SoundRecord record = WriteSoundRecord();
-  EndWindow end;
-  end.expectedPort = 3;
-  ASSERT_EQ(lib_.Play_SetFileEndMsg(3, end.handle, EndWindow::kMessage), 1);
-  OpenAndPosition(3, record.path);
-  ASSERT_EQ(lib_.Play_Pause(3, 0), 1);
-  ASSERT_EQ(completion_.WaitFor(clock_.clock(), 3), 80) << completion_.Text();
-  // From the first entry, with its sound, playing on from the seek.
-  ASSERT_EQ(lib_.Play_PlaySound(3), 1);
-  const int pictures = decodedPictures;
-  ASSERT_EQ(lib_.Play_SetCurrentFrameNum(3, 0), 1);
-  clock_->Advance(1);
-  ASSERT_TRUE(WaitFor([&] { return Played(3) == 1; }));
-  const uint32_t start = plat::TickCount();
-  const uint32_t steps[] = {3, 17, 11, 19, 7, 13};
-  for (size_t i = 0; Played(3) < 80; ++i) {
-    clock_->Advance(steps[i % std::size(steps)]);
-    const uint32_t expected = std::min(80u, 1 + (plat::TickCount() - start) / 20);
-    ASSERT_TRUE(WaitFor([&] { return Played(3) >= expected; })) << plat::TickCount() - start;
-    ASSERT_EQ(Played(3), expected) << plat::TickCount() - start;
-  }
-  ASSERT_TRUE(TickUntil([&] { return end.posted != 0; }));
-  for (int tick = 0; tick < 100; ++tick) clock_->Advance(1);
-  EXPECT_EQ(end.posted, 1);
-  EXPECT_EQ(decodedPictures - pictures, static_cast<int>(record.frames));
-  EXPECT_EQ(speaker_.recording().Bytes(), record.audio);
-  EXPECT_EQ(lib_.Play_CloseFile(3), 1);
-}
-
-// A player thread held up for more than a picture's interval (its picture hand-over blocked while
-// 100 ms pass) plays the entry then due at once, late, but not the one after it as well: that
-// lateness is not made up, the next picture comes 40 ms after the late one. A single step right
-// after such a late picture shows exactly one picture, and the player stays paused.
-TEST_F(FilePlayback, AWakeUpMoreThanAnIntervalLateIsNotMadeUp) {
-  ASSERT_EQ(lib_.Play_SetDecCallBack(0, &HoldPicture), 1);
-  OpenIndexed(62);
-  ASSERT_EQ(lib_.Play_SetCurrentFrameNum(62, 0), 1);
-  // Stops the thread in the hand-over of the picture it plays next, lets 100 ms pass, and lets it
-  // go on: it ends that entry and plays the next one at once. The tick it went on at.
-  auto stall = [&] {
-    std::unique_lock<std::mutex> hold(heldPictures);
-    const int before = heldCount;
-    holdPictures = true;
-    EXPECT_TRUE(TickUntil([&] { return heldCount > before; }));
-    holdPictures = false;
-    const uint32_t held = Played(62);
-    clock_->Advance(100);
-    const uint32_t at = plat::TickCount();
-    hold.unlock();
-    EXPECT_TRUE(WaitFor([&] { return Played(62) == held + 2; })) << held;
-    return at;
-  };
-  const uint32_t late = stall();
-  const uint32_t played = Played(62);
-  ASSERT_TRUE(TickUntilPlayed(62, played + 1));
-  EXPECT_GE(plat::TickCount() - late, 40u);
-
-  stall();
-  const uint32_t shown = Played(62);
-  const int pictures = decodedPictures;
-  ASSERT_EQ(lib_.Play_OneByOne(62), 1);
-  ASSERT_TRUE(TickUntilPlayed(62, shown + 1));
-  TickIdle(62, 200);
-  EXPECT_EQ(Played(62), shown + 1);
-  EXPECT_EQ(decodedPictures, pictures + 1);
-  EXPECT_EQ(lib_.Play_CloseFile(62), 1);
 }
 
 // A recording with a 30-second gap plays the frame after the gap one tick after the one before.

@@ -98,8 +98,6 @@ class CLocalPlayer : public CPlayer, public FilePlayerControl {
   void PlayVideoEntry(const FrameIndexEntry &e, PlayPort &port);
   void StopIndexThread();
   void ResetCounters();
-  // Starts the schedule again: the entry stamped ts falls due now (at the current speed).
-  void Reanchor(uint32_t ts);
 
   plat::Thread indexThread_;
   plat::Event indexStop_;
@@ -110,17 +108,8 @@ class CLocalPlayer : public CPlayer, public FilePlayerControl {
   uint32_t videoEntries_ = 0;
   std::atomic<uint32_t> currentIndex_{0};
   uint32_t seekBaseIndex_ = 0;
-  // The schedule: the entry stamped baseTimestamp_ falls due at tick baseTime_ at speed
-  // anchorSpeed_, each later entry its scaled time after it. Once an entry plays on time or a
-  // little late, the schedule moves on to its due tick (not to the tick it played), so late
-  // wake-ups do not add up; whatever moves the player starts it again (Reanchor).
   uint32_t baseTimestamp_ = 0;
   uint32_t baseTime_ = 0;
-  int anchorSpeed_ = 0;
-  // The tick at which the last entry played or the schedule last started. An entry later than
-  // it in the record never falls due at or before this tick, so one that was late does not
-  // leave the next one due at once.
-  uint32_t playedAt_ = 0;
   uint32_t firstKeyTimestamp_ = 0;
   uint32_t secondKeyTimestamp_ = 0;
   FrameIndex index_;
