@@ -79,21 +79,22 @@ const OffsetTables &Offsets() {
 
 inline uint8_t Clamp(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 
+// One pixel of luma y and chroma u, v as blue, green and red.
+inline void YuvToBgr(int y, int u, int v, uint8_t *pixel) {
+  const OffsetTables &o = Offsets();
+  const int green = o.green[static_cast<size_t>(u * 256 + v)];
+  pixel[0] = Clamp(y + o.blue[static_cast<size_t>(u)]);
+  pixel[1] = green != OffsetTables::kUseFormula ? Clamp(y + green)
+                                                 : Limit(y - Tables().greenU[static_cast<size_t>(u)] -
+                                                         Tables().greenV[static_cast<size_t>(v)]);
+  pixel[2] = Clamp(y + o.red[static_cast<size_t>(v)]);
+}
+
 template <int kStep>
 void ConvertRow(const uint8_t *in, int pairs, uint8_t *out) {
-  const OffsetTables &o = Offsets();
   for (int pair = 0; pair < pairs; ++pair, in += 4, out += 2 * kStep) {
-    const int u = in[1], v = in[3];
-    const int blue = o.blue[u], red = o.red[v];
-    const int green = o.green[static_cast<size_t>(u * 256 + v)];
-    for (int half = 0; half < 2; ++half) {
-      const int y = in[half * 2];
-      uint8_t *pixel = out + half * kStep;
-      pixel[0] = Clamp(y + blue);
-      pixel[1] = green != OffsetTables::kUseFormula ? Clamp(y + green)
-                                                     : Limit(y - Tables().greenU[u] - Tables().greenV[v]);
-      pixel[2] = Clamp(y + red);
-    }
+    YuvToBgr(in[0], in[1], in[3], out);
+    YuvToBgr(in[2], in[1], in[3], out + kStep);
   }
 }
 
@@ -119,8 +120,6 @@ std::vector<Tap> Taps(int sourceStart, int sourceLength, int targetLength) {
   }
   return taps;
 }
-
-inline int Blend(int a, int b, int weight) { return plat::BlendByte(a, b, weight); }
 
 }  // namespace
 
@@ -171,7 +170,6 @@ void ScaleToBgrx32(const Picture &picture, const Rect &source, uint8_t *dst, int
   const int begin = yuy2 ? from.left / 2 * 4 : from.left * bytes;
   const int end = yuy2 ? (from.right + 1) / 2 * 4 : from.right * bytes;
   std::vector<uint8_t> between(static_cast<size_t>(end));  // a row blended from two, indexed as the picture's
-  const OffsetTables &o = Offsets();
   for (int y = 0; y < height; ++y) {
     const Tap &r = rows[static_cast<size_t>(y)];
     const uint8_t *row = picture.pixels + static_cast<ptrdiff_t>(r.first) * picture.pitch;
@@ -185,18 +183,12 @@ void ScaleToBgrx32(const Picture &picture, const Rect &source, uint8_t *dst, int
       const Tap &c = columns[static_cast<size_t>(x)];
       if (!yuy2) {
         const uint8_t *a = row + c.first * bytes, *b = row + c.second * bytes;
-        for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(Blend(a[k], b[k], c.weight));
+        for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(plat::BlendByte(a[k], b[k], c.weight));
         continue;
       }
       const uint8_t *a = row + c.first / 2 * 4, *b = row + c.second / 2 * 4;
-      const int luma = Blend(row[c.first * 2], row[c.second * 2], c.weight);
-      const int u = Blend(a[1], b[1], c.weight), v = Blend(a[3], b[3], c.weight);
-      const int green = o.green[static_cast<size_t>(u * 256 + v)];
-      out[0] = Clamp(luma + o.blue[static_cast<size_t>(u)]);
-      out[1] = green != OffsetTables::kUseFormula ? Clamp(luma + green)
-                                                  : Limit(luma - Tables().greenU[static_cast<size_t>(u)] -
-                                                          Tables().greenV[static_cast<size_t>(v)]);
-      out[2] = Clamp(luma + o.red[static_cast<size_t>(v)]);
+      YuvToBgr(plat::BlendByte(row[c.first * 2], row[c.second * 2], c.weight), plat::BlendByte(a[1], b[1], c.weight),
+               plat::BlendByte(a[3], b[3], c.weight), out);
     }
   }
 }
