@@ -239,8 +239,21 @@ void SimDevice::Pump(uint32_t now) {
       continue;
     }
     queued_ += chunk_.size();
-    replies_.push_back(Reply{chunk_, 0, now, 0});
+    replies_.push_back(Reply{std::move(chunk_), 0, now, 0});
+    chunk_.clear();
+    if (!spare_.empty()) {
+      chunk_ = std::move(spare_.back());
+      spare_.pop_back();
+    }
   }
+}
+
+void SimDevice::Recycle(std::vector<uint8_t> &&bytes) {
+  // A few are enough: the host takes the stream about as fast as it is made. Command answers
+  // (a few bytes) are not worth keeping.
+  constexpr size_t kMaxSpare = 8;
+  constexpr size_t kWorthKeeping = 4096;
+  if (spare_.size() < kMaxSpare && bytes.capacity() >= kWorthKeeping) spare_.push_back(std::move(bytes));
 }
 
 void SimDevice::AppendLines(uint32_t count) {
@@ -276,7 +289,10 @@ size_t SimDevice::Take(uint8_t *out, size_t count, uint32_t now) {
     std::memcpy(out + n, reply.bytes.data() + reply.taken, part);
     reply.taken += part;
     n += part;
-    if (reply.taken == reply.bytes.size()) replies_.pop_front();
+    if (reply.taken == reply.bytes.size()) {
+      Recycle(std::move(reply.bytes));
+      replies_.pop_front();
+    }
   }
   queued_ -= n;
   return n;
@@ -285,6 +301,7 @@ size_t SimDevice::Take(uint8_t *out, size_t count, uint32_t now) {
 void SimDevice::PurgeReceived(uint32_t now) {
   while (!replies_.empty() && Visible(replies_.front(), now)) {
     queued_ -= replies_.front().bytes.size() - replies_.front().taken;
+    Recycle(std::move(replies_.front().bytes));
     replies_.pop_front();
   }
 }

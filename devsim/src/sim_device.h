@@ -109,7 +109,12 @@ class SimDevice {
   bool StatusRequest(uint8_t chip, uint8_t reg) const;
   uint8_t StatusChip() const;
   std::unique_ptr<StreamSource> stream_;
-  std::vector<uint8_t> chunk_;  // reused for each picture
+  std::vector<uint8_t> chunk_;  // the picture or audio block being made
+  // Stream replies the host took whole, kept with their memory for the next pictures: a CIF
+  // picture is about 150 KB, and allocating each one afresh cost every reading thread a page
+  // fault per 4 KB (glibc hands such blocks back to the system when they are freed).
+  std::vector<std::vector<uint8_t>> spare_;
+  void Recycle(std::vector<uint8_t> &&bytes);
   struct RegisterReport {
     uint8_t chip, reg, value;
   };

@@ -195,6 +195,7 @@ StreamSource::Kind StreamSource::Next(uint32_t now, uint8_t sizeMask, const Repo
                       settings.still[static_cast<size_t>(earliest)]);
   ++c.frame;
   const size_t payload = static_cast<size_t>(packetSize_ - headerSize_);
+  out.reserve(out.size() + (field.size() + payload - 1) / payload * static_cast<size_t>(packetSize_));
   for (size_t line = 0; line * payload < field.size(); ++line)
     AppendPacket(out, static_cast<int>(line), earliest, report, field.data() + line * payload);
   lastPictureChannel_ = earliest;
