@@ -51,6 +51,7 @@ VideoWidget::~VideoWidget() { plat::UnregisterWindow(handle_); }
 
 QImage VideoWidget::LastPicture() {
   std::lock_guard<std::mutex> hold(mutex_);
+  ConvertPending();
   return image_.copy();
 }
 
@@ -65,15 +66,22 @@ plat::PresentResult VideoWidget::Present(const plat::Picture &picture, const pla
     std::lock_guard<std::mutex> hold(mutex_);
     const QRect from = ToQRect(source).intersected(QRect(0, 0, picture.width, picture.height));
     target_ = ToQRect(target);
-    if (atViewSize_ && !from.isEmpty() && !target_.isEmpty() && target_.width() <= from.width() &&
-        target_.height() <= from.height()) {
-      SizeImage(image_, target_.width(), target_.height());
-      plat::ScaleToBgrx32(picture, plat::Rect{from.left(), from.top(), from.right() + 1, from.bottom() + 1},
-                          image_.bits(), static_cast<int>(image_.bytesPerLine()), image_.width(), image_.height());
-      source_ = image_.rect();
+    if (painted_) {
+      // The view keeps up: convert here, while the picture is still in this thread's cache.
+      pendingNew_ = false;
+      Convert(picture, from);
+      painted_ = false;
     } else {
-      StorePicture(picture, image_);
-      source_ = from;
+      // The view has not painted the last picture yet: this one replaces it, and only the one the
+      // view paints is converted. Only the picture's rows are kept: the pitch may carry padding.
+      const int rowBytes = picture.width * plat::BytesPerPixel(picture.format);
+      pending_.resize(static_cast<size_t>(rowBytes) * static_cast<size_t>(picture.height));
+      for (int y = 0; y < picture.height; ++y)
+        std::memcpy(pending_.data() + static_cast<size_t>(y) * static_cast<size_t>(rowBytes),
+                    picture.pixels + static_cast<ptrdiff_t>(y) * picture.pitch, static_cast<size_t>(rowBytes));
+      pendingPicture_ = plat::Picture{pending_.data(), picture.format, picture.width, picture.height, rowBytes};
+      pendingSource_ = from;
+      pendingNew_ = true;
     }
   }
   // One repaint request at a time; it is dropped with the widget if that goes first.
@@ -85,9 +93,31 @@ plat::PresentResult VideoWidget::Present(const plat::Picture &picture, const pla
   return plat::PresentResult::kDone;
 }
 
+void VideoWidget::ConvertPending() {
+  if (!pendingNew_) return;
+  pendingNew_ = false;
+  Convert(pendingPicture_, pendingSource_);
+}
+
+void VideoWidget::Convert(const plat::Picture &picture, const QRect &from) {
+  ++converted_;
+  if (atViewSize_ && !from.isEmpty() && !target_.isEmpty() && target_.width() <= from.width() &&
+      target_.height() <= from.height()) {
+    SizeImage(image_, target_.width(), target_.height());
+    plat::ScaleToBgrx32(picture, plat::Rect{from.left(), from.top(), from.right() + 1, from.bottom() + 1},
+                        image_.bits(), static_cast<int>(image_.bytesPerLine()), image_.width(), image_.height());
+    source_ = image_.rect();
+  } else {
+    StorePicture(picture, image_);
+    source_ = from;
+  }
+}
+
 void VideoWidget::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   std::lock_guard<std::mutex> hold(mutex_);
+  ConvertPending();
+  painted_ = true;
   if (image_.isNull() || source_.isEmpty() || target_.isEmpty()) {
     painter.fillRect(rect(), Qt::black);
     return;

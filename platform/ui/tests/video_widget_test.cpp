@@ -202,6 +202,47 @@ TEST(VideoWidget, AViewPaintingAtItsSizeShowsWhatAPlainViewShows) {
   }
 }
 
+// Pictures that a newer one replaces before the view paints are not converted: of four presented
+// before the view paints, the first is converted as it comes and only the newest of the other
+// three when the view paints, which shows it (at its size and as a plain view); a picture
+// presented once the view painted is converted as it comes, and LastPicture gives the newest.
+TEST(VideoWidget, ConvertsOnlyTheNewestPictureWhenItPaints) {
+  App();
+  // Flat grey pictures of luma 40, 80, 120, 160 (no colour): each shows as that grey.
+  auto flat = [](uint8_t luma) {
+    std::vector<uint8_t> yuy2;
+    for (int i = 0; i < 16 * 8 / 2; ++i) yuy2.insert(yuy2.end(), {luma, 128, luma, 128});
+    return yuy2;
+  };
+  for (bool atViewSize : {false, true}) {
+    SCOPED_TRACE(atViewSize ? "painting at the view's size" : "plain view");
+    plat::ui::VideoWidget widget;
+    widget.SetPaintAtViewSize(atViewSize);
+    widget.resize(8, 4);
+    widget.show();
+    QApplication::processEvents();
+    std::vector<std::vector<uint8_t>> pictures{flat(40), flat(80), flat(120), flat(160)};
+    std::thread presenter([&] {
+      for (const auto &p : pictures)
+        widget.Present({p.data(), plat::PixelFormat::kYuy2, 16, 8, 32}, {0, 0, 16, 8}, {0, 0, 8, 4});
+    });
+    presenter.join();
+    // The presented copies are the widget's own: the caller's buffers may be reused at once.
+    for (auto &p : pictures) std::fill(p.begin(), p.end(), uint8_t{0});
+    QApplication::processEvents();
+    const QImage shown = widget.grab().toImage();
+    EXPECT_NEAR(160, qRed(shown.pixel(4, 2)), 2) << "the newest picture";
+    EXPECT_EQ(2, widget.ConvertedPictures());
+
+    const std::vector<uint8_t> next = flat(80);
+    widget.Present({next.data(), plat::PixelFormat::kYuy2, 16, 8, 32}, {0, 0, 16, 8}, {0, 0, 8, 4});
+    EXPECT_NEAR(80, qRed(widget.LastPicture().pixel(2, 1)), 2);
+    QApplication::processEvents();
+    EXPECT_NEAR(80, qRed(widget.grab().toImage().pixel(4, 2)), 2);
+    EXPECT_EQ(3, widget.ConvertedPictures()) << "one conversion for the picture after the paint";
+  }
+}
+
 TEST(VideoWidget, AWidgetThatIsGoneIsNoWindow) {
   App();
   plat::WindowHandle handle = nullptr;

@@ -5,9 +5,14 @@
 // (plat::ScaleToBgrx32), so painting copies it 1:1: a view smaller than its pictures then costs
 // the conversion of its own pixels only, not of the whole picture and a smooth scaling on top.
 //
+// A picture presented while the view has not yet painted the one before is only copied as it
+// came, and converted when the view paints (or LastPicture asks for it): pictures that a newer
+// one replaces before the view paints cost a copy, not a conversion. While the view keeps up,
+// Present converts at once, on the presenting thread.
+//
 // Threads: construct, show, resize and destroy it on the user-interface thread. Present,
-// IsVisible, ClientSize and CreateDevice may be called from any thread: Present converts and
-// stores the picture under a lock and schedules a repaint, it never paints itself.
+// IsVisible, ClientSize and CreateDevice may be called from any thread: Present converts or copies
+// the picture under a lock and schedules a repaint, it never paints itself.
 #pragma once
 
 #include <QImage>
@@ -15,6 +20,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "platform/video_target.h"
 #include "platform/window_handles.h"
@@ -28,9 +34,11 @@ class VideoWidget : public QWidget, public plat::VideoTarget {
   ~VideoWidget() override;
 
   plat::WindowHandle Handle() const { return handle_; }
-  // The picture last presented, as stored for painting (null image before the first): at the
+  // The picture last presented, converted as for painting (null image before the first): at the
   // target's size when painting at the view's size shrank it, else at the picture's size.
   QImage LastPicture();
+  // Pictures converted so far (at most one more than the pictures painted or asked for).
+  int ConvertedPictures() const { return converted_.load(); }
   // Off by default; on for views of many pictures a second. Any thread; from the next picture.
   void SetPaintAtViewSize(bool on) { atViewSize_ = on; }
 
@@ -45,10 +53,22 @@ class VideoWidget : public QWidget, public plat::VideoTarget {
   void resizeEvent(QResizeEvent *event) override;
 
  private:
+  // Converts the presented picture waiting in pending_ into image_; with mutex_ held.
+  void ConvertPending();
+  // Converts picture (its part from) into image_ for the current target_; with mutex_ held.
+  void Convert(const plat::Picture &picture, const QRect &from);
+
   std::mutex mutex_;
+  // The last presented picture as it came, until it is converted.
+  std::vector<uint8_t> pending_;
+  plat::Picture pendingPicture_{};  // pixels point into pending_
+  QRect pendingSource_;
+  bool pendingNew_ = false;
+  bool painted_ = true;  // the view painted since the last picture was converted or kept
   QImage image_;  // Format_RGB32
   QRect source_;
   QRect target_;
+  std::atomic<int> converted_{0};
   std::atomic<bool> visible_{false};
   std::atomic<int> width_{0};
   std::atomic<int> height_{0};
