@@ -260,11 +260,11 @@ TEST_F(MediaViews, MusicOnASoundChannelLoopsThroughTheMediaEngine) {
   ASSERT_TRUE(audio.recording().LastFormat(format));
   EXPECT_EQ(format, (plat::WaveFormat{2, 44100, 16}));
   EXPECT_FALSE(form.Player(0).Playing());
-  // The loop timer plays it again from its start. The test's engine runs faster than real time,
-  // so the second play-through may already be over: it shows as a second end and its sound.
+  // The loop timer plays it again from its start, once. The test's engine runs faster than real
+  // time, so the second play-through may already be over: it shows as a second end and its sound.
   Step(clock, 1000);
   ASSERT_TRUE(gst->WaitForEnd(10000));
-  EXPECT_GT(audio.recording().Bytes().size(), once + once / 2);
+  EXPECT_NEAR(double(audio.recording().Bytes().size()), 2.0 * double(once), double(once) / 4);
   StopSoundChannel(0);
   Step(clock, 1000, 2);
   EXPECT_FALSE(form.Player(0).Playing());

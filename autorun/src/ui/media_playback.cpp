@@ -3,6 +3,8 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -185,29 +187,37 @@ void GstMediaBackend::Close() {
   playbin_ = videoSink_ = nullptr;
   mode_ = Mode::Closed;
   atEnd_ = false;
+  seekStartedPlay_ = false;
   std::lock_guard lock(frameLock_);
   frame_ = QImage();
 }
 
 bool GstMediaBackend::Play() {
+  // Seek and Play together restart a player: when the seek already set the media going, the end
+  // the bus may hold by now is that of the play-through just asked for, not a reason to start
+  // it once more (an engine faster than real time can finish it within the seek).
+  if (std::exchange(seekStartedPlay_, false) && mode_ == Mode::Playing) return true;
   DrainBus();
   if (mode_ == Mode::Closed) return false;
   // Playing again after the end starts from the beginning. The end is known from the stream's
   // end message, not from the position, which may stop short of the length: a pipeline left at
   // its end does not play again without a seek.
   if (mode_ == Mode::Stopped && (atEnd_ || (LengthMs() > 0 && PositionMs() >= LengthMs())) && !Seek(0)) return false;
+  seekStartedPlay_ = false;  // this Play's own seek
   if (!SetState(GST_STATE_PLAYING)) return false;
   mode_ = Mode::Playing;
   return true;
 }
 
 bool GstMediaBackend::Pause() {
+  seekStartedPlay_ = false;
   if (mode_ == Mode::Closed || !SetState(GST_STATE_PAUSED)) return false;
   mode_ = Mode::Paused;
   return true;
 }
 
 bool GstMediaBackend::Stop() {
+  seekStartedPlay_ = false;
   if (mode_ == Mode::Closed || !SetState(GST_STATE_PAUSED)) return false;
   ReleaseSound();
   mode_ = Mode::Stopped;
@@ -215,24 +225,37 @@ bool GstMediaBackend::Stop() {
 }
 
 bool GstMediaBackend::Seek(int64_t positionMs) {
+  seekStartedPlay_ = false;
   if (!playbin_) return false;
+  // An end already on the bus belongs to the play-through before the seek: taken off now, it
+  // cannot later stop the media the seek sets going.
+  DrainBus();
   bool ok = gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
                                     static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                     std::max<int64_t>(positionMs, 0) * GST_MSECOND);
   if (ok) {
-    gst_element_get_state(playbin_, nullptr, nullptr, kStateChangeBound);
+    GstState current = GST_STATE_VOID_PENDING;
+    gst_element_get_state(playbin_, &current, nullptr, kStateChangeBound);
     atEnd_ = false;
+    // A pipeline in the playing state plays on from the new position, a player stopped at its
+    // end included: the media is going again.
+    if (current == GST_STATE_PLAYING) {
+      mode_ = Mode::Playing;
+      seekStartedPlay_ = true;
+    }
   }
   return ok;
 }
 
 int64_t GstMediaBackend::LengthMs() {
+  seekStartedPlay_ = false;
   gint64 length = 0;
   if (!playbin_ || !gst_element_query_duration(playbin_, GST_FORMAT_TIME, &length) || length < 0) return 0;
   return length / GST_MSECOND;
 }
 
 int64_t GstMediaBackend::PositionMs() {
+  seekStartedPlay_ = false;
   gint64 position = 0;
   if (!playbin_ || !gst_element_query_position(playbin_, GST_FORMAT_TIME, &position) || position < 0) return 0;
   return position / GST_MSECOND;
@@ -264,11 +287,13 @@ QImage GstMediaBackend::LatestFrame() {
 }
 
 MediaBackend::Mode GstMediaBackend::GetMode() {
+  seekStartedPlay_ = false;
   DrainBus();
   return mode_;
 }
 
 bool GstMediaBackend::WaitForEnd(uint32_t timeoutMs) {
+  seekStartedPlay_ = false;
   if (!playbin_) return false;
   GstBus *bus = gst_element_get_bus(playbin_);
   GstMessage *message = gst_bus_timed_pop_filtered(bus, static_cast<GstClockTime>(timeoutMs) * GST_MSECOND,

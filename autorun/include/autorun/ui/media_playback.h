@@ -61,6 +61,9 @@ class GstMediaBackend final : public MediaBackend {
   GstElement *videoSink_ = nullptr;
   Mode mode_ = Mode::Closed;
   bool atEnd_ = false;  // the stream ended: playing again starts from the beginning
+  // The last call was a seek that set the media going (its pipeline was still playing, as one
+  // that reached its end stays): a Play right after it has nothing left to do.
+  bool seekStartedPlay_ = false;
   std::mutex frameLock_;
   QImage frame_;
   std::shared_ptr<GstMediaBackend *> alive_;  // queued frame calls check it
