@@ -303,6 +303,46 @@ struct EndWindow : plat::Window {
 std::atomic<int> decodedPictures{0};
 void CountPicture(int, const uint8_t *, int, const PlayDecodedFrameInfo *, intptr_t, intptr_t) { ++decodedPictures; }
 
+// Counts the pictures handed over, with the tick of the last, so a test can wait for a count
+// without spinning; while hold is set, the player thread stops in the hand-over (holding the
+// player lock, as a slow host would) until the test lets go.
+struct PictureGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int count = 0;
+  uint32_t lastTick = 0;
+  bool hold = false;
+  bool holding = false;
+  // Whether the count reached n (the limit is a safety net against a hung thread).
+  bool WaitForCount(int n) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return count >= n; });
+  }
+  int Count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return count;
+  }
+  bool WaitUntilHolding() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return holding; });
+  }
+  void Hold(bool on) {
+    std::lock_guard<std::mutex> lock(mutex);
+    hold = on;
+    changed.notify_all();
+  }
+};
+PictureGate gate;
+void GatePicture(int, const uint8_t *, int, const PlayDecodedFrameInfo *, intptr_t, intptr_t) {
+  std::unique_lock<std::mutex> lock(gate.mutex);
+  ++gate.count;
+  gate.lastTick = plat::TickCount();
+  gate.holding = gate.hold;
+  gate.changed.notify_all();
+  gate.changed.wait(lock, [] { return !gate.hold; });
+  gate.holding = false;
+}
+
 using test::WaitFor;
 
 // 8-bit PCM, mono, 8 kHz: the raw stream's audio frames.
@@ -315,7 +355,10 @@ class FilePlayback : public FilePlayer {
     decodedPictures = 0;
     ASSERT_EQ(lib_.Play_SetDecCallBack(0, &CountPicture), 1);
   }
-  void TearDown() override { lib_.Play_SetDecCallBack(0, nullptr); }
+  void TearDown() override {
+    lib_.Play_SetDecCallBack(0, nullptr);
+    gate.Hold(false);
+  }
   // Opens a raw stream of the 40 frames, positions it, and waits until its index is complete.
   void OpenIndexed(int port) {
     const std::string path = folder_.File("play" + std::to_string(port) + ".mp4");
@@ -455,6 +498,96 @@ TEST_F(FilePlayback, SpeedStepsPaceTheFrames) {
     EXPECT_EQ(lib_.Play_CloseFile(port), 1);
     ++port;
   }
+}
+
+// Starts the player's schedule again from a known tick: seeks port to entry 0 and plays it, pauses
+// and resumes at once. Entry n then falls due 40 x n ms after the resume, whose tick it returns;
+// pictures handed over are counted by the gate.
+uint32_t RestartAtFirstEntry(Library &lib, plat::ManualClock &clock, int port) {
+  EXPECT_EQ(lib.Play_Pause(port, 0), 1);  // no picture of the schedule before comes after this
+  const int before = gate.Count();
+  EXPECT_EQ(lib.Play_SetCurrentFrameNum(port, 0), 1);
+  // The seek plays entry 0 on the next tick (or at once on a step already asked for); the next
+  // entry is only due 40 ms after it, so ticks one at a time cannot pass it.
+  EXPECT_TRUE(WaitFor([&] {
+    if (gate.Count() > before) return true;
+    clock.Advance(1);
+    return false;
+  }));
+  EXPECT_EQ(lib.Play_Pause(port, 0), 1);  // lets the step that showed it end
+  EXPECT_EQ(lib.Play_GetPlayedFrames(port), 1u);
+  EXPECT_EQ(lib.Play_Pause(port, 1), 1);
+  return plat::TickCount();
+}
+
+// Wake-ups come late (time reaches the player 3 to 19 ms at a time, so it gets to each picture up
+// to 18 ms after it fell due) for a whole simulated minute: the pictures keep the record's time,
+// one every 40 ms, and at every moment exactly the pictures due by then were shown: 1500 in the
+// minute. Timed from when each was shown, the late wake-ups added up and fewer came.
+TEST_F(FilePlayback, LateWakeUpsDoNotSlowTheRecordOverAMinute) {
+  std::vector<Bytes> many;
+  for (int i = 0; i < 40; ++i) many.insert(many.end(), payloads_.begin(), payloads_.end());
+  const std::string path = folder_.File("minute.mp4");
+  test::WriteAll(path, RawStream(many, false));
+  ASSERT_EQ(lib_.Play_SetDecCallBack(0, &GatePicture), 1);
+  plat::HeadlessVideoTarget video({64, 48});
+  OpenAndPosition(11, path);
+  ASSERT_EQ(completion_.WaitFor(clock_.clock(), 11), 1600) << completion_.Text();
+  ASSERT_EQ(lib_.Play_Play(11, video.Handle()), 1);
+  const uint32_t start = RestartAtFirstEntry(lib_, clock_.clock(), 11);
+  const int shownBefore = gate.Count(), presentedBefore = video.Presentations();
+  const uint32_t steps[] = {3, 17, 11, 19, 7, 13};
+  uint32_t elapsed = 0;
+  for (size_t i = 0; elapsed < 60000; ++i) {
+    const uint32_t step = std::min(steps[i % std::size(steps)], 60000 - elapsed);
+    clock_->Advance(step);
+    elapsed += step;
+    const int expected = shownBefore + static_cast<int>(elapsed / 40);
+    ASSERT_TRUE(gate.WaitForCount(expected)) << "fewer pictures than the record's time after " << elapsed << " ms";
+    ASSERT_EQ(gate.Count(), expected) << elapsed;
+  }
+  EXPECT_EQ(plat::TickCount() - start, 60000u);
+  EXPECT_EQ(gate.Count() - shownBefore, 1500);
+  ASSERT_EQ(lib_.Play_Pause(11, 0), 1);  // lets the step that showed the last one end
+  EXPECT_EQ(Played(11), 1501u);
+  EXPECT_TRUE(video.WaitForPresentations(presentedBefore + 1500));
+  EXPECT_EQ(lib_.Play_CloseFile(11), 1);
+}
+
+// One wake-up late by L ms (the player thread is held in the hand-over of the picture before,
+// while time passes the next one's due tick): up to half a picture interval the lateness is
+// absorbed and the picture after keeps the record's time; beyond it the lateness is not made up,
+// so the picture after comes a whole interval after the late one, never at once with it.
+TEST_F(FilePlayback, OneLateWakeUpIsAbsorbedOrDroppedNeverMadeUp) {
+  ASSERT_EQ(lib_.Play_SetDecCallBack(0, &GatePicture), 1);
+  OpenIndexed(12);
+  struct Case {
+    uint32_t late;
+    uint32_t third;  // ticks from the resume to entry 3's picture
+  } cases[] = {{1, 120}, {15, 120}, {20, 120}, {21, 80 + 21 + 40}, {30, 80 + 30 + 40}, {100, 80 + 100 + 40}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.late << " ms late");
+    const uint32_t resumed = RestartAtFirstEntry(lib_, clock_.clock(), 12);
+    const int shown = gate.Count();
+    // Entry 1 on time at 40, held there while entry 2's due tick (80) passes by the lateness.
+    clock_->Advance(39);
+    gate.Hold(true);
+    clock_->Advance(1);
+    ASSERT_TRUE(gate.WaitUntilHolding());
+    EXPECT_EQ(gate.lastTick - resumed, 40u);
+    clock_->Advance(40 + c.late);
+    gate.Hold(false);
+    // Entry 2 comes as soon as the thread is let go: its wake-up is the late one.
+    ASSERT_TRUE(gate.WaitForCount(shown + 2));
+    EXPECT_EQ(gate.lastTick - resumed, 80 + c.late);
+    clock_->Advance(c.third - 1 - (plat::TickCount() - resumed));
+    EXPECT_EQ(gate.Count(), shown + 2);
+    clock_->Advance(1);
+    ASSERT_TRUE(gate.WaitForCount(shown + 3)) << "entry 3 not shown at " << c.third;
+    EXPECT_EQ(gate.lastTick - resumed, c.third);
+    EXPECT_EQ(gate.Count(), shown + 3);
+  }
+  EXPECT_EQ(lib_.Play_CloseFile(12), 1);
 }
 
 // A recording with a 30-second gap plays the frame after the gap one tick after the one before.

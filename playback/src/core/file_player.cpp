@@ -42,6 +42,13 @@ void CLocalPlayer::ResetCounters() {
   positioned_ = 0;
 }
 
+void CLocalPlayer::Reanchor(uint32_t ts) {
+  baseTime_ = playedAt_ = plat::TickCount();
+  baseTimestamp_ = ts;
+  anchorSpeed_ = speedStep_;
+  wakeAt_ = 0;
+}
+
 void CLocalPlayer::StopIndexThread() {
   if (!indexThread_.Joinable()) return;
   indexStop_.Set();
@@ -345,9 +352,7 @@ void CLocalPlayer::TimeSearch(uint32_t t) {
   readPosition_ = search.FoundOffset();
   entries_ = search.FoundEntry();
   playable_ = search.PredictedCount();
-  baseTimestamp_ = index_[std::min(currentIndex_.load(), kMaxIndexEntries - 1)].timestamp;
-  baseTime_ = plat::TickCount();
-  wakeAt_ = 0;
+  Reanchor(index_[std::min(currentIndex_.load(), kMaxIndexEntries - 1)].timestamp);
   RepositionPass(1);
   if (search.KeyFrameEntry() <= entries_) DecodeSilently(search.KeyFrameEntry(), entries_);
   currentIndex_ = search.FoundEntry();
@@ -357,9 +362,7 @@ void CLocalPlayer::TimeSearch(uint32_t t) {
 void CLocalPlayer::DecodeSilently(uint32_t from, uint32_t to) {
   for (uint32_t i = from; i < to && i < kMaxIndexEntries; ++i) {
     const FrameIndexEntry &e = index_[i];
-    baseTime_ = plat::TickCount();
-    baseTimestamp_ = e.timestamp;
-    wakeAt_ = 0;
+    Reanchor(e.timestamp);
     // Only frames indexed from the file: an entry not indexed yet has no payload to read.
     if (e.Empty() || e.IsAudio() || !playRaw_ || fileKind_ != static_cast<int>(RecordFileKind::kRawStream))
       continue;
@@ -426,11 +429,9 @@ int CLocalPlayer::Play(plat::WindowHandle window) {
   plat::CsLock hold(lock_);
   if (!opened_) return 0;
   window_ = window;
-  wakeAt_ = 0;
-  baseTime_ = plat::TickCount();
   {
     plat::CsLock holdIndex(indexLock_);
-    baseTimestamp_ = index_[std::min(currentIndex_.load(), kMaxIndexEntries - 1)].timestamp;
+    Reanchor(index_[std::min(currentIndex_.load(), kMaxIndexEntries - 1)].timestamp);
   }
   if (state_ == kStopped) {
     state_ = kPlaying;
@@ -447,13 +448,10 @@ void CLocalPlayer::Pause(int flag) {
   // Under the player lock: a frame step under way finishes first, so once Pause(0) returns no
   // further picture comes.
   plat::CsLock hold(lock_);
-  wakeAt_ = 0;
-  if (flag) {
-    state_ = kPlaying;
-    baseTime_ = plat::TickCount();
-  } else {
-    state_ = kPaused;
-  }
+  // Paused or resumed, the schedule starts again from now: the next entry falls due its time
+  // after the one played last.
+  Reanchor(baseTimestamp_);
+  state_ = flag ? kPlaying : kPaused;
 }
 
 void CLocalPlayer::Fast() {
@@ -568,6 +566,22 @@ void CLocalPlayer::PlayVideoEntry(const FrameIndexEntry &e, PlayPort &port) {
   if (window_ && show && (raw || decoded > 0)) DrawPicture(picture_.data(), width, height);
 }
 
+int64_t CLocalPlayer::TicksToEntry(uint32_t ts, int speed) {
+  // Its scaled time after the anchor's entry, rounded up to whole ticks when faster than real time.
+  int64_t wait = static_cast<int32_t>(ts - baseTimestamp_);
+  if (speed < 0) wait *= -static_cast<int64_t>(speed);
+  if (speed > 0) wait = (wait + speed - 1) / speed;
+  // The entry before came so late that this one would fall due less than half its interval after
+  // it played (or at once): that lateness is not made up, or a late wake-up would leave two
+  // pictures due together. The entry is timed from when the one before played instead. Smaller
+  // lateness, a few milliseconds on a loaded machine, stays absorbed.
+  if (wait > 0) {
+    const int64_t afterPlayed = static_cast<int32_t>(baseTime_ + static_cast<uint32_t>(wait) - playedAt_);
+    if (2 * afterPlayed < wait) baseTime_ = playedAt_;
+  }
+  return wait;
+}
+
 void CLocalPlayer::Step() {
   plat::CsLock hold(lock_);
   plat::CsLock holdIndex(indexLock_);
@@ -586,25 +600,34 @@ void CLocalPlayer::Step() {
   const uint32_t now = plat::TickCount();
   const FrameIndexEntry &e = index_[current];
   const uint32_t ts = e.timestamp;
+  const int speed = speedStep_;
+  if (speed != anchorSpeed_) {
+    // A new speed times the rest from the entry played last, at the moment it played.
+    baseTime_ = playedAt_;
+    anchorSpeed_ = speed;
+  }
   if (current > 0) {
     if (current > kMaxIndexEntries - 1 || e.Empty()) return;  // waits for the indexer
     // Gaps of more than 10 s in a recording are not waited out.
-    if (ts - index_[current - 1].timestamp > 10000) baseTimestamp_ = ts;
+    if (ts - index_[current - 1].timestamp > 10000) {
+      baseTimestamp_ = ts;
+      baseTime_ = playedAt_;
+    }
   }
-  const int speed = speedStep_;
-  int64_t elapsed = static_cast<uint32_t>(now - baseTime_);
-  int64_t due = static_cast<int32_t>(ts - baseTimestamp_);
-  if (speed > 0) elapsed *= speed;
-  if (speed < 0) due *= -static_cast<int64_t>(speed);
-  if (elapsed < due && !port->stepBackActive && !port->seekActive) {
-    // The tick at which this entry falls due at this speed (elapsed and due as scaled above).
-    const int64_t wait = speed > 0 ? (due + speed - 1) / speed : due;
+  const int64_t wait = TicksToEntry(ts, speed);
+  const bool unpaced = port->stepBackActive || port->seekActive || port->pauseAfterFrame;
+  const int64_t elapsed = static_cast<int32_t>(now - baseTime_);
+  if (elapsed < wait && !unpaced) {
     wakeSpeed_ = speed;
     wakeAt_ = baseTime_ + static_cast<uint32_t>(wait);
     return;
   }
-  baseTime_ = now;
+  // The schedule moves on to this entry's due tick, so the next one is timed from when this one
+  // fell due, not from when the thread got to it. An entry played ahead of its time (a seek, a
+  // step back or a single step) or stamped before the anchor starts the schedule from now.
+  baseTime_ = unpaced || wait < 0 || elapsed < wait ? now : baseTime_ + static_cast<uint32_t>(wait);
   baseTimestamp_ = ts;
+  playedAt_ = now;
   if (e.IsAudio()) {
     if (!port->seekActive && !port->stepBackActive && SoundPort().load() == port_ && speed == 0) PlayAudioEntry(e);
   } else {
@@ -683,9 +706,7 @@ int CLocalPlayer::SeekFrameLocked(uint32_t index) {
   if (!FindKeyFrame(index, key, stop)) return 0;
   currentIndex_ = key;
   seekBaseIndex_ = stop;
-  baseTimestamp_ = index_[key].timestamp;
-  baseTime_ = plat::TickCount();
-  wakeAt_ = 0;
+  Reanchor(index_[key].timestamp);
   lastWidth_ = lastHeight_ = 0;
   PlayPort *port = Port(port_);
   if (port && !port->stepBackActive) {
@@ -709,9 +730,12 @@ int CLocalPlayer::SeekRatio(float ratio) {
 }
 
 int CLocalPlayer::OneByOne() {
+  // Under the player lock, as Pause: a frame step under way finishes before the step is asked
+  // for, so the step shows exactly the one picture after what was shown when it returns.
+  plat::CsLock hold(lock_);
+  Reanchor(baseTimestamp_);
   if (PlayPort *port = Port(port_)) port->pauseAfterFrame = 1;
   state_ = kPlaying;
-  wakeAt_ = 0;
   return 1;
 }
 

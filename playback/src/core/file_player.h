@@ -98,6 +98,12 @@ class CLocalPlayer : public CPlayer, public FilePlayerControl {
   void PlayVideoEntry(const FrameIndexEntry &e, PlayPort &port);
   void StopIndexThread();
   void ResetCounters();
+  // Starts the schedule again: the entry stamped ts falls due now (at the current speed).
+  void Reanchor(uint32_t ts);
+  // The ticks from the schedule's anchor (baseTime_) to the entry stamped ts at speed, after
+  // restarting the schedule from the entry played last when that one came too late (see the
+  // schedule below). Under the player lock.
+  int64_t TicksToEntry(uint32_t ts, int speed);
 
   plat::Thread indexThread_;
   plat::Event indexStop_;
@@ -108,8 +114,18 @@ class CLocalPlayer : public CPlayer, public FilePlayerControl {
   uint32_t videoEntries_ = 0;
   std::atomic<uint32_t> currentIndex_{0};
   uint32_t seekBaseIndex_ = 0;
+  // The schedule: the entry stamped baseTimestamp_ falls due at tick baseTime_ at speed
+  // anchorSpeed_, each later entry its scaled time after it. Once an entry plays on time or a
+  // little late, the schedule moves on to its due tick (not to the tick it played), so late
+  // wake-ups do not add up; whatever moves the player (play, pause and resume, a seek or time
+  // search, a step back, a single step, a speed change, a gap of more than 10 s) starts it again.
   uint32_t baseTimestamp_ = 0;
   uint32_t baseTime_ = 0;
+  int anchorSpeed_ = 0;
+  // The tick at which the last entry played or the schedule last started. The next entry never
+  // falls due less than half its interval after it, so one late wake-up never leaves two
+  // pictures due at once.
+  uint32_t playedAt_ = 0;
   uint32_t firstKeyTimestamp_ = 0;
   uint32_t secondKeyTimestamp_ = 0;
   FrameIndex index_;
