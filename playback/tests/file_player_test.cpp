@@ -465,8 +465,10 @@ TEST_F(FilePlayback, StationRecordPlaysEveryDecodableFrame) {
   end.expectedPort = 9;
   ASSERT_EQ(lib_.Play_SetFileEndMsg(9, end.handle, EndWindow::kMessage), 1);
   OpenAndPosition(9, path);
-  for (int tick = 0; tick < 60000 && end.posted == 0; ++tick) clock_->Advance(1);
-  ASSERT_TRUE(WaitFor([&] { return end.posted == 1; }));
+  // Ticks until the end message comes: time must not run ahead of the player thread and stop
+  // there, or the thread would have no tick left to play the rest on.
+  ASSERT_TRUE(TickUntil([&] { return end.posted != 0; }));
+  EXPECT_EQ(end.posted, 1);
   EXPECT_EQ(decodedPictures, static_cast<int>(frames));
   for (int tick = 0; tick < 100; ++tick) clock_->Advance(1);
   EXPECT_EQ(end.posted, 1);
