@@ -1,5 +1,6 @@
 // The station over the bare library: the station program (castora) and capture_host on the same
-// simulated channels (16, CIF, main stream every picture, the station's date and time text on),
+// simulated channels (16, CIF, main stream every picture, the noise reduction of the station's
+// default quality level in both, the station's date and time text on),
 // recording off and on, side by side in one run. Both run as children of this program; the CPU
 // of each is read from /proc/<pid>/stat over the same window after the same warm-up, and per
 // thread from /proc/<pid>/task/*/stat, grouped by thread name, which says where the station's
@@ -213,8 +214,14 @@ VEXO_BENCH_LINE(StationOverLibrary, 33) {
   // The station: offscreen windows, its lock and desktop files in the scratch folder.
   const std::string stationCommand = "cd '" + folder + "' && " + simulator + "QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" +
                                      folder + "' XDG_CONFIG_HOME='" + folder + "' exec ./castora";
+  // Like with like: capture_host asks the library for the noise reduction the station's settings
+  // ask for on every channel (its quality level), which the bare library leaves off.
+  StationConfig defaults{};
+  SetDefaultConfig(defaults, 1033);
+  const int qualityLevel = defaults.channels[0].nQualityLevel;
   const std::string hostCommand = "cd '" + options.programFolder + "' && " + simulator + "exec ./capture_host --seconds " +
-                                  bench::Fixed(warmup + window + 30, 0) + " --warmup 1";
+                                  bench::Fixed(warmup + window + 30, 0) + " --warmup 1 --quality-level " +
+                                  std::to_string(qualityLevel);
 
   struct Row {
     std::string name;
@@ -262,7 +269,8 @@ VEXO_BENCH_LINE(StationOverLibrary, 33) {
            bench::Fixed(row.m.cpuSeconds / row.m.wallSeconds, 2), bench::Fixed(withoutUsb(row.m), 1),
            compared ? Ratio(withoutUsb(row.m), withoutUsb(*base)) : "-"});
   }
-  t.Note("each station row is compared with the capture_host row above it (the same streams consumed); CPU from "
+  t.Note("each station row is compared with the capture_host row above it (the same streams consumed, the same noise "
+         "reduction: quality level " + std::to_string(qualityLevel) + " on every channel, the station's default); CPU from "
          "/proc/<pid>/stat of each child over the window, the simulator (inside both processes) included");
   t.Note("goal: the station within 1.3x of the bare library on the same channels, recording off and on");
 

@@ -7,7 +7,7 @@
  * "key=value" line per figure and exits 0 when every channel delivered video on every consumed
  * stream and every frame header was right.
  *
- *   capture_host [--seconds S] [--warmup S] [--timeout S] [--d1] [--streams main,sub,qcif]
+ *   capture_host [--seconds S] [--warmup S] [--timeout S] [--d1] [--streams main,sub,qcif] [--quality-level N]
  *
  *   --timeout S  without --seconds: wait at most S seconds (default 30) for video of every
  *                channel on every consumed stream, then stop.
@@ -16,6 +16,9 @@
  *                (getrusage) and resident memory (/proc/self/status) of the process.
  *   --d1         de-interlace at full size: 704 x 576 pictures from 352 x 288 fields.
  *   --streams    the streams to consume (default all three).
+ *   --quality-level N  every channel's noise reduction (Set_Video_Quality_Level: 0 off, 1 low,
+ *                2 high), as a station sets it from its settings; without it the library's own
+ *                default (off).
  *   --dump FILE  writes the first --dump-count (default 100) captured pictures of channel 0 that
  *                arrive with a signal after the warm-up, YUY2 one after the other, to FILE, and prints their
  *                size (dump_size=WxH) and count: the same pictures another program can be given.
@@ -165,6 +168,7 @@ static int EveryChannelDelivered(const int *consume, int channels) {
 int main(int argc, char **argv) {
   double seconds = 0, warmup = 2, timeout = 30;
   int d1 = 0;
+  int qualityLevel = -1; /* -1: left at the library's default */
   const char *dump = NULL;
   int dumpCount = 100;
   int consume[kStreams] = {1, 1, 1};
@@ -179,6 +183,8 @@ int main(int argc, char **argv) {
       warmup = atof(value), ++i;
     } else if (value && strcmp(arg, "--timeout") == 0) {
       timeout = atof(value), ++i;
+    } else if (value && strcmp(arg, "--quality-level") == 0) {
+      qualityLevel = atoi(value), ++i;
     } else if (value && strcmp(arg, "--dump") == 0) {
       dump = value, ++i;
     } else if (value && strcmp(arg, "--dump-count") == 0) {
@@ -188,7 +194,7 @@ int main(int argc, char **argv) {
       ++i;
     } else {
       fprintf(stderr, "usage: %s [--seconds S] [--warmup S] [--timeout S] [--d1] [--streams main,sub,qcif] "
-                      "[--dump FILE [--dump-count N]]\n",
+                      "[--quality-level N] [--dump FILE [--dump-count N]]\n",
               argv[0]);
       return 2;
     }
@@ -229,6 +235,7 @@ int main(int argc, char **argv) {
      three encoders would be made for that size and made again for the new one. */
   for (int ch = 0; ch < channels; ++ch) {
     SetRecoderFrameRate(ch, 25);  /* the main stream takes every picture */
+    if (qualityLevel >= 0) Set_Video_Quality_Level(ch, qualityLevel);
     if (d1) {
       Set_DeInterlace_Enable(ch, 1);
       Set_FullSizeRecoder_Enable(ch, 1);
