@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -20,7 +22,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "picture/bmp_file.h"
@@ -102,8 +106,13 @@ class ViewOverlay final : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent *) override {
+  // The overlay lies over every view, so each picture a view paints repaints the overlay in that
+  // view's area: only the dots that area touches are drawn, each from an image made once
+  // (stroking every dot for every picture cost the main thread about a third of its time while
+  // recording).
+  void paintEvent(QPaintEvent *event) override {
     QPainter p(this);
+    const QRegion &dirty = event->region();
     const LRect f = window_->SelectionFrame();
     if (f.Width() > 0 && f.Height() > 0) {
       p.setPen(QPen(QColor(0, 255, 0), 1));
@@ -111,15 +120,36 @@ class ViewOverlay final : public QWidget {
       p.drawRect(QRect(QPoint(f.left - 1, f.top - 1), QPoint(f.right, f.bottom)));
     }
     for (const auto &[channel, dot] : window_->Dots()) {
-      const QColor colour((dot.colour >> 16) & 0xFF, (dot.colour >> 8) & 0xFF, dot.colour & 0xFF);
-      p.setPen(QPen(colour, 5));
-      p.setBrush(colour);
-      p.drawEllipse(QRect(QPoint(dot.rect.left, dot.rect.top), QPoint(dot.rect.right - 1, dot.rect.bottom - 1)));
+      const QRect ellipse(QPoint(dot.rect.left, dot.rect.top), QPoint(dot.rect.right - 1, dot.rect.bottom - 1));
+      constexpr int kPenWidth = 5;
+      // The pen reaches half its width (rounded up) beyond the ellipse's rectangle.
+      constexpr int kReach = kPenWidth / 2 + 1;
+      if (!dirty.intersects(ellipse.adjusted(-kReach, -kReach, kReach, kReach))) continue;
+      p.drawImage(ellipse.topLeft() - QPoint(kReach, kReach), DotImage(dot.colour, ellipse.size(), kPenWidth, kReach));
     }
   }
 
  private:
+  // A dot drawn once per colour and size onto a transparent image, kept: drawn without
+  // antialiasing, its pixels are the ones a stroke onto the window gives.
+  const QImage &DotImage(uint32_t rgb, QSize size, int penWidth, int reach) {
+    const auto key = std::make_tuple(rgb, size.width(), size.height());
+    auto found = dots_.find(key);
+    if (found != dots_.end()) return found->second;
+    QImage image(size + QSize(2 * reach, 2 * reach), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter painter(&image);
+      const QColor colour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+      painter.setPen(QPen(colour, penWidth));
+      painter.setBrush(colour);
+      painter.drawEllipse(QRect(QPoint(reach, reach), size));
+    }
+    return dots_.emplace(key, std::move(image)).first->second;
+  }
+
   StationMainWindow *window_;
+  std::map<std::tuple<uint32_t, int, int>, QImage> dots_;
 };
 
 // What the snapshot command asks of the window: the login gate, its message boxes, the viewer.

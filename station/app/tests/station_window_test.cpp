@@ -1668,6 +1668,13 @@ TEST(StationRecording, RecordAllAfterTheLoginRecordsEveryChannelAndStopAllIndexe
   }));
   station.Drive([&] { return app.RunMainThreadTasks(), false; }, 400);
   for (int c = 0; c < count; ++c) EXPECT_EQ(window.Dots().count(c), 1u) << c;  // every view its record dot
+  // Each dot shows when only its own area is painted, as when its view paints a picture.
+  for (const auto &[channel, dot] : window.Dots()) {
+    const QRect area(QPoint(dot.rect.left, dot.rect.top), QPoint(dot.rect.right - 1, dot.rect.bottom - 1));
+    const QImage shown = window.grab(area).toImage();
+    const QColor colour((dot.colour >> 16) & 0xFF, (dot.colour >> 8) & 0xFF, dot.colour & 0xFF);
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2).rgb(), colour.rgb()) << channel;
+  }
 
   // The stop-all button closes the files: one row per channel, each file read by ffprobe.
   QTest::mouseClick(stopAll, Qt::LeftButton);
