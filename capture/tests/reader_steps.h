@@ -3,9 +3,9 @@
 // with them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "capture_engine.h"
@@ -13,29 +13,30 @@
 
 namespace vexohw::test {
 
-// Moves manual time on until done() holds, at most maxSteps milliseconds: one millisecond (it
-// ends the readers' pauses; the simulator's pictures and audio fall due by the clock), then until
-// every engine's reader has finished a pass, so time does not run ahead of the readers however
-// slowly the machine runs them. A reader whose pause began just after the step waits for the next
-// millisecond: while no pass comes, time is nudged on now and then. done() runs on the calling
-// thread between steps.
+// Moves manual time on until done() holds, at most maxSteps milliseconds, a millisecond at a
+// time: each step lasts until every engine's reader has finished a pass (a reader whose pause
+// began just after a millisecond waits for the next one), and after each millisecond time stands
+// still until every thread is idle again, the ones it woke and the ones the code under test
+// started, so time does not run ahead of the readers however slowly the machine runs them.
+// done() runs on the calling thread between steps. False as well when the threads did not settle
+// within a generous real-time guard.
 inline bool DriveUntil(plat::ManualClock &clock, const std::vector<CaptureEngine *> &engines,
                        const std::function<bool()> &done, uint32_t maxSteps = 20000) {
-  constexpr int kYieldsPerNudge = 2000;
+  constexpr std::chrono::seconds kSettleLimit{20};
   std::vector<uint64_t> passes(engines.size());
   auto allPassed = [&] {
     for (size_t i = 0; i < engines.size(); ++i)
       if (engines[i]->ReaderPasses() == passes[i]) return false;
     return true;
   };
-  for (uint32_t step = 0; !done(); ++step) {
-    if (step > maxSteps) return false;
+  if (!clock.AwaitIdle(kSettleLimit)) return false;
+  for (uint32_t step = 0; !done();) {
     for (size_t i = 0; i < engines.size(); ++i) passes[i] = engines[i]->ReaderPasses();
-    clock.Advance(1);
-    for (int yields = 1; !allPassed(); ++yields) {
-      std::this_thread::yield();
-      if (yields % kYieldsPerNudge == 0) clock.Advance(1);
-    }
+    do {
+      if (++step > maxSteps) return false;
+      clock.Advance(1);
+      if (!clock.AwaitIdle(kSettleLimit)) return false;
+    } while (!allPassed());
   }
   return true;
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "library_steps.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "vexohw.h"
@@ -41,19 +42,10 @@ struct ShippedLibrary {
   }
 };
 
-// Moves manual time on a millisecond at a time until done() holds: after each step it waits for
-// the threads the step woke (the USB reader's 1 ms pause and what its pictures set off) to be
-// waiting again, so time does not run ahead of them. False after maxMs.
+// Moves manual time on a millisecond at a time until done() holds, each step once the library's
+// threads are idle (LibraryClockSteps). False after maxMs, or when they did not settle.
 inline bool Drive(plat::ManualClock &clock, const std::function<bool()> &done, int maxMs) {
-  size_t atRest = 0;
-  for (int ms = 0; ms < maxMs; ++ms) {
-    if (done()) return true;
-    atRest = std::max(atRest, clock.WaitingThreads());
-    clock.Advance(1);
-    for (int i = 0; i < 500 && clock.WaitingThreads() >= atRest; ++i) std::this_thread::yield();
-    for (int i = 0; i < 50000 && clock.WaitingThreads() < atRest; ++i) std::this_thread::yield();
-  }
-  return done();
+  return LibraryClockSteps(clock).Until(done, maxMs);
 }
 
 inline double Psnr(const std::vector<double> &squaredErrors) {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -15,6 +14,7 @@
 
 #include "audio_out_queue.h"
 #include "platform/debug_output.h"
+#include "platform/sync.h"
 
 namespace plat {
 namespace {
@@ -81,7 +81,7 @@ class AlsaAudioOut final : public QueuedAudioOut {
       std::lock_guard<std::mutex> lock(writerMutex_);
       stop_ = true;
     }
-    wake_.notify_all();
+    wake_.NotifyAll();
     writer_.Join();
     if (pcm_) snd_pcm_close(pcm_);
     pcm_ = nullptr;
@@ -89,15 +89,15 @@ class AlsaAudioOut final : public QueuedAudioOut {
 
   void BlockQueued(const WaveBlock &) override {
     { std::lock_guard<std::mutex> lock(writerMutex_); }  // the writer is waiting or will see the block
-    wake_.notify_all();
+    wake_.NotifyAll();
   }
 
   void Halt() override {
     std::unique_lock<std::mutex> lock(writerMutex_);
     paused_ = true;
     drop_ = true;
-    wake_.notify_all();
-    idle_.wait(lock, [&] { return !busy_ && !drop_; });
+    wake_.NotifyAll();
+    idle_.Wait(lock, [&] { return !busy_ && !drop_; });
   }
 
   void Resume() override {
@@ -105,7 +105,7 @@ class AlsaAudioOut final : public QueuedAudioOut {
       std::lock_guard<std::mutex> lock(writerMutex_);
       paused_ = false;
     }
-    wake_.notify_all();
+    wake_.NotifyAll();
   }
 
  private:
@@ -119,8 +119,8 @@ class AlsaAudioOut final : public QueuedAudioOut {
       {
         std::unique_lock<std::mutex> lock(writerMutex_);
         busy_ = false;
-        idle_.notify_all();
-        wake_.wait(lock, [&] { return stop_ || drop_ || (!paused_ && (block = Front()) != nullptr); });
+        idle_.NotifyAll();
+        wake_.Wait(lock, [&] { return stop_ || drop_ || (!paused_ && (block = Front()) != nullptr); });
         if (stop_) break;
         if (drop_) {
           snd_pcm_drop(pcm_);
@@ -173,8 +173,8 @@ class AlsaAudioOut final : public QueuedAudioOut {
   snd_pcm_t *pcm_ = nullptr;  // the writer thread's while it runs
   Thread writer_;
   std::mutex writerMutex_;
-  std::condition_variable wake_;
-  std::condition_variable idle_;
+  Condition wake_;
+  Condition idle_;
   bool stop_ = false;
   bool drop_ = false;
   bool paused_ = false;

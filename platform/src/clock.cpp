@@ -54,11 +54,15 @@ class RealClock : public Clock {
 
   bool WaitNodeUntil(WaitNode &node, uint64_t deadlineMs) override {
     std::unique_lock<std::mutex> lock(node.mutex);
-    if (deadlineMs == std::numeric_limits<uint64_t>::max()) {
-      node.cv.wait(lock, [&] { return node.woken; });
-    } else {
-      auto deadline = std::chrono::steady_clock::time_point(std::chrono::milliseconds(deadlineMs));
-      node.cv.wait_until(lock, deadline, [&] { return node.woken; });
+    if (!node.woken) {
+      rest::EnterRest(node.rest);
+      if (deadlineMs == std::numeric_limits<uint64_t>::max()) {
+        node.cv.wait(lock, [&] { return node.woken; });
+      } else {
+        auto deadline = std::chrono::steady_clock::time_point(std::chrono::milliseconds(deadlineMs));
+        node.cv.wait_until(lock, deadline, [&] { return node.woken; });
+      }
+      rest::LeaveRest(node.rest);
     }
     bool woken = node.woken;
     node.woken = false;
@@ -206,10 +210,14 @@ bool ManualClock::AwaitWaiters(size_t count, std::chrono::milliseconds limit) {
   });
 }
 
+bool ManualClock::AwaitIdle(std::chrono::milliseconds limit) { return rest::AwaitAllAtRest(limit); }
+
 void ManualClock::WakeSleepers() {
   // Called with mutex_ held: a waiter removes itself under mutex_ before its node goes away.
+  const uint64_t now = ReadNow();
   for (auto &[node, deadline] : waiting_) {
     std::lock_guard<std::mutex> lock(node->mutex);
+    if (deadline <= now) rest::WakeRest(node->rest);  // its time-out ends its rest now
     node->cv.notify_all();
   }
 }
@@ -278,8 +286,13 @@ bool ManualClock::WaitNodeUntil(WaitNode &node, uint64_t deadlineMs) {
   bool woken;
   {
     std::unique_lock<std::mutex> nodeLock(node.mutex);
-    // Advance changes now_ before it takes node.mutex to notify, so a change is never missed.
-    node.cv.wait(nodeLock, [&] { return node.woken || ReadNow() >= deadlineMs; });
+    // Advance changes now_ before it takes node.mutex to notify, so a change is never missed. A
+    // deadline already passed (another thread's Advance ran before the wait) is no rest at all.
+    if (!node.woken && ReadNow() < deadlineMs) {
+      rest::EnterRest(node.rest);
+      node.cv.wait(nodeLock, [&] { return node.woken || ReadNow() >= deadlineMs; });
+      rest::LeaveRest(node.rest);
+    }
     woken = node.woken;
   }
   {

@@ -3,12 +3,50 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <limits>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/wait_node.h"
 
 namespace plat {
+
+namespace rest {
+namespace {
+// Threads started through Thread that are not at rest. Guarded by g_mutex, which is always the
+// innermost lock taken.
+std::mutex g_mutex;
+std::condition_variable g_fewerBusy;
+int g_busy = 0;
+thread_local bool t_counted = false;  // the calling thread is counted in g_busy
+
+void Add(int delta) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_busy += delta;
+  if (delta < 0) g_fewerBusy.notify_all();
+}
+}  // namespace
+
+void EnterRest(RestSlot &slot) {
+  slot.counted = t_counted;
+  slot.resting = t_counted;
+  if (!t_counted) return;
+  t_counted = false;
+  Add(-1);
+}
+
+void WakeRest(RestSlot &slot) {
+  if (!slot.resting) return;
+  slot.resting = false;
+  Add(1);
+}
+
+void LeaveRest(RestSlot &slot) {
+  WakeRest(slot);  // a time-out of the real clock or a spurious wake-up: nobody counted it yet
+  t_counted = slot.counted;
+}
+}  // namespace rest
 
 Event::Event(bool manualReset, bool initiallySignalled) : manual_(manualReset), signalled_(initiallySignalled) {}
 
@@ -91,23 +129,79 @@ void SetCurrentThreadName(const std::string &name) {
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 }
 
+// What a thread and the one that joins it share: the joiner rests until the thread ends, and the
+// ending thread hands its own count to a resting joiner.
+struct Thread::JoinState {
+  std::mutex mutex;
+  bool ended = false;
+  RestSlot joiner;
+};
+
 Thread::~Thread() { Join(); }
 
 bool Thread::Start(const std::string &name, std::function<void()> body) {
   if (thread_.joinable()) return false;
+  auto state = std::make_shared<JoinState>();
+  rest::Add(1);  // counted before it exists, so no moment passes where it runs uncounted
   try {
-    thread_ = std::thread([name, body = std::move(body)]() {
+    thread_ = std::thread([name, state, body = std::move(body)]() {
+      rest::t_counted = true;
       SetCurrentThreadName(name);
       body();
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->ended = true;
+      if (!rest::t_counted) return;
+      rest::t_counted = false;
+      if (state->joiner.resting)
+        state->joiner.resting = false;  // the joiner is busy again in its place
+      else
+        rest::Add(-1);
     });
   } catch (const std::system_error &) {
+    rest::Add(-1);
     return false;
   }
+  joinState_ = std::move(state);
   return true;
 }
 
 void Thread::Join() {
-  if (thread_.joinable() && !IsCurrent()) thread_.join();
+  if (!thread_.joinable() || IsCurrent()) return;
+  JoinState &state = *joinState_;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.ended) rest::EnterRest(state.joiner);
+  }
+  thread_.join();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.joiner.counted) rest::LeaveRest(state.joiner);
+}
+
+bool rest::AwaitAllAtRest(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(rest::g_mutex);
+  return rest::g_fewerBusy.wait_for(lock, limit, [] { return rest::g_busy == (rest::t_counted ? 1 : 0); });
+}
+
+void Condition::Wait(std::unique_lock<std::mutex> &lock) {
+  RestSlot slot;
+  {
+    std::lock_guard<std::mutex> hold(restMutex_);
+    rest::EnterRest(slot);
+    if (slot.resting) resting_.push_back(&slot);
+  }
+  cv_.wait(lock);
+  std::lock_guard<std::mutex> hold(restMutex_);
+  if (slot.resting) resting_.erase(std::remove(resting_.begin(), resting_.end(), &slot), resting_.end());
+  rest::LeaveRest(slot);
+}
+
+void Condition::NotifyAll() {
+  {
+    std::lock_guard<std::mutex> hold(restMutex_);
+    for (RestSlot *slot : resting_) rest::WakeRest(*slot);
+    resting_.clear();
+  }
+  cv_.notify_all();
 }
 
 }  // namespace plat

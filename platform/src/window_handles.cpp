@@ -1,9 +1,10 @@
 #include "platform/window_handles.h"
 
-#include <condition_variable>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
+
+#include "platform/sync.h"
 
 namespace plat {
 
@@ -21,7 +22,7 @@ struct Entry {
 
 struct Table {
   std::mutex mutex;
-  std::condition_variable unpinned;
+  Condition unpinned;
   std::unordered_map<uintptr_t, Entry> entries;
   uintptr_t next = kFirstHandle;
 };
@@ -52,7 +53,7 @@ void UnregisterWindow(WindowHandle handle) {
   if (it == t.entries.end()) return;
   it->second.window = nullptr;
   const uintptr_t id = it->first;
-  t.unpinned.wait(hold, [&] {
+  t.unpinned.Wait(hold, [&] {
     auto found = t.entries.find(id);
     return found == t.entries.end() || found->second.pins == 0;
   });
@@ -97,7 +98,7 @@ void WindowRef::Reset() {
     auto it = t.entries.find(id_);
     if (it != t.entries.end()) --it->second.pins;
   }
-  t.unpinned.notify_all();
+  t.unpinned.NotifyAll();
   window_ = nullptr;
   id_ = 0;
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "platform/clock.h"
@@ -81,6 +84,86 @@ TEST(ManualClock, SleepMovesTimeAndLocalTimeFollows) {
   EXPECT_EQ(t.hour, 0);
   EXPECT_EQ(t.dayOfWeek, 0);  // a Sunday
   EXPECT_EQ(plat::TickCount(), 500u);
+}
+
+// What a test that drives time by hand waits for before each step: a thread just started, one
+// whose time-out passed, one that thread's event woke, one a Condition's notify woke and one whose
+// joined thread ended are busy until they rest again; a thread at rest or ended is not.
+TEST(ManualClock, AwaitIdleWaitsForEveryThreadAWakeUpSetsGoing) {
+  using std::chrono::milliseconds;
+  const auto kLimit = std::chrono::seconds(20);
+  plat::ScopedManualClock clock(0, 1'700'000'000'000, /*sleepAdvances=*/false);
+  std::mutex gate;
+  std::unique_lock<std::mutex> holdGate(gate);
+  plat::Event relay, stop(true);
+  std::atomic<int> sleeperRounds{0}, relayed{0}, noticed{0};
+  std::atomic<uint64_t> firstPauseEnds{0};
+  std::atomic<bool> joinerOn{false};
+  std::mutex stateMutex;
+  plat::Condition stateChanged;
+  int posted = 0;  // guarded by stateMutex
+  bool done = false;
+  plat::Thread sleeper, chained, listener, joiner, brief;
+  ASSERT_TRUE(sleeper.Start("sleeper", [&] {
+    { std::lock_guard<std::mutex> wait(gate); }  // held busy by the test before its first pause
+    firstPauseEnds = plat::TickCount() + 5;
+    while (!stop.IsSignalled()) {
+      plat::Sleep(5);
+      ++sleeperRounds;
+      relay.Set();
+    }
+  }));
+  ASSERT_TRUE(chained.Start("chained", [&] {
+    while (plat::WaitForAny({&stop, &relay}) == 1) {
+      ++relayed;
+      {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        ++posted;
+      }
+      stateChanged.NotifyAll();
+    }
+  }));
+  ASSERT_TRUE(listener.Start("listener", [&] {
+    std::unique_lock<std::mutex> lock(stateMutex);
+    for (int seen = 0;;) {
+      stateChanged.Wait(lock, [&] { return done || posted > seen; });
+      if (done) return;
+      seen = posted;
+      noticed = seen;
+    }
+  }));
+  ASSERT_TRUE(joiner.Start("joiner", [&] {
+    sleeper.Join();
+    joinerOn = true;
+  }));
+  ASSERT_TRUE(brief.Start("brief", [] {}));
+
+  EXPECT_FALSE(clock->AwaitIdle(milliseconds(0)));  // the sleeper has not reached its first pause
+  holdGate.unlock();
+  ASSERT_TRUE(clock->AwaitIdle(kLimit));
+  EXPECT_EQ(5u, firstPauseEnds.load());  // its pause began before time moved on
+  for (int round = 1; round <= 3; ++round) {
+    clock->Advance(4);
+    ASSERT_TRUE(clock->AwaitIdle(kLimit));
+    EXPECT_EQ(round - 1, sleeperRounds.load());
+    clock->Advance(1);
+    ASSERT_TRUE(clock->AwaitIdle(kLimit));
+    EXPECT_EQ(round, sleeperRounds.load());
+    EXPECT_EQ(round, relayed.load());  // woken by the sleeper's event, and waiting again
+    EXPECT_EQ(round, noticed.load());  // woken by the chained thread's notify
+  }
+
+  stop.Set();
+  clock->Advance(5);
+  ASSERT_TRUE(clock->AwaitIdle(kLimit));
+  EXPECT_TRUE(joinerOn.load());  // went on the moment the sleeper ended
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    done = true;
+  }
+  stateChanged.NotifyAll();
+  for (plat::Thread *thread : {&joiner, &chained, &listener, &brief}) thread->Join();
+  EXPECT_TRUE(clock->AwaitIdle(milliseconds(0)));
 }
 
 TEST(LocalDateTimeText, ZeroPadsEveryFieldToItsFixedWidth) {

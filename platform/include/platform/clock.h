@@ -101,6 +101,14 @@ class ManualClock : public Clock {
   // never runs ahead of the threads it woke. Sleeps on a condition instead of spinning, so the
   // woken threads get the CPU. Whether that state was reached.
   bool AwaitWaiters(size_t count, std::chrono::milliseconds limit);
+  // Blocks the caller, for at most `limit` of real time, until every thread started through
+  // plat::Thread (other than the caller) is at rest: blocked in an event or clock wait whose
+  // time-out is still ahead, in a plat::Condition or a Join, or ended. A thread counts as busy
+  // from before it starts, and from the moment its wait is ended (an event's Set, the time-out
+  // an Advance reached, a notify, the end of the thread it joins) until it rests again, so a test
+  // that moves time on only once this holds never runs ahead of a thread it woke, one an event
+  // woke or one the code under test started. Sleeps on a condition. Whether it held.
+  bool AwaitIdle(std::chrono::milliseconds limit);
 
   uint64_t NowMs() override;
   int64_t EpochMs() override;

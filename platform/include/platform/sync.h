@@ -3,10 +3,12 @@
 // several events, recursive critical sections).
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@ inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 inline constexpr int kWaitTimeout = -1;
 
 struct WaitNode;
+struct RestSlot;
 
 // An event in the Windows sense. Auto-reset: a successful wait consumes the signal, so one Set
 // releases exactly one waiter. Manual-reset: stays signalled until Reset, releasing every waiter.
@@ -85,7 +88,34 @@ class Thread {
   bool IsCurrent() const { return thread_.get_id() == std::this_thread::get_id(); }
 
  private:
+  struct JoinState;
   std::thread thread_;
+  std::shared_ptr<JoinState> joinState_;
+};
+
+// A condition variable for the platform's threads: a thread blocked in Wait counts as at rest
+// (ManualClock::AwaitIdle), and NotifyAll counts the waiters busy again before it returns. Every
+// wait of a platform thread that no event or clock ends goes through one of these.
+class Condition {
+ public:
+  Condition() = default;
+  Condition(const Condition &) = delete;
+  Condition &operator=(const Condition &) = delete;
+
+  // Blocks until notified (or woken spuriously); lock is released meanwhile, as with
+  // std::condition_variable.
+  void Wait(std::unique_lock<std::mutex> &lock);
+  template <class Predicate>
+  void Wait(std::unique_lock<std::mutex> &lock, Predicate ready) {
+    while (!ready()) Wait(lock);
+  }
+  // Wakes every waiter (there is no notify-one: each waiter checks its own condition again).
+  void NotifyAll();
+
+ private:
+  std::condition_variable cv_;
+  std::mutex restMutex_;  // guards resting_ and the slots in it
+  std::vector<RestSlot *> resting_;
 };
 
 // Names the calling thread (at most 15 bytes are kept).

@@ -119,7 +119,7 @@ RecordStorage::~RecordStorage() {
     stop_ = true;
     stopping_ = true;
   }
-  workChanged_.notify_all();
+  workChanged_.NotifyAll();
   if (worker_.Joinable()) worker_.Join();
 }
 
@@ -393,21 +393,21 @@ void RecordStorage::RequestFreeSpace(bool wait) {
     workerStarted_ = true;
   }
   const uint64_t ticket = ++requested_;
-  workChanged_.notify_all();
-  if (wait) workChanged_.wait(lock, [&] { return finished_ >= ticket || stop_; });
+  workChanged_.NotifyAll();
+  if (wait) workChanged_.Wait(lock, [&] { return finished_ >= ticket || stop_; });
 }
 
 void RecordStorage::WorkerLoop() {
   std::unique_lock<std::mutex> lock(workMutex_);
   for (;;) {
-    workChanged_.wait(lock, [&] { return stop_ || requested_ > finished_; });
+    workChanged_.Wait(lock, [&] { return stop_ || requested_ > finished_; });
     if (stop_) break;
     const uint64_t answered = requested_;
     lock.unlock();
     FreeSpacePasses();
     lock.lock();
     finished_ = answered;
-    workChanged_.notify_all();
+    workChanged_.NotifyAll();
   }
 }
 

@@ -61,7 +61,7 @@ bool RecordQueue::PushCommand(const RecordItem &item, const uint8_t *payload, si
       if (!wait || stop_ || ItemBytes(size) > ring_.size()) return false;
       ++waiters_;
       if (consumerWaiting_.exchange(false)) WakeConsumer();
-      changed_.wait(hold);
+      changed_.Wait(hold);
       --waiters_;
     }
   }
@@ -114,7 +114,7 @@ void RecordQueue::WakeConsumer() {
     std::lock_guard<std::mutex> hold(wakeMutex_);
     wakePending_ = true;
   }
-  wake_.notify_one();
+  wake_.NotifyAll();
 }
 
 bool RecordQueue::Front(RecordItem &item, const uint8_t *&payload) {
@@ -144,7 +144,7 @@ bool RecordQueue::Front(RecordItem &item, const uint8_t *&payload) {
       }
     }
     std::unique_lock<std::mutex> hold(wakeMutex_);
-    wake_.wait(hold, [&] { return wakePending_; });
+    wake_.Wait(hold, [&] { return wakePending_; });
     wakePending_ = false;
   }
 }
@@ -162,7 +162,7 @@ void RecordQueue::Pop() {
     ++popped_;
     waiters = waiters_ > 0;
   }
-  if (waiters) changed_.notify_all();
+  if (waiters) changed_.NotifyAll();
 }
 
 void RecordQueue::Stop() {
@@ -170,7 +170,7 @@ void RecordQueue::Stop() {
     std::lock_guard<std::mutex> hold(mutex_);
     stop_ = true;
   }
-  changed_.notify_all();
+  changed_.NotifyAll();
   WakeConsumer();
 }
 
@@ -179,7 +179,7 @@ void RecordQueue::WaitDrained() {
   const uint64_t target = pushed_;
   ++waiters_;  // from now on every commit wakes the writer
   if (consumerWaiting_.exchange(false)) WakeConsumer();
-  changed_.wait(hold, [&] { return popped_ >= target || (stop_ && used_ == 0); });
+  changed_.Wait(hold, [&] { return popped_ >= target || (stop_ && used_ == 0); });
   --waiters_;
 }
 

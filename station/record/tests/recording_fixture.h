@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <filesystem>
 #include <fstream>
@@ -72,19 +73,19 @@ inline int64_t LocalMs(int year, int month, int day, int hour, int minute, int s
 inline constexpr uint32_t kTestTickStart = 0x3000;
 inline constexpr uint32_t kTickCycleMs = 0x10000;
 
-// Moves manual time on a millisecond at a time until done() holds or maxMs have passed: after each
-// step it waits for the threads the step woke to be waiting on the clock again, so time does not
-// run ahead of the capture library however slowly the machine runs it. True when done() held.
+// Moves manual time on a millisecond at a time until done() holds or maxMs have passed: before
+// each step (and after the last) it waits for every thread to be idle, the ones the step woke and
+// the ones the code under test started, so time does not run ahead of the capture library
+// however slowly the machine runs it. True when done() held; false as well when the threads did
+// not settle within a generous real-time guard.
 inline bool DriveUntil(plat::ManualClock &clock, const std::function<bool()> &done, int maxMs = 60000) {
-  size_t atRest = 0;
+  constexpr std::chrono::seconds kSettleLimit{20};
   for (int ms = 0; ms < maxMs; ++ms) {
+    if (!clock.AwaitIdle(kSettleLimit)) return false;
     if (done()) return true;
-    atRest = std::max(atRest, clock.WaitingThreads());
     clock.Advance(1);
-    for (int i = 0; i < 500 && clock.WaitingThreads() >= atRest; ++i) std::this_thread::yield();
-    for (int i = 0; i < 50000 && clock.WaitingThreads() < atRest && !done(); ++i) std::this_thread::yield();
   }
-  return done();
+  return clock.AwaitIdle(kSettleLimit) && done();
 }
 
 // The files under a folder, sorted.

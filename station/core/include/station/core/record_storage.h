@@ -28,7 +28,6 @@
 #include <sys/types.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -168,7 +167,7 @@ class RecordStorage {
   std::set<std::string> openFiles_;
 
   std::mutex workMutex_;
-  std::condition_variable workChanged_;
+  plat::Condition workChanged_;
   uint64_t requested_ = 0;  // passes asked for
   uint64_t finished_ = 0;   // requests the worker has answered
   bool stop_ = false;

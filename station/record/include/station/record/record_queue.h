@@ -11,11 +11,12 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
+
+#include "platform/sync.h"
 
 namespace station {
 
@@ -74,7 +75,7 @@ class RecordQueue {
   void WakeConsumer();
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  plat::Condition changed_;
   std::vector<uint8_t> ring_;
   size_t reserve_;
   size_t write_ = 0;  // next free byte
@@ -92,7 +93,7 @@ class RecordQueue {
   std::atomic<size_t> sinceSleep_{0};  // bytes committed since the writer last went to sleep
   std::atomic<bool> consumerWaiting_{false};
   std::mutex wakeMutex_;
-  std::condition_variable wake_;
+  plat::Condition wake_;
   bool wakePending_ = false;
 };
 
