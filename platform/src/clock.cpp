@@ -213,11 +213,13 @@ bool ManualClock::AwaitWaiters(size_t count, std::chrono::milliseconds limit) {
 bool ManualClock::AwaitIdle(std::chrono::milliseconds limit) { return rest::AwaitAllAtRest(limit); }
 
 void ManualClock::WakeSleepers() {
-  // Called with mutex_ held: a waiter removes itself under mutex_ before its node goes away.
+  // Called with mutex_ held: a waiter removes itself under mutex_ before its node goes away. Only
+  // the waits whose time-out passed are woken: the others would only look and wait again.
   const uint64_t now = ReadNow();
   for (auto &[node, deadline] : waiting_) {
+    if (deadline > now) continue;
     std::lock_guard<std::mutex> lock(node->mutex);
-    if (deadline <= now) rest::WakeRest(node->rest);  // its time-out ends its rest now
+    rest::WakeRest(node->rest);  // its time-out ends its rest now
     node->cv.notify_all();
   }
 }

@@ -24,7 +24,8 @@ thread_local bool t_counted = false;  // the calling thread is counted in g_busy
 void Add(int delta) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_busy += delta;
-  if (delta < 0) g_fewerBusy.notify_all();
+  // The only wait on this count is for at most one busy thread (the waiting one itself).
+  if (delta < 0 && g_busy <= 1) g_fewerBusy.notify_all();
 }
 }  // namespace
 
