@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/outside_wait.h"
 #include "platform/wait_node.h"
 
 namespace plat {
@@ -181,6 +182,18 @@ void Thread::Join() {
 bool rest::AwaitAllAtRest(std::chrono::milliseconds limit) {
   std::unique_lock<std::mutex> lock(rest::g_mutex);
   return rest::g_fewerBusy.wait_for(lock, limit, [] { return rest::g_busy == (rest::t_counted ? 1 : 0); });
+}
+
+OutsideWait::OutsideWait() : counted_(rest::t_counted) {
+  if (!counted_) return;
+  rest::t_counted = false;
+  rest::Add(-1);
+}
+
+OutsideWait::~OutsideWait() {
+  if (!counted_) return;
+  rest::Add(1);
+  rest::t_counted = true;
 }
 
 void Condition::Wait(std::unique_lock<std::mutex> &lock) {

@@ -6,6 +6,8 @@
 
 #include <set>
 
+#include "platform/outside_wait.h"
+
 namespace station::net {
 
 UdtSocket::UdtSocket(int timeoutMs) : s_(UDT::socket(AF_INET, SOCK_STREAM, 0)) { SetOptions(timeoutMs); }
@@ -125,8 +127,13 @@ int UdtPoll::Wait(int waitMs) {
   // wait out all its time. A read poll looks at both first.
   if (!watchWritable_ && ReadableNow()) return kUdtReadable;
   std::set<UDTSOCKET> readable, writable;
+  int ready;
+  {
+    plat::OutsideWait peer;
+    ready = UDT::epoll_wait(eid_, &readable, &writable, waitMs);
+  }
   // UDT reports a time-out as a failure of the wait: both mean that nothing is ready.
-  if (UDT::epoll_wait(eid_, &readable, &writable, waitMs) <= 0) return 0;
+  if (ready <= 0) return 0;
   return (readable.count(socket_) ? kUdtReadable : 0) | (writable.count(socket_) ? kUdtWritable : 0);
 }
 

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/outside_wait.h"
 #include "platform/socket.h"
 #include "station/core/station_helpers.h"
 
@@ -271,7 +272,10 @@ bool WebServer::ServeOnce() {
           Send(request, "text/plain; charset=utf-8", body);
         },
         nullptr);
-    if (!stopRequest_) event_base_dispatch(base);
+    if (!stopRequest_) {
+      plat::OutsideWait clients;  // requests come from outside; each is answered as it comes
+      event_base_dispatch(base);
+    }
   }
   boundPort_ = 0;
   if (wake) event_free(wake);
