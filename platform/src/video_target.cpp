@@ -80,8 +80,7 @@ const OffsetTables &Offsets() {
 inline uint8_t Clamp(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 
 // One pixel of luma y and chroma u, v as blue, green and red.
-inline void YuvToBgr(int y, int u, int v, uint8_t *pixel) {
-  const OffsetTables &o = Offsets();
+inline void YuvToBgr(const OffsetTables &o, int y, int u, int v, uint8_t *pixel) {
   const int green = o.green[static_cast<size_t>(u * 256 + v)];
   pixel[0] = Clamp(y + o.blue[static_cast<size_t>(u)]);
   pixel[1] = green != OffsetTables::kUseFormula ? Clamp(y + green)
@@ -89,6 +88,8 @@ inline void YuvToBgr(int y, int u, int v, uint8_t *pixel) {
                                                          Tables().greenV[static_cast<size_t>(v)]);
   pixel[2] = Clamp(y + o.red[static_cast<size_t>(v)]);
 }
+
+inline void YuvToBgr(int y, int u, int v, uint8_t *pixel) { YuvToBgr(Offsets(), y, u, v, pixel); }
 
 template <int kStep>
 void ConvertRow(const uint8_t *in, int pairs, uint8_t *out) {
@@ -119,6 +120,60 @@ std::vector<Tap> Taps(int sourceStart, int sourceLength, int targetLength) {
     taps[static_cast<size_t>(t)] = {sourceStart + first, sourceStart + first + (weight ? 1 : 0), weight};
   }
   return taps;
+}
+
+// A column of a scaled row: where its two samples start in a source row, and the weight of the second.
+struct ColumnBytes {
+  int first = 0, second = 0;              // luma (YUY2) or pixel (RGB) bytes
+  int firstPair = 0, secondPair = 0;      // the YUY2 pairs holding the chroma
+  int weight = 0;
+};
+
+// Blends of each column's two samples in 16-bit lanes, eight columns a step where SSE2 is there:
+// the same rounding as BlendByte, so the bytes are BlendByte's.
+struct Blend8 {
+  alignas(16) uint16_t a[8], b[8], w[8];
+  alignas(16) uint16_t out[8];
+  void Run() {
+#if defined(__SSE2__)
+    const __m128i weights = _mm_load_si128(reinterpret_cast<const __m128i *>(w));
+    const __m128i upper = _mm_mullo_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(a)),
+                                          _mm_sub_epi16(_mm_set1_epi16(256), weights));
+    const __m128i lower = _mm_mullo_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(b)), weights);
+    _mm_store_si128(reinterpret_cast<__m128i *>(out),
+                    _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(upper, lower), _mm_set1_epi16(128)), 8));
+#else
+    for (int i = 0; i < 8; ++i) out[i] = BlendByte(a[i], b[i], w[i]);
+#endif
+  }
+};
+
+void ScaleYuy2Row(const uint8_t *row, const ColumnBytes *columns, int width, uint8_t *out) {
+  const OffsetTables &o = Offsets();
+  int x = 0;
+  for (; x < width; x += 8) {
+    const int n = std::min(8, width - x);
+    // Luma, U and V of up to eight columns, each blended between its two samples.
+    Blend8 luma, u, v;
+    for (int i = 0; i < 8; ++i) {
+      const ColumnBytes &c = columns[x + (i < n ? i : 0)];
+      const auto weight = static_cast<uint16_t>(c.weight);
+      luma.a[i] = row[c.first], luma.b[i] = row[c.second], luma.w[i] = weight;
+      u.a[i] = row[c.firstPair + 1], u.b[i] = row[c.secondPair + 1], u.w[i] = weight;
+      v.a[i] = row[c.firstPair + 3], v.b[i] = row[c.secondPair + 3], v.w[i] = weight;
+    }
+    luma.Run();
+    u.Run();
+    v.Run();
+    for (int i = 0; i < n; ++i, out += 4) YuvToBgr(o, luma.out[i], u.out[i], v.out[i], out);
+  }
+}
+
+void ScaleRgbRow(const uint8_t *row, const ColumnBytes *columns, int width, uint8_t *out) {
+  for (int x = 0; x < width; ++x, out += 4) {
+    const ColumnBytes &c = columns[x];
+    for (int k = 0; k < 3; ++k) out[k] = plat::BlendByte(row[c.first + k], row[c.second + k], c.weight);
+  }
 }
 
 }  // namespace
@@ -169,6 +224,14 @@ void ScaleToBgrx32(const Picture &picture, const Rect &source, uint8_t *dst, int
   // The bytes of a row the columns read: whole pairs of a YUY2 picture.
   const int begin = yuy2 ? from.left / 2 * 4 : from.left * bytes;
   const int end = yuy2 ? (from.right + 1) / 2 * 4 : from.right * bytes;
+  // Each column's two samples as byte offsets into a row, worked out once per call rather than
+  // once per pixel: for YUY2 the two luma bytes and the two pairs holding their chroma.
+  std::vector<ColumnBytes> offsets(columns.size());
+  for (size_t x = 0; x < columns.size(); ++x) {
+    const Tap &c = columns[x];
+    offsets[x] = yuy2 ? ColumnBytes{c.first * 2, c.second * 2, c.first / 2 * 4, c.second / 2 * 4, c.weight}
+                      : ColumnBytes{c.first * bytes, c.second * bytes, 0, 0, c.weight};
+  }
   std::vector<uint8_t> between(static_cast<size_t>(end));  // a row blended from two, indexed as the picture's
   for (int y = 0; y < height; ++y) {
     const Tap &r = rows[static_cast<size_t>(y)];
@@ -179,17 +242,10 @@ void ScaleToBgrx32(const Picture &picture, const Rect &source, uint8_t *dst, int
       row = between.data();
     }
     uint8_t *out = dst + static_cast<ptrdiff_t>(y) * dstPitch;
-    for (int x = 0; x < width; ++x, out += 4) {
-      const Tap &c = columns[static_cast<size_t>(x)];
-      if (!yuy2) {
-        const uint8_t *a = row + c.first * bytes, *b = row + c.second * bytes;
-        for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(plat::BlendByte(a[k], b[k], c.weight));
-        continue;
-      }
-      const uint8_t *a = row + c.first / 2 * 4, *b = row + c.second / 2 * 4;
-      YuvToBgr(plat::BlendByte(row[c.first * 2], row[c.second * 2], c.weight), plat::BlendByte(a[1], b[1], c.weight),
-               plat::BlendByte(a[3], b[3], c.weight), out);
-    }
+    if (yuy2)
+      ScaleYuy2Row(row, offsets.data(), width, out);
+    else
+      ScaleRgbRow(row, offsets.data(), width, out);
   }
 }
 

@@ -132,6 +132,78 @@ TEST(ConvertYuy2, RowsFollowTheirPitchesAndNothingBeyondTheRowIsWritten) {
   EXPECT_EQ(want, out);
 }
 
+// The scaled conversion, byte for byte against the plain per-pixel form: each target pixel's
+// centre mapped onto the source in 1/65536, its two rows and then its two columns blended in
+// 1/256 with rounding, and the blended Y, U and V put through the truncating formula. Noise gives
+// every chroma pair, clipping included; the cases are where a fast path has its edges.
+TEST(ScaleToBgrx32, EachPixelIsThePlainBlendOfItsFourSamplesThroughTheFormula) {
+  struct Case {
+    int width, height;
+    plat::Rect source;
+    int targetWidth, targetHeight;
+  } cases[] = {
+      {704, 576, {0, 0, 704, 576}, 253, 187},   // a view of a 4 x 4 grid
+      {352, 288, {0, 0, 352, 288}, 352, 288},   // the picture's own size
+      {352, 288, {0, 0, 352, 288}, 705, 577},   // wider and taller than the picture, odd
+      {176, 144, {31, 17, 151, 140}, 97, 75},   // a part starting at an odd column, not at 0,0
+      {176, 144, {30, 20, 150, 140}, 9, 3},     // a view narrower than one step of columns
+      {34, 6, {0, 0, 34, 6}, 1, 1},
+      {35, 5, {0, 0, 35, 5}, 17, 7},            // an odd picture width: the last column, without chroma, left out
+      {16, 4, {5, 1, 6, 3}, 13, 5},             // one source column
+  };
+  auto blend = [](int a, int b, int w) { return (a * (256 - w) + b * w + 128) >> 8; };
+  auto limit = [](double value) { return static_cast<uint8_t>(std::clamp(static_cast<int>(value), 0, 255)); };
+  auto tap = [](int t, int target, int start, int length, int &first, int &second, int &weight) {
+    const int64_t at = (2 * int64_t{t} + 1) * length * 65536 / (2 * int64_t{target}) - 32768;
+    first = at < 0 ? 0 : std::min(static_cast<int>(at >> 16), length - 1);
+    weight = at < 0 || first == length - 1 ? 0 : static_cast<int>((at & 0xFFFF) >> 8);
+    first += start;
+    second = first + (weight ? 1 : 0);
+  };
+  uint32_t seed = 7;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " to " << c.targetWidth << "x" << c.targetHeight);
+    const int pitch = c.width / 2 * 4 + 4;  // rows not packed
+    std::vector<uint8_t> yuy2(static_cast<size_t>(pitch * c.height));
+    for (uint8_t &b : yuy2) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    const int outPitch = c.targetWidth * 4 + 8;
+    std::vector<uint8_t> out(static_cast<size_t>(outPitch * c.targetHeight), 0xEE);
+    plat::ScaleToBgrx32({yuy2.data(), plat::PixelFormat::kYuy2, c.width, c.height, pitch}, c.source, out.data(),
+                        outPitch, c.targetWidth, c.targetHeight);
+    const plat::Rect from{c.source.left, c.source.top, std::min(c.source.right, c.width / 2 * 2), c.source.bottom};
+    int wrong = 0;
+    for (int y = 0; y < c.targetHeight && wrong < 10; ++y) {
+      int r0 = 0, r1 = 0, wy = 0;
+      tap(y, c.targetHeight, from.top, from.Height(), r0, r1, wy);
+      for (int x = 0; x < c.targetWidth && wrong < 10; ++x) {
+        int c0 = 0, c1 = 0, wx = 0;
+        tap(x, c.targetWidth, from.left, from.Width(), c0, c1, wx);
+        // A byte of the row between rows r0 and r1, at column byte offsets.
+        auto at = [&](int offset) {
+          return blend(yuy2[static_cast<size_t>(r0 * pitch + offset)], yuy2[static_cast<size_t>(r1 * pitch + offset)], wy);
+        };
+        const double luma = blend(at(c0 * 2), at(c1 * 2), wx);
+        const int u = blend(at(c0 / 2 * 4 + 1), at(c1 / 2 * 4 + 1), wx) - 128;
+        const int v = blend(at(c0 / 2 * 4 + 3), at(c1 / 2 * 4 + 3), wx) - 128;
+        const uint8_t want[4] = {limit(luma + 1.772 * u), limit(luma - 0.34414 * u - 0.71414 * v),
+                                 limit(luma + 1.402 * v), 0xEE};
+        const uint8_t *got = &out[static_cast<size_t>(y * outPitch + x * 4)];
+        if (!std::equal(want, want + 4, got)) {
+          ADD_FAILURE() << "pixel " << x << "," << y;
+          ++wrong;
+        }
+      }
+      // Nothing written beyond the row's target width.
+      for (int b = c.targetWidth * 4; b < outPitch; ++b)
+        if (out[static_cast<size_t>(y * outPitch + b)] != 0xEE) {
+          ADD_FAILURE() << "byte " << b << " of row " << y << " written";
+          ++wrong;
+          break;
+        }
+    }
+  }
+}
+
 TEST(Surface, RowsStartOn64ByteBoundariesAndAFailedAllocationLeavesNoSurface) {
   plat::Surface surface;
   ASSERT_TRUE(surface.Create(352, 288, plat::PixelFormat::kBgrx32));
