@@ -6,7 +6,7 @@
 namespace devsim {
 namespace {
 
-constexpr uint8_t kSilence = 0x80;  // what fills a field beyond its last whole line
+constexpr uint8_t kFieldFill = 0x80;  // what fills a field beyond its last whole line
 constexpr uint8_t kBlack = 16;
 constexpr uint8_t kWhite = 235;
 
@@ -60,7 +60,7 @@ bool SameGeometry(const PictureGeometry &a, const PictureGeometry &b) {
 
 // The ramp in the channel's colour (or black without a signal), packed.
 std::vector<uint8_t> Background(int channel, const Layout &l, size_t bytes, bool signal) {
-  std::vector<uint8_t> field(bytes, kSilence);
+  std::vector<uint8_t> field(bytes, kFieldFill);
   uint8_t u = 128, v = 128;
   if (signal) {
     u = static_cast<uint8_t>(96 + (channel * 37) % 64);

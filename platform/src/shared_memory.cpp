@@ -13,7 +13,7 @@ namespace {
 
 std::string ShmName(const std::string &name) { return "/" + name; }
 
-bool ValidName(const std::string &name) {
+bool ValidSharedMemoryName(const std::string &name) {
   return !name.empty() && name.size() < 240 && name.find('/') == std::string::npos;
 }
 
@@ -21,7 +21,7 @@ bool ValidName(const std::string &name) {
 
 bool SharedMemory::CreateOrOpen(const std::string &name, size_t size) {
   Close();
-  if (!ValidName(name) || size == 0) return false;
+  if (!ValidSharedMemoryName(name) || size == 0) return false;
   bool created = true;
   int fd = shm_open(ShmName(name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   if (fd < 0 && errno == EEXIST) {
@@ -50,7 +50,7 @@ bool SharedMemory::CreateOrOpen(const std::string &name, size_t size) {
 
 bool SharedMemory::Open(const std::string &name) {
   Close();
-  if (!ValidName(name)) return false;
+  if (!ValidSharedMemoryName(name)) return false;
   int fd = shm_open(ShmName(name).c_str(), O_RDWR, 0);
   if (fd < 0) return false;
   struct stat st {};
@@ -78,7 +78,7 @@ void SharedMemory::Close() {
 }
 
 bool SharedMemory::Exists(const std::string &name) {
-  if (!ValidName(name)) return false;
+  if (!ValidSharedMemoryName(name)) return false;
   int fd = shm_open(ShmName(name).c_str(), O_RDONLY, 0);
   if (fd < 0) return false;
   close(fd);

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string TempFolder() {
+std::string NewLockFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "instlock-XXXXXX").string();
   return ::mkdtemp(pattern.data());
 }
@@ -21,7 +21,7 @@ int FlockFromAnotherProcess(const std::string &path) {
 }
 
 TEST(InstanceLock, OneHolderAtATimeAcrossProcessesAndReleasedWithTheObject) {
-  const std::string folder = TempFolder();
+  const std::string folder = NewLockFolder();
   {
     plat::InstanceLock first(folder, "castora.lock");
     ASSERT_TRUE(first.Acquired());
@@ -45,7 +45,7 @@ TEST(InstanceLock, UnusableFolderFailsRatherThanClaimingTheLock) {
 }
 
 TEST(InstanceLock, FolderIsTheRuntimeFolderWhenItExists) {
-  const std::string folder = TempFolder();
+  const std::string folder = NewLockFolder();
   const char *was = std::getenv("XDG_RUNTIME_DIR");
   const std::string saved = was ? was : "";
   ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);

@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 
 constexpr const char *kPartSuffix = ".part~";
 
-std::string WithoutTrailingSeparator(std::string folder) {
+std::string PublishFolderWithoutSeparator(std::string folder) {
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   return folder;
 }
@@ -197,7 +197,7 @@ bool WriteSingleFilePlayerWithProgress(const std::string &player, const std::str
 std::string DesignerMainWindow::CopyProjectToFolder() {
   std::string folder;
   if (!CurrentUi().BrowseFolder("Select Folder", folder) || folder.empty()) return {};
-  folder = WithoutTrailingSeparator(folder);
+  folder = PublishFolderWithoutSeparator(folder);
   const std::string projectDir = Globals().projectDir;
   // Compared as text: a sibling whose name extends the project folder's counts as inside too.
   if (!projectDir.empty() && folder.compare(0, projectDir.size(), projectDir) == 0) {

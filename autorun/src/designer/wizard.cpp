@@ -58,7 +58,7 @@ QLabel *StepPicture(int step) {
   return label;
 }
 
-std::string WithoutTrailingSeparator(std::string folder) {
+std::string WizardFolderWithoutSeparator(std::string folder) {
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   return folder;
 }
@@ -261,7 +261,7 @@ void DesignerMainWindow::ProjectWizardCommand() {
   WizardAnswers answers;
   answers.folder = Globals().projectDir;
   if (!ShowProjectWizard(*this, answers)) return;
-  Globals().projectDir = WithoutTrailingSeparator(answers.folder);
+  Globals().projectDir = WizardFolderWithoutSeparator(answers.folder);
   currentPage_ = -1;
   ClearTreeAndInspector();
   PageWindow &live = *livePage_;

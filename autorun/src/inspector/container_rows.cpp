@@ -19,7 +19,7 @@ using namespace kindrows;
 
 const std::vector<std::string> kCaptionAlign = {"Left", "Right", "Center"};
 const std::vector<std::string> kCaptionLayout = {"Top", "Center", "Bottom"};
-const std::vector<std::string> kGradientPick = {"None", "TopBottom", "BottomTop", "LeftRight", "RightLeft",
+const std::vector<std::string> kContainerGradientPick = {"None", "TopBottom", "BottomTop", "LeftRight", "RightLeft",
                                                 "MiddleTopBottom", "TopBottomMiddle", "MiddleLeftRight",
                                                 "LeftRightMiddle"};
 const std::vector<std::string> kPainterBorder = {"None", "Box", "Frame", "LeftLine", "TopLine", "RightLine",
@@ -46,7 +46,7 @@ void FillPanel(Inspector &in, AuObject &object) {
   in.AddRow("Alignment", Text(p->back.alignment, kCaptionAlign), RowEditor::Choice, kCaptionAlign);
   in.AddRow("Layout", Text(p->back.layout, kCaptionLayout), RowEditor::Choice, kCaptionLayout);
   AddColor(in, "BackColor", p->color);
-  in.AddRow("GradientStyle", Text(p->back.gradientStyle, kPanelGradientTexts), RowEditor::Choice, kGradientPick);
+  in.AddRow("GradientStyle", Text(p->back.gradientStyle, kPanelGradientTexts), RowEditor::Choice, kContainerGradientPick);
   AddColor(in, "GradientColor", p->back.gradientColor);
   in.AddRow("BackImage", PictureText(p->back.backImage), RowEditor::Button);
   in.AddRow("BackImageStyle", Text(p->back.backImageStyle, kPictureStyleTexts), RowEditor::Choice,

@@ -20,7 +20,7 @@ const std::vector<Field> kLinkFields = {kAngle, kAlpha, kSpray, kBlur, kNoise, k
                                         kShadow, kShadowColor, kShadowAlpha, kShadowBlur, kShadowX, kShadowY};
 
 const std::vector<std::string> kBool = {"False", "True"};
-const std::vector<std::string> kGradientPick = {"None", "LeftToRight", "RightToLeft", "TopToBottom",
+const std::vector<std::string> kEffectGradientPick = {"None", "LeftToRight", "RightToLeft", "TopToBottom",
                                                 "BottomToTop", "CenterToLeftRight", "CenterToTopBottom"};
 const std::vector<std::string> kTexturePick = {"Tile", "Stretch", "Center", "Normal"};
 
@@ -58,8 +58,8 @@ void AddGroup(Inspector &in, const TextEffect &e, bool link) {
       case kVertMirror: yesNo("VertMirror", e.vertMirror); break;
       case kOutline: yesNo("Outline", e.outline); break;
       case kGradientStyle:
-        in.AddRow("GradientStyle", e.gradual.enabled ? Text(e.gradual.style + 1, kGradientPick) : "None",
-                  RowEditor::Choice, kGradientPick);
+        in.AddRow("GradientStyle", e.gradual.enabled ? Text(e.gradual.style + 1, kEffectGradientPick) : "None",
+                  RowEditor::Choice, kEffectGradientPick);
         break;
       case kGradientStart:
         in.AddRow("GradientStart", host.ColorDisplayName(e.gradual.startColor), RowEditor::Button);
@@ -127,7 +127,7 @@ bool ChangeEffectRows(Inspector &inspector, TextEffect &effect, int row, bool li
     }
     case kGradientStyle: {
       // "None" switches the gradient off and keeps its style and colours for a later choice.
-      const int index = inspector.PickIndex(row, kGradientPick);
+      const int index = inspector.PickIndex(row, kEffectGradientPick);
       if (index < 0) return false;
       effect.gradual.enabled = index > 0;
       if (index > 0) effect.gradual.style = static_cast<uint8_t>(index - 1);

@@ -11,8 +11,8 @@ namespace {
 
 using namespace kindrows;
 
-const std::vector<std::string> kAlignment = {"Left", "Right", "Center"};
-const std::vector<std::string> kLayout = {"Top", "Center", "Bottom"};
+const std::vector<std::string> kFigureAlignment = {"Left", "Right", "Center"};
+const std::vector<std::string> kFigureLayout = {"Top", "Center", "Bottom"};
 const std::vector<std::string> kArrows = {"None",      "LeftDown",  "LeftUp",      "TopLeft",   "TopRight",
                                           "RightUp",   "RightDown", "BottomRight", "BottomLeft"};
 const std::vector<std::string> kGraphics = {
@@ -80,8 +80,8 @@ void FillShape(Inspector &in, AuObject &object) {
   if (!s) return;
   in.AddRow("Text", TextMarker(s->text), RowEditor::Button);
   AddFont(in, s->font);
-  in.AddRow("Alignment", Text(s->alignment, kAlignment), RowEditor::Choice, kAlignment);
-  in.AddRow("Layout", Text(s->layout, kLayout), RowEditor::Choice, kLayout);
+  in.AddRow("Alignment", Text(s->alignment, kFigureAlignment), RowEditor::Choice, kFigureAlignment);
+  in.AddRow("Layout", Text(s->layout, kFigureLayout), RowEditor::Choice, kFigureLayout);
   in.AddRow("Margin", std::to_string(s->margin), RowEditor::Text);
   in.starts.shape = in.Grid().RowCount();
   in.AddRow("Shape", CodeText(s->shape, kShapes), RowEditor::Choice, kShapePick);
@@ -105,7 +105,7 @@ void ChangeShape(Inspector &in, AuObject &object, int row) {
     return;
   }
   Face(in, *s,
-       Picked(in, row, 5, kAlignment, s->alignment) || Picked(in, row, 6, kLayout, s->layout) ||
+       Picked(in, row, 5, kFigureAlignment, s->alignment) || Picked(in, row, 6, kFigureLayout, s->layout) ||
            (row == 8 && PickCode(in, row, kShapes, s->shape)) ||
            (row == 12 && PickCode(in, row, kBrushes, s->brushStyle)) || ChangeFadeRows(in, s->fade, row));
 }
@@ -135,8 +135,8 @@ void FillBalloon(Inspector &in, AuObject &object) {
   if (!b) return;
   in.AddRow("Text", TextMarker(b->text), RowEditor::Button);
   AddFont(in, b->font);
-  in.AddRow("Alignment", Text(b->alignment, kAlignment), RowEditor::Choice, kAlignment);
-  in.AddRow("Layout", Text(b->layout, kLayout), RowEditor::Choice, kLayout);
+  in.AddRow("Alignment", Text(b->alignment, kFigureAlignment), RowEditor::Choice, kFigureAlignment);
+  in.AddRow("Layout", Text(b->layout, kFigureLayout), RowEditor::Choice, kFigureLayout);
   in.AddRow("Margin", std::to_string(b->margin), RowEditor::Text);
   in.AddRow("Arrow", Text(b->arrow, kArrows), RowEditor::Choice, kArrows);
   AddColor(in, "BackColor", b->backColor);
@@ -149,7 +149,7 @@ void ChangeBalloon(Inspector &in, AuObject &object, int row) {
   auto *b = As<BalloonControl>(object);
   if (!b) return;
   Face(in, *b,
-       Picked(in, row, 5, kAlignment, b->alignment) || Picked(in, row, 6, kLayout, b->layout) ||
+       Picked(in, row, 5, kFigureAlignment, b->alignment) || Picked(in, row, 6, kFigureLayout, b->layout) ||
            Picked(in, row, 8, kArrows, b->arrow) || ChangeFadeRows(in, b->fade, row));
 }
 
@@ -173,7 +173,7 @@ void FillNote(Inspector &in, AuObject &object) {
   if (!n) return;
   in.AddRow("Text", TextMarker(n->text), RowEditor::Button);
   AddFont(in, n->font);
-  in.AddRow("Alignment", Text(n->alignment, kAlignment), RowEditor::Choice, kAlignment);
+  in.AddRow("Alignment", Text(n->alignment, kFigureAlignment), RowEditor::Choice, kFigureAlignment);
   in.AddRow("RowPitch", std::to_string(n->rowPitch), RowEditor::Text);
   in.AddRow("Margin", std::to_string(n->margin), RowEditor::Text);
   in.AddRow("Graphic", Text(n->graphic, kGraphics), RowEditor::Choice, kGraphics);
@@ -190,7 +190,7 @@ void ChangeNote(Inspector &in, AuObject &object, int row) {
   auto *n = As<NoteControl>(object);
   if (!n) return;
   Face(in, *n,
-       Picked(in, row, 5, kAlignment, n->alignment) || Picked(in, row, 8, kGraphics, n->graphic) ||
+       Picked(in, row, 5, kFigureAlignment, n->alignment) || Picked(in, row, 8, kGraphics, n->graphic) ||
            Picked(in, row, 9, kBool, n->flat) || Picked(in, row, 10, kBool, n->shadow) ||
            ChangeEffectRows(in, n->effect, row) || ChangeFadeRows(in, n->fade, row));
 }

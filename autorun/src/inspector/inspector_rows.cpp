@@ -25,7 +25,7 @@ std::string EnumText(int value, const std::vector<std::string> &texts) {
 
 std::string ListText(bool hasContent, const char *marker) { return hasContent ? marker : "[None]"; }
 
-PanelControl *RootPanel(PageForm &page) { return dynamic_cast<PanelControl *>(page.rootObject.control.get()); }
+PanelControl *RowsRootPanel(PageForm &page) { return dynamic_cast<PanelControl *>(page.rootObject.control.get()); }
 
 QColor ToQColor(Color color) {
   const Color rgb = ResolveColor(color);
@@ -216,7 +216,7 @@ void Inspector::AddPageRows() {
 
 void Inspector::AddPageBackgroundRows() {
   starts.background = grid_.RowCount();
-  const PanelControl *panel = RootPanel(host_.LivePage());
+  const PanelControl *panel = RowsRootPanel(host_.LivePage());
   const PanelControl fallback;  // a root that is not a panel shows a new panel's settings
   const PanelControl &p = panel ? *panel : fallback;
   AddRow("Font", p.font.name, RowEditor::Button);
@@ -256,7 +256,7 @@ void Inspector::PaintValues() {
   if (host_.SelectedLevel() != 1) return;
   PageForm &page = host_.LivePage();
   grid_.SetValueColor(12, ToQColor(page.transparentColorValue));
-  if (const PanelControl *panel = RootPanel(page)) {
+  if (const PanelControl *panel = RowsRootPanel(page)) {
     const int b = starts.background;
     grid_.SetValueFont(b, ToQFont(panel->font), ToQColor(panel->font.color));
     grid_.SetValueColor(b + 1, ToQColor(panel->font.color));

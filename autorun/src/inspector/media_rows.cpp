@@ -16,13 +16,13 @@ namespace {
 
 using namespace kindrows;
 
-const std::vector<std::string> kAlignment = {"Left", "Right", "Center"};
+const std::vector<std::string> kMediaAlignment = {"Left", "Right", "Center"};
 const std::vector<std::string> kScrollBars = {"None", "Horizontal", "Vertical", "Both"};
 const std::vector<std::string> kBrowserTypes = {"Folder", "Website", "File"};
 const std::vector<std::string> kBrowserPick = {"Website", "File", "Folder"};
 const std::vector<std::string> kBrowserLabels = {"Folder", "WebSiteURL", "FileName"};
 const std::vector<std::string> kImageStyles = {"Normal", "Center", "Stretch", "ShrinkFit", "EnlargeFit"};
-const std::vector<std::string> kViewStyles = {"Icon", "SmallIcon", "List", "Report"};
+const std::vector<std::string> kMediaViewStyles = {"Icon", "SmallIcon", "List", "Report"};
 
 // A file row's button: the chooser with filter, then the typed text's handler stores it.
 bool ChooseFile(Inspector &in, int row, int at, const char *filter) {
@@ -51,7 +51,7 @@ void FillTextBox(Inspector &in, AuObject &object) {
   if (auto *t = As<TextBoxControl>(object)) {
     in.AddRow("Text", TextMarker(t->text), RowEditor::Button);
     AddFont(in, t->look.font);
-    in.AddRow("Alignment", Text(t->look.alignment, kAlignment), RowEditor::Choice, kAlignment);
+    in.AddRow("Alignment", Text(t->look.alignment, kMediaAlignment), RowEditor::Choice, kMediaAlignment);
   } else if (auto *r = As<RichTextControl>(object)) {
     in.AddRow("RichText", RichTextMarker(*r), RowEditor::Button);
   } else {
@@ -77,7 +77,7 @@ void ChangeTextBox(Inspector &in, AuObject &object, int row) {
   int s = 0;
   TextBoxLook *look = LookOf(object, s);
   if (!look) return;
-  if (s == 0 && Pick(in, row, 5, kAlignment, look->alignment)) return;
+  if (s == 0 && Pick(in, row, 5, kMediaAlignment, look->alignment)) return;
   YesNo(in, row, 6 + s, look->wordWrap) || Pick(in, row, 7 + s, kScrollBars, look->scrollBars) ||
       Border(in, row, 9 + s, look->borderStyle);
 }
@@ -262,7 +262,7 @@ void FillShellView(Inspector &in, AuObject &object) {
   AddFont(in, v->font);
   auto *list = As<ShellListViewControl>(object);
   in.AddRow("HotTrack", kBool[list ? list->hotTrackStyles != 0 : v->hotTrack], RowEditor::YesNo);
-  if (list) in.AddRow("ViewStyle", Text(list->viewStyle, kViewStyles), RowEditor::Choice, kViewStyles);
+  if (list) in.AddRow("ViewStyle", Text(list->viewStyle, kMediaViewStyles), RowEditor::Choice, kMediaViewStyles);
   in.AddRow("Root", v->root, RowEditor::Button);
   if (auto *tree = As<ShellTreeViewControl>(object)) {
     std::vector<std::string> lists;
@@ -288,7 +288,7 @@ void ChangeShellView(Inspector &in, AuObject &object, int row) {
     if (list) list->hotTrackStyles = hot ? ShellListViewControl::kHandPoint | ShellListViewControl::kUnderlineHot : 0;
     else v->hotTrack = hot;
     Stored(in, false);
-  } else if (list && Pick(in, row, 5, kViewStyles, list->viewStyle)) {
+  } else if (list && Pick(in, row, 5, kMediaViewStyles, list->viewStyle)) {
     v->Changed();
   } else if (tree && row == 6) {
     tree->shellListView = in.Value(row);

@@ -39,7 +39,7 @@ void SetPixel(QImage &face, int x, int y, Color c, int alpha) {
   reinterpret_cast<QRgb *>(face.scanLine(y))[x] = qRgba(RedOf(c), GreenOf(c), BlueOf(c), alpha);
 }
 
-Color Mean(Color a, Color b) {
+Color MeanColour(Color a, Color b) {
   return MakeColor((RedOf(a) + RedOf(b)) / 2, (GreenOf(a) + GreenOf(b)) / 2, (BlueOf(a) + BlueOf(b)) / 2);
 }
 
@@ -285,7 +285,7 @@ QImage RenderBalloonFace(const BalloonControl &balloon, int W, int H) {
   }
   auto put = [&](int x, int y, uint32_t entry) {
     const int alpha = int(entry >> 16), sel = int(entry & 0xFFFF);
-    const Color colour = sel < 256 ? palette[sel] : Mean(palette[sel & 0xFF], palette[(sel >> 8) & 0xFF]);
+    const Color colour = sel < 256 ? palette[sel] : MeanColour(palette[sel & 0xFF], palette[(sel >> 8) & 0xFF]);
     SetPixel(face, x, y, colour, alpha);
   };
   const int cornerX[] = {L, R - 11, R - 11, L}, cornerY[] = {T, T, B - 11, B - 11};
@@ -468,7 +468,7 @@ QImage RenderFadeButtonFace(const FadeButtonControl &button, int W, int H) {
     p.drawRect(QRect(1, 1, W - 3, H - 3));
   }
   if (W > 4 && H > 4) {
-    for (QPoint pt : {QPoint(2, 2), QPoint(2, H - 3), QPoint(W - 3, 2), QPoint(W - 3, H - 3)}) SetPixel(face, pt.x(), pt.y(), Mean(back, border), 255);
+    for (QPoint pt : {QPoint(2, 2), QPoint(2, H - 3), QPoint(W - 3, 2), QPoint(W - 3, H - 3)}) SetPixel(face, pt.x(), pt.y(), MeanColour(back, border), 255);
   }
   for (int y = 0; y < H; ++y) {
     for (int x = 0; x < W; ++x) SetAlpha(face, x, y, x == 0 || y == 0 || x == W - 1 || y == H - 1 ? 100 : 255);

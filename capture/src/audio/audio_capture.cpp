@@ -83,14 +83,14 @@ void AudioCapture::Dispatch(CaptureEngine &engine) {
 
 namespace {
 
-DeviceRegistry<AudioCapture> &Registry() {
+DeviceRegistry<AudioCapture> &AudioRegistry() {
   return DeviceRegistry<AudioCapture>::Library();
 }
 
 }  // namespace
 
-std::shared_ptr<AudioCapture> AudioCaptureOf(CVideoHardwareDriver &device) { return Registry().Of(device); }
+std::shared_ptr<AudioCapture> AudioCaptureOf(CVideoHardwareDriver &device) { return AudioRegistry().Of(device); }
 
-void DropAudioCapture(const CVideoHardwareDriver &device) { Registry().Drop(device); }
+void DropAudioCapture(const CVideoHardwareDriver &device) { AudioRegistry().Drop(device); }
 
 }  // namespace vexohw

@@ -11,8 +11,8 @@
 namespace vexohw {
 namespace {
 
-constexpr uint8_t kBoardModelRegister = 0x30;
-constexpr uint8_t kNoAnswer = 0xFF;
+constexpr uint8_t kDetectBoardModelRegister = 0x30;
+constexpr uint8_t kDetectNoAnswer = 0xFF;
 
 // Where each decoder family keeps its identifier.
 constexpr uint8_t kPairedIdentifierPage = 4;
@@ -47,7 +47,7 @@ struct Detection {
   void Write(uint8_t chip, uint8_t reg, uint8_t value) { device.WriteDeviceRegister(chip, reg, value); }
   uint8_t ReadIdentifier(uint8_t chip, uint8_t page, uint8_t reg) {
     Write(chip, kPageRegister, page);
-    uint8_t value = kNoAnswer;
+    uint8_t value = kDetectNoAnswer;
     device.ReadDeviceRegister(chip, reg, value);
     return value;
   }
@@ -203,7 +203,7 @@ int DetectGeneric(Detection &d) {
   }
   // No chip answered at either address. The message must not wait for a user: this may run on
   // the USB reader thread during link recovery.
-  if (!d.state.missingChipReported.exchange(true) && id == kNoAnswer) ShowMessageBox(kMissingChipText, kMissingChipCaption);
+  if (!d.state.missingChipReported.exchange(true) && id == kDetectNoAnswer) ShowMessageBox(kMissingChipText, kMissingChipCaption);
   return 0;
 }
 
@@ -249,11 +249,11 @@ int InitDecoderDevice(CVideoHardwareDriver &device, DecoderState &state, std::at
   // settings exports on the host's thread during a re-initialisation) may page the chip meanwhile.
   plat::CsLock hold(device.DecoderLock());
 
-  uint8_t model = kNoAnswer;
-  device.ReadDeviceRegister(kControllerChip, kBoardModelRegister, model);
+  uint8_t model = kDetectNoAnswer;
+  device.ReadDeviceRegister(kControllerChip, kDetectBoardModelRegister, model);
   DebugLog("HW[0] Device_Version = 0x%X\n", model);
   device.SetBoardModel(model);  // 0xFF when the controller did not answer
-  if (model == kNoAnswer) return 0;
+  if (model == kDetectNoAnswer) return 0;
   state.filterMode = 0;
 
   int channels = DetectByBoard(d, model);

@@ -23,7 +23,7 @@ const uint8_t *QueuedPicture(const FrameQueueEntry &entry, StreamKind kind) {
                                    : DataAreaFor(*entry.buffer, entry.width, entry.height);
 }
 
-bool CaptureEnabled() { return TheApp().captureActive.load() != 0; }
+bool DeliveryCaptureEnabled() { return TheApp().captureActive.load() != 0; }
 
 }  // namespace
 
@@ -111,7 +111,7 @@ void EncodeStreamPass(CaptureEngine &engine, StreamKind kind, int channel) {
     } else if (picture) {
       const std::shared_ptr<Xvid_Encoder> encoder = streams->EncoderFor(device, channels, kind, channel, entry.width, entry.height);
       int encoderKind = 0;
-      const int bytes = encoder && CaptureEnabled() ? encoder->Encode(picture, encoderKind) : 0;
+      const int bytes = encoder && DeliveryCaptureEnabled() ? encoder->Encode(picture, encoderKind) : 0;
       if (bytes > 0) {
         const uint8_t type = FrameTypeOfKind(encoderKind);
         if (type == 0) {

@@ -14,9 +14,9 @@
 namespace vexohw {
 namespace {
 
-constexpr int kNoPosition = -1;  // 0xFFFF in the record's 16-bit positions
+constexpr int kHandoffNoPosition = -1;  // 0xFFFF in the record's 16-bit positions
 constexpr int kSubTimeDefaultY = 30;
-constexpr size_t kTimeTextBytes = 32;
+constexpr size_t kHandoffTimeTextBytes = 32;
 // Sizes up to which the QCIF text surface is made for the no-signal caption and for the texts.
 constexpr int kQcifCaptionWidthLimit = 1024, kQcifCaptionHeightLimit = 768;
 constexpr int kQcifTextWidthLimit = 800, kQcifTextHeightLimit = 600;
@@ -89,8 +89,8 @@ void StampStreamTexts(CVideoHardwareDriver &device, StreamKind kind, const Chann
   OsdTextService &osd = OsdSurfaces();
   osd.ClearSurface(device, surface);
   const OsdTextSnapshot texts = record.OsdText();
-  char time[kTimeTextBytes];
-  if (texts.timeX != kNoPosition && OsdClock().TimeText(time, sizeof time)) {
+  char time[kHandoffTimeTextBytes];
+  if (texts.timeX != kHandoffNoPosition && OsdClock().TimeText(time, sizeof time)) {
     int x = 0, y = 0;
     if (kind == StreamKind::kSub)
       SubTimePosition(width, height, texts.timeX, x, y);
@@ -98,7 +98,7 @@ void StampStreamTexts(CVideoHardwareDriver &device, StreamKind kind, const Chann
       QcifTimePosition(width, height, x, y);
     osd.DrawText(device, surface, time, OsdFont::kTime, x, y, picture);
   }
-  if (texts.textX != kNoPosition) osd.DrawText(device, surface, texts.text, OsdFont::kText, texts.textX, texts.textY, picture);
+  if (texts.textX != kHandoffNoPosition) osd.DrawText(device, surface, texts.text, OsdFont::kText, texts.textX, texts.textY, picture);
 }
 
 // The QCIF picture of a channel without signal: the no-signal picture of that size, else the

@@ -8,7 +8,7 @@
 namespace wire {
 namespace {
 
-constexpr char kMagic[4] = {'D', 'N', 'S', 'D'};
+constexpr char kDnsdMagic[4] = {'D', 'N', 'S', 'D'};
 
 DnsdBytes Header(size_t size, uint16_t kind, uint16_t command) { return DnsdHeader(size, kind, command); }
 
@@ -36,14 +36,14 @@ DnsdBytes LongTextsRequest(uint16_t command, const std::string &account, const s
 
 DnsdBytes DnsdHeader(size_t size, uint16_t kind, uint16_t command) {
   DnsdBytes bytes(size, 0);
-  std::memcpy(bytes.data(), kMagic, 4);
+  std::memcpy(bytes.data(), kDnsdMagic, 4);
   plat::PutLe16(bytes.data() + 4, kind);
   plat::PutLe16(bytes.data() + 6, command);
   plat::PutLe16(bytes.data() + 8, 1);
   return bytes;
 }
 
-bool HasDnsdMagic(const uint8_t *data, size_t size) { return data && size >= 4 && std::memcmp(data, kMagic, 4) == 0; }
+bool HasDnsdMagic(const uint8_t *data, size_t size) { return data && size >= 4 && std::memcmp(data, kDnsdMagic, 4) == 0; }
 
 uint16_t DnsdKind(const uint8_t *data, size_t size) {
   return size >= 8 && HasDnsdMagic(data, size) ? plat::GetLe16(data + 4) : 0;
@@ -106,7 +106,7 @@ bool DecodeDnsdReply(const uint8_t *data, size_t size, DnsdReply *out) {
 
 std::array<uint8_t, kDnsdReplySize> EncodeDnsdReply(const DnsdReply &reply) {
   std::array<uint8_t, kDnsdReplySize> out{};
-  std::memcpy(out.data(), kMagic, 4);
+  std::memcpy(out.data(), kDnsdMagic, 4);
   plat::PutLe16(out.data() + 6, reply.status);
   plat::PutLe32(out.data() + 8, reply.first);
   plat::PutLe32(out.data() + 12, reply.second);
@@ -117,7 +117,7 @@ std::array<uint8_t, kDnsdReplySize> EncodeDnsdReply(const DnsdReply &reply) {
 std::array<uint8_t, kStationInfoSize> EncodeStationInfo(const StationInfo &info) {
   std::array<uint8_t, kStationInfoSize> out{};
   uint8_t *p = out.data();
-  std::memcpy(p, kMagic, 4);
+  std::memcpy(p, kDnsdMagic, 4);
   plat::PutLe16(p + 4, info.kind);
   plat::PutLe16(p + 6, info.command);
   plat::PutLe16(p + 8, info.one);
@@ -195,7 +195,7 @@ void RemoteUserRecord::SetChannelDenied(int channel, bool denied) {
 
 void RemoteUserRecord::WriteSetRightsHeader(uint32_t stationId, uint32_t userNumber) {
   uint8_t *p = bytes_.data();
-  std::memcpy(p, kMagic, 4);
+  std::memcpy(p, kDnsdMagic, 4);
   plat::PutLe16(p + 4, 1);
   plat::PutLe16(p + 6, kDnsdSetRights);
   plat::PutLe16(p + 8, 1);

@@ -7,12 +7,12 @@
 
 namespace wire {
 namespace {
-constexpr char kMagic[4] = {'J', 'P', 'N', 'M'};
+constexpr char kJpnmMagic[4] = {'J', 'P', 'N', 'M'};
 }
 
 JpnmBytes EncodeJpnmPacket(const JpnmPacket &packet) {
   JpnmBytes out{};
-  std::memcpy(out.data(), kMagic, 4);
+  std::memcpy(out.data(), kJpnmMagic, 4);
   out[4] = packet.code;
   out[5] = packet.requestFlag;
   plat::PutLe32(out.data() + 8, packet.value);
@@ -23,7 +23,7 @@ JpnmBytes EncodeJpnmPacket(const JpnmPacket &packet) {
 }
 
 bool DecodeJpnmPacket(const uint8_t *data, size_t size, JpnmPacket *out) {
-  if (!data || size < kJpnmPacketSize || std::memcmp(data, kMagic, 4) != 0) return false;
+  if (!data || size < kJpnmPacketSize || std::memcmp(data, kJpnmMagic, 4) != 0) return false;
   out->code = data[4];
   out->requestFlag = data[5];
   out->value = plat::GetLe32(data + 8);
@@ -36,7 +36,7 @@ bool DecodeJpnmPacket(const uint8_t *data, size_t size, JpnmPacket *out) {
 size_t FindJpnmPacket(const uint8_t *data, size_t size) {
   if (!data || size < kJpnmPacketSize) return size;
   for (size_t at = 0; at + kJpnmPacketSize <= size; ++at)
-    if (std::memcmp(data + at, kMagic, 4) == 0) return at;
+    if (std::memcmp(data + at, kJpnmMagic, 4) == 0) return at;
   return size;
 }
 

@@ -7,11 +7,11 @@
 
 namespace wire {
 namespace {
-constexpr char kMagic[4] = {'T', 'C', 'P', 'D'};
+constexpr char kTcpdMagic[4] = {'T', 'C', 'P', 'D'};
 }
 
 void EncodeStreamChunkHeader(const StreamChunkHeader &header, uint8_t *out) {
-  std::memcpy(out, kMagic, 4);
+  std::memcpy(out, kTcpdMagic, 4);
   out[4] = 1;
   out[5] = 1;
   plat::PutLe32(out + 6, header.payloadLength);
@@ -20,7 +20,7 @@ void EncodeStreamChunkHeader(const StreamChunkHeader &header, uint8_t *out) {
 }
 
 bool DecodeStreamChunkHeader(const uint8_t *data, size_t size, StreamChunkHeader *out) {
-  if (!data || size < kStreamChunkHeaderSize || std::memcmp(data, kMagic, 4) != 0 || data[4] != 1 || data[5] != 1)
+  if (!data || size < kStreamChunkHeaderSize || std::memcmp(data, kTcpdMagic, 4) != 0 || data[4] != 1 || data[5] != 1)
     return false;
   out->payloadLength = plat::GetLe32(data + 6);
   out->first = data[10] != 0;

@@ -13,17 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ui/test_app.h"
 #include "platform/ui/video_widget.h"
 
 namespace {
 
-QApplication &App() {
-  static int argc = 1;
-  static char name[] = "platform_ui_tests";
-  static char *argv[] = {name, nullptr};
-  static QApplication *app = new QApplication(argc, argv);
-  return *app;
-}
+using plat::ui::test::App;
 
 TEST(VideoWidget, ShowsAPicturePresentedFromAnotherThread) {
   App();

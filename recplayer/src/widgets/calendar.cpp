@@ -16,7 +16,7 @@
 namespace recplayer {
 namespace {
 
-constexpr int64_t kSecondsPerDay = 86400;
+constexpr int64_t kCalendarSecondsPerDay = 86400;
 const QColor kBackground(252, 255, 255);
 const QColor kShade(235, 235, 235);
 const QColor kTodayBand(128, 128, 128);
@@ -67,10 +67,10 @@ CCalendarCtrl::CCalendarCtrl(const RecordStore &store, PlayerWindowLink *link, Q
 int64_t CCalendarCtrl::DayKey(const OleDateTime &date) {
   if (!date.valid) return 0;
   const int64_t seconds = OleToSeconds(date);
-  return seconds >= 0 ? seconds / kSecondsPerDay : -((-seconds + kSecondsPerDay - 1) / kSecondsPerDay);
+  return seconds >= 0 ? seconds / kCalendarSecondsPerDay : -((-seconds + kCalendarSecondsPerDay - 1) / kCalendarSecondsPerDay);
 }
 
-OleDateTime CCalendarCtrl::DateOfKey(int64_t key) { return OleFromSeconds(key * kSecondsPerDay); }
+OleDateTime CCalendarCtrl::DateOfKey(int64_t key) { return OleFromSeconds(key * kCalendarSecondsPerDay); }
 
 bool CCalendarCtrl::WithinBounds(int64_t key) { return key > LowerBoundKey() && key < UpperBoundKey(); }
 
@@ -78,7 +78,7 @@ bool CCalendarCtrl::WithinBounds(const OleDateTime &date) {
   if (!date.valid) return false;
   // Strictly between: a time on the lower bound's day is already after it.
   const int64_t seconds = OleToSeconds(date);
-  return seconds > LowerBoundKey() * kSecondsPerDay && seconds < UpperBoundKey() * kSecondsPerDay;
+  return seconds > LowerBoundKey() * kCalendarSecondsPerDay && seconds < UpperBoundKey() * kCalendarSecondsPerDay;
 }
 
 void CCalendarCtrl::ShowCurrentMonth() {

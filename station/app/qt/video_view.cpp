@@ -12,7 +12,7 @@ namespace station::app {
 
 namespace {
 
-const QColor kBackground(19, 24, 20);
+const QColor kViewBackground(19, 24, 20);
 
 }  // namespace
 
@@ -36,7 +36,7 @@ void CVideoView::paintEvent(QPaintEvent *event) {
   }
   // No preview: the idle picture stretched over the view, else the window's background colour.
   QPainter painter(this);
-  painter.fillRect(rect(), kBackground);
+  painter.fillRect(rect(), kViewBackground);
   if (idle_ && !idle_->isNull()) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(rect(), *idle_);

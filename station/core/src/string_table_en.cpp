@@ -6,7 +6,7 @@
 namespace station {
 namespace {
 
-constexpr StringEntry kEntries[] = {
+constexpr StringEntry kEnglishEntries[] = {
     {342, "User account modify"},
     {345, "New PS"},
     {347, "Permissions"},
@@ -397,6 +397,6 @@ constexpr StringEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const StringEntry> EnglishStrings() { return kEntries; }
+std::span<const StringEntry> EnglishStrings() { return kEnglishEntries; }
 
 }  // namespace station

@@ -4,7 +4,7 @@
 namespace station {
 namespace {
 
-constexpr StringEntry kEntries[] = {
+constexpr StringEntry kChineseEntries[] = {
     {350, "通道"},
     {455, "通道"},
     {461, "视频大小"},
@@ -118,6 +118,6 @@ constexpr StringEntry kEntries[] = {
 
 }  // namespace
 
-std::span<const StringEntry> SimplifiedChineseStrings() { return kEntries; }
+std::span<const StringEntry> SimplifiedChineseStrings() { return kChineseEntries; }
 
 }  // namespace station

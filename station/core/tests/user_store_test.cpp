@@ -15,7 +15,7 @@
 namespace station {
 namespace {
 
-constexpr uint32_t kTestIterations = 1000;  // keeps the tests quick; the stored form says the count
+constexpr uint32_t kUserStoreTestIterations = 1000;  // keeps the tests quick; the stored form says the count
 
 class UserStoreTest : public StationDbTest {
  protected:
@@ -27,7 +27,7 @@ class UserStoreTest : public StationDbTest {
     return text;
   }
 
-  UserStore users_{db_, kTestIterations};
+  UserStore users_{db_, kUserStoreTestIterations};
 };
 
 const UserRights kAllRights{1, 1, 1, 1, 1, 1};

@@ -16,6 +16,18 @@ namespace station::net {
 // soon as the connection stands.
 inline constexpr uint32_t kFirstRequestWaitMs = 5000;
 
+// Connections a listening socket lets wait to be accepted, and how long an accept loop waits
+// before it looks at its stop request again.
+inline constexpr int kListenBacklog = 3000;
+inline constexpr uint32_t kAcceptWaitMs = 1010;
+
+// A connection on which nothing moved for this long is closed.
+inline constexpr uint64_t kIdleLimitMs = 5 * 60 * 1000;
+
+// TCP keep-alive of a streaming connection: first probe after this long idle, then this often.
+inline constexpr uint32_t kKeepAliveTimeMs = 5500;
+inline constexpr uint32_t kKeepAliveIntervalMs = 3000;
+
 // Connections one peer address may hold at once on the live or the playback port: a viewer
 // watching every channel of a station needs one per channel and a few short ones beside.
 inline constexpr int kMaxConnectionsPerAddress = 32;

@@ -13,10 +13,7 @@
 namespace station::net {
 namespace {
 
-constexpr uint32_t kKeepAliveTimeMs = 5500;
-constexpr uint32_t kKeepAliveIntervalMs = 3000;
-constexpr uint32_t kDataWaitMs = 3000;
-constexpr uint64_t kIdleLimitMs = 5 * 60 * 1000;
+constexpr uint32_t kLiveDataWaitMs = 3000;
 
 }  // namespace
 
@@ -134,7 +131,7 @@ bool LiveClient::StreamLoop() {
   socket_.SetNoDelay(true);
   uint64_t lastActivity = plat::CurrentClock().NowMs();
   while (!stopRequest_) {
-    if (!dataEvent_.Wait(kDataWaitMs)) {
+    if (!dataEvent_.Wait(kLiveDataWaitMs)) {
       if (stopRequest_) break;
       if (plat::CurrentClock().NowMs() > lastActivity + kIdleLimitMs) break;
       continue;

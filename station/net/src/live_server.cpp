@@ -11,8 +11,6 @@
 namespace station::net {
 namespace {
 
-constexpr int kListenBacklog = 3000;
-constexpr uint32_t kAcceptWaitMs = 1010;
 constexpr uint32_t kListenerRetryMs = 1;
 
 std::atomic<int> g_runningTcpServers{0};

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 
 #include "chunk_sender.h"
+#include "connection_cap.h"
 #include "platform/clock.h"
 #include "station/core/station_helpers.h"
 #include "station/net/p2p_service.h"
@@ -12,9 +13,7 @@
 namespace station::net {
 namespace {
 
-constexpr uint32_t kDataWaitMs = 6000;
-constexpr uint64_t kIdleLimitMs = 5 * 60 * 1000;
-constexpr int kListenBacklog = 3000;
+constexpr uint32_t kP2pDataWaitMs = 6000;
 constexpr int kCloseLingerS = 1;
 
 uint64_t NowMs() { return plat::CurrentClock().NowMs(); }
@@ -148,7 +147,7 @@ bool P2PDirectClient::Reply(int request) {
 void P2PDirectClient::StreamLoop() {
   uint64_t lastActivity = NowMs();
   while (!stopRequest_) {
-    if (!dataEvent_.Wait(kDataWaitMs)) {
+    if (!dataEvent_.Wait(kP2pDataWaitMs)) {
       if (stopRequest_ || Broken() || NowMs() > lastActivity + kIdleLimitMs) break;
       continue;
     }

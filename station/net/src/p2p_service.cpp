@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "chunk_sender.h"
+#include "connection_cap.h"
 #include "p2p_direct.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
@@ -31,7 +32,6 @@ constexpr int kExchangeAttempts = 3;
 constexpr int kExchangeWaitMs = 5000;
 constexpr int kExchangeWaits = 100;
 constexpr uint32_t kRelayDataWaitMs = 6000;
-constexpr uint64_t kIdleLimitMs = 5 * 60 * 1000;
 constexpr int kRequestKindP2P = 1;
 constexpr int kRequestKindRelay = 2;
 

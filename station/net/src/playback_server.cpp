@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "chunk_sender.h"
 #include "connection_cap.h"
 #include "platform/byte_order.h"
 #include "station/core/station_helpers.h"
@@ -20,12 +21,7 @@
 namespace station::net {
 namespace {
 
-constexpr int kListenBacklog = 3000;
-constexpr uint32_t kAcceptWaitMs = 1010;
 constexpr uint32_t kRequestWaitMs = 5000;
-constexpr uint32_t kPieceWaitMs = 1500;
-constexpr uint32_t kKeepAliveTimeMs = 5500;
-constexpr uint32_t kKeepAliveIntervalMs = 3000;
 constexpr size_t kReceiveSize = 1024;
 constexpr size_t kFrameBufferSize = 2 * 1024 * 1024;
 constexpr size_t kPieceSize = wire::kStationChunkPayload;

@@ -26,7 +26,7 @@ constexpr std::array<unsigned, 4> kPresetLogIds{654, 655, 656, 657};
 
 QString FrameRateText(int rate) { return QString::number(rate) + ResText(476); }
 
-void SetChecked(QCheckBox *box, bool on) {
+void SetBoxChecked(QCheckBox *box, bool on) {
   QSignalBlocker block(box);
   box->setChecked(on);
 }
@@ -196,13 +196,13 @@ void CVideo_Seting::RefreshVideoPage() {
   }
 
   const GlobalConfig &g = ctx_.config.global;
-  SetChecked(osd_, c.bDateTimeOsd != 0);
-  SetChecked(fullFrameRate_, c.bFullFrameRate != 0);
-  SetChecked(autoCycle_, g.bAutoCycle != 0);
-  SetChecked(hotkeys_, g.bOutputHotkeys != 0);
+  SetBoxChecked(osd_, c.bDateTimeOsd != 0);
+  SetBoxChecked(fullFrameRate_, c.bFullFrameRate != 0);
+  SetBoxChecked(autoCycle_, g.bAutoCycle != 0);
+  SetBoxChecked(hotkeys_, g.bOutputHotkeys != 0);
   for (size_t i = 0; i < ctrlOptions_.size(); ++i)
-    SetChecked(ctrlOptions_[i], g.anHotkeyOptions[kCtrlOptionIndex[i]] == 0);
-  SetChecked(audioFollows_, g.anHotkeyOptions[3] == 1);
+    SetBoxChecked(ctrlOptions_[i], g.anHotkeyOptions[kCtrlOptionIndex[i]] == 0);
+  SetBoxChecked(audioFollows_, g.anHotkeyOptions[3] == 1);
   cycleSeconds_->setText(QString::number(g.anDwellSeconds[StationPageContext::ClampChannel(cur)]));
 }
 
@@ -221,7 +221,7 @@ void CVideo_Seting::ApplyStreamOutputAvailability() {
   for (int id :
        {1052, 1175, 1053, 1106, 1176, 1177, 1180, 1093, 1054, 1055, 1056, 1178, 1179, 1181, 1057, 1182, 1058, 1183})
     if (QWidget *w = plat::ui::FindControl(this, id)) w->hide();
-  SetChecked(autoCycle_, false);
+  SetBoxChecked(autoCycle_, false);
 }
 
 void CVideo_Seting::OnChannelSelected(int index) {

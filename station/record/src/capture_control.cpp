@@ -17,11 +17,6 @@ constexpr int kGpioValue = static_cast<int>(0xFFFFFF00u);
 constexpr int kOsdNameX = 10, kOsdNameY = 10;
 constexpr int kOsdClockX = 200, kOsdClockY = 270;
 
-template <typename F, typename... Args>
-int Call(F function, Args... args) {
-  return function ? function(args...) : -1;
-}
-
 // Next code point of UTF-8 text; a byte that starts no valid sequence gives U+FFFD.
 char32_t NextCodePoint(std::string_view text, size_t &at) {
   const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
@@ -79,16 +74,16 @@ CaptureControl::CaptureControl(CaptureControlPeers peers)
       alarms_(peers.alarms) {}
 
 int CaptureControl::InitCaptureChannels() {
-  const int boards = Call(capture_.InitDSPs);
+  const int boards = CallExport(capture_.InitDSPs);
   if (boards == 0) return kNoCaptureDevice;
   if (boards == kNoDisplayDriver) return kNoDisplayDriver;
   channels_.boardCount = boards;
-  const int total = Call(capture_.GetTotalChannels);
+  const int total = CallExport(capture_.GetTotalChannels);
   if (total <= 0) return kNoCaptureDevice;
   const int count = std::min(total, kChannelCount);
   channels_.count.store(count);
   window_.LayOutForChannels(count);
-  for (int i = 0; i < count; ++i) channels_.handles[static_cast<size_t>(i)].store(Call(capture_.ChannelOpen, i));
+  for (int i = 0; i < count; ++i) channels_.handles[static_cast<size_t>(i)].store(CallExport(capture_.ChannelOpen, i));
   window_.SetUpForumLink();
 
   for (int i = 0; i < count; ++i) {
@@ -105,7 +100,7 @@ int CaptureControl::InitCaptureChannels() {
   const int current = channels_.current.load();
   if (channels_.Opened(current)) {
     const std::string picture = GetExeFolder() + kNoSignalPictureName;
-    Call(capture_.SetDefaultDisplayPicture, channels_.Handle(current), picture.c_str());
+    CallExport(capture_.SetDefaultDisplayPicture, channels_.Handle(current), picture.c_str());
   }
   if (config_.global.bFirstStart) {
     alarms_.MarkSystemDriveAndSaveConfig();
@@ -122,7 +117,7 @@ int CaptureControl::InitCaptureChannels() {
     config_.global.bFirstStart = 0;
     SaveStationConfig(config_);
   }
-  Call(capture_.GpioInit, kGpioBoard, kGpioValue);
+  CallExport(capture_.GpioInit, kGpioBoard, kGpioValue);
   return kCaptureReady;
 }
 
@@ -131,22 +126,22 @@ void CaptureControl::StartChannelPreview(int channel) {
   VexoWindowHandle window = nullptr;
   VexoRect rect{};
   if (!window_.AttachChannelView(slot, channel, window, rect)) return;
-  Call(capture_.StartVideoPreview, channels_.Handle(channel), window, &rect, 0, 0, 0);
+  CallExport(capture_.StartVideoPreview, channels_.Handle(channel), window, &rect, 0, 0, 0);
 }
 
 void CaptureControl::MapChannelsToBoards() {
   // The library marks a whole board at once: the first channel found unmarked starts a board.
   const int count = std::clamp(channels_.count.load(), 0, kChannelCount);
-  for (int i = 0; i < count; ++i) Call(capture_.SetInit_Video_Status, channels_.Handle(i), 0);
+  for (int i = 0; i < count; ++i) CallExport(capture_.SetInit_Video_Status, channels_.Handle(i), 0);
   int board = -1;
   int onBoard = 0;
   for (int i = 0; i < count; ++i) {
     const int handle = channels_.Handle(i);
     const size_t at = static_cast<size_t>(i);
-    if (Call(capture_.GetInit_Video_Status, handle) == 0) {
+    if (CallExport(capture_.GetInit_Video_Status, handle) == 0) {
       ++board;
       if (board < kChannelCount) channels_.boardFirstChannel[static_cast<size_t>(board)] = i;
-      Call(capture_.SetInit_Video_Status, handle, 1);
+      CallExport(capture_.SetInit_Video_Status, handle, 1);
       channels_.channelBoard[at] = board;
       channels_.channelOnBoard[at] = 0;
       onBoard = 1;
@@ -155,7 +150,7 @@ void CaptureControl::MapChannelsToBoards() {
       channels_.channelOnBoard[at] = onBoard++;
     }
   }
-  for (int i = 0; i < count; ++i) Call(capture_.SetInit_Video_Status, channels_.Handle(i), 0);
+  for (int i = 0; i < count; ++i) CallExport(capture_.SetInit_Video_Status, channels_.Handle(i), 0);
 }
 
 void CaptureControl::ApplyChannelParameters() {
@@ -163,14 +158,14 @@ void CaptureControl::ApplyChannelParameters() {
     if (!channels_.Opened(i)) continue;
     const int h = channels_.Handle(i);
     ChannelConfig &c = config_.channels[static_cast<size_t>(i)];
-    const int version = Call(capture_.GetSystem_Version, h);
+    const int version = CallExport(capture_.GetSystem_Version, h);
     const bool wasRecording = recorder_.Recording(i);
     if (wasRecording) recorder_.StopChannelRecord(i);
 
-    Call(capture_.Set_DeInterlace_Enable, h, c.bDeinterlace);
-    Call(capture_.Set_FullSizeRecoder_Enable, h, c.bFullSize);
-    Call(capture_.SetVideoStandard, h, c.nStandard != 0 ? 1 : 2);
-    Call(capture_.SetEncoderPictureFormat, h, EncoderPictureFormat(version, c.nResolution));
+    CallExport(capture_.Set_DeInterlace_Enable, h, c.bDeinterlace);
+    CallExport(capture_.Set_FullSizeRecoder_Enable, h, c.bFullSize);
+    CallExport(capture_.SetVideoStandard, h, c.nStandard != 0 ? 1 : 2);
+    CallExport(capture_.SetEncoderPictureFormat, h, EncoderPictureFormat(version, c.nResolution));
 
     if (config_.global.bFirstStart) {
       const PictureDefaults defaults = FirstStartPictureDefaults(version);
@@ -182,14 +177,14 @@ void CaptureControl::ApplyChannelParameters() {
       if (defaults.qualityLevel) c.nQualityLevel = *defaults.qualityLevel;
       c.nAudioVolume = defaults.audioVolume;
     }
-    Call(capture_.SetAudioVolume, h, c.nAudioVolume);
-    Call(capture_.SetVideoRecQA, h, c.nRecordQuality);
-    Call(capture_.SetVideoPara, h, c.nBrightness, c.nContrast, c.nSaturation, c.nHue);
-    Call(capture_.SetVideoSharp, h, c.nSharpness);
+    CallExport(capture_.SetAudioVolume, h, c.nAudioVolume);
+    CallExport(capture_.SetVideoRecQA, h, c.nRecordQuality);
+    CallExport(capture_.SetVideoPara, h, c.nBrightness, c.nContrast, c.nSaturation, c.nHue);
+    CallExport(capture_.SetVideoSharp, h, c.nSharpness);
     ApplyChannelOsd(i);
-    Call(capture_.SetRecoderFrameRate, h, c.nRecordFrameRate);
-    Call(capture_.SetVideoFrameRate, h, c.nFrameRate);
-    Call(capture_.Set_Video_Quality_Level, h, c.nQualityLevel);
+    CallExport(capture_.SetRecoderFrameRate, h, c.nRecordFrameRate);
+    CallExport(capture_.SetVideoFrameRate, h, c.nFrameRate);
+    CallExport(capture_.Set_Video_Quality_Level, h, c.nQualityLevel);
     recorder_.ChannelSettingsChanged(i);
     if (wasRecording) recorder_.StartChannelRecord(i);
   }
@@ -198,11 +193,11 @@ void CaptureControl::ApplyChannelParameters() {
 void CaptureControl::ApplyChannelOsd(int channel) {
   if (channel < 0 || channel >= kChannelCount || !channels_.Opened(channel)) return;
   const int h = channels_.Handle(channel);
-  Call(capture_.SetOsd, h, 1);
+  CallExport(capture_.SetOsd, h, 1);
   const ChannelOsd osd = MakeChannelOsd(config_.channels[static_cast<size_t>(channel)]);
-  if (channel == 0) Call(capture_.SetStreamType, channels_.Handle(0), 3);
-  Call(capture_.SetOsdDisplayMode, h, 255, 0, 0x1000, &osd.name, &osd.clock);
-  Call(capture_.SetOsd, h, config_.channels[static_cast<size_t>(channel)].bDateTimeOsd);
+  if (channel == 0) CallExport(capture_.SetStreamType, channels_.Handle(0), 3);
+  CallExport(capture_.SetOsdDisplayMode, h, 255, 0, 0x1000, &osd.name, &osd.clock);
+  CallExport(capture_.SetOsd, h, config_.channels[static_cast<size_t>(channel)].bDateTimeOsd);
 }
 
 int CaptureControl::ReinitVideoAndPreviews() {
@@ -212,12 +207,12 @@ int CaptureControl::ReinitVideoAndPreviews() {
     for (int i = 0; i < count; ++i) {
       if (!channels_.Opened(i)) continue;
       const int h = channels_.Handle(i);
-      if (Call(capture_.GetInit_Video_Status, h) == 0) {  // once per board
-        Call(capture_.ReInit_Video_Derive, h);
-        Call(capture_.SetInit_Video_Status, h, 1);
+      if (CallExport(capture_.GetInit_Video_Status, h) == 0) {  // once per board
+        CallExport(capture_.ReInit_Video_Derive, h);
+        CallExport(capture_.SetInit_Video_Status, h, 1);
       }
     }
-    for (int i = 0; i < count; ++i) Call(capture_.SetInit_Video_Status, channels_.Handle(i), 0);
+    for (int i = 0; i < count; ++i) CallExport(capture_.SetInit_Video_Status, channels_.Handle(i), 0);
     MapChannelsToBoards();
   }
   for (int i = 0; i < count; ++i) {
@@ -233,8 +228,8 @@ int CaptureControl::OnVideoParamsChanged(int channel) {
   const ChannelConfig &c = config_.channels[static_cast<size_t>(channel)];
   const int h = channels_.Handle(channel);
   ApplyChannelOsd(channel);
-  Call(capture_.SetVideoFrameRate, h, c.nFrameRate);
-  Call(capture_.SetVideoRecQA, h, c.nRecordQuality);
+  CallExport(capture_.SetVideoFrameRate, h, c.nFrameRate);
+  CallExport(capture_.SetVideoRecQA, h, c.nRecordQuality);
   window_.RefreshDialogData();
   return 0;
 }
@@ -242,7 +237,7 @@ int CaptureControl::OnVideoParamsChanged(int channel) {
 int CaptureControl::OnOSDChanged() {
   // The global clock switch applies to every opened channel.
   for (int i = 0; i < kChannelCount; ++i)
-    if (channels_.Opened(i)) Call(capture_.SetOsd, channels_.Handle(i), config_.global.bOsd ? 1 : 0);
+    if (channels_.Opened(i)) CallExport(capture_.SetOsd, channels_.Handle(i), config_.global.bOsd ? 1 : 0);
   window_.RefreshDialogData();
   return 0;
 }

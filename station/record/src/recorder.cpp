@@ -35,12 +35,6 @@ int64_t NowMs() { return plat::CurrentClock().EpochMs(); }
 // A record file that could not be opened or written is tried again this often, from a key frame.
 constexpr int64_t kRecordRetryMs = 2000;
 
-// An export of the capture library, or -1 when the table lacks it.
-template <typename F, typename... Args>
-int Call(F function, Args... args) {
-  return function ? function(args...) : -1;
-}
-
 }  // namespace
 
 plat::CriticalSection &RecordStateLock() {
@@ -212,16 +206,16 @@ void Recorder::QueueFrame(int channel, const uint8_t *frame, int length, int fra
 }
 
 void Recorder::RegisterStreamCallbacks() {
-  Call(capture_.RegisterStreamDirectReadCallback, &Recorder::OnMainStreamPacket, static_cast<void *>(this));
-  Call(capture_.RegisterSubStreamDirectReadCallback, &Recorder::OnSubStreamPacket, static_cast<void *>(this));
-  Call(capture_.RegisterSubQCIFStreamDirectReadCallback, &Recorder::OnQcifStreamPacket, static_cast<void *>(this));
+  CallExport(capture_.RegisterStreamDirectReadCallback, &Recorder::OnMainStreamPacket, static_cast<void *>(this));
+  CallExport(capture_.RegisterSubStreamDirectReadCallback, &Recorder::OnSubStreamPacket, static_cast<void *>(this));
+  CallExport(capture_.RegisterSubQCIFStreamDirectReadCallback, &Recorder::OnQcifStreamPacket, static_cast<void *>(this));
   callbacksRegistered_ = true;
 }
 
 void Recorder::UnregisterStreamCallbacks() {
-  Call(capture_.RegisterStreamDirectReadCallback, EncodedFrameCallback{nullptr}, static_cast<void *>(nullptr));
-  Call(capture_.RegisterSubStreamDirectReadCallback, EncodedFrameCallback{nullptr}, static_cast<void *>(nullptr));
-  Call(capture_.RegisterSubQCIFStreamDirectReadCallback, EncodedFrameCallback{nullptr}, static_cast<void *>(nullptr));
+  CallExport(capture_.RegisterStreamDirectReadCallback, EncodedFrameCallback{nullptr}, static_cast<void *>(nullptr));
+  CallExport(capture_.RegisterSubStreamDirectReadCallback, EncodedFrameCallback{nullptr}, static_cast<void *>(nullptr));
+  CallExport(capture_.RegisterSubQCIFStreamDirectReadCallback, EncodedFrameCallback{nullptr}, static_cast<void *>(nullptr));
   callbacksRegistered_ = false;
 }
 
@@ -254,7 +248,7 @@ void Recorder::ReportDroppedPictures() {
   for (int c = 0; c < kChannelCount; ++c) {
     if (!channels_.Opened(c)) continue;
     uint32_t captured = 0, mainStream = 0;
-    if (Call(capture_.GetDroppedPictures, channels_.Handle(c), &captured, &mainStream) != 0) continue;
+    if (CallExport(capture_.GetDroppedPictures, channels_.Handle(c), &captured, &mainStream) != 0) continue;
     const auto at = static_cast<size_t>(c);
     const uint64_t lostCaptured = since(captured, drops_.captured[at]);
     const uint64_t lostMain = since(mainStream, drops_.mainStream[at]);
@@ -306,7 +300,7 @@ void Recorder::OpenRecordFile(int channel, const std::string &path, int64_t star
   }
   const ChannelConfig &cfg = Config(channel);
   const int handle = channels_.Handle(channel);
-  const int version = handle != -1 ? Call(capture_.GetSystem_Version, handle) : 0;
+  const int version = handle != -1 ? CallExport(capture_.GetSystem_Version, handle) : 0;
   // The channel's own full-size switch: the capture library records the channel by it.
   const std::optional<FrameSize> size = RecordFrameSize(version, cfg.nResolution, cfg.nStandard, cfg.bFullSize != 0);
   if (!size) return;
@@ -381,7 +375,7 @@ void Recorder::StartChannelRecord(int channel) {
   const int64_t start = NowMs();
   SetSegmentStart(start);
   s.keyFrameSeen.store(false);
-  Call(capture_.StartVideoCapture, handle);
+  CallExport(capture_.StartVideoCapture, handle);
   std::string path;
   if (!MakeRecordPath(channel, start, path, StorageWait::Wait) && !MakeRecordPath(channel, start, path, StorageWait::Wait)) {
     window_.ShowNoDiskWindow();
@@ -390,7 +384,7 @@ void Recorder::StartChannelRecord(int channel) {
   }
   UpdateDiskCaption();
   s.keyFrameSeen.store(false);
-  Call(capture_.Set_Main_Enable, handle, 0);
+  CallExport(capture_.Set_Main_Enable, handle, 0);
   OpenRecordFile(channel, path, start);
   s.recording.store(true);
   cfg.bRecordOn = 1;
@@ -406,7 +400,7 @@ void Recorder::StopChannelRecord(int channel) {
   // A stopped recording does not start again by itself when its schedule allows it.
   s.recordPending.store(false);
   if (channels_.Opened(channel)) {
-    if (!cfg.bMotionAlarm) Call(capture_.Set_Main_Enable, channels_.Handle(channel), 1);
+    if (!cfg.bMotionAlarm) CallExport(capture_.Set_Main_Enable, channels_.Handle(channel), 1);
     CloseChannelRecord(channel);
     cfg.bRecordOn = 0;
     s.recordMark.store(0);
@@ -427,7 +421,7 @@ int Recorder::StartupRecording() {
     if (cfg.bRecordOn) {
       s.keyFrameSeen.store(false);
       s.recordMark.store(1);
-      Call(capture_.Set_Main_Enable, handle, 0);
+      CallExport(capture_.Set_Main_Enable, handle, 0);
       std::string path;
       if (!MakeRecordPath(c, start, path, StorageWait::Wait) && !MakeRecordPath(c, start, path, StorageWait::Wait)) {
         StopAllRecord(kPanelRecord);
@@ -437,7 +431,7 @@ int Recorder::StartupRecording() {
       OpenRecordFile(c, path, start);
       s.recording.store(true);
     } else if (cfg.bMotionAlarm == 1) {
-      Call(capture_.Set_Main_Enable, handle, 0);
+      CallExport(capture_.Set_Main_Enable, handle, 0);
     }
   }
   return 0;
@@ -485,7 +479,7 @@ void Recorder::StopAllRecord(PanelMode mode) {
       for (int c = 0; c < kChannelCount; ++c) {
         if (!channels_.Opened(c)) continue;
         ChannelState &s = State(c);
-        if (!Config(c).bMotionAlarm) Call(capture_.Set_Main_Enable, channels_.Handle(c), 1);
+        if (!Config(c).bMotionAlarm) CallExport(capture_.Set_Main_Enable, channels_.Handle(c), 1);
         CloseChannelRecord(c);
         Config(c).bRecordOn = 0;
         s.recordMark.store(0);

@@ -1,5 +1,7 @@
 #include "station/settings/free_disk_dialog.h"
 
+#include "page_helpers.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,10 +14,6 @@
 #include "station/settings/settings_rules.h"
 
 namespace station::settings {
-
-namespace {
-QString ResText(uint32_t id) { return QString::fromStdString(LoadResString(id)); }
-}  // namespace
 
 CFree_disk_Set::CFree_disk_Set(uint64_t &minFree, QWidget *parent) : QDialog(parent), m_minFree(minFree) {
   setWindowTitle(ResText(401));

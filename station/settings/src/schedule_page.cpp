@@ -1,5 +1,7 @@
 #include "station/settings/schedule_page.h"
 
+#include "page_helpers.h"
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -28,7 +30,7 @@ using vexo::controls::CSortListCtrl;
 enum : int {
   kScheduleGroup = 1170, kChannelLabel = 1171, kChannelList = 1039, kCopyToAll = 1001, kTypeGroup = 1273,
   kTimedRadio = 1271, kMotionRadio = 1272, kRecordGroup = 1269, kRecordGrid = 1102, kAlarmGroup = 1232,
-  kAlarmGrid = 1103, kRecordLegend = 1104, kNoRecordLegend = 1105, kHelpLink = 1106,
+  kAlarmGrid = 1103, kRecordLegend = 1104, kNoRecordLegend = 1105, kScheduleHelpLink = 1106,
 };
 
 constexpr int kWeekdays = 7;
@@ -39,13 +41,7 @@ constexpr const char *kHeadings =
     "%s,60;0,28;1,28;2,28;3,28;4,28;5,28;6,28;7,28;8,28;9,28;10,28;11,28;12,28;13,28;14,28;15,28;16,28;17,28;18,28;19,"
     "28;20,28;21,28;22,28;23,28";
 
-QString ResText(uint32_t id) { return QString::fromStdString(LoadResString(id)); }
 
-template <typename W>
-W *Made(W *widget, int id) {
-  SetControlId(widget, id);
-  return widget;
-}
 
 CLabel *Legend(QWidget *parent, int id, uint32_t textId, const QColor &background) {
   auto *label = new CLabel(parent, id);
@@ -94,7 +90,7 @@ CPlan_Seting::CPlan_Seting(SchedulePageContext context, QWidget *parent) : Setti
   // 5. The legend: red "Record", blue "No Recoder", black bold text.
   legendLayout->addWidget(Legend(legends, kRecordLegend, 458, kScheduled));
   legendLayout->addWidget(Legend(legends, kNoRecordLegend, 459, kUnscheduled));
-  auto *help = new CLabel(legends, kHelpLink);
+  auto *help = new CLabel(legends, kScheduleHelpLink);
   help->setMinimumSize(60, 20);
   legendLayout->addWidget(help);
   legendLayout->addStretch(1);

@@ -1,5 +1,7 @@
 #include "station/settings/settings_dialog.h"
 
+#include "page_helpers.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -38,7 +40,6 @@ constexpr SettingsTab kBuildOrder[kSettingsTabCount] = {
 
 std::atomic<bool> g_missingLogged[kSettingsTabCount];
 
-QString ResText(uint32_t id) { return QString::fromStdString(LoadResString(id)); }
 
 }  // namespace
 

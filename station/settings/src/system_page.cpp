@@ -1,5 +1,7 @@
 #include "station/settings/system_page.h"
 
+#include "page_helpers.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -39,20 +41,14 @@ enum : int {
   kHardwareVersion = 1224, kSoftwareLabel = 1250, kHardwareLabel = 1252, kCheckVersion = 1251, kNameLabel = 1143,
   kNameEdit = 1054, kStartWithSystem = 1045, kFullScreen = 1047, kMinimized = 1046, kRotation = 1049,
   kRotationEdit = 1124, kRotationSet = 1108, kRecordBlink = 1091, kTopMost = 1044, kAutoConnect = 1051,
-  kOverwrite = 1052, kRgbMode = 1048, kNoCardMode = 1055, kForceEnglish = 1288, kSkinSwitch = 1290, kHelpLink = 1144,
+  kOverwrite = 1052, kRgbMode = 1048, kNoCardMode = 1055, kForceEnglish = 1288, kSkinSwitch = 1290, kSystemHelpLink = 1144,
 };
 
 constexpr int kSoftwareMajor = 2, kSoftwareMinor = 8, kSoftwareBuild = 4;
 constexpr int kModeNormal = 0, kModeMinimized = 1, kModeFullScreen = 2;
 constexpr int kDisplayRgb = 2, kDisplayNoCard = 3;
 
-QString ResText(uint32_t id) { return QString::fromStdString(LoadResString(id)); }
 
-template <typename W>
-W *Made(W *widget, int id) {
-  SetControlId(widget, id);
-  return widget;
-}
 
 }  // namespace
 
@@ -130,7 +126,7 @@ CPc_seting::CPc_seting(SystemPageContext context, QWidget *parent) : SettingsPag
   aboutLayout->addWidget(Made(new QLabel(ResText(397), about), kNameLabel), 2, 0);
   auto *name = Made(new QLineEdit(about), kNameEdit);
   aboutLayout->addWidget(name, 2, 1, 1, 2);
-  auto *help = Made(new vexo::controls::CLabel(about, kHelpLink), kHelpLink);
+  auto *help = Made(new vexo::controls::CLabel(about, kSystemHelpLink), kSystemHelpLink);
   help->setMinimumHeight(18);
   aboutLayout->addWidget(help, 3, 0, 1, 3);
 

@@ -90,7 +90,7 @@ Rect WindowRect(const LayoutInput &in) {
 }
 
 // Every indicator whose state is known gets that state's bitmap.
-void IndicatorStates(Steps &s, Skin skin, const LayoutInput &in, SkinLayout &out) {
+void ApplyIndicatorStates(Steps &s, Skin skin, const LayoutInput &in, SkinLayout &out) {
   for (int k = 0; k < kIndicatorCount; ++k) {
     const int state = in.indicatorStates[k];
     if (state < 0 || state > 2) continue;
@@ -191,7 +191,7 @@ SkinLayout LayoutStandard(const LayoutInput &in) {
     p.background = 572;
     p.text = "";
   }
-  IndicatorStates(s, Skin::Standard, in, out);
+  ApplyIndicatorStates(s, Skin::Standard, in, out);
 
   s.Hide({1017, 1018, 1044, 1019, 1047, 1020, 1021, 1022, 1016, 1287, 1288, 1289, 1088, 1135, 1004, 1086, 1087});
   s.HideRange(1210, 1220);
@@ -294,7 +294,7 @@ SkinLayout LayoutOem(const LayoutInput &in) {
     p.text = "";
   }
   s.HideRange(id::kFirstIndicator + 32, id::kFirstIndicator + 35);
-  IndicatorStates(s, Skin::Oem, in, out);
+  ApplyIndicatorStates(s, Skin::Oem, in, out);
 
   s.Hide({id::kTree, 1244, 1243, 1026, 1027});
   s.HideRange(1029, 1042);

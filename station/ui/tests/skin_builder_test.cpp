@@ -17,11 +17,11 @@
 namespace station::ui {
 namespace {
 
-struct AppFirst {
-  AppFirst() { plat::ui::test::App(); }
+struct BuilderAppFirst {
+  BuilderAppFirst() { plat::ui::test::App(); }
 };
 
-class BuilderTest : public ::testing::Test, private AppFirst {
+class BuilderTest : public ::testing::Test, private BuilderAppFirst {
  protected:
   void SetUp() override {
     SetUiLanguage(kLangEnglish);

@@ -34,6 +34,12 @@ struct CaptureApi {
   bool Complete() const;
 };
 
+// Calls an export of the table with args, or gives -1 when the table lacks it.
+template <typename F, typename... Args>
+int CallExport(F function, Args... args) {
+  return function ? function(args...) : -1;
+}
+
 // The library's file in the program folder ("libvexohw.so").
 std::string CaptureLibraryPath();
 
