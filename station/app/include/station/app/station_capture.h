@@ -29,10 +29,4 @@ struct StationCaptureApi : CaptureApi {
 // file cannot be loaded or lacks an export.
 bool LoadStationCaptureApi(StationCaptureApi &api, const std::string &path, std::string &error);
 
-// Calls an export that may be missing: -1 when it is.
-template <typename F, typename... Args>
-int CallExport(F function, Args... args) {
-  return function ? function(args...) : -1;
-}
-
 }  // namespace station::app
