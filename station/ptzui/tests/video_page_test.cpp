@@ -237,8 +237,9 @@ TEST_F(VideoPageTest, ChoosingAChannelMovesThePicturesAndTheCurrentChannel) {
   // The channel's live picture arrives in the page's preview.
   bool shown = false;
   for (int ms = 0; ms < 20000 && !shown; ++ms) {
+    // Every thread the last step woke rests again before time moves on.
+    ASSERT_TRUE(clock_->AwaitIdle(std::chrono::seconds(20)));
     clock_->Advance(1);
-    std::this_thread::yield();
     if (ms % 8 == 0) QCoreApplication::processEvents();
     shown = !page_->Preview()->LastPicture().isNull();
   }
