@@ -241,8 +241,9 @@ TEST(CaptureLibraryLoad, AnUnloadedLibraryLoadsAgainAndFindsItsDeviceAgain) {
           lib.StartVideoCapture(ch);
         }
         for (int ms = 0; ms < 600000 && (g_pictures.load() < 1 || g_frames.load() < 25); ms += 10) {
+          // Every thread the last step woke rests again before time moves on.
+          ASSERT_TRUE(clock->AwaitIdle(std::chrono::seconds(20)));
           clock->Advance(10);
-          std::this_thread::yield();
         }
         EXPECT_GE(g_pictures.load(), 1);
         EXPECT_GE(g_frames.load(), 25);

@@ -604,18 +604,16 @@ class StreamsOnDevice : public CaptureApiTest {
     auto *self = static_cast<StreamsOnDevice *>(user);
     if (channel == 0) ++self->pictures_;
   }
-  // Moves manual time on, a millisecond at a time while a device thread waits for it, until
-  // done() holds (at most a minute of manual time).
+  // Moves manual time on, a millisecond at a time once every thread the last step woke rests
+  // again, until done() holds (at most a minute of manual time).
   bool WaitFor(const std::function<bool()> &done) {
     const uint32_t start = plat::TickCount();
-    while (!done()) {
+    while (true) {
+      if (!clock_->AwaitIdle(std::chrono::seconds(20))) return false;
+      if (done()) return true;
       if (plat::TickElapsed(plat::TickCount(), start) > 60000) return false;
-      if (clock_->WaitingThreads() > 0)
-        clock_->Advance(1);
-      else
-        std::this_thread::yield();
+      clock_->Advance(1);
     }
-    return true;
   }
 
   CaptureOperations pipeline_;
