@@ -79,13 +79,16 @@ const OffsetTables &Offsets() {
 
 inline uint8_t Clamp(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 
+// The formula's green for a pixel whose offset entry says to evaluate it in double.
+inline uint8_t GreenByFormula(int y, int u, int v) {
+  return Limit(y - Tables().greenU[static_cast<size_t>(u)] - Tables().greenV[static_cast<size_t>(v)]);
+}
+
 // One pixel of luma y and chroma u, v as blue, green and red.
 inline void YuvToBgr(const OffsetTables &o, int y, int u, int v, uint8_t *pixel) {
   const int green = o.green[static_cast<size_t>(u * 256 + v)];
   pixel[0] = Clamp(y + o.blue[static_cast<size_t>(u)]);
-  pixel[1] = green != OffsetTables::kUseFormula ? Clamp(y + green)
-                                                 : Limit(y - Tables().greenU[static_cast<size_t>(u)] -
-                                                         Tables().greenV[static_cast<size_t>(v)]);
+  pixel[1] = green != OffsetTables::kUseFormula ? Clamp(y + green) : GreenByFormula(y, u, v);
   pixel[2] = Clamp(y + o.red[static_cast<size_t>(v)]);
 }
 
@@ -129,45 +132,118 @@ struct ColumnBytes {
   int weight = 0;
 };
 
-// Blends of each column's two samples in 16-bit lanes, eight columns a step where SSE2 is there:
-// the same rounding as BlendByte, so the bytes are BlendByte's.
-struct Blend8 {
-  alignas(16) uint16_t a[8], b[8], w[8];
-  alignas(16) uint16_t out[8];
-  void Run() {
 #if defined(__SSE2__)
-    const __m128i weights = _mm_load_si128(reinterpret_cast<const __m128i *>(w));
-    const __m128i upper = _mm_mullo_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(a)),
-                                          _mm_sub_epi16(_mm_set1_epi16(256), weights));
-    const __m128i lower = _mm_mullo_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(b)), weights);
-    _mm_store_si128(reinterpret_cast<__m128i *>(out),
-                    _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(upper, lower), _mm_set1_epi16(128)), 8));
-#else
-    for (int i = 0; i < 8; ++i) out[i] = BlendByte(a[i], b[i], w[i]);
-#endif
-  }
-};
+// BlendByte of the 16-bit lanes of a and b by the weights in w.
+inline __m128i Blend16(__m128i a, __m128i b, __m128i w) {
+  const __m128i upper = _mm_mullo_epi16(a, _mm_sub_epi16(_mm_set1_epi16(256), w));
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(upper, _mm_mullo_epi16(b, w)), _mm_set1_epi16(128)), 8);
+}
 
-void ScaleYuy2Row(const uint8_t *row, const ColumnBytes *columns, int width, uint8_t *out) {
+inline int Load16(const uint8_t *p) {
+  uint16_t value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+inline int Load32(const uint8_t *p) {
+  int32_t value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+// Eight columns a step: the two samples of each gathered into 16-bit lanes and blended, the
+// blue and red offsets worked out in the lanes (k + floor(1.772 k - k) and k + floor(1.402 k - k)
+// for k = U - 128 and V - 128 come out of a multiply's high half exactly for every k, which a test
+// checks against the tables across every chroma pair), the green offset looked up per pixel, and
+// Y plus each offset limited by the saturating pack to bytes: the sums lie within -230..480, so
+// 16-bit lanes hold them. columns and weights hold a multiple of eight entries.
+void ScaleYuy2Row(const uint8_t *row, const ColumnBytes *columns, const uint16_t *weights, int width, uint8_t *out) {
   const OffsetTables &o = Offsets();
-  int x = 0;
-  for (; x < width; x += 8) {
+  const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (int x = 0; x < width; x += 8, columns += 8, weights += 8) {
     const int n = std::min(8, width - x);
-    // Luma, U and V of up to eight columns, each blended between its two samples.
-    Blend8 luma, u, v;
-    for (int i = 0; i < 8; ++i) {
-      const ColumnBytes &c = columns[x + (i < n ? i : 0)];
-      const auto weight = static_cast<uint16_t>(c.weight);
-      luma.a[i] = row[c.first], luma.b[i] = row[c.second], luma.w[i] = weight;
-      u.a[i] = row[c.firstPair + 1], u.b[i] = row[c.secondPair + 1], u.w[i] = weight;
-      v.a[i] = row[c.firstPair + 3], v.b[i] = row[c.secondPair + 3], v.w[i] = weight;
+    const ColumnBytes *c = columns;
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(weights));
+    // Luma: the 16-bit word at each sample, its low byte.
+    const __m128i lumaA = _mm_set_epi16(
+        static_cast<int16_t>(Load16(row + c[7].first)), static_cast<int16_t>(Load16(row + c[6].first)),
+        static_cast<int16_t>(Load16(row + c[5].first)), static_cast<int16_t>(Load16(row + c[4].first)),
+        static_cast<int16_t>(Load16(row + c[3].first)), static_cast<int16_t>(Load16(row + c[2].first)),
+        static_cast<int16_t>(Load16(row + c[1].first)), static_cast<int16_t>(Load16(row + c[0].first)));
+    const __m128i lumaB = _mm_set_epi16(
+        static_cast<int16_t>(Load16(row + c[7].second)), static_cast<int16_t>(Load16(row + c[6].second)),
+        static_cast<int16_t>(Load16(row + c[5].second)), static_cast<int16_t>(Load16(row + c[4].second)),
+        static_cast<int16_t>(Load16(row + c[3].second)), static_cast<int16_t>(Load16(row + c[2].second)),
+        static_cast<int16_t>(Load16(row + c[1].second)), static_cast<int16_t>(Load16(row + c[0].second)));
+    const __m128i luma = Blend16(_mm_and_si128(lumaA, lowBytes), _mm_and_si128(lumaB, lowBytes), w);
+    // Chroma: the pair Y0 U Y1 V of each sample as a 32-bit lane; shifted right by 8 in 16-bit
+    // lanes it is U and V, each blended with its pixel's weight.
+    auto pairs = [&](int first, bool second) {
+      auto at = [&](int i) { return Load32(row + (second ? c[first + i].secondPair : c[first + i].firstPair)); };
+      return _mm_srli_epi16(_mm_set_epi32(at(3), at(2), at(1), at(0)), 8);
+    };
+    const __m128i weightsLow = _mm_unpacklo_epi16(w, w), weightsHigh = _mm_unpackhi_epi16(w, w);
+    const __m128i uvLow = Blend16(pairs(0, false), pairs(0, true), weightsLow);
+    const __m128i uvHigh = Blend16(pairs(4, false), pairs(4, true), weightsHigh);
+    const __m128i u = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(uvLow, 16), 16),
+                                      _mm_srai_epi32(_mm_slli_epi32(uvHigh, 16), 16));
+    const __m128i v = _mm_packs_epi32(_mm_srli_epi32(uvLow, 16), _mm_srli_epi32(uvHigh, 16));
+    const __m128i ku = _mm_sub_epi16(u, half), kv = _mm_sub_epi16(v, half);
+    const __m128i blue = _mm_add_epi16(ku, _mm_mulhi_epi16(_mm_add_epi16(ku, ku), _mm_set1_epi16(25297)));
+    const __m128i red = _mm_add_epi16(kv, _mm_mulhi_epi16(kv, _mm_set1_epi16(26345)));
+    alignas(16) uint16_t us[8], vs[8];
+    _mm_store_si128(reinterpret_cast<__m128i *>(us), u);
+    _mm_store_si128(reinterpret_cast<__m128i *>(vs), v);
+    // Inserted lane by lane: a vector load of values just stored one by one would wait for them.
+    auto green = [&](int i) { return o.green[static_cast<size_t>(us[i] * 256 + vs[i])]; };
+    __m128i greenOffsets = _mm_cvtsi32_si128(static_cast<uint16_t>(green(0)));
+    greenOffsets = _mm_insert_epi16(greenOffsets, green(1), 1);
+    greenOffsets = _mm_insert_epi16(greenOffsets, green(2), 2);
+    greenOffsets = _mm_insert_epi16(greenOffsets, green(3), 3);
+    greenOffsets = _mm_insert_epi16(greenOffsets, green(4), 4);
+    greenOffsets = _mm_insert_epi16(greenOffsets, green(5), 5);
+    greenOffsets = _mm_insert_epi16(greenOffsets, green(6), 6);
+    greenOffsets = _mm_insert_epi16(greenOffsets, green(7), 7);
+    const bool formula =
+        _mm_movemask_epi8(_mm_cmpeq_epi16(greenOffsets, _mm_set1_epi16(OffsetTables::kUseFormula))) != 0;
+    auto plus = [&](__m128i offsets) {
+      const __m128i sum = _mm_add_epi16(luma, offsets);
+      return _mm_packus_epi16(sum, sum);
+    };
+    // Blue and green, red and a zero, interleaved into eight pixels; the fourth byte of each
+    // target pixel is kept as it was.
+    const __m128i blueGreen = _mm_unpacklo_epi8(plus(blue), plus(greenOffsets));
+    const __m128i redZero = _mm_unpacklo_epi8(plus(red), _mm_setzero_si128());
+    alignas(16) uint8_t pixels[32];
+    uint8_t *to = n == 8 ? out : pixels;
+    if (n < 8) std::memcpy(pixels, out, static_cast<size_t>(n) * 4);
+    const __m128i before0 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(to)), keep);
+    const __m128i before1 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(to + 16)), keep);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_or_si128(before0, _mm_unpacklo_epi16(blueGreen, redZero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 16), _mm_or_si128(before1, _mm_unpackhi_epi16(blueGreen, redZero)));
+    if (n < 8) std::memcpy(out, pixels, static_cast<size_t>(n) * 4);
+    if (formula) {
+      alignas(16) uint16_t ys[8];
+      _mm_store_si128(reinterpret_cast<__m128i *>(ys), luma);
+      for (int i = 0; i < n; ++i)
+        if (green(i) == OffsetTables::kUseFormula) out[4 * i + 1] = GreenByFormula(ys[i], us[i], vs[i]);
     }
-    luma.Run();
-    u.Run();
-    v.Run();
-    for (int i = 0; i < n; ++i, out += 4) YuvToBgr(o, luma.out[i], u.out[i], v.out[i], out);
+    out += 4 * n;
   }
 }
+#else
+void ScaleYuy2Row(const uint8_t *row, const ColumnBytes *columns, const uint16_t *, int width, uint8_t *out) {
+  const OffsetTables &o = Offsets();
+  for (int x = 0; x < width; ++x, out += 4) {
+    const ColumnBytes &c = columns[x];
+    YuvToBgr(o, BlendByte(row[c.first], row[c.second], c.weight),
+             BlendByte(row[c.firstPair + 1], row[c.secondPair + 1], c.weight),
+             BlendByte(row[c.firstPair + 3], row[c.secondPair + 3], c.weight), out);
+  }
+}
+#endif
 
 void ScaleRgbRow(const uint8_t *row, const ColumnBytes *columns, int width, uint8_t *out) {
   for (int x = 0; x < width; ++x, out += 4) {
@@ -226,11 +302,15 @@ void ScaleToBgrx32(const Picture &picture, const Rect &source, uint8_t *dst, int
   const int end = yuy2 ? (from.right + 1) / 2 * 4 : from.right * bytes;
   // Each column's two samples as byte offsets into a row, worked out once per call rather than
   // once per pixel: for YUY2 the two luma bytes and the two pairs holding their chroma.
-  std::vector<ColumnBytes> offsets(columns.size());
-  for (size_t x = 0; x < columns.size(); ++x) {
-    const Tap &c = columns[x];
+  // Padded to a whole step of eight with the last column (read, never written).
+  const size_t padded = (columns.size() + 7) / 8 * 8;
+  std::vector<ColumnBytes> offsets(padded);
+  std::vector<uint16_t> weights(padded);
+  for (size_t x = 0; x < padded; ++x) {
+    const Tap &c = columns[std::min(x, columns.size() - 1)];
     offsets[x] = yuy2 ? ColumnBytes{c.first * 2, c.second * 2, c.first / 2 * 4, c.second / 2 * 4, c.weight}
                       : ColumnBytes{c.first * bytes, c.second * bytes, 0, 0, c.weight};
+    weights[x] = static_cast<uint16_t>(c.weight);
   }
   std::vector<uint8_t> between(static_cast<size_t>(end));  // a row blended from two, indexed as the picture's
   for (int y = 0; y < height; ++y) {
@@ -243,7 +323,7 @@ void ScaleToBgrx32(const Picture &picture, const Rect &source, uint8_t *dst, int
     }
     uint8_t *out = dst + static_cast<ptrdiff_t>(y) * dstPitch;
     if (yuy2)
-      ScaleYuy2Row(row, offsets.data(), width, out);
+      ScaleYuy2Row(row, offsets.data(), weights.data(), width, out);
     else
       ScaleRgbRow(row, offsets.data(), width, out);
   }

@@ -85,7 +85,8 @@ TEST(ConvertYuy2, EachPixelFollowsTheFormulaInBothRgbForms) {
 // works from integer offsets, which must give the same bytes everywhere. Every U and V pair at a
 // spread of Y values, and every Y with the pairs around the edges and with the three pairs whose
 // products sum to a whole number (U 28 V 228, U 128 V 128, U 228 V 28), where the double sum lands
-// just beside the whole number depending on Y.
+// just beside the whole number depending on Y. The scaled conversion, which works the blue and red
+// offsets out in 16-bit lanes, must give them too.
 TEST(ConvertYuy2, YuvCombinationsGiveTheDoubleFormulasBytes) {
   auto limit = [](double value) { return static_cast<uint8_t>(std::clamp(static_cast<int>(value), 0, 255)); };
   const std::vector<int> spreadY = {0, 1, 37, 94, 127, 128, 200};
@@ -107,6 +108,10 @@ TEST(ConvertYuy2, YuvCombinationsGiveTheDoubleFormulasBytes) {
                       plat::PixelFormat::kBgrx32);
     plat::ConvertYuy2(row.data(), static_cast<int>(row.size()), width, 1, bgr.data(), static_cast<int>(bgr.size()),
                       plat::PixelFormat::kBgr24);
+    // The scaled conversion at the row's own size takes every sample as it is: the same bytes.
+    std::vector<uint8_t> scaled(row.size() * 2);
+    plat::ScaleToBgrx32({row.data(), plat::PixelFormat::kYuy2, width, 1, static_cast<int>(row.size())}, {0, 0, width, 1},
+                        scaled.data(), static_cast<int>(scaled.size()), width, 1);
     for (size_t pixel = 0; pixel < static_cast<size_t>(width) && wrong < 10; ++pixel) {
       const uint8_t *pair = &row[pixel / 2 * 4];
       const double luma = pair[pixel % 2 * 2];
@@ -114,7 +119,7 @@ TEST(ConvertYuy2, YuvCombinationsGiveTheDoubleFormulasBytes) {
       const uint8_t want[3] = {limit(luma + 1.772 * u), limit(luma - 0.34414 * u - 0.71414 * v),
                                limit(luma + 1.402 * v)};
       for (size_t c = 0; c < 3; ++c)
-        if (bgrx[pixel * 4 + c] != want[c] || bgr[pixel * 3 + c] != want[c]) {
+        if (bgrx[pixel * 4 + c] != want[c] || bgr[pixel * 3 + c] != want[c] || scaled[pixel * 4 + c] != want[c]) {
           ADD_FAILURE() << "Y " << luma << " U " << u + 128 << " V " << v + 128 << " byte " << c;
           ++wrong;
         }
