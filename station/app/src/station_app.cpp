@@ -50,8 +50,9 @@ bool WriteBuildNumberFile(const std::string &folder) {
 }
 
 void WakingTaskQueue::Post(std::function<void()> task) {
-  queue_.Post(std::move(task));
-  if (wake) wake();
+  // A drain already asked for runs this task too: the UI thread is woken once per batch, not for
+  // every post (the recorder posts for every recorded picture).
+  if (queue_.Push(std::move(task)) && wake) wake();
 }
 
 StationApp::StationApp(StationParts parts)

@@ -399,3 +399,24 @@ TEST(StationPower, WithoutCaptureSleepAndWakeDoNothing) {
 
 }  // namespace
 }  // namespace station::app::test
+
+// The UI thread is woken once per batch of posts: a drain asked for runs every task posted before
+// it finds the queue empty, and a post after that (one made by a running task included) asks again.
+TEST(StationMainThreadQueue, WakesOncePerBatchAndAgainAfterTheQueueEmptied) {
+  station::app::WakingTaskQueue queue;
+  int wakes = 0, ran = 0;
+  queue.wake = [&] { ++wakes; };
+  for (int i = 0; i < 3; ++i) queue.Post([&] { ++ran; });
+  EXPECT_EQ(1, wakes);
+  queue.Post([&] {
+    ++ran;
+    queue.Post([&] { ++ran; });  // posted while the queue is empty again
+  });
+  EXPECT_EQ(1, wakes);
+  EXPECT_EQ(5u, queue.Drain());
+  EXPECT_EQ(5, ran);
+  EXPECT_EQ(2, wakes);
+  queue.Post([&] { ++ran; });
+  EXPECT_EQ(3, wakes);
+  EXPECT_EQ(1u, queue.Drain());
+}

@@ -2,12 +2,15 @@
 
 namespace station {
 
-void TaskQueue::Post(std::function<void()> task) {
+bool TaskQueue::Push(std::function<void()> task) {
+  bool first = false;
   {
     std::lock_guard<std::mutex> hold(mutex_);
+    first = tasks_.empty();
     tasks_.push_back(std::move(task));
   }
   arrived_.Set();
+  return first;
 }
 
 size_t TaskQueue::Drain() {

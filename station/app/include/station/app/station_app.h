@@ -48,8 +48,8 @@ inline constexpr int kStartupWindowMessage = 0x532;  // WM_STATION_STARTUP_MODE
 // False when the file could not be written.
 bool WriteBuildNumberFile(const std::string &folder);
 
-// The recorder's queue to the UI thread: wake is called (any thread) after each post so that the
-// UI can schedule a drain.
+// The recorder's queue to the UI thread: wake is called (any thread) after a post that found the
+// queue empty, so that the UI schedules a drain; posts before that drain empties the queue ride on it.
 class WakingTaskQueue final : public MainThreadTasks {
  public:
   void Post(std::function<void()> task) override;

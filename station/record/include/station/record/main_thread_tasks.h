@@ -25,7 +25,10 @@ class MainThreadTasks {
 // A plain queue that its owner drains on the main thread.
 class TaskQueue final : public MainThreadTasks {
  public:
-  void Post(std::function<void()> task) override;
+  void Post(std::function<void()> task) override { Push(std::move(task)); }
+  // Post that says whether the queue was empty before: only then does a drain have to be asked
+  // for, as one already asked for runs every task posted until it finds the queue empty.
+  bool Push(std::function<void()> task);
   // Main thread: runs the tasks posted so far, and those they post, in order. The number run.
   size_t Drain();
   // Main thread: waits up to timeoutMs on the process clock for a task to arrive. True when one is
