@@ -103,33 +103,63 @@ class ViewOverlay final : public QWidget {
   explicit ViewOverlay(StationMainWindow *window) : QWidget(window), window_(window) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
+    setObjectName("viewOverlay");
+  }
+
+  // What the overlay shows has changed: it is masked to the selection frame and the dots, so that
+  // a view painting a picture repaints the overlay only where one of them lies over that view
+  // (the frame lies in the gaps between views, so without dots no picture repaints it); an
+  // overlay with nothing to show is hidden.
+  void Refresh() {
+    QRegion shown;
+    if (const QRect frame = FrameRect(); !frame.isEmpty())
+      shown = QRegion(frame).subtracted(QRegion(frame.adjusted(1, 1, -1, -1)));
+    for (const auto &[channel, dot] : window_->Dots()) shown += DotArea(dot);
+    if (shown.isEmpty()) {
+      hide();
+      return;
+    }
+    if (shown != mask()) setMask(shown);
+    show();
+    update();
   }
 
  protected:
-  // The overlay lies over every view, so each picture a view paints repaints the overlay in that
-  // view's area: only the dots that area touches are drawn, each from an image made once
-  // (stroking every dot for every picture cost the main thread about a third of its time while
-  // recording).
+  // Each picture a view paints repaints the overlay where it lies over that view's area: only the
+  // dots that area touches are drawn, each from an image made once (stroking every dot for every
+  // picture cost the main thread about a third of its time while recording).
   void paintEvent(QPaintEvent *event) override {
     QPainter p(this);
     const QRegion &dirty = event->region();
-    const LRect f = window_->SelectionFrame();
-    if (f.Width() > 0 && f.Height() > 0) {
+    if (const QRect frame = FrameRect(); !frame.isEmpty()) {
       p.setPen(QPen(QColor(0, 255, 0), 1));
-      // One-pixel lines just outside the cell, where no view lies.
-      p.drawRect(QRect(QPoint(f.left - 1, f.top - 1), QPoint(f.right, f.bottom)));
+      p.drawRect(frame);
     }
     for (const auto &[channel, dot] : window_->Dots()) {
-      const QRect ellipse(QPoint(dot.rect.left, dot.rect.top), QPoint(dot.rect.right - 1, dot.rect.bottom - 1));
-      constexpr int kPenWidth = 5;
-      // The pen reaches half its width (rounded up) beyond the ellipse's rectangle.
-      constexpr int kReach = kPenWidth / 2 + 1;
-      if (!dirty.intersects(ellipse.adjusted(-kReach, -kReach, kReach, kReach))) continue;
-      p.drawImage(ellipse.topLeft() - QPoint(kReach, kReach), DotImage(dot.colour, ellipse.size(), kPenWidth, kReach));
+      const QRect area = DotArea(dot);
+      if (!dirty.intersects(area)) continue;
+      p.drawImage(area.topLeft(), DotImage(dot.colour, area.size() - QSize(2 * kReach, 2 * kReach), kPenWidth, kReach));
     }
   }
 
  private:
+  static constexpr int kPenWidth = 5;
+  // The pen reaches half its width (rounded up) beyond the ellipse's rectangle.
+  static constexpr int kReach = kPenWidth / 2 + 1;
+
+  // The selection frame's one-pixel lines just outside the cell, where no view lies (empty: none).
+  QRect FrameRect() const {
+    const LRect f = window_->SelectionFrame();
+    if (f.Width() <= 0 || f.Height() <= 0) return QRect();
+    return QRect(QPoint(f.left - 1, f.top - 1), QPoint(f.right, f.bottom));
+  }
+
+  // The pixels a dot's stroked ellipse may touch.
+  static QRect DotArea(const StationMainWindow::Dot &dot) {
+    const QRect ellipse(QPoint(dot.rect.left, dot.rect.top), QPoint(dot.rect.right - 1, dot.rect.bottom - 1));
+    return ellipse.adjusted(-kReach, -kReach, kReach, kReach);
+  }
+
   // A dot drawn once per colour and size onto a transparent image, kept: drawn without
   // antialiasing, its pixels are the ones a stroke onto the window gives.
   const QImage &DotImage(uint32_t rgb, QSize size, int penWidth, int reach) {
@@ -256,6 +286,7 @@ int StationMainWindow::BuildUi() {
   layout_->SetWindow(Variant(), skin_->m_nWndWidth, skin_->m_nWndHeight);
   overlay_->setGeometry(rect());
   overlay_->raise();
+  RefreshOverlay();
   if (QScreen *primary = QGuiApplication::primaryScreen())
     connect(primary, &QScreen::geometryChanged, this,
             [this](const QRect &geometry) { OnDisplayChange(geometry.width(), geometry.height()); });
@@ -434,7 +465,7 @@ void StationMainWindow::OnClockTick() {
   if (layout_->RotationTick(app_->Config().global.nPatrolSeconds, ChannelCount())) ApplyViews();
   // The dots and the indicators follow the recordings, also those the alarms started or ended.
   RecordStateShown();
-  overlay_->update();
+  RefreshOverlay();
 }
 
 void StationMainWindow::UpdateClockCaptions() {
@@ -533,6 +564,10 @@ void StationMainWindow::UpdateDiskCaption(const std::string &text) {
     disk->setText(QString::fromStdString(text));
 }
 
+void StationMainWindow::RefreshOverlay() {
+  if (overlay_) static_cast<ViewOverlay *>(overlay_)->Refresh();
+}
+
 void StationMainWindow::DrawRecordingFrame(int channel) {
   if (channel < 0 || channel >= kSlotCount || !layout_) return;
   const ChannelConfig &c = app_->Config().channels[static_cast<size_t>(channel)];
@@ -542,14 +577,14 @@ void StationMainWindow::DrawRecordingFrame(int channel) {
   if (!inLayout && channel != layout_->current) return;
   const auto rect = layout_->RecordDotRect(channel, inLayout);
   if (!colour || !rect) {
-    if (dots_.erase(channel)) overlay_->update();
+    if (dots_.erase(channel)) RefreshOverlay();
     return;
   }
   const Dot dot{*rect, *colour};
   auto it = dots_.find(channel);
   if (it != dots_.end() && it->second.rect == dot.rect && it->second.colour == dot.colour) return;
   dots_[channel] = dot;
-  overlay_->update();
+  RefreshOverlay();
 }
 
 void StationMainWindow::ShowNoDiskWindow() {
@@ -635,7 +670,7 @@ void StationMainWindow::ApplyViews() {
   RetargetPreviews();
   overlay_->setGeometry(rect());
   overlay_->raise();
-  overlay_->update();
+  RefreshOverlay();
 }
 
 void StationMainWindow::RetargetPreviews() {
@@ -718,7 +753,7 @@ void StationMainWindow::OnViewClick(int slot) {
   app_->Channels().current.store(layout_->current);
   FollowAudioPreview(old, layout_->current);
   if (colourPanel_) colourPanel_->UpdateColorPanelCaption();
-  overlay_->update();
+  RefreshOverlay();
 }
 
 void StationMainWindow::OnViewDoubleClick(int slot) {
@@ -853,7 +888,7 @@ void StationMainWindow::OnViewMenu(int slot) {
   if (views_[static_cast<size_t>(slot)]->m_nChannel < 0) return;
   if (layout_->current >= 0 && layout_->Select(slot, ChannelCount())) {
     app_->Channels().current.store(layout_->current);
-    overlay_->update();
+    RefreshOverlay();
   }
   const int c = app_->Channels().current.load();
   if (c >= 0 && c < ChannelCount()) OpenMenu(ChannelViewMenu(c));

@@ -225,6 +225,8 @@ class StationMainWindow final : public QWidget, public StationShell {
   void RecordStateShown();
   void RefreshIndicators();
   void DropStaleDots();
+  // The overlay over the views after its selection frame or dots changed (its mask, then a repaint).
+  void RefreshOverlay();
   void OnChannelPanelLaidOut();
   // A channel's video status (0 no picture, 1 picture, 2 picture and recording) on its indicator.
   void ShowIndicatorState(int channel, int state);

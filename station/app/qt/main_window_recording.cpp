@@ -119,10 +119,10 @@ void StationMainWindow::RecordStateShown() {
 
 void StationMainWindow::DropStaleDots() {
   if (!app_) return;
-  // A dot stays while its channel records; the recorder asks for it again with every frame.
+  // A dot stays while its channel records; the recorder has it checked a few times a second.
   const size_t before = dots_.size();
   std::erase_if(dots_, [this](const auto &dot) { return !app_->Rec().Recording(dot.first); });
-  if (dots_.size() != before && overlay_) overlay_->update();
+  if (dots_.size() != before) RefreshOverlay();
 }
 
 void StationMainWindow::SetIndicatorBitmap(int channel, int bitmap) {

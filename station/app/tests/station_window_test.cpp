@@ -1653,6 +1653,22 @@ TEST(StationRecording, RecordAllAfterTheLoginRecordsEveryChannelAndStopAllIndexe
   auto *stopAll = window.Skin()->Button(station::ui::id::kStopAll);
   ASSERT_TRUE(recordAll && recordAll->isVisible() && stopAll && stopAll->isVisible());
 
+  // The overlay of the selection frame and the dots is repainted by a view's picture only where a
+  // dot lies over that view: without dots, never.
+  struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+      paints += event->type() == QEvent::Paint;
+      return false;
+    }
+  } overlayPaints;
+  auto *overlay = window.findChild<QWidget *>("viewOverlay");
+  auto *firstView = window.findChild<CVideoView *>("0");
+  ASSERT_TRUE(overlay && firstView);
+  overlay->installEventFilter(&overlayPaints);
+  firstView->repaint();
+  EXPECT_EQ(overlayPaints.paints, 0);
+
   // The record-all button asks for the login, then records every channel and saves the switches.
   const auto loggedIn = WhenLoginPanelLogsIn("admin", "");
   QTest::mouseClick(recordAll, Qt::LeftButton);
@@ -1668,6 +1684,9 @@ TEST(StationRecording, RecordAllAfterTheLoginRecordsEveryChannelAndStopAllIndexe
   }));
   station.Drive([&] { return app.RunMainThreadTasks(), false; }, 400);
   for (int c = 0; c < count; ++c) EXPECT_EQ(window.Dots().count(c), 1u) << c;  // every view its record dot
+  overlayPaints.paints = 0;
+  firstView->repaint();
+  EXPECT_EQ(overlayPaints.paints, 1);  // its dot
   // Each dot shows when only its own area is painted, as when its view paints a picture.
   for (const auto &[channel, dot] : window.Dots()) {
     const QRect area(QPoint(dot.rect.left, dot.rect.top), QPoint(dot.rect.right - 1, dot.rect.bottom - 1));

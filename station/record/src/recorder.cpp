@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/clock.h"
 #include "station/core/config_file.h"
@@ -35,6 +36,23 @@ int64_t NowMs() { return plat::CurrentClock().EpochMs(); }
 // A record file that could not be opened or written is tried again this often, from a key frame.
 constexpr int64_t kRecordRetryMs = 2000;
 
+constexpr int64_t kNeverChecked = std::numeric_limits<int64_t>::min();
+// How often a recording channel's pictures ask the main thread to check its record dot.
+constexpr int64_t kRecordDotCheckMs = 200;
+
+// True when the dot was never checked or was last checked kRecordDotCheckMs ago; then now is
+// the last check.
+bool RecordDotCheckDue(std::atomic<int64_t> &lastMs) {
+  const int64_t now = NowMs();
+  const int64_t last = lastMs.load();
+  if (last != kNeverChecked && now - last < kRecordDotCheckMs && now >= last) return false;
+  lastMs.store(now);
+  return true;
+}
+
+// A state the dot shows changed: the channel's next picture has the dot checked at once.
+void RecheckRecordDot(std::atomic<int64_t> &lastMs) { lastMs.store(kNeverChecked); }
+
 }  // namespace
 
 plat::CriticalSection &RecordStateLock() {
@@ -56,6 +74,7 @@ struct Recorder::ChannelState {
   std::atomic<bool> needKeyFrame{false};    // a video frame was dropped: wait for a key frame
   std::atomic<bool> startPosted{false};     // a deferred start waits on the main thread
   std::atomic<bool> framePosted{false};     // a recording-frame drawing waits on the main thread
+  std::atomic<int64_t> frameCheckMs{kNeverChecked};  // when the last recording-frame drawing was posted
   // The settings the capture threads and the writer read (published by the main thread).
   std::atomic<int> recordOn{0};
   std::atomic<int> streamType{0};
@@ -174,7 +193,9 @@ void Recorder::OnMainStream(int channel, const uint8_t *frame, int length, int f
     }
   }
 
-  if (s.recordOn.load() && !s.framePosted.exchange(true)) {
+  // The record dot lies on an overlay and stays until the main thread changes it, so the main
+  // thread checks it a few times a second rather than waking for each of the channel's pictures.
+  if (s.recordOn.load() && RecordDotCheckDue(s.frameCheckMs) && !s.framePosted.exchange(true)) {
     PostToMain([channel](Recorder &r) {
       r.State(channel).framePosted.store(false);
       r.window_.DrawRecordingFrame(channel);
@@ -358,6 +379,7 @@ void Recorder::CloseChannelRecord(int channel) {
   if (Config(channel).bMotionAlarm && s.alarmState.load() > 0) {
     plat::CsLock hold(RecordStateLock());
     s.alarmState.store(0);
+    RecheckRecordDot(s.frameCheckMs);
   }
 }
 
@@ -547,6 +569,7 @@ void Recorder::PublishSettings(int channel) {
   ChannelState &s = State(channel);
   const ChannelConfig &cfg = Config(channel);
   s.recordOn.store(cfg.bRecordOn);
+  RecheckRecordDot(s.frameCheckMs);
   s.streamType.store(cfg.nStreamType);
   s.recordType.store(cfg.nRecordType);
   s.motionAlarm.store(cfg.bMotionAlarm);
@@ -588,6 +611,7 @@ void Recorder::SetAlarmRecordState(int channel, int state) {
   if (!ValidChannel(channel)) return;
   plat::CsLock hold(RecordStateLock());
   State(channel).alarmState.store(state);
+  RecheckRecordDot(State(channel).frameCheckMs);
 }
 
 // ---- Record writer thread ------------------------------------------------------------------------
@@ -707,6 +731,7 @@ void Recorder::WriterRotate(const RecordItem &item) {
   if (s.motionAlarm.load() && alarm) {
     plat::CsLock hold(RecordStateLock());
     s.alarmState.store(0);
+    RecheckRecordDot(s.frameCheckMs);
   }
   const uint32_t session = item.session;
   if (s.recordType.load() == kMotionRecording && alarm) {

@@ -137,6 +137,35 @@ TEST(MainStreamHandler, EachStreamReachesTheLiveClientsAndOnlyTheMainStreamIsRec
 
 // Capture threads write frames and raise flags; rows, windows, settings and record starts wait for
 // the main thread.
+// A recording channel's pictures have the main thread check its record dot at the first picture,
+// then once per 200 ms of pictures, and at the next picture after a state the dot shows changed:
+// not once per picture.
+TEST(MainStreamHandler, RecordDotIsCheckedAtTheFirstPictureEvery200MsAndAtOnceAfterAChange) {
+  RecordingWindow window;
+  RecordingStation station(kStart, {}, window);
+  Recorder &rec = station.Rec();
+  OpenChannels(station, 1);
+  rec.StartChannelRecord(0);
+  const int before = (station.MainThread().Drain(), window.Count("DrawRecordingFrame"));
+  // Feeds the simulator's frames (many pictures) at one moment; the dot checks since the start.
+  auto feed = [&] {
+    FeedMain(rec, 0, SimulatorFrames());
+    station.MainThread().Drain();
+    return window.Count("DrawRecordingFrame") - before;
+  };
+  EXPECT_EQ(1, feed());
+  EXPECT_EQ(1, feed());
+  station.Jump(199);
+  EXPECT_EQ(1, feed());
+  station.Jump(1);
+  EXPECT_EQ(2, feed());
+  rec.SetAlarmRecordState(0, 1);  // the dot turns green for a motion alarm's recording
+  EXPECT_EQ(3, feed());
+  EXPECT_EQ(3, feed());
+  rec.ChannelSettingsChanged(0);
+  EXPECT_EQ(4, feed());
+}
+
 TEST(MainStreamHandler, CaptureThreadsLeaveRowsWindowsSettingsAndStartsToTheMainThread) {
   RecordingWindow window;
   RecordingStation station(kStart, {}, window);
