@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -106,40 +107,49 @@ class ViewOverlay final : public QWidget {
     setObjectName("viewOverlay");
   }
 
-  // What the overlay shows has changed: it is masked to the selection frame and the dots, so that
-  // a view painting a picture repaints the overlay only where one of them lies over that view
-  // (the frame lies in the gaps between views, so without dots no picture repaints it); an
-  // overlay with nothing to show is hidden.
+  // What the overlay shows has changed. The overlay paints the selection frame, masked to its
+  // lines, which lie in the gaps between views: a view painting a picture does not repaint it
+  // (hidden while there is no frame). The dots are drawn by the views they lie on, after their
+  // pictures (PaintDots): where the dots were or are is repainted.
   void Refresh() {
-    QRegion shown;
-    if (const QRect frame = FrameRect(); !frame.isEmpty())
-      shown = QRegion(frame).subtracted(QRegion(frame.adjusted(1, 1, -1, -1)));
-    for (const auto &[channel, dot] : window_->Dots()) shown += DotArea(dot);
-    if (shown.isEmpty()) {
+    QRegion dotAreas;
+    for (const auto &[channel, dot] : window_->Dots()) dotAreas += DotArea(dot);
+    if (dotAreas != shownDots_) {
+      window_->update(dotAreas + shownDots_);
+      shownDots_ = dotAreas;
+    }
+    const QRect frame = FrameRect();
+    if (frame.isEmpty()) {
       hide();
       return;
     }
-    if (shown != mask()) setMask(shown);
+    const QRegion lines = QRegion(frame).subtracted(QRegion(frame.adjusted(1, 1, -1, -1)));
+    if (lines != mask()) setMask(lines);
     show();
     update();
   }
 
- protected:
-  // Each picture a view paints repaints the overlay where it lies over that view's area: only the
-  // dots that area touches are drawn, each from an image made once (stroking every dot for every
-  // picture cost the main thread about a third of its time while recording).
-  void paintEvent(QPaintEvent *event) override {
-    QPainter p(this);
-    const QRegion &dirty = event->region();
-    if (const QRect frame = FrameRect(); !frame.isEmpty()) {
-      p.setPen(QPen(QColor(0, 255, 0), 1));
-      p.drawRect(frame);
-    }
+  // Draws the dots that the repainted area dirty of view (a view of the window, in its own
+  // coordinates) touches, each from an image made once (stroking every dot for every picture cost
+  // the main thread about a third of its time while recording). No painter without a dot.
+  void PaintDots(QWidget &view, const QRegion &dirty) {
+    std::optional<QPainter> painter;
     for (const auto &[channel, dot] : window_->Dots()) {
-      const QRect area = DotArea(dot);
+      const QRect area = DotArea(dot).translated(-view.pos());
       if (!dirty.intersects(area)) continue;
-      p.drawImage(area.topLeft(), DotImage(dot.colour, area.size() - QSize(2 * kReach, 2 * kReach), kPenWidth, kReach));
+      if (!painter) painter.emplace(&view);
+      painter->drawImage(area.topLeft(),
+                         DotImage(dot.colour, area.size() - QSize(2 * kReach, 2 * kReach), kPenWidth, kReach));
     }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent *) override {
+    const QRect frame = FrameRect();
+    if (frame.isEmpty()) return;
+    QPainter p(this);
+    p.setPen(QPen(QColor(0, 255, 0), 1));
+    p.drawRect(frame);
   }
 
  private:
@@ -180,6 +190,7 @@ class ViewOverlay final : public QWidget {
 
   StationMainWindow *window_;
   std::map<std::tuple<uint32_t, int, int>, QImage> dots_;
+  QRegion shownDots_;  // the dots' areas, window coordinates
 };
 
 // What the snapshot command asks of the window: the login gate, its message boxes, the viewer.
@@ -271,6 +282,9 @@ int StationMainWindow::BuildUi() {
     view->SetIdlePicture(&idlePicture_);
     view->setObjectName(QString::number(slot));
     view->SetDropHandler([this](CVideoView &target, std::span<const uint8_t> data) { return OnViewDrop(target, data); });
+    view->SetPaintOver([this](CVideoView &target, const QRegion &dirty) {
+      if (overlay_) static_cast<ViewOverlay *>(overlay_)->PaintDots(target, dirty);
+    });
     views_[static_cast<size_t>(slot)] = view;
   }
   overlay_ = new ViewOverlay(this);

@@ -32,15 +32,16 @@ void CVideoView::RegisterDropTarget() {
 void CVideoView::paintEvent(QPaintEvent *event) {
   if (m_bShowsVideo) {
     plat::ui::VideoWidget::paintEvent(event);
-    return;
+  } else {
+    // No preview: the idle picture stretched over the view, else the window's background colour.
+    QPainter painter(this);
+    painter.fillRect(rect(), kViewBackground);
+    if (idle_ && !idle_->isNull()) {
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(rect(), *idle_);
+    }
   }
-  // No preview: the idle picture stretched over the view, else the window's background colour.
-  QPainter painter(this);
-  painter.fillRect(rect(), kViewBackground);
-  if (idle_ && !idle_->isNull()) {
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(rect(), *idle_);
-  }
+  if (paintOver_) paintOver_(*this, event->region());
 }
 
 void CVideoView::PostToMainWindow(uint32_t msg) {

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRegion>
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,10 @@ class CVideoView : public plat::ui::VideoWidget {
   // Once, when the view gets its channel.
   void RegisterDropTarget();
   void SetDropHandler(DropHandler handler) { onDrop_ = std::move(handler); }
+  // What the owner draws over the view after its picture or idle picture (the record dot), with
+  // the area repainted in the view's coordinates.
+  using PaintOver = std::function<void(CVideoView &view, const QRegion &dirty)>;
+  void SetPaintOver(PaintOver paint) { paintOver_ = std::move(paint); }
   // The idle picture the view shows without a preview (null: the plain background); owned by the
   // main window, which outlives its views.
   void SetIdlePicture(const QImage *picture) { idle_ = picture; }
@@ -70,6 +75,7 @@ class CVideoView : public plat::ui::VideoWidget {
   plat::ui::MessagePort *port_;
   station::ui::COleDropTargetEx *m_pDropTarget;
   DropHandler onDrop_;
+  PaintOver paintOver_;
   const QImage *idle_ = nullptr;
   QPoint pressAt_;
   bool pressed_ = false;

@@ -1653,8 +1653,8 @@ TEST(StationRecording, RecordAllAfterTheLoginRecordsEveryChannelAndStopAllIndexe
   auto *stopAll = window.Skin()->Button(station::ui::id::kStopAll);
   ASSERT_TRUE(recordAll && recordAll->isVisible() && stopAll && stopAll->isVisible());
 
-  // The overlay of the selection frame and the dots is repainted by a view's picture only where a
-  // dot lies over that view: without dots, never.
+  // The overlay of the selection frame lies in the gaps between the views: a view's picture never
+  // repaints it (the views draw their record dots themselves, below).
   struct PaintCount : QObject {
     int paints = 0;
     bool eventFilter(QObject *, QEvent *event) override {
@@ -1686,7 +1686,7 @@ TEST(StationRecording, RecordAllAfterTheLoginRecordsEveryChannelAndStopAllIndexe
   for (int c = 0; c < count; ++c) EXPECT_EQ(window.Dots().count(c), 1u) << c;  // every view its record dot
   overlayPaints.paints = 0;
   firstView->repaint();
-  EXPECT_EQ(overlayPaints.paints, 1);  // its dot
+  EXPECT_EQ(overlayPaints.paints, 0);
   // Each dot shows when only its own area is painted, as when its view paints a picture.
   for (const auto &[channel, dot] : window.Dots()) {
     const QRect area(QPoint(dot.rect.left, dot.rect.top), QPoint(dot.rect.right - 1, dot.rect.bottom - 1));
