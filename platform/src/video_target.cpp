@@ -151,6 +151,14 @@ inline int Load32(const uint8_t *p) {
   return value;
 }
 
+// The pairs Y0 U Y1 V holding the chroma of four columns' first (or second) samples, each as a
+// 32-bit lane; shifted right by 8 in 16-bit lanes, they are U and V.
+template <bool kSecond>
+inline __m128i ChromaPairs(const uint8_t *row, const ColumnBytes *c) {
+  auto at = [&](int i) { return Load32(row + (kSecond ? c[i].secondPair : c[i].firstPair)); };
+  return _mm_srli_epi16(_mm_set_epi32(at(3), at(2), at(1), at(0)), 8);
+}
+
 // Eight columns a step: the two samples of each gathered into 16-bit lanes and blended, the
 // blue and red offsets worked out in the lanes (k + floor(1.772 k - k) and k + floor(1.402 k - k)
 // for k = U - 128 and V - 128 come out of a multiply's high half exactly for every k, which a test
@@ -178,15 +186,10 @@ void ScaleYuy2Row(const uint8_t *row, const ColumnBytes *columns, const uint16_t
         static_cast<int16_t>(Load16(row + c[3].second)), static_cast<int16_t>(Load16(row + c[2].second)),
         static_cast<int16_t>(Load16(row + c[1].second)), static_cast<int16_t>(Load16(row + c[0].second)));
     const __m128i luma = Blend16(_mm_and_si128(lumaA, lowBytes), _mm_and_si128(lumaB, lowBytes), w);
-    // Chroma: the pair Y0 U Y1 V of each sample as a 32-bit lane; shifted right by 8 in 16-bit
-    // lanes it is U and V, each blended with its pixel's weight.
-    auto pairs = [&](int first, bool second) {
-      auto at = [&](int i) { return Load32(row + (second ? c[first + i].secondPair : c[first + i].firstPair)); };
-      return _mm_srli_epi16(_mm_set_epi32(at(3), at(2), at(1), at(0)), 8);
-    };
+    // Chroma: U and V of each sample, blended with its pixel's weight.
     const __m128i weightsLow = _mm_unpacklo_epi16(w, w), weightsHigh = _mm_unpackhi_epi16(w, w);
-    const __m128i uvLow = Blend16(pairs(0, false), pairs(0, true), weightsLow);
-    const __m128i uvHigh = Blend16(pairs(4, false), pairs(4, true), weightsHigh);
+    const __m128i uvLow = Blend16(ChromaPairs<false>(row, c), ChromaPairs<true>(row, c), weightsLow);
+    const __m128i uvHigh = Blend16(ChromaPairs<false>(row, c + 4), ChromaPairs<true>(row, c + 4), weightsHigh);
     const __m128i u = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(uvLow, 16), 16),
                                       _mm_srai_epi32(_mm_slli_epi32(uvHigh, 16), 16));
     const __m128i v = _mm_packs_epi32(_mm_srli_epi32(uvLow, 16), _mm_srli_epi32(uvHigh, 16));
