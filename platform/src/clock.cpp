@@ -137,7 +137,13 @@ Clock &CurrentClock() {
   return clock ? *clock : TheRealClock();
 }
 
-void SetCurrentClock(Clock *clock) { g_current.store(clock, std::memory_order_release); }
+void SetCurrentClock(Clock *clock) {
+  // Only a ManualClock's AwaitIdle reads the count of busy threads: it is kept while one is in.
+  const bool manual = dynamic_cast<ManualClock *>(clock) != nullptr;
+  if (manual) rest::SetCounting(true);
+  g_current.store(clock, std::memory_order_release);
+  if (!manual) rest::SetCounting(false);
+}
 
 void Sleep(uint32_t ms) { CurrentClock().Sleep(ms); }
 

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <limits>
 #include <memory>
@@ -14,39 +15,118 @@
 namespace plat {
 
 namespace rest {
+// One platform thread's state. Changed by the thread itself (it begins to rest, it ends), by
+// whoever ends its rest, and by an install of the count (busy becomes busy and counted).
+struct ThreadState {
+  enum : uint8_t { kBusy, kCounted, kResting, kEnded };
+  std::atomic<uint8_t> value{kBusy};
+};
+
 namespace {
-// Threads started through Thread that are not at rest. Guarded by g_mutex, which is always the
-// innermost lock taken.
+// The count of busy threads, which only a ManualClock reads: kept while one is installed, so the
+// product, which never installs one, only ever touches each thread's own state word. g_mutex
+// guards g_busy and g_threads and is always the innermost lock taken.
+std::atomic<bool> g_counting{false};
 std::mutex g_mutex;
 std::condition_variable g_fewerBusy;
-int g_busy = 0;
-thread_local bool t_counted = false;  // the calling thread is counted in g_busy
+int g_busy = 0;                        // threads in kCounted, and for a moment ones entering it
+std::vector<ThreadState *> g_threads;  // every platform thread started and not yet ended
+thread_local ThreadState *t_self = nullptr;
 
-void Add(int delta) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+void AddLocked(int delta) {
   g_busy += delta;
   // The only wait on this count is for at most one busy thread (the waiting one itself).
   if (delta < 0 && g_busy <= 1) g_fewerBusy.notify_all();
 }
+
+void Add(int delta) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  AddLocked(delta);
+}
+
+// Counts a busy thread that nobody counted yet. The count goes up first, so it never reads low.
+void Count(ThreadState &state) {
+  Add(1);
+  uint8_t busy = ThreadState::kBusy;
+  if (!state.value.compare_exchange_strong(busy, ThreadState::kCounted)) Add(-1);
+}
+
+// The calling thread begins to rest. False for a thread the platform did not start, and for a
+// wait inside a rest (an OutsideWait's), which nothing ends but the outer rest's owner.
+bool Rest() {
+  ThreadState *self = t_self;
+  if (!self || self->value.load(std::memory_order_relaxed) == ThreadState::kResting) return false;
+  if (self->value.exchange(ThreadState::kResting) == ThreadState::kCounted) Add(-1);
+  return true;
+}
+
+// Ends a thread's rest: it is busy, and counted if counting is on.
+void Wake(ThreadState &state) {
+  if (g_counting.load()) {
+    Add(1);
+    state.value.store(ThreadState::kCounted);
+    return;
+  }
+  state.value.store(ThreadState::kBusy);
+  // An install that began meanwhile may have passed this thread over while it rested: either it
+  // finds the thread busy now or this load finds counting on (both are sequentially consistent).
+  if (g_counting.load()) Count(state);
+}
+
+void Begin(ThreadState &state) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_threads.push_back(&state);
+  if (g_counting.load()) {
+    state.value.store(ThreadState::kCounted);
+    AddLocked(1);
+  }
+}
+
+// The thread of `state` ends (or never started). A joiner resting on it is busy from now on: it
+// takes the ending thread's count over, so no moment passes where neither is counted.
+void Finish(ThreadState &state, RestSlot &joiner) {
+  bool counted = state.value.exchange(ThreadState::kEnded) == ThreadState::kCounted;
+  if (counted && joiner.resting) {
+    joiner.resting = false;
+    joiner.waiter->value.store(ThreadState::kCounted);
+    counted = false;  // handed over
+  } else {
+    WakeRest(joiner);
+  }
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_threads.erase(std::find(g_threads.begin(), g_threads.end(), &state));
+  if (counted) AddLocked(-1);
+}
 }  // namespace
 
 void EnterRest(RestSlot &slot) {
-  slot.counted = t_counted;
-  slot.resting = t_counted;
-  if (!t_counted) return;
-  t_counted = false;
-  Add(-1);
+  slot.waiter = Rest() ? t_self : nullptr;
+  slot.resting = slot.waiter != nullptr;
 }
 
 void WakeRest(RestSlot &slot) {
   if (!slot.resting) return;
   slot.resting = false;
-  Add(1);
+  Wake(*slot.waiter);
 }
 
 void LeaveRest(RestSlot &slot) {
   WakeRest(slot);  // a time-out of the real clock or a spurious wake-up: nobody counted it yet
-  t_counted = slot.counted;
+}
+
+void SetCounting(bool on) {
+  if (!on) {
+    // Counts taken meanwhile are given back as their threads rest or end.
+    g_counting.store(false);
+    return;
+  }
+  if (g_counting.exchange(true)) return;  // on already: every busy thread is counted
+  // Threads started before, or woken while counting was off, are busy but not counted yet.
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (ThreadState *state : g_threads) {
+    uint8_t busy = ThreadState::kBusy;
+    if (state->value.compare_exchange_strong(busy, ThreadState::kCounted)) ++g_busy;
+  }
 }
 }  // namespace rest
 
@@ -137,6 +217,7 @@ struct Thread::JoinState {
   std::mutex mutex;
   bool ended = false;
   RestSlot joiner;
+  rest::ThreadState thread;
 };
 
 Thread::~Thread() { Join(); }
@@ -144,23 +225,19 @@ Thread::~Thread() { Join(); }
 bool Thread::Start(const std::string &name, std::function<void()> body) {
   if (thread_.joinable()) return false;
   auto state = std::make_shared<JoinState>();
-  rest::Add(1);  // counted before it exists, so no moment passes where it runs uncounted
+  rest::Begin(state->thread);  // busy before it exists, so no moment passes where it runs uncounted
   try {
     thread_ = std::thread([name, state, body = std::move(body)]() {
-      rest::t_counted = true;
+      rest::t_self = &state->thread;
       SetCurrentThreadName(name);
       body();
       std::lock_guard<std::mutex> lock(state->mutex);
       state->ended = true;
-      if (!rest::t_counted) return;
-      rest::t_counted = false;
-      if (state->joiner.resting)
-        state->joiner.resting = false;  // the joiner is busy again in its place
-      else
-        rest::Add(-1);
+      rest::t_self = nullptr;
+      rest::Finish(state->thread, state->joiner);
     });
   } catch (const std::system_error &) {
-    rest::Add(-1);
+    rest::Finish(state->thread, state->joiner);
     return false;
   }
   joinState_ = std::move(state);
@@ -176,24 +253,21 @@ void Thread::Join() {
   }
   thread_.join();
   std::lock_guard<std::mutex> lock(state.mutex);
-  if (state.joiner.counted) rest::LeaveRest(state.joiner);
+  rest::LeaveRest(state.joiner);
 }
 
 bool rest::AwaitAllAtRest(std::chrono::milliseconds limit) {
+  const ThreadState *self = rest::t_self;
   std::unique_lock<std::mutex> lock(rest::g_mutex);
-  return rest::g_fewerBusy.wait_for(lock, limit, [] { return rest::g_busy == (rest::t_counted ? 1 : 0); });
+  return rest::g_fewerBusy.wait_for(lock, limit, [&] {
+    return rest::g_busy == (self && self->value.load() == ThreadState::kCounted ? 1 : 0);
+  });
 }
 
-OutsideWait::OutsideWait() : counted_(rest::t_counted) {
-  if (!counted_) return;
-  rest::t_counted = false;
-  rest::Add(-1);
-}
+OutsideWait::OutsideWait() : resting_(rest::Rest()) {}
 
 OutsideWait::~OutsideWait() {
-  if (!counted_) return;
-  rest::Add(1);
-  rest::t_counted = true;
+  if (resting_) rest::Wake(*rest::t_self);
 }
 
 void Condition::Wait(std::unique_lock<std::mutex> &lock) {

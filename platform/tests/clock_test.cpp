@@ -166,6 +166,69 @@ TEST(ManualClock, AwaitIdleWaitsForEveryThreadAWakeUpSetsGoing) {
   EXPECT_TRUE(clock->AwaitIdle(milliseconds(0)));
 }
 
+// The count is kept only while a ManualClock is installed. Threads that began before the install,
+// one busy across it and one resting across it, count right from the install on; a count taken
+// before an uninstall is given back when its thread rests, so the next install starts even.
+TEST(ManualClock, AwaitIdleCountsThreadsThatBeganBeforeTheInstall) {
+  using std::chrono::milliseconds;
+  const auto kLimit = std::chrono::seconds(20);
+  // One clock for the whole test, in and out as the process clock: a wait begun while it was in
+  // goes on with it after.
+  plat::ManualClock clock;
+  struct Restore {
+    ~Restore() { plat::SetCurrentClock(nullptr); }
+  } restore;
+  std::mutex gate;
+  std::unique_lock<std::mutex> holdGate(gate);
+  plat::Event go, stop(true);
+  std::atomic<int> rounds{0};
+  plat::Thread busy, resting;
+  ASSERT_TRUE(busy.Start("busy", [&] {
+    { std::lock_guard<std::mutex> wait(gate); }  // held busy by the test across the install
+    stop.Wait();
+  }));
+  ASSERT_TRUE(resting.Start("resting", [&] {
+    while (plat::WaitForAny({&stop, &go}) == 1) {
+      std::lock_guard<std::mutex> wait(gate);
+      ++rounds;
+    }
+  }));
+
+  plat::SetCurrentClock(&clock);
+  EXPECT_FALSE(clock.AwaitIdle(milliseconds(0)));  // the busy thread, counted at the install
+  holdGate.unlock();
+  ASSERT_TRUE(clock.AwaitIdle(kLimit));
+
+  holdGate.lock();
+  go.Set();  // wakes the thread that rested across the install: busy until it rests again
+  EXPECT_FALSE(clock.AwaitIdle(milliseconds(0)));
+  holdGate.unlock();
+  ASSERT_TRUE(clock.AwaitIdle(kLimit));
+  EXPECT_EQ(1, rounds.load());
+
+  holdGate.lock();
+  go.Set();
+  plat::SetCurrentClock(nullptr);  // out while the woken thread is counted busy
+  holdGate.unlock();
+  plat::SetCurrentClock(&clock);
+  ASSERT_TRUE(clock.AwaitIdle(kLimit));  // its count came back when it rested
+  EXPECT_EQ(2, rounds.load());
+
+  plat::SetCurrentClock(nullptr);
+  holdGate.lock();
+  go.Set();  // woken while no clock counts
+  plat::SetCurrentClock(&clock);
+  EXPECT_FALSE(clock.AwaitIdle(milliseconds(0)));  // busy at the install
+  holdGate.unlock();
+  ASSERT_TRUE(clock.AwaitIdle(kLimit));
+  EXPECT_EQ(3, rounds.load());
+
+  stop.Set();
+  busy.Join();
+  resting.Join();
+  EXPECT_TRUE(clock.AwaitIdle(milliseconds(0)));
+}
+
 TEST(LocalDateTimeText, ZeroPadsEveryFieldToItsFixedWidth) {
   struct Case {
     plat::LocalDateTime time;

@@ -107,7 +107,9 @@ class ManualClock : public Clock {
   // from before it starts, and from the moment its wait is ended (an event's Set, the time-out
   // an Advance reached, a notify, the end of the thread it joins) until it rests again, so a test
   // that moves time on only once this holds never runs ahead of a thread it woke, one an event
-  // woke or one the code under test started. Sleeps on a condition. Whether it held.
+  // woke or one the code under test started. The count is kept only while a ManualClock is the
+  // process clock (installing one counts every thread busy at that moment, however long it has
+  // run), so the clock must be installed. Sleeps on a condition. Whether it held.
   bool AwaitIdle(std::chrono::milliseconds limit);
 
   uint64_t NowMs() override;

@@ -15,7 +15,7 @@ class OutsideWait {
   OutsideWait &operator=(const OutsideWait &) = delete;
 
  private:
-  bool counted_;
+  bool resting_;  // this wait made the thread rest
 };
 
 }  // namespace plat
