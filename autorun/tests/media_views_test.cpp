@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "autorun/globals.h"
 #include "autorun/media_controls.h"
@@ -96,9 +97,17 @@ TEST_F(MediaViews, VideoPlaysToItsEndAndLoopsUntilStopped) {
   const QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 2);
   EXPECT_GT(centre.red(), 200);
   EXPECT_LT(centre.green(), 60);
+  // The tick shows the position it found at the end before it plays the clip again (after the
+  // restart the position is wherever the engine has got to, the start on a loaded machine).
+  std::vector<int64_t> shown;
+  player.onChanged = [&, viewSync = player.onChanged] {
+    shown.push_back(player.position);
+    viewSync();
+  };
   clock->Advance(1000);
   player.Poll();
-  EXPECT_GT(player.position, 0);  // followed the position
+  ASSERT_FALSE(shown.empty());
+  EXPECT_GT(shown.front(), 0);  // followed the position
   // Playing again shows as a second end. The mode is not asked for here: the test engine plays
   // faster than real time, so the clip may already have ended again, and asking would take that
   // end off the bus.

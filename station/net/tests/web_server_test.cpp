@@ -92,6 +92,22 @@ TEST(WebServerTest, PageTellsTheStationAddressAndLivePortOtherPathsEchoEscaped) 
   EXPECT_EQ("000", Curl(port, "/").status);
 }
 
+// The server's own ends of its connections: this process's sockets bound to port with a peer.
+size_t ServerConnections(uint16_t port) {
+  size_t count = 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in local{}, peer{};
+    socklen_t size = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &size) != 0 || local.sin_family != AF_INET ||
+        ntohs(local.sin_port) != port)
+      continue;
+    size = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) == 0) ++count;
+  }
+  return count;
+}
+
 // Out of descriptors, the listener rests after the failed accept instead of failing again in a
 // loop (which filled the log with millions of lines), and takes the waiting connection once a
 // descriptor is free again.
@@ -106,6 +122,13 @@ TEST(WebServerTest, NoDescriptorLeftPausesAcceptingInsteadOfFailingInALoop) {
   ASSERT_EQ(0, server.Start({FreePort(), 9600, "127.0.0.1", "127.0.0.1"}));
   while (server.BoundPort() == 0) std::this_thread::yield();
   ASSERT_EQ("200", Curl(server.BoundPort(), "/").status);
+  // The server closes that request's connection at its next sweep. Its descriptor must be gone
+  // before the lowest free one is measured: freed once the limit is set, it would take the
+  // connection below and no accept would fail.
+  const auto closed = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ServerConnections(server.BoundPort()) != 0 && std::chrono::steady_clock::now() < closed)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the wait is the server's sweep
+  ASSERT_EQ(0u, ServerConnections(server.BoundPort()));
   plat::Socket client = plat::Socket::Tcp();
   ASSERT_TRUE(client.Valid());
 
@@ -136,22 +159,6 @@ TEST(WebServerTest, NoDescriptorLeftPausesAcceptingInsteadOfFailingInALoop) {
   EXPECT_EQ(0u, reply.rfind("HTTP/1.0 200", 0)) << reply.substr(0, 80);
   EXPECT_LE(log.Count("web server: accept failed"), 3u);
   server.Stop();
-}
-
-// The server's own ends of its connections: this process's sockets bound to port with a peer.
-size_t ServerConnections(uint16_t port) {
-  size_t count = 0;
-  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    const int fd = std::atoi(entry.path().filename().c_str());
-    sockaddr_in local{}, peer{};
-    socklen_t size = sizeof local;
-    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &size) != 0 || local.sin_family != AF_INET ||
-        ntohs(local.sin_port) != port)
-      continue;
-    size = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) == 0) ++count;
-  }
-  return count;
 }
 
 // Connections beyond the cap wait in the kernel's queue without a descriptor of the station's
