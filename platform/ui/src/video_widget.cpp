@@ -113,24 +113,29 @@ void VideoWidget::Convert(const plat::Picture &picture, const QRect &from) {
   }
 }
 
-void VideoWidget::paintEvent(QPaintEvent *) {
+void VideoWidget::paintEvent(QPaintEvent *event) {
   QPainter painter(this);
-  std::lock_guard<std::mutex> hold(mutex_);
-  ConvertPending();
-  painted_ = true;
-  if (image_.isNull() || source_.isEmpty() || target_.isEmpty()) {
-    painter.fillRect(rect(), Qt::black);
-    return;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ConvertPending();
+    painted_ = true;
+    if (image_.isNull() || source_.isEmpty() || target_.isEmpty()) {
+      painter.fillRect(rect(), Qt::black);
+    } else {
+      // Black only where the picture does not cover: a view is painted 25 times a second.
+      for (const QRect &part : QRegion(rect()).subtracted(QRegion(target_))) painter.fillRect(part, Qt::black);
+      if (source_.size() == target_.size()) {
+        painter.drawImage(target_.topLeft(), image_, source_);
+      } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(target_), image_, QRectF(source_));
+      }
+    }
   }
-  // Black only where the picture does not cover: a view is painted 25 times a second.
-  for (const QRect &part : QRegion(rect()).subtracted(QRegion(target_))) painter.fillRect(part, Qt::black);
-  if (source_.size() == target_.size()) {
-    painter.drawImage(target_.topLeft(), image_, source_);
-    return;
-  }
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QRectF(target_), image_, QRectF(source_));
+  PaintOver(painter, event->region());
 }
+
+void VideoWidget::PaintOver(QPainter &, const QRegion &) {}
 
 void VideoWidget::showEvent(QShowEvent *event) {
   visible_ = true;

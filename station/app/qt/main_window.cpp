@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -129,17 +128,15 @@ class ViewOverlay final : public QWidget {
     update();
   }
 
-  // Draws the dots that the repainted area dirty of view (a view of the window, in its own
-  // coordinates) touches, each from an image made once (stroking every dot for every picture cost
-  // the main thread about a third of its time while recording). No painter without a dot.
-  void PaintDots(QWidget &view, const QRegion &dirty) {
-    std::optional<QPainter> painter;
+  // Draws with the view's painter the dots that the repainted area dirty of view (a view of the
+  // window, in its own coordinates) touches, each from an image made once (stroking every dot for
+  // every picture cost the main thread about a third of its time while recording).
+  void PaintDots(QWidget &view, QPainter &painter, const QRegion &dirty) {
     for (const auto &[channel, dot] : window_->Dots()) {
       const QRect area = DotArea(dot).translated(-view.pos());
       if (!dirty.intersects(area)) continue;
-      if (!painter) painter.emplace(&view);
-      painter->drawImage(area.topLeft(),
-                         DotImage(dot.colour, area.size() - QSize(2 * kReach, 2 * kReach), kPenWidth, kReach));
+      painter.drawImage(area.topLeft(),
+                        DotImage(dot.colour, area.size() - QSize(2 * kReach, 2 * kReach), kPenWidth, kReach));
     }
   }
 
@@ -282,8 +279,8 @@ int StationMainWindow::BuildUi() {
     view->SetIdlePicture(&idlePicture_);
     view->setObjectName(QString::number(slot));
     view->SetDropHandler([this](CVideoView &target, std::span<const uint8_t> data) { return OnViewDrop(target, data); });
-    view->SetPaintOver([this](CVideoView &target, const QRegion &dirty) {
-      if (overlay_) static_cast<ViewOverlay *>(overlay_)->PaintDots(target, dirty);
+    view->SetPaintOver([this](CVideoView &target, QPainter &painter, const QRegion &dirty) {
+      if (overlay_) static_cast<ViewOverlay *>(overlay_)->PaintDots(target, painter, dirty);
     });
     views_[static_cast<size_t>(slot)] = view;
   }

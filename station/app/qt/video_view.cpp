@@ -31,17 +31,21 @@ void CVideoView::RegisterDropTarget() {
 
 void CVideoView::paintEvent(QPaintEvent *event) {
   if (m_bShowsVideo) {
-    plat::ui::VideoWidget::paintEvent(event);
-  } else {
-    // No preview: the idle picture stretched over the view, else the window's background colour.
-    QPainter painter(this);
-    painter.fillRect(rect(), kViewBackground);
-    if (idle_ && !idle_->isNull()) {
-      painter.setRenderHint(QPainter::SmoothPixmapTransform);
-      painter.drawImage(rect(), *idle_);
-    }
+    plat::ui::VideoWidget::paintEvent(event);  // then PaintOver with its painter
+    return;
   }
-  if (paintOver_) paintOver_(*this, event->region());
+  // No preview: the idle picture stretched over the view, else the window's background colour.
+  QPainter painter(this);
+  painter.fillRect(rect(), kViewBackground);
+  if (idle_ && !idle_->isNull()) {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect(), *idle_);
+  }
+  PaintOver(painter, event->region());
+}
+
+void CVideoView::PaintOver(QPainter &painter, const QRegion &dirty) {
+  if (paintOver_) paintOver_(*this, painter, dirty);
 }
 
 void CVideoView::PostToMainWindow(uint32_t msg) {

@@ -43,8 +43,8 @@ class CVideoView : public plat::ui::VideoWidget {
   void SetDropHandler(DropHandler handler) { onDrop_ = std::move(handler); }
   // What the owner draws over the view after its picture or idle picture (the record dot), with
   // the area repainted in the view's coordinates.
-  using PaintOver = std::function<void(CVideoView &view, const QRegion &dirty)>;
-  void SetPaintOver(PaintOver paint) { paintOver_ = std::move(paint); }
+  using PaintOverHook = std::function<void(CVideoView &view, QPainter &painter, const QRegion &dirty)>;
+  void SetPaintOver(PaintOverHook paint) { paintOver_ = std::move(paint); }
   // The idle picture the view shows without a preview (null: the plain background); owned by the
   // main window, which outlives its views.
   void SetIdlePicture(const QImage *picture) { idle_ = picture; }
@@ -60,6 +60,7 @@ class CVideoView : public plat::ui::VideoWidget {
 
  protected:
   void paintEvent(QPaintEvent *event) override;
+  void PaintOver(QPainter &painter, const QRegion &dirty) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -75,7 +76,7 @@ class CVideoView : public plat::ui::VideoWidget {
   plat::ui::MessagePort *port_;
   station::ui::COleDropTargetEx *m_pDropTarget;
   DropHandler onDrop_;
-  PaintOver paintOver_;
+  PaintOverHook paintOver_;
   const QImage *idle_ = nullptr;
   QPoint pressAt_;
   bool pressed_ = false;

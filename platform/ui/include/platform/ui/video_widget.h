@@ -16,6 +16,8 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
+#include <QRegion>
 #include <QWidget>
 
 #include <atomic>
@@ -48,6 +50,9 @@ class VideoWidget : public QWidget, public plat::VideoTarget {
 
  protected:
   void paintEvent(QPaintEvent *event) override;
+  // Called at the end of each paint with its painter, the picture drawn, for what a subclass draws
+  // over it (dirty: the area repainted); one painter per paint. Nothing by default.
+  virtual void PaintOver(QPainter &painter, const QRegion &dirty);
   void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
