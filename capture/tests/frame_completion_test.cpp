@@ -513,6 +513,32 @@ TEST_F(FrameCompletionTest, LostChannelShowsTheNoSignalPictureOrCaption) {
   EXPECT_TRUE(AllFree(0));
 }
 
+// Without a no-signal picture the caption lies on the buffer's last converted picture: on black,
+// not what the memory held, in a buffer that never held one.
+TEST_F(FrameCompletionTest, TheNoSignalCaptionLiesOnBlackBeforeTheFirstConvertedPicture) {
+  for (int slot = 0; slot < kBuffersPerChannel; ++slot)
+    std::memset(Buffer(0, slot).SecondArea(), 0x33, Buffer(0, slot).SecondLength());
+  SetDecoderStatus(0x01);
+  CompleteOne(0);  // converted into slots 0 and 1 (the loss is believed from the third picture)
+  CompleteOne(0);
+  for (int slot = 2; slot < kBuffersPerChannel; ++slot) {
+    pictures_.clear();
+    EXPECT_EQ(1, CompleteOne(0));
+    const uint8_t *second = Buffer(0, slot).SecondArea();
+    for (size_t i = 0; i < 352 * 288 * 2; i += 2) {
+      ASSERT_EQ(0, second[i]) << "slot " << slot << ", luma at byte " << i;
+      ASSERT_EQ(128, second[i + 1]) << "slot " << slot << ", chroma at byte " << i + 1;
+    }
+  }
+  // Slot 0 held a converted picture: the caption goes over it.
+  pictures_.clear();
+  EXPECT_EQ(1, CompleteOne(0));
+  ASSERT_EQ(1u, pictures_.size());
+  EXPECT_EQ(0x20, pictures_[0].first);
+  EXPECT_EQ(kBuffersPerChannel - 1, static_cast<int>(osd_.draws.size()));
+  EXPECT_TRUE(AllFree(0));
+}
+
 TEST_F(FrameCompletionTest, TextsAreDrawnWhereTheRecordAndTheTimeTableSay) {
   struct Case {
     const char *what;

@@ -563,9 +563,16 @@ TEST_F(StreamBench, SubAndQcifPicturesCarryTheirTextsAndTheQcifNoSignalPicture) 
   const CVideoBuffer &copy = *(*engine_->Set(BufferRole::kQcifCopy))[0][1];
   EXPECT_EQ(0x55, copy.Data()[0]);
   EXPECT_EQ(0x55, copy.Data()[176 * 144 * 2 - 1]);
+  // The caption lies on the copy's last picture: on black, not what the memory held, when the
+  // copy never held one.
+  CVideoBuffer &fresh = *(*engine_->Set(BufferRole::kQcifCopy))[0][2];
+  std::memset(fresh.Data(), 0x33, fresh.DataRoom());
   noSignal.width = 0;
   for (int call = 0; call < 2; ++call) HandOffToQcifStream(*engine_, 0, picture);
   EXPECT_EQ("No Signal", osd.draws.back().text);
+  EXPECT_EQ(0, fresh.Data()[0]);
+  EXPECT_EQ(128, fresh.Data()[1]);
+  EXPECT_EQ(128, fresh.Data()[176 * 144 * 2 - 1]);
   for (int n = 0; n < 3; ++n) EncodeStreamPass(*engine_, StreamKind::kQcif, 0);
   EXPECT_EQ(3u, Qcif(0).size());
 

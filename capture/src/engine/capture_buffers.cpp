@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "debug_log.h"
+#include "deinterlace_filter.h"
 #include "platform/aligned.h"
 #include "platform/byte_order.h"
 
@@ -115,6 +116,18 @@ uint8_t CVideoBuffer::RecordByte(size_t offset) const {
 void CVideoBuffer::SetCompletedSize(int width, int height) {
   completedWidth_.store(width, std::memory_order_release);
   completedHeight_.store(height, std::memory_order_release);
+}
+
+void CVideoBuffer::MarkPictureWritten(Area area) {
+  (area == Area::kData ? dataWritten_ : secondWritten_).store(true, std::memory_order_release);
+}
+
+void CVideoBuffer::BlackenIfNeverWritten(Area area, int width, int height) {
+  std::atomic<bool> &written = area == Area::kData ? dataWritten_ : secondWritten_;
+  uint8_t *pixels = area == Area::kData ? Data() : SecondArea();
+  if (written.load(std::memory_order_acquire) || !pixels) return;
+  FillBlackPicture(pixels, width, height);
+  written.store(true, std::memory_order_release);
 }
 
 CAudioBuffer::CAudioBuffer(int slot) : CDataBuffer(slot, 0, kAudioBufferBytes, false) {

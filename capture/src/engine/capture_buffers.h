@@ -160,6 +160,16 @@ class CVideoBuffer : public CDataBuffer {
   int CompletedWidth() const { return completedWidth_.load(std::memory_order_acquire); }
   int CompletedHeight() const { return completedHeight_.load(std::memory_order_acquire); }
 
+  // Whether an area has held a whole picture since the buffer was made. A no-signal caption is
+  // drawn over what its area holds, the last picture there; before the first that is black, not
+  // what the memory happened to hold. (The raw area is never blackened up front: the video-loss
+  // test of the early boards reads a black raw picture as no signal.)
+  enum class Area { kData, kSecond };
+  void MarkPictureWritten(Area area);
+  // Black over width x height YUY2 pixels of the area when no picture was written there yet, and
+  // the area then counts as written. The caller has checked that the pixels fit the area.
+  void BlackenIfNeverWritten(Area area, int width, int height);
+
  protected:
   uint8_t *MarkerByte() const override { return PictureRecord(); }
 
@@ -168,6 +178,8 @@ class CVideoBuffer : public CDataBuffer {
   std::atomic<int> height_{0};
   std::atomic<int> completedWidth_{0};
   std::atomic<int> completedHeight_{0};
+  std::atomic<bool> dataWritten_{false};
+  std::atomic<bool> secondWritten_{false};
 };
 
 // A picture taken by frame completion, as it travels to the callbacks, the preview and the

@@ -231,6 +231,7 @@ bool FrameCompletion::ConvertPicture(DeviceChannels &channels, PictureDescriptio
         return RefuseLargePicture(picture, width, frameHeight, buffer.SecondLength());
       picture.height = frameHeight;
       Deinterlacer().FillNoSignal(device_, ch, buffer.SecondArea(), buffer.SecondLength(), width, frameHeight);
+      buffer.MarkPictureWritten(CVideoBuffer::Area::kSecond);
     }
     return FitsSecondArea(buffer, picture.width, picture.height) ||
            RefuseLargePicture(picture, picture.width, picture.height, buffer.SecondLength());
@@ -270,6 +271,7 @@ bool FrameCompletion::ConvertPicture(DeviceChannels &channels, PictureDescriptio
   // without buffers): the second area holds nothing of this picture, so the picture goes no
   // further.
   if (written != 0) return false;
+  buffer.MarkPictureWritten(CVideoBuffer::Area::kSecond);
   picture.width = outWidth;
   picture.height = outHeight;
   return true;
@@ -277,9 +279,12 @@ bool FrameCompletion::ConvertPicture(DeviceChannels &channels, PictureDescriptio
 
 bool FrameCompletion::PaintNoSignal(PictureDescription &picture) {
   CVideoBuffer &buffer = *picture.buffer;
-  if (Pictures().CopyNoSignalPicture(picture.width, picture.height, buffer.SecondArea(), buffer.SecondLength()))
+  if (Pictures().CopyNoSignalPicture(picture.width, picture.height, buffer.SecondArea(), buffer.SecondLength())) {
+    buffer.MarkPictureWritten(CVideoBuffer::Area::kSecond);
     return true;
+  }
   if (!SizeTextSurface(picture.channel, picture.width, picture.height)) return false;
+  buffer.BlackenIfNeverWritten(CVideoBuffer::Area::kSecond, picture.width, picture.height);
   OsdSurfaces().DrawNoSignalText(device_, picture.channel, TheApp().NoSignalCaption(), buffer.SecondArea());
   return true;
 }

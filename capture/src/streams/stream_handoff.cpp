@@ -102,9 +102,15 @@ void StampStreamTexts(CVideoHardwareDriver &device, StreamKind kind, const Chann
 }
 
 // The QCIF picture of a channel without signal: the no-signal picture of that size, else the
-// no-signal caption on the QCIF text surface.
-void PaintQcifNoSignal(CVideoHardwareDriver &device, uint8_t *picture, size_t capacity, int width, int height) {
-  if (Pictures().CopyNoSignalPicture(width, height, picture, capacity)) return;
+// no-signal caption on the QCIF text surface, over the target's last picture (black before the
+// first).
+void PaintQcifNoSignal(CVideoHardwareDriver &device, CVideoBuffer &target, uint8_t *picture, size_t capacity,
+                       int width, int height) {
+  if (Pictures().CopyNoSignalPicture(width, height, picture, capacity)) {
+    target.MarkPictureWritten(CVideoBuffer::Area::kData);
+    return;
+  }
+  target.BlackenIfNeverWritten(CVideoBuffer::Area::kData, width, height);
   if (width >= kQcifCaptionWidthLimit || height >= kQcifCaptionHeightLimit) return;
   if (SizeStreamSurface(device, kQcifStreamTextSurface, width, height))
     OsdSurfaces().DrawNoSignalText(device, kQcifStreamTextSurface, TheApp().NoSignalCaption(), picture);
@@ -260,9 +266,11 @@ void HandOffToQcifStream(CaptureEngine &engine, int channel, const StreamPicture
   uint8_t *into = DataAreaFor(*target, halfWidth, halfHeight);
   if (!source || !into) return RefuseStreamPicture("QCIF picture", channel, halfWidth, halfHeight, target->DataRoom());
   if (picture.record->videoLost.load())
-    PaintQcifNoSignal(engine.Device(), into, PictureBytes(halfWidth, halfHeight), halfWidth, halfHeight);
-  else
+    PaintQcifNoSignal(engine.Device(), *target, into, PictureBytes(halfWidth, halfHeight), halfWidth, halfHeight);
+  else {
     HalveYuy2(source, picture.width, into, halfWidth, halfHeight);
+    target->MarkPictureWritten(CVideoBuffer::Area::kData);
+  }
   target->SetReadyMarker(1);
   if (picture.record->osdOn.load())
     StampStreamTexts(engine.Device(), StreamKind::kQcif, *picture.record, into, halfWidth, halfHeight);
