@@ -1,6 +1,7 @@
 // Frames the shipped capture library made from the simulator's pictures: one group of pictures of
 // channel 0's main stream (from its first key frame up to the next one) with the audio blocks
-// delivered meanwhile, in delivery order. Captured once per test program.
+// delivered meanwhile, in delivery order, recorded once the library reports the channel's signal.
+// Captured once per test program.
 #pragma once
 
 #include <cstdint>
