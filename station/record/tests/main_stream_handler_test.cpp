@@ -415,8 +415,16 @@ TEST(MainStreamHandler, AFailedWriteCountsAsAFullDriveAndANewFileFollowsWithinSe
   Recorder &rec = station.Rec();
   OpenChannels(station, 1);
   rec.StartChannelRecord(0);
-  for (int round = 0; round < 30; ++round) FeedMain(rec, 0, SimulatorFrames());
-  rec.Flush();
+  // The oldest file takes a little over 300 KB, whatever a group of the simulator's frames weighs,
+  // so the 1 MB drive still has room for the file that fills it.
+  const auto oldestSize = [&] {
+    const std::vector<std::string> files = FilesOfChannel(station, 0);
+    return files.empty() ? std::uintmax_t{0} : std::filesystem::file_size(files[0]);
+  };
+  for (int round = 0; round < 60 && oldestSize() <= 300'000u; ++round) {
+    FeedMain(rec, 0, SimulatorFrames());
+    rec.Flush();
+  }
   ASSERT_GT(std::filesystem::file_size(FilesOfChannel(station, 0).at(0)), 300'000u) << "room for the files after it";
   rec.CheckRecordSegment(LocalMs(2024, 3, 5, 10, 5, 0));  // the oldest file, closed at the boundary
   station.Jump(static_cast<uint32_t>(LocalMs(2024, 3, 5, 10, 5, 0) - station.Clock().EpochMs()));
