@@ -93,8 +93,8 @@ class WindowStandIn : public SyncWindow {
 
 // The day 2026-12-13: channel 1 records from 10:00:00 (6 s) and 10:00:08 (4 s), channel 2 from
 // 10:00:02 (8 s), channel 3 nothing. All three rows are checked. (A record holds whole groups of
-// 2.05 s, so the store measures the lengths as 6, 4 and 8 s and the files hold 6.15, 4.1 and
-// 8.2 s.)
+// 2.04 s, so the store measures the lengths as 6, 4 and 8 s and the files hold 6.12, 4.08 and
+// 8.16 s.)
 class SyncPlaybackTest : public test::WidgetsTest {
  protected:
   void SetUp() override {
