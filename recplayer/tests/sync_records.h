@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <string>
-#include <thread>
 
 #include "platform/byte_order.h"
 #include "platform/clock.h"
@@ -70,29 +70,28 @@ inline void WriteRecord(const std::string &path, int seconds) {
 // and waits again, so each step runs at its own millisecond as it would in real time, however
 // late the machine schedules a woken thread. The count at rest is the most threads seen waiting
 // (a player busy at the first step joins it once it waits). The wait is bounded in real time only
-// as a guard against a thread that never waits again: past it the count is taken anew.
-inline void RunPlayers(plat::ManualClock &clock, uint32_t ms) {
+// as a guard against a thread that never waits again: past it the count is taken anew. Stops
+// early once `until` holds.
+inline void StepPlayers(plat::ManualClock &clock, uint32_t ms, const std::function<bool()> &until = nullptr) {
   size_t atRest = 0;
-  for (uint32_t i = 0; i < ms; ++i) {
+  for (uint32_t i = 0; i < ms && !(until && until()); ++i) {
     atRest = std::max(atRest, clock.WaitingThreads());
     clock.Advance(1);
     if (!clock.AwaitWaiters(atRest, std::chrono::seconds(5))) atRest = clock.WaitingThreads();
   }
 }
+inline void RunPlayers(plat::ManualClock &clock, uint32_t ms) { StepPlayers(clock, ms); }
 
 // Ticks the clock until the library has logged that the index of each of ports is complete (the
-// indexing thread runs one pass per tick); false when a line never came.
+// indexing thread runs one pass per tick, and each tick waits for the threads it woke); false
+// when a line never came.
 inline bool IndexPanes(plat::ManualClock &clock, const plat::DebugCapture &log, std::initializer_list<int> ports) {
   auto done = [&] {
     for (int port : ports)
       if (!log.Contains("Port " + std::to_string(port) + ": file index complete")) return false;
     return true;
   };
-  for (int tick = 0; tick < 200 && !done(); ++tick) {
-    clock.Advance(1);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(tick < 3 ? 2000 : 20);
-    while (!done() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
-  }
+  StepPlayers(clock, 200, done);
   return done();
 }
 
