@@ -272,9 +272,11 @@ TEST_F(WebObjects, BrowserShowsProjectPagesFoldersAndWebPagesInsideThePage) {
   ASSERT_TRUE(Until([&] { return pageView->title() == "Welcome" && webView->title() == "Served"; }))
       << pageView->title().toStdString() << " / " << webView->title().toStdString();
   EXPECT_EQ(pageView->url(), QUrl::fromLocalFile(QString::fromStdString(ProjectPath("pages/index.html"))));
-  EXPECT_TRUE(PageText(pageView).contains("Welcome"));
+  // A title is shown as soon as the head is read, the body's text only once the body is: wait
+  // for the text, not just the title.
+  EXPECT_TRUE(Until([&] { return PageText(pageView).contains("Welcome"); })) << PageText(pageView).toStdString();
   EXPECT_EQ(webView->url().toString().toStdString(), site.Address());
-  EXPECT_TRUE(PageText(webView).contains("web"));
+  EXPECT_TRUE(Until([&] { return PageText(webView).contains("web"); })) << PageText(webView).toStdString();
   // The project folder is listed with its entries.
   ASSERT_TRUE(Until([&] {
     const QString listing = PageText(rootView);
