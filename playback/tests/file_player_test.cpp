@@ -57,7 +57,6 @@ class IndexCompletion {
       std::lock_guard<std::mutex> hold(mutex_);
       log_ += line;
       log_ += '\n';
-      changed_.notify_all();
     });
   }
   ~IndexCompletion() { plat::SetDebugOutputHook(previous_); }
@@ -67,10 +66,10 @@ class IndexCompletion {
     const std::string key = "Port " + std::to_string(port) + ": file index complete, ";
     for (int tick = 0; tick < 2000; ++tick) {
       clock.Advance(1);
-      std::unique_lock<std::mutex> hold(mutex_);
-      // The pass runs on the indexing thread; the wait is for its line, the limit only a guard.
-      changed_.wait_for(hold, std::chrono::milliseconds(tick < 5 ? 2000 : 1),
-                        [&] { return log_.find(key) != std::string::npos; });
+      // The pass runs on the indexing thread, which rests again once it has run (the limit only
+      // guards against a hung thread).
+      if (!clock.AwaitIdle(std::chrono::seconds(20))) return -1;
+      std::lock_guard<std::mutex> hold(mutex_);
       const size_t at = log_.find(key);
       if (at != std::string::npos) return std::stol(log_.substr(at + key.size()));
     }
@@ -84,7 +83,6 @@ class IndexCompletion {
  private:
   plat::DebugHook previous_;
   std::mutex mutex_;
-  std::condition_variable changed_;
   std::string log_;
 };
 
@@ -373,14 +371,18 @@ class FilePlayback : public FilePlayer {
   bool TickUntilPlayed(int port, uint32_t frames) {
     return TickUntil([&] { return Played(port) >= frames; });
   }
-  // Ticks until done() holds (the limit is WaitFor's safety net against a hung thread).
+  // Ticks until done() holds, each tick once every thread it woke (the player, the indexing
+  // thread, the sound output's) rests again, so time never runs ahead of a thread the machine
+  // schedules late: a sound output whose played blocks were not taken back yet drops samples. The
+  // limits only guard against a hung thread.
   template <typename Predicate>
   bool TickUntil(Predicate done) {
-    return WaitFor([&] {
+    for (int tick = 0; tick < 100000; ++tick) {
       if (done()) return true;
       clock_->Advance(1);
-      return false;
-    });
+      if (!clock_->AwaitIdle(std::chrono::seconds(20))) return false;
+    }
+    return done();
   }
   // Ticks that must not play anything.
   void TickIdle(int port, int ticks) {
