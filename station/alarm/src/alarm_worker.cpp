@@ -61,7 +61,6 @@ CAlarmWorker::~CAlarmWorker() {
 
 bool CAlarmWorker::StartAlarmWorker() {
   if (alarmThread_.Joinable()) return false;
-  running_ = false;
   exitEvent_.Reset();
   eventsMade_ = false;
   const int opened = channels_.count.load();
@@ -72,7 +71,10 @@ bool CAlarmWorker::StartAlarmWorker() {
     }
   for (auto &event : events_) event = std::make_unique<plat::Event>(false, false);
   eventsMade_ = true;
+  // Running from the start on: the thread may get its first turn well after the caller asks.
+  running_ = true;
   if (!alarmThread_.Start("alarm worker", [this] { AlarmWorkerLoop(); })) {
+    running_ = false;
     eventsMade_ = false;
     return false;
   }
@@ -119,7 +121,6 @@ std::string CAlarmWorker::AttachmentPath(int channel) {
 }
 
 void CAlarmWorker::AlarmWorkerLoop() {
-  running_ = true;
   plat::Event *events[kChannelCount + 1];
   for (size_t i = 0; i < events_.size(); ++i) events[i] = events_[i].get();
   while (running_) {

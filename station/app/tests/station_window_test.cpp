@@ -160,6 +160,18 @@ class Station {
     return done();
   }
 
+  // Drive at the pace of the station's threads: each millisecond of manual time moves on only once
+  // every thread it woke (and every thread the station started) waits again, however slowly the
+  // machine runs them; the window's events run every few steps. False when done() did not hold
+  // within maxMs, or the threads did not settle within the real-time guard.
+  bool DriveAtPace(const std::function<bool()> &done, int maxMs = 30000) {
+    int steps = 0;
+    return station::test::DriveUntil(clock_.clock(), [&] {
+      if (steps++ % 8 == 0) QApplication::processEvents();
+      return done();
+    }, maxMs);
+  }
+
   // The parts of a station on this one's capture library, in English, with a cheap password hash.
   StationParts Parts(StationShell &window) const {
     StationParts parts{api_, window};
@@ -1119,7 +1131,7 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
     EXPECT_EQ(alarms->Motion().Worker(0).analysisOn.load(), 1) << "capture start selects the alarmed channel";
     EXPECT_EQ(alarms->Motion().Worker(1).analysisOn.load(), 0);
 
-    ASSERT_TRUE(station.Drive([&] {
+    ASSERT_TRUE(station.DriveAtPace([&] {
       app.RunMainThreadTasks();
       return alarms->Alarm().Passes(0) > 0;
     }, 120000)) << "no motion alarm";
@@ -1147,7 +1159,7 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
       EXPECT_EQ(RunCommand("djpeg -pnm '" + picture + "' | head -c 11"), "P6\n352 288\n") << picture;
 
     // The camera's slot and the registry value that tells it where the station is.
-    ASSERT_TRUE(station.Drive([&] { return std::filesystem::exists("/dev/shm/" + slotPrefix + "0"); }, 60000))
+    ASSERT_TRUE(station.DriveAtPace([&] { return std::filesystem::exists("/dev/shm/" + slotPrefix + "0"); }, 60000))
         << "no picture in the camera's slot";
     EXPECT_TRUE(std::filesystem::exists(station.Folder() + "/vexo/registry/Software/NivoST/PATH.sz"));
 
@@ -1162,7 +1174,7 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
       auto *alarmPage = dynamic_cast<alarmui::CMotion_Seting *>(page.get());
       ASSERT_NE(alarmPage, nullptr);
       dialog.show();
-      EXPECT_TRUE(station.Drive([&] {
+      EXPECT_TRUE(station.DriveAtPace([&] {
         app.RunMainThreadTasks();
         return !alarmPage->View()->LastPicture().isNull();
       }, 60000)) << "no tracking picture on the alarm page";
@@ -1170,11 +1182,11 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
     }
 
     // Some more alarm recording, then the exit.
-    station.Drive([&] {
+    ASSERT_TRUE(station.DriveAtPace([&] {
       app.RunMainThreadTasks();
       return app.Rec().FileReady(0) && app.Rec().KeyFrameSeen(0);
-    });
-    station.Drive([&] { return app.RunMainThreadTasks(), false; }, 400);
+    })) << "the alarm recording's file did not open";
+    station.DriveAtPace([&] { return app.RunMainThreadTasks(), false; }, 400);
     // The alarm's recording (a timed one: it would rotate for good) ends with the channel menu's
     // stop item, after the login it asks for; the stop is saved.
     ASSERT_EQ(app.Channels().current.load(), 0);
