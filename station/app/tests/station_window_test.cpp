@@ -146,25 +146,12 @@ class Station {
     for (const auto &device : devices) devsim::AddDevice(device);
   }
 
-  // Moves manual time on a millisecond at a time, running the window's events every few, until
-  // done() holds or maxMs have passed. done() is asked once a millisecond: many conditions copy
-  // and scan whole pictures, and asking them while the woken threads get their turn cost more
-  // than the station's own work.
-  bool Drive(const std::function<bool()> &done, int maxMs = 30000) {
-    for (int ms = 0; ms < maxMs; ++ms) {
-      if (done()) return true;
-      clock_->Advance(1);
-      for (int i = 0; i < 50; ++i) std::this_thread::yield();
-      if (ms % 8 == 0) QApplication::processEvents();
-    }
-    return done();
-  }
-
-  // Drive at the pace of the station's threads: each millisecond of manual time moves on only once
-  // every thread it woke (and every thread the station started) waits again, however slowly the
-  // machine runs them; the window's events run every few steps. False when done() did not hold
+  // Drives the station at the pace of its threads: each millisecond of manual time moves on only
+  // once every thread it woke (and every thread the station started) waits again, however slowly
+  // the machine runs them; the window's events run every few steps. done() is asked once a
+  // millisecond: many conditions copy and scan whole pictures. False when done() did not hold
   // within maxMs, or the threads did not settle within the real-time guard.
-  bool DriveAtPace(const std::function<bool()> &done, int maxMs = 30000) {
+  bool Drive(const std::function<bool()> &done, int maxMs = 30000) {
     int steps = 0;
     return station::test::DriveUntil(clock_.clock(), [&] {
       if (steps++ % 8 == 0) QApplication::processEvents();
@@ -1131,7 +1118,7 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
     EXPECT_EQ(alarms->Motion().Worker(0).analysisOn.load(), 1) << "capture start selects the alarmed channel";
     EXPECT_EQ(alarms->Motion().Worker(1).analysisOn.load(), 0);
 
-    ASSERT_TRUE(station.DriveAtPace([&] {
+    ASSERT_TRUE(station.Drive([&] {
       app.RunMainThreadTasks();
       return alarms->Alarm().Passes(0) > 0;
     }, 120000)) << "no motion alarm";
@@ -1159,7 +1146,7 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
       EXPECT_EQ(RunCommand("djpeg -pnm '" + picture + "' | head -c 11"), "P6\n352 288\n") << picture;
 
     // The camera's slot and the registry value that tells it where the station is.
-    ASSERT_TRUE(station.DriveAtPace([&] { return std::filesystem::exists("/dev/shm/" + slotPrefix + "0"); }, 60000))
+    ASSERT_TRUE(station.Drive([&] { return std::filesystem::exists("/dev/shm/" + slotPrefix + "0"); }, 60000))
         << "no picture in the camera's slot";
     EXPECT_TRUE(std::filesystem::exists(station.Folder() + "/vexo/registry/Software/NivoST/PATH.sz"));
 
@@ -1174,7 +1161,7 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
       auto *alarmPage = dynamic_cast<alarmui::CMotion_Seting *>(page.get());
       ASSERT_NE(alarmPage, nullptr);
       dialog.show();
-      EXPECT_TRUE(station.DriveAtPace([&] {
+      EXPECT_TRUE(station.Drive([&] {
         app.RunMainThreadTasks();
         return !alarmPage->View()->LastPicture().isNull();
       }, 60000)) << "no tracking picture on the alarm page";
@@ -1182,11 +1169,11 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
     }
 
     // Some more alarm recording, then the exit.
-    ASSERT_TRUE(station.DriveAtPace([&] {
+    ASSERT_TRUE(station.Drive([&] {
       app.RunMainThreadTasks();
       return app.Rec().FileReady(0) && app.Rec().KeyFrameSeen(0);
     })) << "the alarm recording's file did not open";
-    station.DriveAtPace([&] { return app.RunMainThreadTasks(), false; }, 400);
+    station.Drive([&] { return app.RunMainThreadTasks(), false; }, 400);
     // The alarm's recording (a timed one: it would rotate for good) ends with the channel menu's
     // stop item, after the login it asks for; the stop is saved.
     ASSERT_EQ(app.Channels().current.load(), 0);
