@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "devsim/devsim.h"
 #include "picture_test_support.h"
@@ -253,16 +252,15 @@ TEST_F(PictureLibrary, ChannelWithoutSignalShowsTheNoSignalPicture) {
   lib_.RegisterVideoStatusCallback(&OnStatus, &watch);
   for (int ch = 0; ch < kChannels; ++ch) EXPECT_EQ(1, lib_.StartDsp(ch));
 
-  // Manual time moves on a millisecond at a time while the device threads work.
+  // Manual time moves on a millisecond at a time, each once the device threads rest again.
   auto showed = [&] {
     std::lock_guard<std::mutex> hold(watch.mutex);
     return watch.showed;
   };
   constexpr int kMaxMs = 60000;
-  constexpr int kYieldsPerMs = 200;
   for (int ms = 0; ms < kMaxMs && !showed(); ++ms) {
     clock->Advance(1);
-    for (int i = 0; i < kYieldsPerMs && !showed(); ++i) std::this_thread::yield();
+    ASSERT_TRUE(clock->AwaitIdle(std::chrono::seconds(20)));
   }
   EXPECT_TRUE(showed());
 
