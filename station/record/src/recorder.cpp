@@ -193,8 +193,8 @@ void Recorder::OnMainStream(int channel, const uint8_t *frame, int length, int f
     }
   }
 
-  // The record dot lies on an overlay and stays until the main thread changes it, so the main
-  // thread checks it a few times a second rather than waking for each of the channel's pictures.
+  // The record dot, drawn by its view, stays until the main thread changes it, so the main thread
+  // checks it a few times a second rather than waking for each of the channel's pictures.
   if (s.recordOn.load() && RecordDotCheckDue(s.frameCheckMs) && !s.framePosted.exchange(true)) {
     PostToMain([channel](Recorder &r) {
       r.State(channel).framePosted.store(false);
