@@ -1,10 +1,14 @@
 #include "platform/ui/video_widget.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPainter>
+#include <QPointer>
 #include <QRegion>
 #include <QResizeEvent>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 namespace plat::ui {
@@ -40,14 +44,87 @@ void StorePicture(const plat::Picture &picture, QImage &image) {
 
 }  // namespace
 
-VideoWidget::VideoWidget(QWidget *parent) : QWidget(parent) {
+// The views with a new picture are repainted together, on the user-interface thread, on a tick of
+// at most kPeriodMs while pictures come: one wake of that thread per tick for every view, not one
+// per presented picture (16 views at 25 pictures a second woke it 400 times a second, and each
+// wake cost the presenting thread a write and the user-interface thread a poll and a switch). The
+// first picture after a pause is repainted at once; the tick stops after kIdleTicks ticks without
+// a picture. A tick of 20 ms repaints every picture of a 25 or 30 a second source.
+class RepaintTicker : public QObject {
+ public:
+  // The ticker of the application, made on the user-interface thread with its first view; the
+  // application deletes it after the views (a later application makes its own).
+  static RepaintTicker &Of() {
+    static QPointer<RepaintTicker> ticker;
+    if (!ticker) ticker = new RepaintTicker(QCoreApplication::instance());
+    return *ticker;
+  }
+
+  // Any thread: the view has a new picture to paint.
+  void Request(VideoWidget *view) {
+    bool arm = false;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (std::find(dirty_.begin(), dirty_.end(), view) != dirty_.end()) return;
+      dirty_.push_back(view);
+      if (!armed_) arm = armed_ = true;
+    }
+    if (arm)
+      QMetaObject::invokeMethod(this, [this] {
+        idleTicks_ = 0;
+        Tick();
+        timer_.start();
+      }, Qt::QueuedConnection);
+  }
+
+  // User-interface thread, from the view's destructor: it is not repainted any more.
+  void Forget(VideoWidget *view) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    dirty_.erase(std::remove(dirty_.begin(), dirty_.end(), view), dirty_.end());
+  }
+
+ private:
+  static constexpr int kPeriodMs = 20;
+  static constexpr int kIdleTicks = 5;
+
+  explicit RepaintTicker(QObject *parent) : QObject(parent) {
+    timer_.setInterval(kPeriodMs);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+  }
+
+  void Tick() {
+    std::vector<VideoWidget *> now;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      now.swap(dirty_);
+      if (now.empty() && ++idleTicks_ >= kIdleTicks) {
+        armed_ = false;
+        timer_.stop();
+        return;
+      }
+    }
+    if (!now.empty()) idleTicks_ = 0;
+    for (VideoWidget *view : now) view->update();
+  }
+
+  std::mutex mutex_;
+  std::vector<VideoWidget *> dirty_;
+  bool armed_ = false;
+  int idleTicks_ = 0;  // user-interface thread
+  QTimer timer_;
+};
+
+VideoWidget::VideoWidget(QWidget *parent) : QWidget(parent), ticker_(&RepaintTicker::Of()) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   width_ = width();
   height_ = height();
   handle_ = plat::RegisterWindow(*this);
 }
 
-VideoWidget::~VideoWidget() { plat::UnregisterWindow(handle_); }
+VideoWidget::~VideoWidget() {
+  plat::UnregisterWindow(handle_);
+  ticker_->Forget(this);
+}
 
 QImage VideoWidget::LastPicture() {
   std::lock_guard<std::mutex> hold(mutex_);
@@ -84,12 +161,7 @@ plat::PresentResult VideoWidget::Present(const plat::Picture &picture, const pla
       pendingNew_ = true;
     }
   }
-  // One repaint request at a time; it is dropped with the widget if that goes first.
-  if (!repaintQueued_.exchange(true))
-    QMetaObject::invokeMethod(this, [this] {
-      repaintQueued_ = false;
-      update();
-    }, Qt::QueuedConnection);
+  ticker_->Request(this);
   return plat::PresentResult::kDone;
 }
 

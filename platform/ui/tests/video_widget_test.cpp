@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -235,6 +236,50 @@ TEST(VideoWidget, ConvertsOnlyTheNewestPictureWhenItPaints) {
     QApplication::processEvents();
     EXPECT_NEAR(80, qRed(widget.grab().toImage().pixel(4, 2)), 2);
     EXPECT_EQ(3, widget.ConvertedPictures()) << "one conversion for the picture after the paint";
+  }
+}
+
+// Views repaint together on the user-interface thread's tick, each with its newest picture; a
+// view deleted with its repaint pending is left out of the tick.
+TEST(VideoWidget, ViewsWithNewPicturesRepaintOnTheTick) {
+  App();
+  struct Counting : plat::ui::VideoWidget {
+    int paints = 0;
+    void PaintOver(QPainter &, const QRegion &) override { ++paints; }
+  };
+  std::vector<uint8_t> yuy2;
+  for (int i = 0; i < 8 * 4 / 2; ++i) yuy2.insert(yuy2.end(), {90, 128, 90, 128});
+  const plat::Picture picture{yuy2.data(), plat::PixelFormat::kYuy2, 8, 4, 16};
+  Counting views[3];
+  auto *gone = new Counting;
+  for (Counting *view : {&views[0], &views[1], &views[2], gone}) {
+    view->resize(8, 4);
+    view->show();
+  }
+  QApplication::processEvents();
+  auto present = [&](bool toGone) {
+    std::thread presenter([&] {
+      for (Counting &view : views) view.Present(picture, {0, 0, 8, 4}, {0, 0, 8, 4});
+      if (toGone) gone->Present(picture, {0, 0, 8, 4}, {0, 0, 8, 4});
+    });
+    presenter.join();
+  };
+  auto paintedSince = [&](const int (&before)[3]) {
+    QElapsedTimer bound;
+    bound.start();
+    auto all = [&] {
+      for (int i = 0; i < 3; ++i)
+        if (views[i].paints <= before[i]) return false;
+      return true;
+    };
+    while (!all() && bound.elapsed() < 10000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return all();
+  };
+  for (bool toGone : {true, false}) {
+    const int before[3] = {views[0].paints, views[1].paints, views[2].paints};
+    present(toGone);
+    if (toGone) delete gone;  // its repaint was asked for: the tick must not reach it
+    EXPECT_TRUE(paintedSince(before)) << (toGone ? "the first pictures" : "the next pictures");
   }
 }
 

@@ -220,9 +220,11 @@ StationMainWindow::StationMainWindow()
   pal.setColor(QPalette::Window, kBackground);
   setPalette(pal);
   setAutoFillBackground(true);
+  for (size_t k = 0; k < kSlotCount; ++k) reportedLost_[k] = postedLost_[k] = -1;
   clockTimer_.setInterval(1000);
   connect(&clockTimer_, &QTimer::timeout, this, [this] {
     if (app_) app_->OnTimer();
+    ApplyReportedVideoStatus();
   });
 }
 
@@ -1333,14 +1335,36 @@ void StationMainWindow::OnStartupMode() {
 }
 
 void StationMainWindow::VideoStatusCallback(int channel, int videoLost, void *user) {
-  if (!user) return;
+  if (!user || channel < 0 || channel >= kSlotCount) return;
   auto *window = static_cast<StationMainWindow *>(user);
-  plat::ui::PostMessage(window->Handle(), WM_STATION_VIDEO_STATUS, static_cast<uintptr_t>(channel), videoLost);
+  const auto c = static_cast<size_t>(channel);
+  const int lost = videoLost ? 1 : 0;
+  window->reportedLost_[c] = lost;
+  if (window->postedLost_[c].exchange(lost) != lost)
+    plat::ui::PostMessage(window->Handle(), WM_STATION_VIDEO_STATUS, static_cast<uintptr_t>(channel), lost);
+}
+
+void StationMainWindow::ApplyReportedVideoStatus() {
+  for (int k = 0; k < kSlotCount; ++k) {
+    const int lost = reportedLost_[static_cast<size_t>(k)].load();
+    if (lost >= 0) OnVideoStatus(k, lost);
+  }
 }
 
 void StationMainWindow::OnVideoStatus(int channel, int lost) {
   if (channel < 0 || channel >= kSlotCount || !skin_) return;
   ShowIndicatorState(channel, lost ? 0 : (app_->Rec().Recording(channel) ? 2 : 1));
+  bool &raised = lossAlarmRaised_[static_cast<size_t>(channel)];
+  if (!lost) {
+    raised = false;
+    return;
+  }
+  // The V1 skin raises it only while the channel's motion alarm is on as well.
+  const ChannelConfig &cfg = app_->Config().channels[static_cast<size_t>(channel)];
+  const bool armed = cfg.bVideoLossAlarm && (Variant() != SkinVariant::V1 || cfg.bMotionAlarm);
+  if (raised || !armed || !app_->Alarms()) return;
+  app_->Alarms()->Alarm().RaiseVideoLossAlarm(channel);
+  raised = true;
 }
 
 // ---- Painting and closing ----------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -165,6 +166,8 @@ class StationMainWindow final : public QWidget, public StationShell {
     uint32_t colour;
   };
   const std::map<int, Dot> &Dots() const { return dots_; }
+  // The clock timer's part each second: the latest video status of every channel applied again.
+  void ApplyReportedVideoStatus();
   // The picture the window last gave channel's indicator (0: none yet).
   int IndicatorBitmap(int channel) const {
     return channel >= 0 && channel < kSlotCount ? indicatorBitmap_[static_cast<size_t>(channel)] : 0;
@@ -243,7 +246,11 @@ class StationMainWindow final : public QWidget, public StationShell {
   void HideToTray();
   // Shown again from the tray, the tray menu or the "running" message, minimised or hidden.
   void ShowAgain();
+  // A channel's video status on its indicator, and its video-loss alarm once per loss when armed.
   void OnVideoStatus(int channel, int lost);
+  // Completion threads: every picture's status. Only a change is posted to the window; the clock
+  // timer applies the latest of every channel each second (recording and alarm options changed
+  // meanwhile). Posting every picture woke the window 400 times a second at 16 channels.
   static void VideoStatusCallback(int channel, int videoLost, void *user);
   // Moves the views where the model says and points every previewed channel at its view.
   void ApplyViews();
@@ -258,6 +265,10 @@ class StationMainWindow final : public QWidget, public StationShell {
   std::unique_ptr<station::ui::MainWindowSkin> skin_;
   station::ui::IndicatorStates indicatorStates_{};
   std::array<int, kSlotCount> indicatorShown_{};
+  // The last video-lost flag each channel reported, and the last posted (-1: none yet).
+  std::array<std::atomic<int>, kSlotCount> reportedLost_;
+  std::array<std::atomic<int>, kSlotCount> postedLost_;
+  std::array<bool, kSlotCount> lossAlarmRaised_{};  // since the channel's video was last present
   std::array<int, kSlotCount> indicatorBitmap_{};  // what each indicator was last given
   std::array<CVideoView *, kSlotCount> views_{};
   std::array<bool, kSlotCount> floating_{};

@@ -1209,6 +1209,46 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
   EXPECT_EQ(std::system(("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "' >/dev/null").c_str()), 0);
 }
 
+// A channel without signal shows so on its indicator and, with its video-loss alarm on, sounds the
+// buzzer once for the loss (not once per picture); the channel with a picture shows it records.
+TEST(StationAlarms, AChannelWithoutSignalRaisesItsVideoLossAlarmOnce) {
+  Station station;
+  station.Prepare({devsim::CaptureDevice(41, 2)}, [](StationConfig &config) {
+    config.channels[1].bVideoLossAlarm = 1;
+    config.channels[1].bBuzzer = 1;
+  });
+  devsim::StreamSettings settings = devsim::GetStreamSettings(devsim::AttachedDevices().front());
+  settings.signal[1] = false;
+  devsim::SetStreamSettings(devsim::AttachedDevices().front(), settings);
+  StationMainWindow window;
+  StationParts parts = station.Parts(window);
+  parts.builtAlarms = AlarmSideOptions{"lossSlot" + std::to_string(::getpid()) + "_"};
+  parts.builtAlarms->soundDevice = "file:FILE=" + station.Folder() + "/played_%r.raw,FORMAT=raw";
+  const std::string buzzer = station.Folder() + "/played_8000.raw";
+  {
+    StationApp app(parts);
+    window.Attach(&app);
+    app.InitDialog();
+    ASSERT_FALSE(app.Ended());
+    ASSERT_TRUE(station.Drive([&] {
+      app.RunMainThreadTasks();
+      return window.IndicatorBitmap(0) == 574 && window.IndicatorBitmap(1) == 572;
+    }, 60000)) << "indicators " << window.IndicatorBitmap(0) << " " << window.IndicatorBitmap(1);
+    EXPECT_TRUE(app.Alarms()->Sounds().Buzzer().WaitUntilPlayed(10000)) << "no buzzer for the lost channel";
+    const auto played = std::filesystem::file_size(buzzer);
+    EXPECT_GT(played, 0u);
+    // Another two seconds of pictures without signal, and the clock's seconds that apply every
+    // channel's status again, raise nothing more.
+    for (int second = 0; second < 2; ++second) {
+      station.Drive([&] { return app.RunMainThreadTasks(), false; }, 1000);
+      window.ApplyReportedVideoStatus();
+    }
+    EXPECT_EQ(std::filesystem::file_size(buzzer), played);
+    app.Shutdown();
+    window.Attach(nullptr);
+  }
+}
+
 TEST(StationCommands, TheLoginPanelGuardsCommandsAndTheLogViewerShowsEachUserTheOwnLines) {
   using station::users::admin_login_form;
   using station::users::CLOG_FORM;

@@ -10,9 +10,13 @@
 // one replaces before the view paints cost a copy, not a conversion. While the view keeps up,
 // Present converts at once, on the presenting thread.
 //
-// Threads: construct, show, resize and destroy it on the user-interface thread. Present,
-// IsVisible, ClientSize and CreateDevice may be called from any thread: Present converts or copies
-// the picture under a lock and schedules a repaint, it never paints itself.
+// Views repaint together on a tick of at most 20 ms while pictures come (see RepaintTicker), so
+// that many views of many pictures a second wake the user-interface thread once per tick.
+//
+// Threads: construct, show, resize and destroy it on the user-interface thread, while the
+// application exists. Present, IsVisible, ClientSize and CreateDevice may be called from any
+// thread: Present converts or copies the picture under a lock and schedules a repaint, it never
+// paints itself.
 #pragma once
 
 #include <QImage>
@@ -28,6 +32,8 @@
 #include "platform/window_handles.h"
 
 namespace plat::ui {
+
+class RepaintTicker;
 
 class VideoWidget : public QWidget, public plat::VideoTarget {
  public:
@@ -77,8 +83,8 @@ class VideoWidget : public QWidget, public plat::VideoTarget {
   std::atomic<bool> visible_{false};
   std::atomic<int> width_{0};
   std::atomic<int> height_{0};
-  std::atomic<bool> repaintQueued_{false};
   std::atomic<bool> atViewSize_{false};
+  RepaintTicker *ticker_;
   plat::WindowHandle handle_ = nullptr;
 };
 
