@@ -22,15 +22,23 @@ int D3DPreviewWindow::Draw(int colourMode, VexoWindowHandle window, const uint8_
   window_ = window;
   if (changed) SetUp(colourMode);
 
-  if (!CopyIntoSurface(picture)) {
+  if (!surface_.Exists() || (mode_ != kYuy2Surface && mode_ != kArgbSurface)) {
     SetUp(colourMode);
     return 0;
+  }
+  // A YUY2 surface would hold the picture byte for byte: the target is given the picture itself
+  // (valid for this call; the target converts or copies it before it returns), which saves a copy
+  // of every picture. An ARGB surface takes the picture converted.
+  plat::Picture shown{picture, plat::PixelFormat::kYuy2, width_, height_, width_ * 2};
+  if (mode_ == kArgbSurface) {
+    CopyIntoSurface(picture);
+    shown = surface_.View();
   }
   if (device_) {
     // The back buffer is the window's client area; the surface goes onto the target rectangle.
     const plat::Rect whole{0, 0, width_, height_};
     const plat::Rect onto{target_.left, target_.top, target_.right, target_.bottom};
-    found.Video()->Present(surface_.View(), whole, onto);
+    found.Video()->Present(shown, whole, onto);
   }
   return 1;
 }
