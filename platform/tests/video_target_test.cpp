@@ -3,14 +3,37 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/headless_target.h"
 #include "platform/video_target.h"
 #include "platform/window_handles.h"
+#include "../src/scale_paths.h"
 
 namespace {
+
+bool ProcessorHas(plat::Yuy2ScalePath path) {
+  switch (path) {
+    case plat::Yuy2ScalePath::kWindowPairs: return __builtin_cpu_supports("avx2");
+    case plat::Yuy2ScalePath::kWindows: return __builtin_cpu_supports("ssse3");
+    default: return true;
+  }
+}
+
+// Runs check once for each way the scaled conversion may convert YUY2 rows, fastest first (a path
+// the processor lacks falls to the next), and leaves the fastest allowed again.
+template <typename Check>
+void ForEachYuy2ScalePath(Check check) {
+  for (const plat::Yuy2ScalePath path : {plat::Yuy2ScalePath::kWindowPairs, plat::Yuy2ScalePath::kWindows,
+                                         plat::Yuy2ScalePath::kGather, plat::Yuy2ScalePath::kPlain}) {
+    SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
+    plat::SetFastestYuy2ScalePath(path);
+    check(path);
+  }
+  plat::SetFastestYuy2ScalePath(plat::Yuy2ScalePath::kWindowPairs);
+}
 
 class PlainWindow : public plat::Window {};
 
@@ -108,21 +131,32 @@ TEST(ConvertYuy2, YuvCombinationsGiveTheDoubleFormulasBytes) {
                       plat::PixelFormat::kBgrx32);
     plat::ConvertYuy2(row.data(), static_cast<int>(row.size()), width, 1, bgr.data(), static_cast<int>(bgr.size()),
                       plat::PixelFormat::kBgr24);
-    // The scaled conversion at the row's own size takes every sample as it is: the same bytes.
-    std::vector<uint8_t> scaled(row.size() * 2);
-    plat::ScaleToBgrx32({row.data(), plat::PixelFormat::kYuy2, width, 1, static_cast<int>(row.size())}, {0, 0, width, 1},
-                        scaled.data(), static_cast<int>(scaled.size()), width, 1);
+    // The scaled conversion at the row's own size takes every sample as it is: the same bytes,
+    // whichever way it converts (its fast ways work the green offset out in the lanes rather
+    // than from the table, so this covers that arithmetic for every U and V pair).
+    const plat::Picture picture{row.data(), plat::PixelFormat::kYuy2, width, 1, static_cast<int>(row.size())};
+    std::vector<std::vector<uint8_t>> scaled;
+    ForEachYuy2ScalePath([&](plat::Yuy2ScalePath) {
+      scaled.emplace_back(row.size() * 2);
+      plat::ScaleToBgrx32(picture, {0, 0, width, 1}, scaled.back().data(), static_cast<int>(row.size() * 2), width, 1);
+    });
     for (size_t pixel = 0; pixel < static_cast<size_t>(width) && wrong < 10; ++pixel) {
       const uint8_t *pair = &row[pixel / 2 * 4];
       const double luma = pair[pixel % 2 * 2];
       const int u = pair[1] - 128, v = pair[3] - 128;
       const uint8_t want[3] = {limit(luma + 1.772 * u), limit(luma - 0.34414 * u - 0.71414 * v),
                                limit(luma + 1.402 * v)};
-      for (size_t c = 0; c < 3; ++c)
-        if (bgrx[pixel * 4 + c] != want[c] || bgr[pixel * 3 + c] != want[c] || scaled[pixel * 4 + c] != want[c]) {
-          ADD_FAILURE() << "Y " << luma << " U " << u + 128 << " V " << v + 128 << " byte " << c;
+      for (size_t c = 0; c < 3; ++c) {
+        std::string by;  // the conversions that differ
+        if (bgrx[pixel * 4 + c] != want[c]) by += " ConvertYuy2 to BGRX";
+        if (bgr[pixel * 3 + c] != want[c]) by += " ConvertYuy2 to BGR";
+        for (size_t path = 0; path < scaled.size(); ++path)
+          if (scaled[path][pixel * 4 + c] != want[c]) by += " ScaleToBgrx32 path " + std::to_string(path);
+        if (!by.empty()) {
+          ADD_FAILURE() << "Y " << luma << " U " << u + 128 << " V " << v + 128 << " byte " << c << ":" << by;
           ++wrong;
         }
+      }
     }
   }
 }
@@ -142,19 +176,24 @@ TEST(ConvertYuy2, RowsFollowTheirPitchesAndNothingBeyondTheRowIsWritten) {
 // 1/256 with rounding, and the blended Y, U and V put through the truncating formula. Noise gives
 // every chroma pair, clipping included; the cases are where a fast path has its edges.
 TEST(ScaleToBgrx32, EachPixelIsThePlainBlendOfItsFourSamplesThroughTheFormula) {
+  // windowLoads: the 16-byte loads per block of eight columns of the window paths, 0 where they
+  // pass the picture to the gather path.
   struct Case {
     int width, height;
     plat::Rect source;
-    int targetWidth, targetHeight;
+    int targetWidth, targetHeight, windowLoads;
   } cases[] = {
-      {704, 576, {0, 0, 704, 576}, 253, 187},   // a view of a 4 x 4 grid
-      {352, 288, {0, 0, 352, 288}, 352, 288},   // the picture's own size
-      {352, 288, {0, 0, 352, 288}, 705, 577},   // wider and taller than the picture, odd
-      {176, 144, {31, 17, 151, 140}, 97, 75},   // a part starting at an odd column, not at 0,0
-      {176, 144, {30, 20, 150, 140}, 9, 3},     // a view narrower than one step of columns
-      {34, 6, {0, 0, 34, 6}, 1, 1},
-      {35, 5, {0, 0, 35, 5}, 17, 7},            // an odd picture width: the last column, without chroma, left out
-      {16, 4, {5, 1, 6, 3}, 13, 5},             // one source column
+      {704, 576, {0, 0, 704, 576}, 253, 187, 3},   // a view of a 4 x 4 grid
+      {352, 288, {0, 0, 352, 288}, 352, 288, 1},   // the picture's own size
+      {352, 288, {0, 0, 352, 288}, 705, 577, 1},   // wider and taller than the picture, odd
+      {176, 144, {31, 17, 151, 140}, 97, 75, 2},   // a part starting at an odd column, not at 0,0
+      {176, 144, {30, 20, 150, 140}, 9, 3, 0},     // a view narrower than one step of columns
+      {34, 6, {0, 0, 34, 6}, 1, 1, 1},
+      {35, 5, {0, 0, 35, 5}, 17, 7, 2},            // an odd picture width: the last column, without chroma, left out
+      {16, 4, {5, 1, 6, 3}, 13, 5, 0},             // one source column, a row shorter than a window
+      {176, 8, {0, 0, 176, 8}, 43, 3, 4},          // blocks reading 64 bytes, the most a window holds
+      {176, 8, {0, 0, 176, 8}, 42, 3, 0},          // blocks reading 68 bytes
+      {24, 2, {0, 0, 24, 2}, 5, 3, 3},             // a window as long as the whole row
   };
   auto blend = [](int a, int b, int w) { return (a * (256 - w) + b * w + 128) >> 8; };
   auto limit = [](double value) { return static_cast<uint8_t>(std::clamp(static_cast<int>(value), 0, 255)); };
@@ -171,41 +210,52 @@ TEST(ScaleToBgrx32, EachPixelIsThePlainBlendOfItsFourSamplesThroughTheFormula) {
     const int pitch = c.width / 2 * 4 + 4;  // rows not packed
     std::vector<uint8_t> yuy2(static_cast<size_t>(pitch * c.height));
     for (uint8_t &b : yuy2) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    const plat::Picture picture{yuy2.data(), plat::PixelFormat::kYuy2, c.width, c.height, pitch};
+    int windowLoads = -1;
+    plat::Yuy2ScalePathFor(picture, c.source, c.targetWidth, &windowLoads);
+    EXPECT_EQ(c.windowLoads, windowLoads);
     const int outPitch = c.targetWidth * 4 + 8;
-    std::vector<uint8_t> out(static_cast<size_t>(outPitch * c.targetHeight), 0xEE);
-    plat::ScaleToBgrx32({yuy2.data(), plat::PixelFormat::kYuy2, c.width, c.height, pitch}, c.source, out.data(),
-                        outPitch, c.targetWidth, c.targetHeight);
-    const plat::Rect from{c.source.left, c.source.top, std::min(c.source.right, c.width / 2 * 2), c.source.bottom};
-    int wrong = 0;
-    for (int y = 0; y < c.targetHeight && wrong < 10; ++y) {
-      int r0 = 0, r1 = 0, wy = 0;
-      tap(y, c.targetHeight, from.top, from.Height(), r0, r1, wy);
-      for (int x = 0; x < c.targetWidth && wrong < 10; ++x) {
-        int c0 = 0, c1 = 0, wx = 0;
-        tap(x, c.targetWidth, from.left, from.Width(), c0, c1, wx);
-        // A byte of the row between rows r0 and r1, at column byte offsets.
-        auto at = [&](int offset) {
-          return blend(yuy2[static_cast<size_t>(r0 * pitch + offset)], yuy2[static_cast<size_t>(r1 * pitch + offset)], wy);
-        };
-        const double luma = blend(at(c0 * 2), at(c1 * 2), wx);
-        const int u = blend(at(c0 / 2 * 4 + 1), at(c1 / 2 * 4 + 1), wx) - 128;
-        const int v = blend(at(c0 / 2 * 4 + 3), at(c1 / 2 * 4 + 3), wx) - 128;
-        const uint8_t want[4] = {limit(luma + 1.772 * u), limit(luma - 0.34414 * u - 0.71414 * v),
-                                 limit(luma + 1.402 * v), 0xEE};
-        const uint8_t *got = &out[static_cast<size_t>(y * outPitch + x * 4)];
-        if (!std::equal(want, want + 4, got)) {
-          ADD_FAILURE() << "pixel " << x << "," << y;
-          ++wrong;
-        }
+    ForEachYuy2ScalePath([&](plat::Yuy2ScalePath path) {
+      const plat::Yuy2ScalePath took = plat::Yuy2ScalePathFor(picture, c.source, c.targetWidth);
+      if (c.windowLoads == 0 && path < plat::Yuy2ScalePath::kGather) {
+        EXPECT_EQ(plat::Yuy2ScalePath::kGather, took);
+      } else if (c.windowLoads > 0 && ProcessorHas(path)) {
+        EXPECT_EQ(path, took);
       }
-      // Nothing written beyond the row's target width.
-      for (int b = c.targetWidth * 4; b < outPitch; ++b)
-        if (out[static_cast<size_t>(y * outPitch + b)] != 0xEE) {
-          ADD_FAILURE() << "byte " << b << " of row " << y << " written";
-          ++wrong;
-          break;
+      std::vector<uint8_t> out(static_cast<size_t>(outPitch * c.targetHeight), 0xEE);
+      plat::ScaleToBgrx32(picture, c.source, out.data(), outPitch, c.targetWidth, c.targetHeight);
+      const plat::Rect from{c.source.left, c.source.top, std::min(c.source.right, c.width / 2 * 2), c.source.bottom};
+      int wrong = 0;
+      for (int y = 0; y < c.targetHeight && wrong < 10; ++y) {
+        int r0 = 0, r1 = 0, wy = 0;
+        tap(y, c.targetHeight, from.top, from.Height(), r0, r1, wy);
+        for (int x = 0; x < c.targetWidth && wrong < 10; ++x) {
+          int c0 = 0, c1 = 0, wx = 0;
+          tap(x, c.targetWidth, from.left, from.Width(), c0, c1, wx);
+          // A byte of the row between rows r0 and r1, at column byte offsets.
+          auto at = [&](int offset) {
+            return blend(yuy2[static_cast<size_t>(r0 * pitch + offset)], yuy2[static_cast<size_t>(r1 * pitch + offset)], wy);
+          };
+          const double luma = blend(at(c0 * 2), at(c1 * 2), wx);
+          const int u = blend(at(c0 / 2 * 4 + 1), at(c1 / 2 * 4 + 1), wx) - 128;
+          const int v = blend(at(c0 / 2 * 4 + 3), at(c1 / 2 * 4 + 3), wx) - 128;
+          const uint8_t want[4] = {limit(luma + 1.772 * u), limit(luma - 0.34414 * u - 0.71414 * v),
+                                   limit(luma + 1.402 * v), 0xEE};
+          const uint8_t *got = &out[static_cast<size_t>(y * outPitch + x * 4)];
+          if (!std::equal(want, want + 4, got)) {
+            ADD_FAILURE() << "pixel " << x << "," << y;
+            ++wrong;
+          }
         }
-    }
+        // Nothing written beyond the row's target width.
+        for (int b = c.targetWidth * 4; b < outPitch; ++b)
+          if (out[static_cast<size_t>(y * outPitch + b)] != 0xEE) {
+            ADD_FAILURE() << "byte " << b << " of row " << y << " written";
+            ++wrong;
+            break;
+          }
+      }
+    });
   }
 }
 
