@@ -471,6 +471,25 @@ __attribute__((target("avx2"))) void ScaleYuy2RowWindowPairs(const uint8_t *row,
     ConvertSixteen(formula, luma, u, v, std::min(16, width - x), out + 4 * x);
   }
 }
+// plat::BlendRows 32 bytes a step (AVX2), the same bytes: each byte pair interleaved, then
+// a + ((b - a) w + 128) / 256 as in the window steps. The rest of the row goes to BlendRows.
+__attribute__((target("avx2"))) void BlendRowsWide(const uint8_t *upper, const uint8_t *lower, uint8_t *out,
+                                                    size_t bytes, int weight) {
+  const __m256i minusPlus = _mm256_set1_epi16(0x01FF), lowBytes = _mm256_set1_epi16(0x00FF);
+  const __m256i rounding = _mm256_set1_epi16(static_cast<int16_t>(weight * 128));
+  size_t x = 0;
+  for (; x + 32 <= bytes; x += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(upper + x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lower + x));
+    const __m256i low = _mm256_unpacklo_epi8(a, b), high = _mm256_unpackhi_epi8(a, b);
+    const __m256i blendedLow = _mm256_add_epi16(_mm256_and_si256(low, lowBytes),
+                                                _mm256_mulhrs_epi16(_mm256_maddubs_epi16(low, minusPlus), rounding));
+    const __m256i blendedHigh = _mm256_add_epi16(_mm256_and_si256(high, lowBytes),
+                                                 _mm256_mulhrs_epi16(_mm256_maddubs_epi16(high, minusPlus), rounding));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), _mm256_packus_epi16(blendedLow, blendedHigh));
+  }
+  BlendRows(upper + x, lower + x, out + x, bytes - x, weight);
+}
 #endif
 
 // One column at a time in plain C++, through the offset tables.
@@ -531,7 +550,8 @@ struct ScalePlan {
 };
 
 bool MakePlan(const Picture &picture, const Rect &source, int width, int height, ScalePlan &plan) {
-  if (!picture.pixels || width <= 0 || height <= 0) return false;
+  plan = ScalePlan{};
+  if (width <= 0 || height <= 0) return false;
   plan.yuy2 = picture.format == PixelFormat::kYuy2;
   const int usableWidth = plan.yuy2 ? picture.width / 2 * 2 : picture.width;
   plan.from = {std::max(source.left, 0), std::max(source.top, 0), std::min(source.right, usableWidth),
@@ -558,6 +578,32 @@ bool MakePlan(const Picture &picture, const Rect &source, int width, int height,
   if (plan.yuy2) PlanWindows(plan.columns, plan.end);
 #endif
   return true;
+}
+
+// The plan for a call, kept from the previous call on the same thread when it was for the same
+// sizes: a view converts picture after picture into one size, and working the plan out anew
+// costs as much as a good share of the rows. Null where the call draws nothing.
+const ScalePlan *PlanFor(const Picture &picture, const Rect &source, int width, int height) {
+  struct Kept {
+    bool made = false, drawn = false;
+    PixelFormat format = PixelFormat::kYuy2;
+    int pictureWidth = 0, pictureHeight = 0, width = 0, height = 0;
+    Rect source;
+    ScalePlan plan;
+  };
+  thread_local Kept kept;
+  if (!kept.made || kept.format != picture.format || kept.pictureWidth != picture.width ||
+      kept.pictureHeight != picture.height || kept.source != source || kept.width != width || kept.height != height) {
+    kept.drawn = MakePlan(picture, source, width, height, kept.plan);
+    kept.made = true;
+    kept.format = picture.format;
+    kept.pictureWidth = picture.width;
+    kept.pictureHeight = picture.height;
+    kept.source = source;
+    kept.width = width;
+    kept.height = height;
+  }
+  return kept.drawn ? &kept.plan : nullptr;
 }
 
 }  // namespace
@@ -596,18 +642,24 @@ void ConvertYuy2(const uint8_t *src, int srcPitch, int width, int height, uint8_
 }
 
 void ScaleToBgrx32(const Picture &picture, const Rect &source, uint8_t *dst, int dstPitch, int width, int height) {
-  ScalePlan plan;
-  if (!dst || !MakePlan(picture, source, width, height, plan)) return;
+  if (!picture.pixels || !dst) return;
+  const ScalePlan *kept = PlanFor(picture, source, width, height);
+  if (!kept) return;
+  const ScalePlan &plan = *kept;
   Yuy2ScalePath path;
   const Yuy2RowConversion convertYuy2 = ChooseYuy2Row(plan.columns, path);
+  void (*blendRows)(const uint8_t *, const uint8_t *, uint8_t *, size_t, int) = BlendRows;
+#if defined(__SSE2__)
+  if (path == Yuy2ScalePath::kWindowPairs) blendRows = BlendRowsWide;  // it needs AVX2 as well
+#endif
   std::vector<uint8_t> between(static_cast<size_t>(plan.end));  // a row blended from two, indexed as the picture's
   for (int y = 0; y < height; ++y) {
     const Tap &r = plan.rows[static_cast<size_t>(y)];
     const uint8_t *row = picture.pixels + static_cast<ptrdiff_t>(r.first) * picture.pitch;
     if (r.weight != 0) {
       const uint8_t *next = picture.pixels + static_cast<ptrdiff_t>(r.second) * picture.pitch;
-      plat::BlendRows(row + plan.begin, next + plan.begin, between.data() + plan.begin,
-                      static_cast<size_t>(plan.end - plan.begin), r.weight);
+      blendRows(row + plan.begin, next + plan.begin, between.data() + plan.begin,
+                static_cast<size_t>(plan.end - plan.begin), r.weight);
       row = between.data();
     }
     uint8_t *out = dst + static_cast<ptrdiff_t>(y) * dstPitch;
