@@ -7,10 +7,9 @@
 namespace plat {
 
 enum class Yuy2ScalePath {
-  kWindowPairs,  // AVX2: two such blocks a step
-  kWindows,  // SSSE3: each block of eight columns shuffled out of one to four 16-byte loads
-  kGather,   // SSE2: each sample loaded on its own
-  kPlain,    // one pixel at a time
+  kWindowPairs,  // AVX2: two blocks of eight columns a step, each shuffled out of one to four 16-byte loads
+  kGather,       // SSE2: eight columns a step, each sample loaded on its own
+  kPlain,        // one pixel at a time
 };
 
 // The fastest path calls may take from now on (kWindowPairs at start). A faster one than the

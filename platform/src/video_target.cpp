@@ -142,16 +142,16 @@ struct ColumnBytes {
 
 // The columns of a scaled YUY2 row, worked out once per call: each column's bytes and weight
 // (padded to whole steps of sixteen with the last column, read and never written) and, where the
-// window steps can take them, its blocks of eight columns.
+// window step can take them, its blocks of eight columns.
 struct Yuy2Columns {
   std::vector<ColumnBytes> bytes;
   std::vector<uint16_t> weights;
 #if defined(__SSE2__)
-  // The window steps: each block of eight columns reads its samples from `loads` 16-byte loads of
+  // The window step: each block of eight columns reads its samples from `loads` 16-byte loads of
   // the row starting at its base byte; per block, for luma, U and V and each load, a byte
   // shuffle that moves the first and the second sample of each column into the low and the high
   // byte of the column's 16-bit lane (0x80 where another load supplies the byte), the shuffles
-  // of two neighbouring blocks side by side for the 32-byte step. No loads where a block's
+  // of two neighbouring blocks side by side as the step takes them. No loads where a block's
   // samples lie too far apart or the row is shorter than the window.
   struct alignas(16) Shuffle {
     uint8_t bytes[16];
@@ -167,7 +167,7 @@ struct Yuy2Columns {
 #if defined(__SSE2__)
 constexpr int kMostWindowLoads = 4;
 
-// Lays out the window steps for columns whose samples all lie within the first rowBytes bytes of
+// Lays out the window step for columns whose samples all lie within the first rowBytes bytes of
 // a row: the window of each block starts at its first byte or, near the row's end, so that it
 // ends with the row, and so never reads outside it.
 void PlanWindows(Yuy2Columns &c, int rowBytes) {
@@ -218,14 +218,14 @@ inline __m128i Blend16(__m128i a, __m128i b, __m128i w) {
   return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(upper, _mm_mullo_epi16(b, w)), _mm_set1_epi16(128)), 8);
 }
 
-// The green offsets floor(-0.34414 ku - 0.71414 kv) of eight lanes of ku = U - 128 and kv = V - 128,
-// exactly: that is floor(-(34414 ku + 71414 kv) / 100000) for every pair but the formula's own
-// (see OffsetTables), and writing 71414 kv as 100000 kv - 28586 kv it is
-// floor(X / 50000) - kv with X = 14293 kv - 17207 ku, a multiply-add of 16-bit lanes.
-// floor(X / 50000) is floor(floor(X / 16) / 3125); the second division is done in single
-// precision on Y + 0.5 moved above zero by 81 x 3125 (|Y| <= 252000, so every value is exact):
-// the true quotient then lies at least 0.5 / 3125 from a whole number and the two roundings of
-// the float multiply are within 2e-5 of it, so truncating gives the floor.
+// The green offsets of eight lanes of ku = U - 128 and kv = V - 128 as the offset table holds them
+// (but for the pairs it leaves to the formula): floor(-(34414 ku + 71414 kv) / 100000) exactly.
+// Writing 71414 kv as 100000 kv - 28586 kv, that is floor(X / 50000) - kv with
+// X = 14293 kv - 17207 ku, a multiply-add of 16-bit lanes, and floor(X / 50000) is
+// floor(Y / 3125) with Y = floor(X / 16), an arithmetic shift. That division is done in single
+// precision on Y + 0.5 lifted above zero by 81 x 3125 (|Y| <= 252000, so the value is exact): its
+// true quotient lies at least 0.5 / 3125 from a whole number and the float multiply's two
+// roundings stay within 2e-5 of it, so truncating gives the floor.
 inline __m128i GreenOffsets(__m128i ku, __m128i kv) {
   const __m128i factors = _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(static_cast<uint16_t>(-17207)) << 16) | 14293u));
   const __m128 lift = _mm_set1_ps(81 * 3125 + 0.5f), third = _mm_set1_ps(1.0f / 3125);
@@ -237,13 +237,6 @@ inline __m128i GreenOffsets(__m128i ku, __m128i kv) {
   return _mm_sub_epi16(_mm_sub_epi16(q, _mm_set1_epi16(81)), kv);
 }
 
-// Eight pixels from the 16-bit lanes of their blended Y, U and V into the first n (1..8) target
-// pixels, whose fourth bytes are kept as they were. The blue and red offsets are worked out in
-// the lanes (k + floor(1.772 k - k) and k + floor(1.402 k - k) for k = U - 128 and V - 128 come
-// out of a multiply's high half exactly for every k), the green one by GreenOffsets, and Y plus
-// each offset is limited by the saturating pack to bytes: the sums lie within -230..480, so 16-bit
-// lanes hold them. Where a lane holds one of the chroma pairs that the formula decides per Y,
-// its green is worked out by the formula afterwards.
 // The chroma pairs whose green the formula decides per Y, each in every lane (the list holds at
 // most three; repeating one where fewer fills the rest).
 struct FormulaLanes {
@@ -256,6 +249,21 @@ struct FormulaLanes {
   }
 };
 
+// The greens of the first n pixels at out whose lanes are marked in lanes (bit 2i for pixel i, as
+// a byte mask of 16-bit lanes gives), by the formula from their Y, U and V.
+inline void GreensByFormula(uint32_t lanes, const uint16_t *ys, const uint16_t *us, const uint16_t *vs, int n,
+                            uint8_t *out) {
+  for (int i = 0; i < n; ++i)
+    if (lanes & (1u << (2 * i))) out[4 * i + 1] = GreenByFormula(ys[i], us[i], vs[i]);
+}
+
+// Eight pixels from the 16-bit lanes of their blended Y, U and V into the first n (1..8) target
+// pixels, whose fourth bytes are kept as they were. The blue and red offsets are worked out in
+// the lanes (k + floor(1.772 k - k) and k + floor(1.402 k - k) for k = U - 128 and V - 128 come
+// out of a multiply's high half exactly for every k), the green one by GreenOffsets, and Y plus
+// each offset is limited by the saturating pack to bytes: the sums lie within -230..480, so 16-bit
+// lanes hold them. Where a lane holds one of the chroma pairs that the formula decides per Y,
+// its green is worked out by the formula afterwards.
 __attribute__((always_inline)) inline void ConvertEight(const FormulaLanes &formula, __m128i luma, __m128i u, __m128i v,
                                                         int n, uint8_t *out) {
   const __m128i half = _mm_set1_epi16(128);
@@ -286,8 +294,7 @@ __attribute__((always_inline)) inline void ConvertEight(const FormulaLanes &form
     _mm_store_si128(reinterpret_cast<__m128i *>(ys), luma);
     _mm_store_si128(reinterpret_cast<__m128i *>(us), u);
     _mm_store_si128(reinterpret_cast<__m128i *>(vs), v);
-    for (int i = 0; i < n; ++i)
-      if (formulaLanes & (1 << (2 * i))) out[4 * i + 1] = GreenByFormula(ys[i], us[i], vs[i]);
+    GreensByFormula(static_cast<uint32_t>(formulaLanes), ys, us, vs, n, out);
   }
 }
 
@@ -336,8 +343,7 @@ __attribute__((target("avx2"), always_inline)) inline void ConvertSixteen(const 
     _mm256_store_si256(reinterpret_cast<__m256i *>(ys), luma);
     _mm256_store_si256(reinterpret_cast<__m256i *>(us), u);
     _mm256_store_si256(reinterpret_cast<__m256i *>(vs), v);
-    for (int i = 0; i < n; ++i)
-      if (formulaLanes & (1u << (2 * i))) out[4 * i + 1] = GreenByFormula(ys[i], us[i], vs[i]);
+    GreensByFormula(formulaLanes, ys, us, vs, n, out);
   }
 }
 
@@ -392,26 +398,8 @@ void ScaleYuy2RowGather(const uint8_t *row, const Yuy2Columns &columns, int widt
   }
 }
 
-// The same from the blocks' windows (SSSE3): per block, kLoads loads of the row, and per luma, U
-// and V one byte shuffle per load that puts both samples of each column into its lane. The blend
-// a + ((b - a) w + 128) / 256, floored, is the row blend's (a (256 - w) + b w + 128) / 256 (256 a
-// is whole), and pmulhrsw of b - a (pmaddubsw of the byte pair by -1, +1) by w x 128 gives exactly
-// that quotient: (d w 128 + 2^14) >> 15.
-// The blended samples of a block's eight columns (of two blocks' sixteen) from its window's
-// loads and the shuffles of luma, U or V: see ScaleYuy2RowWindows.
-template <int kLoads>
-__attribute__((target("ssse3"), always_inline)) inline __m128i WindowSamples(const __m128i *chunks,
-                                                                            const Yuy2Columns::Shuffle *shuffles,
-                                                                            __m128i rounding) {
-  __m128i pairs = _mm_shuffle_epi8(chunks[0], _mm_load_si128(reinterpret_cast<const __m128i *>(shuffles)));
-#pragma GCC unroll 4
-  for (int j = 1; j < kLoads; ++j)
-    pairs = _mm_or_si128(pairs, _mm_shuffle_epi8(chunks[j], _mm_load_si128(reinterpret_cast<const __m128i *>(shuffles + 2 * j))));
-  const __m128i minusPlus = _mm_set1_epi16(0x01FF);  // bytes -1 (first sample), +1 (second)
-  return _mm_add_epi16(_mm_and_si128(pairs, _mm_set1_epi16(0x00FF)),
-                       _mm_mulhrs_epi16(_mm_maddubs_epi16(pairs, minusPlus), rounding));
-}
-
+// The blended samples of two blocks' sixteen columns from their windows' loads and the shuffles
+// of luma, U or V: see ScaleYuy2RowWindowPairs.
 template <int kLoads>
 __attribute__((target("avx2"), always_inline)) inline __m256i WindowSamples(const __m256i *chunks,
                                                                            const Yuy2Columns::Shuffle *shuffles,
@@ -426,31 +414,12 @@ __attribute__((target("avx2"), always_inline)) inline __m256i WindowSamples(cons
                           _mm256_mulhrs_epi16(_mm256_maddubs_epi16(pairs, minusPlus), rounding));
 }
 
-// The same from the blocks' windows (SSSE3): per block, kLoads loads of the row, and per luma, U
-// and V one byte shuffle per load that puts both samples of each column into its lane. The blend
-// a + ((b - a) w + 128) / 256, floored, is the row blend's (a (256 - w) + b w + 128) / 256 (256 a
-// is whole), and pmulhrsw of b - a (pmaddubsw of the byte pair by -1, +1) by w x 128 gives exactly
-// that quotient: (d w 128 + 2^14) >> 15.
-template <int kLoads>
-__attribute__((target("ssse3"))) void ScaleYuy2RowWindows(const uint8_t *row, const Yuy2Columns &columns, int width,
-                                                           uint8_t *out) {
-  const FormulaLanes formula(Offsets());
-  for (int x = 0; x < width; x += 8) {
-    const size_t block = static_cast<size_t>(x / 8);
-    const uint8_t *window = row + columns.bases[block];
-    __m128i chunks[kLoads];
-#pragma GCC unroll 4
-    for (int j = 0; j < kLoads; ++j) chunks[j] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + 16 * j));
-    const Yuy2Columns::Shuffle *shuffles = columns.BlockShuffles(block);
-    const __m128i rounding = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&columns.rounding[block * 8]));
-    const __m128i luma = WindowSamples<kLoads>(chunks, shuffles, rounding);
-    const __m128i u = WindowSamples<kLoads>(chunks, shuffles + 2 * kLoads, rounding);
-    const __m128i v = WindowSamples<kLoads>(chunks, shuffles + 4 * kLoads, rounding);
-    ConvertEight(formula, luma, u, v, std::min(8, width - x), out + 4 * x);
-  }
-}
-
-// Two blocks a step in the two halves of 32-byte lanes (AVX2), each half as ScaleYuy2RowWindows.
+// The same from the blocks' windows (AVX2), two blocks a step in the two halves of 32-byte lanes:
+// per block, kLoads loads of the row, and per luma, U and V one byte shuffle per load that puts
+// both samples of each column into its lane. The blend a + ((b - a) w + 128) / 256, floored, is
+// the row blend's (a (256 - w) + b w + 128) / 256 (256 a is whole), and pmulhrsw of b - a
+// (pmaddubsw of the byte pair by -1, +1) by w x 128 gives exactly that quotient:
+// (d w 128 + 2^14) >> 15.
 template <int kLoads>
 __attribute__((target("avx2"))) void ScaleYuy2RowWindowPairs(const uint8_t *row, const Yuy2Columns &columns, int width,
                                                               uint8_t *out) {
@@ -511,17 +480,11 @@ std::atomic<Yuy2ScalePath> g_fastestYuy2Path{Yuy2ScalePath::kWindowPairs};
 Yuy2RowConversion ChooseYuy2Row(const Yuy2Columns &columns, Yuy2ScalePath &path) {
   path = g_fastestYuy2Path.load(std::memory_order_relaxed);
 #if defined(__SSE2__)
-  static const bool ssse3 = __builtin_cpu_supports("ssse3"), avx2 = __builtin_cpu_supports("avx2");
-  if (path == Yuy2ScalePath::kWindowPairs && (!avx2 || columns.loads == 0)) path = Yuy2ScalePath::kWindows;
-  if (path == Yuy2ScalePath::kWindows && (!ssse3 || columns.loads == 0)) path = Yuy2ScalePath::kGather;
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (path == Yuy2ScalePath::kWindowPairs && (!avx2 || columns.loads == 0)) path = Yuy2ScalePath::kGather;
   if (path == Yuy2ScalePath::kWindowPairs) {
     static constexpr Yuy2RowConversion kByLoads[kMostWindowLoads] = {
         ScaleYuy2RowWindowPairs<1>, ScaleYuy2RowWindowPairs<2>, ScaleYuy2RowWindowPairs<3>, ScaleYuy2RowWindowPairs<4>};
-    return kByLoads[columns.loads - 1];
-  }
-  if (path == Yuy2ScalePath::kWindows) {
-    static constexpr Yuy2RowConversion kByLoads[kMostWindowLoads] = {
-        ScaleYuy2RowWindows<1>, ScaleYuy2RowWindows<2>, ScaleYuy2RowWindows<3>, ScaleYuy2RowWindows<4>};
     return kByLoads[columns.loads - 1];
   }
   if (path == Yuy2ScalePath::kGather) return ScaleYuy2RowGather;

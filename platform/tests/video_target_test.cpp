@@ -17,7 +17,6 @@ namespace {
 bool ProcessorHas(plat::Yuy2ScalePath path) {
   switch (path) {
     case plat::Yuy2ScalePath::kWindowPairs: return __builtin_cpu_supports("avx2");
-    case plat::Yuy2ScalePath::kWindows: return __builtin_cpu_supports("ssse3");
     default: return true;
   }
 }
@@ -26,8 +25,8 @@ bool ProcessorHas(plat::Yuy2ScalePath path) {
 // the processor lacks falls to the next), and leaves the fastest allowed again.
 template <typename Check>
 void ForEachYuy2ScalePath(Check check) {
-  for (const plat::Yuy2ScalePath path : {plat::Yuy2ScalePath::kWindowPairs, plat::Yuy2ScalePath::kWindows,
-                                         plat::Yuy2ScalePath::kGather, plat::Yuy2ScalePath::kPlain}) {
+  for (const plat::Yuy2ScalePath path :
+       {plat::Yuy2ScalePath::kWindowPairs, plat::Yuy2ScalePath::kGather, plat::Yuy2ScalePath::kPlain}) {
     SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
     plat::SetFastestYuy2ScalePath(path);
     check(path);
