@@ -32,9 +32,9 @@ constexpr int kHeight = 576;
 constexpr int kChannels = 16;
 constexpr int kRate = 25;
 
-std::vector<uint8_t> TestPicture() {
-  std::vector<uint8_t> p(static_cast<size_t>(kWidth) * kHeight * 2);
-  for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>((i * 7 + i / 1408 * 3) & 0xFF);
+std::vector<uint8_t> TestPicture(int width = kWidth, int height = kHeight) {
+  std::vector<uint8_t> p(static_cast<size_t>(width) * height * 2);
+  for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>((i * 7 + i / (width * 2) * 3) & 0xFF);
   return p;
 }
 
@@ -138,6 +138,12 @@ VEXO_BENCH_LINE(PreviewConversion, 50) {
   });
   row("plat::ScaleToBgrx32 to a 352 x 288 view", [&] {
     plat::ScaleToBgrx32(whole, {0, 0, kWidth, kHeight}, out.data(), 352 * 4, 352, 288);
+  });
+  // The station's channels preview at CIF: a 352 x 288 picture into a view of 16.
+  const std::vector<uint8_t> cif = TestPicture(352, 288);
+  row("plat::ScaleToBgrx32 of a 352 x 288 picture to a 253 x 187 view", [&] {
+    plat::ScaleToBgrx32({cif.data(), plat::PixelFormat::kYuy2, 352, 288, 352 * 2}, {0, 0, 352, 288}, out.data(),
+                        253 * 4, 253, 187);
   });
 }
 
