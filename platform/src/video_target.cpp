@@ -237,15 +237,14 @@ inline __m128i GreenOffsets(__m128i ku, __m128i kv) {
   return _mm_sub_epi16(_mm_sub_epi16(q, _mm_set1_epi16(81)), kv);
 }
 
-// The chroma pairs whose green the formula decides per Y, each in every lane (the list holds at
-// most three; repeating one where fewer fills the rest).
+// The chroma pairs whose green the formula decides per Y (at most three: only where the products
+// sum to a whole number can the table leave a pair to the formula), each in every lane.
 struct FormulaLanes {
   __m128i pairs[3];
-  explicit FormulaLanes(const OffsetTables &o) {
-    for (size_t i = 0; i < 3; ++i) {
-      const uint16_t pair = o.formulaPairs.empty() ? 128 * 256 + 128 : o.formulaPairs[std::min(i, o.formulaPairs.size() - 1)];
-      pairs[i] = _mm_set1_epi16(static_cast<int16_t>(pair));
-    }
+  size_t count;
+  explicit FormulaLanes(const OffsetTables &o) : count(std::min<size_t>(o.formulaPairs.size(), 3)) {
+    for (size_t i = 0; i < count; ++i) pairs[i] = _mm_set1_epi16(static_cast<int16_t>(o.formulaPairs[i]));
+    for (size_t i = count; i < 3; ++i) pairs[i] = _mm_setzero_si128();
   }
 };
 
@@ -272,9 +271,9 @@ __attribute__((always_inline)) inline void ConvertEight(const FormulaLanes &form
   const __m128i red = _mm_add_epi16(kv, _mm_mulhi_epi16(kv, _mm_set1_epi16(26345)));
   const __m128i green = GreenOffsets(ku, kv);
   const __m128i pairs = _mm_or_si128(_mm_slli_epi16(u, 8), v);
-  const int formulaLanes = _mm_movemask_epi8(_mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi16(pairs, formula.pairs[0]), _mm_cmpeq_epi16(pairs, formula.pairs[1])),
-      _mm_cmpeq_epi16(pairs, formula.pairs[2])));
+  __m128i byFormula = _mm_setzero_si128();
+  for (size_t i = 0; i < formula.count; ++i) byFormula = _mm_or_si128(byFormula, _mm_cmpeq_epi16(pairs, formula.pairs[i]));
+  const int formulaLanes = _mm_movemask_epi8(byFormula);
   // Blue and green, red and a zero, interleaved into eight pixels.
   const __m128i blueGreen = _mm_packus_epi16(_mm_add_epi16(luma, blue), _mm_add_epi16(luma, green));
   const __m128i redZero = _mm_packus_epi16(_mm_add_epi16(luma, red), _mm_setzero_si128());
@@ -317,10 +316,10 @@ __attribute__((target("avx2"), always_inline)) inline void ConvertSixteen(const 
   const __m256i red = _mm256_add_epi16(kv, _mm256_mulhi_epi16(kv, _mm256_set1_epi16(26345)));
   const __m256i green = GreenOffsets(ku, kv);
   const __m256i pairs = _mm256_or_si256(_mm256_slli_epi16(u, 8), v);
-  const uint32_t formulaLanes = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi16(pairs, _mm256_broadcastsi128_si256(formula.pairs[0])),
-                      _mm256_cmpeq_epi16(pairs, _mm256_broadcastsi128_si256(formula.pairs[1]))),
-      _mm256_cmpeq_epi16(pairs, _mm256_broadcastsi128_si256(formula.pairs[2])))));
+  __m256i byFormula = _mm256_setzero_si256();
+  for (size_t i = 0; i < formula.count; ++i)
+    byFormula = _mm256_or_si256(byFormula, _mm256_cmpeq_epi16(pairs, _mm256_broadcastsi128_si256(formula.pairs[i])));
+  const uint32_t formulaLanes = static_cast<uint32_t>(_mm256_movemask_epi8(byFormula));
   const __m256i zero = _mm256_setzero_si256();
   const __m256i blueGreen = _mm256_packus_epi16(_mm256_add_epi16(luma, blue), _mm256_add_epi16(luma, green));
   const __m256i redZero = _mm256_packus_epi16(_mm256_add_epi16(luma, red), zero);
