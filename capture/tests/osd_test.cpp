@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,8 @@ constexpr char kFullBlock[] = "\u2588";
 
 // A YUY2 picture with a pattern no stamp produces, and what changed in it.
 struct Picture {
-  Picture(int w, int h) : width(w), height(h), bytes(static_cast<size_t>(w) * h * 2) {
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0x10 + i % 7);
+  Picture(int w, int h, size_t seed = 0) : width(w), height(h), bytes(static_cast<size_t>(w) * h * 2) {
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0x10 + (i + seed) % 7);
   }
   bool Stamped(int c, int r) const {
     const size_t at = (static_cast<size_t>(r) * width + c) * 2;
@@ -213,6 +214,157 @@ TEST_F(OsdSurfaceTest, ClearingMakesEarlierTextsInvisibleToLaterStamps) {
   for (int r = 0; r < 240; ++r)
     for (int c = 0; c < 320; ++c) lit += osd.SurfaceRed(c, r) != 0 ? 1 : 0;
   EXPECT_EQ(0, lit);
+}
+
+// ---- Pictures whose texts repeat -----------------------------------------------------------------
+
+// One step of a channel's pictures as frame completion and the stream hand-offs make them.
+struct OsdStep {
+  enum class Kind { kClear, kText, kCaption, kResize, kRelease, kReadSurface } kind;
+  std::string text;
+  const OsdTypeface *font = nullptr;
+  int x = 0, y = 0;  // the text's position, or the size of a resize
+};
+OsdStep Clear() { return {OsdStep::Kind::kClear, {}, nullptr, 0, 0}; }
+OsdStep Text(std::string text, const OsdFontStyle &style, int x, int y) {
+  return {OsdStep::Kind::kText, std::move(text), &Font(style), x, y};
+}
+OsdStep Caption() { return {OsdStep::Kind::kCaption, {}, nullptr, 0, 0}; }
+OsdStep Resize(int width, int height) { return {OsdStep::Kind::kResize, {}, nullptr, width, height}; }
+OsdStep Release() { return {OsdStep::Kind::kRelease, {}, nullptr, 0, 0}; }
+OsdStep ReadSurface() { return {OsdStep::Kind::kReadSurface, {}, nullptr, 0, 0}; }
+
+void DrawStep(COsd &osd, const OsdStep &step, uint8_t *picture) {
+  if (step.kind == OsdStep::Kind::kCaption)
+    osd.DrawNoSignalText(kNoSignalCaption, picture);
+  else
+    osd.DrawOsdText(step.text.c_str(), picture, step.font, step.x, step.y);
+}
+
+// What a surface without memory gives: every draw is made on a new surface after the draws since
+// the last clear, so each stamp scans freshly drawn pixels.
+class FreshSurfaces {
+ public:
+  void Resize(int width, int height) { width_ = width, height_ = height, sinceClear_.clear(); }
+  void Clear() { sinceClear_.clear(); }
+  std::unique_ptr<COsd> Rebuilt() const {
+    auto osd = std::make_unique<COsd>();
+    osd->ResizeTextSurface(width_, height_);
+    Picture scratch(std::max(width_, 1), std::max(height_, 1));
+    for (const OsdStep &step : sinceClear_) DrawStep(*osd, step, scratch.data());
+    return osd;
+  }
+  void Draw(const OsdStep &step, uint8_t *picture) {
+    DrawStep(*Rebuilt(), step, picture);
+    sinceClear_.push_back(step);
+  }
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<OsdStep> sinceClear_;
+};
+
+// The same draws after a clear replay what their stamps lit last time, and a surface that differs
+// is redrawn: each picture must come out byte for byte as from surfaces without memory.
+TEST_F(OsdSurfaceTest, RepeatedTextsStampTheSameBytesAsFreshSurfaces) {
+  const std::string t1 = "2026-12-14 00:00:01", t2 = "2026-12-14 00:00:02";
+  const std::string name = "Gate 1 \u5927\u95e8";
+  // A channel's texts where frame completion puts them on a CIF picture.
+  const OsdStep time1 = Text(t1, kTimeFont, 180, 255), time2 = Text(t2, kTimeFont, 180, 255);
+  const OsdStep channel = Text(name, kTextFont, 10, 10), hd = Text("HD", kTextFont, 10, 258);
+  const std::vector<OsdStep> texts1 = {Clear(), time1, channel}, texts2 = {Clear(), time2, channel};
+  // Three lines of 300 narrow l's, thousands of lit runs each, then the time.
+  const std::string ls(300, 'l');
+  constexpr OsdFontStyle kNarrowFont{40, 8, 0};
+  const std::vector<OsdStep> wide = {Clear(), Text(ls, kNarrowFont, 0, 0), Text(ls, kNarrowFont, 0, 40),
+                                     Text(ls, kNarrowFont, 0, 80), Text(t1, kTimeFont, 180, 120)};
+  // The first two lines again, and a text whose stamp reaches into the third line's place.
+  const std::vector<OsdStep> narrow = {Clear(), Text(ls, kNarrowFont, 0, 0), Text(ls, kNarrowFont, 0, 40),
+                                       Text("1", kNarrowFont, 0, 82)};
+  struct Case {
+    const char *name;
+    std::vector<std::vector<OsdStep>> pictures;
+  } cases[] = {
+      {"the same texts", {texts1, texts1, texts1, {Clear(), time1, channel, hd}, {Clear(), time1, channel, hd}}},
+      {"the time changes", {texts1, texts1, texts2, texts2, texts1, texts1}},
+      {"a text added and dropped",
+       {{Clear(), time1}, texts1, texts1, {Clear(), time1}, {Clear(), time1}, texts1, {Clear(), channel}, {Clear()},
+        texts1}},
+      {"the order swapped", {texts1, {Clear(), channel, time1}, {Clear(), channel, time1}, texts1, texts1}},
+      {"a position moves",
+       {texts1, {Clear(), Text(t1, kTimeFont, 181, 255), channel}, {Clear(), Text(t1, kTimeFont, 181, 255), channel},
+        {Clear(), Text(t1, kTimeFont, 181, 256), channel}, texts1}},
+      {"another font", {texts1, {Clear(), Text(t1, kTextFont, 180, 255), channel},
+                        {Clear(), Text(t1, kTextFont, 180, 255), channel}, texts1}},
+      // The channel text overlaps the time: the time's stamp takes in the text's pixels.
+      {"overlapping texts",
+       {{Clear(), Text(name, kTextFont, 172, 250), time1}, {Clear(), Text(name, kTextFont, 172, 250), time1},
+        {Clear(), time1}, {Clear(), Text(name, kTextFont, 172, 250), time1},
+        {Clear(), Text(name, kTextFont, 172, 250), time2}}},
+      {"a resize between",
+       {texts1, texts1, {Resize(320, 240)}, texts1, texts1, {Resize(352, 288)}, texts1, {Resize(352, 288), time1},
+        texts1}},
+      {"a release between", {texts1, {Release()}, texts1, {Resize(352, 288)}, texts1, texts1}},
+      // A channel without signal: the caption is drawn before the picture's clear, over the
+      // previous picture's texts.
+      {"the no-signal caption between",
+       {texts1, {Caption(), Clear(), time1, channel}, {Caption(), Clear(), time1, channel},
+        {Caption(), Clear(), time2, channel}, {Caption(), Clear(), time2, channel}, texts2, texts2}},
+      // The QCIF stream's caption without texts: no clear between pictures.
+      {"captions without clears",
+       {{Caption()}, {Caption()}, {Caption()}, {Caption()}, {Caption()}, {Caption()}, {Caption()}, {Caption()},
+        {Caption()}, {Caption()}, texts1, texts1}},
+      {"the surface read between",
+       {texts1, texts1, {Clear(), time1, ReadSurface(), channel}, texts1, {Clear(), ReadSurface(), time1, channel},
+        texts1, {ReadSurface()}}},
+      // Texts of more lit runs than a surface remembers.
+      {"texts too large to remember",
+       {{Resize(1280, 144)}, wide, wide, narrow, {Clear(), time1}, {Clear(), time1}}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    COsd osd;
+    FreshSurfaces fresh;
+    int width = 352, height = 288;
+    ASSERT_EQ(1, osd.ResizeTextSurface(width, height));
+    fresh.Resize(width, height);
+    for (size_t p = 0; p < k.pictures.size(); ++p) {
+      SCOPED_TRACE(testing::Message() << "picture " << p);
+      Picture picture(width, height, p), expected(width, height, p);
+      for (const OsdStep &step : k.pictures[p]) {
+        switch (step.kind) {
+          case OsdStep::Kind::kClear:
+            osd.ClearTextSurface();
+            fresh.Clear();
+            break;
+          case OsdStep::Kind::kResize:
+            width = step.x, height = step.y;
+            picture = Picture(width, height, p), expected = Picture(width, height, p);
+            ASSERT_EQ(1, osd.ResizeTextSurface(width, height));
+            fresh.Resize(width, height);
+            break;
+          case OsdStep::Kind::kRelease:
+            osd.ReleaseTextSurface();
+            fresh.Resize(0, 0);
+            break;
+          case OsdStep::Kind::kReadSurface: {
+            const std::unique_ptr<COsd> rebuilt = fresh.Rebuilt();
+            int wrong = 0;
+            for (int r = 0; r < height; ++r)
+              for (int c = 0; c < width; ++c) wrong += osd.SurfaceRed(c, r) != rebuilt->SurfaceRed(c, r) ? 1 : 0;
+            EXPECT_EQ(0, wrong) << "surface pixels differ";
+            break;
+          }
+          default:
+            DrawStep(osd, step, picture.data());
+            fresh.Draw(step, expected.data());
+        }
+      }
+      size_t differing = 0;
+      for (size_t i = 0; i < picture.bytes.size(); ++i) differing += picture.bytes[i] != expected.bytes[i] ? 1 : 0;
+      EXPECT_EQ(0u, differing) << "picture bytes differ";
+    }
+  }
 }
 
 TEST_F(OsdSurfaceTest, CaptionFontFollowsTheSurfaceWidth) {

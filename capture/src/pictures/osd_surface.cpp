@@ -1,6 +1,7 @@
 #include "osd_surface.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -18,6 +19,10 @@ constexpr int kInitialCaptionHeight = 22;
 constexpr int kInitialCaptionPosition = 120;
 constexpr int kThinWeight = 100;
 constexpr char kHdMarker[] = "HD";
+// What a surface remembers of its draws (a channel's picture has two or three texts of some
+// hundred runs each); past either bound a draw is not remembered and the next clear is real.
+constexpr size_t kMaxRememberedDraws = 8;
+constexpr size_t kMaxRememberedRuns = 16384;
 
 // Copies text into out, cut to fit at a character boundary, zero-terminated.
 void FormatOsdString(char (&out)[kOsdStringBytes], const char *text) {
@@ -42,8 +47,13 @@ OsdFontStyle NoSignalFontFor(int surfaceWidth) {
   return {56, 0, kThinWeight};
 }
 
-void StampLitPixels(const uint8_t *surface, int width, int height, int x0, int y0, int x1, int y1, uint8_t *picture) {
-  if (surface == nullptr || picture == nullptr || width <= 0 || height <= 0) return;
+namespace {
+
+// Calls lit(start, count) for each run of lit surface pixels of the stamped range (see
+// StampLitPixels), start being the picture pixel row * width + column. Runs end at row ends.
+template <typename Lit>
+void ForEachLitRun(const uint8_t *surface, int width, int height, int x0, int y0, int x1, int y1, Lit lit) {
+  if (surface == nullptr || width <= 0 || height <= 0) return;
   // 64-bit, so no position a caller passes can overflow the widening; divisions truncate toward 0.
   int64_t xs = static_cast<int64_t>(x0) / kColumnStep * kColumnStep;
   int64_t xe = xs + (static_cast<int64_t>(x1) - xs) / kColumnStep * kColumnStep + kColumnStep;
@@ -57,16 +67,32 @@ void StampLitPixels(const uint8_t *surface, int width, int height, int x0, int y
   ye = std::clamp<int64_t>(ye, 0, height);
   if (ys >= ye) return;
   const size_t surfaceRow = static_cast<size_t>(width) * kBytesPerSurfacePixel;
-  const size_t pictureRow = static_cast<size_t>(width) * 2;
   for (int64_t r = ys; r < ye; ++r) {
     const uint8_t *source = surface + static_cast<size_t>(height - 1 - r) * surfaceRow;
-    uint8_t *target = picture + static_cast<size_t>(r) * pictureRow;
+    const size_t rowStart = static_cast<size_t>(r) * static_cast<size_t>(width);
     for (int64_t c = xs; c < xe; ++c) {
       if (source[c * kBytesPerSurfacePixel + 2] == 0) continue;  // red byte: blue, green, red
-      target[c * 2] = kStampedLuma;
-      target[c * 2 + 1] = kStampedChroma;
+      const int64_t first = c;
+      while (c + 1 < xe && source[(c + 1) * kBytesPerSurfacePixel + 2] != 0) ++c;
+      lit(rowStart + static_cast<size_t>(first), static_cast<uint32_t>(c + 1 - first));
     }
   }
+}
+
+void PaintStamped(uint8_t *picture, size_t start, uint32_t count) {
+  uint8_t *target = picture + start * 2;
+  for (uint32_t i = 0; i < count; ++i) {
+    target[i * 2] = kStampedLuma;
+    target[i * 2 + 1] = kStampedChroma;
+  }
+}
+
+}  // namespace
+
+void StampLitPixels(const uint8_t *surface, int width, int height, int x0, int y0, int x1, int y1, uint8_t *picture) {
+  if (picture == nullptr) return;
+  ForEachLitRun(surface, width, height, x0, y0, x1, y1,
+                [picture](size_t start, uint32_t count) { PaintStamped(picture, start, count); });
 }
 
 COsd::COsd(OsdFontSet &fonts)
@@ -99,6 +125,7 @@ int COsd::ResizeTextSurface(int width, int height) {
   byteCount_ = count;
   std::memset(bytes_.get(), 0, byteCount_);
   dirtyTop_ = dirtyBottom_ = 0;
+  ForgetDrawsLocked();
   ChooseNoSignalFont();
   return 1;
 }
@@ -112,6 +139,7 @@ void COsd::ReleaseLocked() {
   bytes_.reset();
   byteCount_ = 0;
   dirtyTop_ = dirtyBottom_ = 0;
+  ForgetDrawsLocked();
   width_ = 0;
   height_ = 0;
   noSignalFont_ = nullptr;
@@ -124,8 +152,15 @@ void COsd::ChooseNoSignalFont() {
   noSignalY_ = (height_ - noSignalFont_->CellHeight()) / 2;
 }
 
-void COsd::ClearTextSurface() {
-  plat::CsLock hold(lock_);
+void COsd::ForgetDrawsLocked() {
+  draws_.clear();
+  rememberedRuns_ = 0;
+  untracked_ = false;
+  clearPending_ = false;
+  replayed_ = 0;
+}
+
+void COsd::EraseLocked() const {
   if (bytes_ && dirtyTop_ < dirtyBottom_) {
     // Rows are stored bottom-up: text rows [top, bottom) are surface rows (height - bottom, height - top].
     const size_t row = static_cast<size_t>(width_) * kBytesPerSurfacePixel;
@@ -135,18 +170,79 @@ void COsd::ClearTextSurface() {
   dirtyTop_ = dirtyBottom_ = 0;
 }
 
-int COsd::DrawOsdText(const char *text, uint8_t *picture, const OsdTypeface *font, int x, int y) {
-  plat::CsLock hold(lock_);
-  if (!bytes_ || !picture || !font || !font->Usable() || !text) return 1;
-  const auto [rowsTop, rowsBottom] = font->DrawText(OsdBitmap24{bytes_.get(), width_, height_}, text, x, y);
+void COsd::DrawIntoSurfaceLocked(const char *text, const OsdTypeface &font, int x, int y) const {
+  const auto [rowsTop, rowsBottom] = font.DrawText(OsdBitmap24{bytes_.get(), width_, height_}, text, x, y);
   if (rowsTop < rowsBottom) {
     dirtyTop_ = dirtyTop_ < dirtyBottom_ ? std::min(dirtyTop_, rowsTop) : rowsTop;
     dirtyBottom_ = std::max(dirtyBottom_, rowsBottom);
   }
+}
+
+void COsd::SettleLocked() const {
+  if (!clearPending_) return;
+  clearPending_ = false;
+  if (replayed_ == draws_.size()) return;  // the bytes hold exactly the replayed draws already
+  EraseLocked();
+  draws_.erase(draws_.begin() + static_cast<std::ptrdiff_t>(replayed_), draws_.end());
+  rememberedRuns_ = 0;
+  for (const RememberedDraw &draw : draws_) {
+    DrawIntoSurfaceLocked(draw.text.c_str(), *draw.font, draw.x, draw.y);
+    rememberedRuns_ += draw.runs.size();
+  }
+}
+
+void COsd::ClearTextSurface() {
+  plat::CsLock hold(lock_);
+  if (untracked_ || draws_.empty()) {
+    EraseLocked();
+    ForgetDrawsLocked();
+    return;
+  }
+  clearPending_ = true;
+  replayed_ = 0;
+}
+
+int COsd::DrawOsdText(const char *text, uint8_t *picture, const OsdTypeface *font, int x, int y) {
+  plat::CsLock hold(lock_);
+  if (!bytes_ || !picture || !font || !font->Usable() || !text) return 1;
+  if (clearPending_) {
+    if (replayed_ < draws_.size()) {
+      const RememberedDraw &next = draws_[replayed_];
+      if (next.font == font && next.x == x && next.y == y && next.text == text) {
+        for (const StampRun &run : next.runs) PaintStamped(picture, run.start, run.count);
+        ++replayed_;
+        return 1;
+      }
+    }
+    SettleLocked();
+  }
+  DrawIntoSurfaceLocked(text, *font, x, y);
   const int64_t right = static_cast<int64_t>(x) + font->MeasureText(text);
   const int64_t bottom = static_cast<int64_t>(y) + font->CellHeight();
-  StampLitPixels(bytes_.get(), width_, height_, x, y, static_cast<int>(std::min<int64_t>(right, INT32_MAX)),
-                 static_cast<int>(std::min<int64_t>(bottom, INT32_MAX)), picture);
+  const int x1 = static_cast<int>(std::min<int64_t>(right, INT32_MAX));
+  const int y1 = static_cast<int>(std::min<int64_t>(bottom, INT32_MAX));
+  if (untracked_ || draws_.size() >= kMaxRememberedDraws) {
+    untracked_ = true;
+    StampLitPixels(bytes_.get(), width_, height_, x, y, x1, y1, picture);
+    return 1;
+  }
+  RememberedDraw &draw = draws_.emplace_back(RememberedDraw{text, font, x, y, {}});
+  bool remembering = true;
+  ForEachLitRun(bytes_.get(), width_, height_, x, y, x1, y1, [&](size_t start, uint32_t count) {
+    PaintStamped(picture, start, count);
+    if (!remembering) return;
+    if (rememberedRuns_ + draw.runs.size() == kMaxRememberedRuns) {
+      remembering = false;
+      return;
+    }
+    draw.runs.push_back({start, count});
+  });
+  if (remembering) {
+    rememberedRuns_ += draw.runs.size();
+  } else {
+    draws_.pop_back();
+    untracked_ = true;
+  }
   return 1;
 }
 
@@ -190,6 +286,7 @@ void COsd::NoSignalPosition(int &x, int &y) const {
 uint8_t COsd::SurfaceRed(int column, int row) const {
   plat::CsLock hold(lock_);
   if (!bytes_ || column < 0 || row < 0 || column >= width_ || row >= height_) return 0;
+  SettleLocked();
   return bytes_[(static_cast<size_t>(height_ - 1 - row) * static_cast<size_t>(width_) + static_cast<size_t>(column)) *
                     kBytesPerSurfacePixel +
                 2];

@@ -3,6 +3,14 @@
 // the channel's YUY2 picture as white (the word 0x80FF: luma 255, chroma 128). Only lit pixels
 // change the picture; the picture shows through everywhere else.
 //
+// A picture's texts change rarely (the time once a second), so the surface remembers the draws made
+// since it was last really cleared, each with the picture pixels its stamp lit. A clear only marks
+// the surface; when the draws after it come again in the same order with the same arguments, each
+// stamp's pixels are written straight into the new picture (a stamp depends only on the surface
+// at that moment, which the same draws in the same order make the same). At the first draw that
+// differs the surface is really cleared, the draws that matched are drawn into it again, and
+// drawing goes on as usual. Every picture gets the same bytes as when each clear is real.
+//
 // Threads: one lock guards the whole object, so drawing and resizing never overlap. A surface is
 // used by the completion thread of its device (and that device's stream hand-offs); the owner
 // destroys it once those threads have stopped.
@@ -10,6 +18,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "osd_typeface.h"
 #include "platform/sync.h"
@@ -41,8 +51,9 @@ class COsd {
   int ResizeTextSurface(int width, int height);
   // Frees the surface and the caption font; the size becomes 0 x 0.
   void ReleaseTextSurface();
-  // Every surface byte to 0 (only the rows text was drawn into since the last clear are written:
-  // the others are 0 already).
+  // Every surface byte to 0 as the next draw and SurfaceRed see it. The bytes are written when a
+  // later draw differs from the ones remembered, and then only the rows text was drawn into
+  // since the last real clear (the others are 0 already).
   void ClearTextSurface();
   // Draws the zero-terminated UTF-8 text with font at (x, y) and stamps it into picture, a YUY2
   // picture of the surface's size. Nothing happens without a surface, a font or a picture.
@@ -61,16 +72,45 @@ class COsd {
   uint8_t SurfaceRed(int column, int row) const;
 
  private:
+  // Lit picture pixels [start, start + count), start = row * width + column.
+  struct StampRun {
+    size_t start;
+    uint32_t count;
+  };
+  // One draw since the last real clear and what its stamp lit.
+  struct RememberedDraw {
+    std::string text;
+    const OsdTypeface *font;
+    int x, y;
+    std::vector<StampRun> runs;
+  };
+
   // Caller holds lock_.
   void ReleaseLocked();
   void ChooseNoSignalFont();
+  void ForgetDrawsLocked();
+  // Writes 0 over the dirty rows.
+  void EraseLocked() const;
+  // Makes the bytes hold what the clear and the draws replayed since it give.
+  void SettleLocked() const;
+  // Draws into the bytes and widens the dirty rows.
+  void DrawIntoSurfaceLocked(const char *text, const OsdTypeface &font, int x, int y) const;
 
   OsdFontSet &fonts_;
   mutable plat::CriticalSection lock_;
   std::unique_ptr<uint8_t[]> bytes_;
   size_t byteCount_ = 0;
   // Rows (from the top) that text may have been drawn into since the surface was last all 0.
-  int dirtyTop_ = 0, dirtyBottom_ = 0;
+  // Mutable with the draw memory: reading the surface settles a pending clear.
+  mutable int dirtyTop_ = 0, dirtyBottom_ = 0;
+  // The draws in the bytes since the last real clear, in order; complete unless untracked_ (a draw
+  // went in without being remembered: too many or too large), when the next clear is real.
+  mutable std::vector<RememberedDraw> draws_;
+  mutable size_t rememberedRuns_ = 0;
+  mutable bool untracked_ = false;
+  // A clear not yet written, and how many remembered draws were replayed since it.
+  mutable bool clearPending_ = false;
+  mutable size_t replayed_ = 0;
   int width_ = 0;
   int height_ = 0;
   const OsdTypeface *noSignalFont_ = nullptr;
