@@ -140,6 +140,8 @@ void COsd::ReleaseLocked() {
   byteCount_ = 0;
   dirtyTop_ = dirtyBottom_ = 0;
   ForgetDrawsLocked();
+  draws_.clear();
+  draws_.shrink_to_fit();
   width_ = 0;
   height_ = 0;
   noSignalFont_ = nullptr;
@@ -153,7 +155,7 @@ void COsd::ChooseNoSignalFont() {
 }
 
 void COsd::ForgetDrawsLocked() {
-  draws_.clear();
+  remembered_ = 0;
   rememberedRuns_ = 0;
   untracked_ = false;
   clearPending_ = false;
@@ -181,11 +183,12 @@ void COsd::DrawIntoSurfaceLocked(const char *text, const OsdTypeface &font, int 
 void COsd::SettleLocked() const {
   if (!clearPending_) return;
   clearPending_ = false;
-  if (replayed_ == draws_.size()) return;  // the bytes hold exactly the replayed draws already
+  if (replayed_ == remembered_) return;  // the bytes hold exactly the replayed draws already
   EraseLocked();
-  draws_.erase(draws_.begin() + static_cast<std::ptrdiff_t>(replayed_), draws_.end());
+  remembered_ = replayed_;
   rememberedRuns_ = 0;
-  for (const RememberedDraw &draw : draws_) {
+  for (size_t i = 0; i < remembered_; ++i) {
+    const RememberedDraw &draw = draws_[i];
     DrawIntoSurfaceLocked(draw.text.c_str(), *draw.font, draw.x, draw.y);
     rememberedRuns_ += draw.runs.size();
   }
@@ -193,7 +196,7 @@ void COsd::SettleLocked() const {
 
 void COsd::ClearTextSurface() {
   plat::CsLock hold(lock_);
-  if (untracked_ || draws_.empty()) {
+  if (untracked_ || remembered_ == 0) {
     EraseLocked();
     ForgetDrawsLocked();
     return;
@@ -206,7 +209,7 @@ int COsd::DrawOsdText(const char *text, uint8_t *picture, const OsdTypeface *fon
   plat::CsLock hold(lock_);
   if (!bytes_ || !picture || !font || !font->Usable() || !text) return 1;
   if (clearPending_) {
-    if (replayed_ < draws_.size()) {
+    if (replayed_ < remembered_) {
       const RememberedDraw &next = draws_[replayed_];
       if (next.font == font && next.x == x && next.y == y && next.text == text) {
         for (const StampRun &run : next.runs) PaintStamped(picture, run.start, run.count);
@@ -221,12 +224,19 @@ int COsd::DrawOsdText(const char *text, uint8_t *picture, const OsdTypeface *fon
   const int64_t bottom = static_cast<int64_t>(y) + font->CellHeight();
   const int x1 = static_cast<int>(std::min<int64_t>(right, INT32_MAX));
   const int y1 = static_cast<int>(std::min<int64_t>(bottom, INT32_MAX));
-  if (untracked_ || draws_.size() >= kMaxRememberedDraws) {
+  if (untracked_ || remembered_ == kMaxRememberedDraws) {
     untracked_ = true;
     StampLitPixels(bytes_.get(), width_, height_, x, y, x1, y1, picture);
     return 1;
   }
-  RememberedDraw &draw = draws_.emplace_back(RememberedDraw{text, font, x, y, {}});
+  // Entries past the remembered ones keep their storage for the next texts.
+  if (remembered_ == draws_.size()) draws_.emplace_back();
+  RememberedDraw &draw = draws_[remembered_];
+  draw.text.assign(text);
+  draw.font = font;
+  draw.x = x;
+  draw.y = y;
+  draw.runs.clear();
   bool remembering = true;
   ForEachLitRun(bytes_.get(), width_, height_, x, y, x1, y1, [&](size_t start, uint32_t count) {
     PaintStamped(picture, start, count);
@@ -239,8 +249,8 @@ int COsd::DrawOsdText(const char *text, uint8_t *picture, const OsdTypeface *fon
   });
   if (remembering) {
     rememberedRuns_ += draw.runs.size();
+    ++remembered_;
   } else {
-    draws_.pop_back();
     untracked_ = true;
   }
   return 1;

@@ -80,8 +80,8 @@ class COsd {
   // One draw since the last real clear and what its stamp lit.
   struct RememberedDraw {
     std::string text;
-    const OsdTypeface *font;
-    int x, y;
+    const OsdTypeface *font = nullptr;
+    int x = 0, y = 0;
     std::vector<StampRun> runs;
   };
 
@@ -103,9 +103,11 @@ class COsd {
   // Rows (from the top) that text may have been drawn into since the surface was last all 0.
   // Mutable with the draw memory: reading the surface settles a pending clear.
   mutable int dirtyTop_ = 0, dirtyBottom_ = 0;
-  // The draws in the bytes since the last real clear, in order; complete unless untracked_ (a draw
-  // went in without being remembered: too many or too large), when the next clear is real.
+  // The draws in the bytes since the last real clear, in order: the first remembered_ of draws_
+  // (the rest is storage kept for reuse). Complete unless untracked_ (a draw went in without
+  // being remembered: too many or too large), when the next clear is real.
   mutable std::vector<RememberedDraw> draws_;
+  mutable size_t remembered_ = 0;
   mutable size_t rememberedRuns_ = 0;
   mutable bool untracked_ = false;
   // A clear not yet written, and how many remembered draws were replayed since it.
