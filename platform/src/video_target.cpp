@@ -542,9 +542,9 @@ bool MakePlan(const Picture &picture, const Rect &source, int width, int height,
   return true;
 }
 
-// The plan for a call, kept from the previous call on the same thread when it was for the same
-// sizes: a view converts picture after picture into one size, and working the plan out anew
-// costs as much as a good share of the rows. Null where the call draws nothing.
+// The plan for a call, kept per thread for the last sizes it was made for: the views convert
+// picture after picture into a few sizes (a grid's views differ by a pixel or so), and working a
+// plan out anew costs as much as a good share of the rows. Null where the call draws nothing.
 const ScalePlan *PlanFor(const Picture &picture, const Rect &source, int width, int height) {
   struct Kept {
     bool made = false, drawn = false;
@@ -552,20 +552,27 @@ const ScalePlan *PlanFor(const Picture &picture, const Rect &source, int width, 
     int pictureWidth = 0, pictureHeight = 0, width = 0, height = 0;
     Rect source;
     ScalePlan plan;
+    bool For(const Picture &p, const Rect &s, int w, int h) const {
+      return made && format == p.format && pictureWidth == p.width && pictureHeight == p.height && source == s &&
+             width == w && height == h;
+    }
   };
-  thread_local Kept kept;
-  if (!kept.made || kept.format != picture.format || kept.pictureWidth != picture.width ||
-      kept.pictureHeight != picture.height || kept.source != source || kept.width != width || kept.height != height) {
-    kept.drawn = MakePlan(picture, source, width, height, kept.plan);
-    kept.made = true;
-    kept.format = picture.format;
-    kept.pictureWidth = picture.width;
-    kept.pictureHeight = picture.height;
-    kept.source = source;
-    kept.width = width;
-    kept.height = height;
-  }
-  return kept.drawn ? &kept.plan : nullptr;
+  constexpr size_t kKept = 16;  // as many as a thread's views, which may each have a size of their own
+  thread_local std::array<Kept, kKept> kept;
+  thread_local size_t next = 0;  // the one to make anew when none fits: the oldest made
+  for (const Kept &k : kept)
+    if (k.For(picture, source, width, height)) return k.drawn ? &k.plan : nullptr;
+  Kept &k = kept[next];
+  next = (next + 1) % kKept;
+  k.drawn = MakePlan(picture, source, width, height, k.plan);
+  k.made = true;
+  k.format = picture.format;
+  k.pictureWidth = picture.width;
+  k.pictureHeight = picture.height;
+  k.source = source;
+  k.width = width;
+  k.height = height;
+  return k.drawn ? &k.plan : nullptr;
 }
 
 }  // namespace

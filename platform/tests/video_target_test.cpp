@@ -170,13 +170,73 @@ TEST(ConvertYuy2, RowsFollowTheirPitchesAndNothingBeyondTheRowIsWritten) {
   EXPECT_EQ(want, out);
 }
 
-// The scaled conversion, byte for byte against the plain per-pixel form: each target pixel's
-// centre mapped onto the source in 1/65536, its two rows and then its two columns blended in
-// 1/256 with rounding, and the blended Y, U and V put through the truncating formula. Noise gives
-// every chroma pair, clipping included; the cases are where a fast path has its edges.
+// A YUY2 picture of noise, which gives every chroma pair, clipping included; rows not packed.
+struct NoisePicture {
+  std::vector<uint8_t> bytes;
+  plat::Picture picture;
+  NoisePicture(int width, int height, uint32_t &seed) {
+    const int pitch = width / 2 * 4 + 4;
+    bytes.resize(static_cast<size_t>(pitch * height));
+    for (uint8_t &b : bytes) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    picture = {bytes.data(), plat::PixelFormat::kYuy2, width, height, pitch};
+  }
+};
+
+// Converts the source rectangle of a picture into targetWidth x targetHeight pixels (rows 8 bytes
+// apart beyond them) and checks them byte for byte against the plain per-pixel form: each target
+// pixel's centre mapped onto the source in 1/65536, its two rows and then its two columns blended
+// in 1/256 with rounding, and the blended Y, U and V put through the truncating formula; nothing
+// written beyond each row's pixels, and each fourth byte kept.
+void ExpectThePlainBlend(const plat::Picture &picture, const plat::Rect &source, int targetWidth, int targetHeight) {
+  auto blend = [](int a, int b, int w) { return (a * (256 - w) + b * w + 128) >> 8; };
+  auto limit = [](double value) { return static_cast<uint8_t>(std::clamp(static_cast<int>(value), 0, 255)); };
+  auto tap = [](int t, int target, int start, int length, int &first, int &second, int &weight) {
+    const int64_t at = (2 * int64_t{t} + 1) * length * 65536 / (2 * int64_t{target}) - 32768;
+    first = at < 0 ? 0 : std::min(static_cast<int>(at >> 16), length - 1);
+    weight = at < 0 || first == length - 1 ? 0 : static_cast<int>((at & 0xFFFF) >> 8);
+    first += start;
+    second = first + (weight ? 1 : 0);
+  };
+  const int outPitch = targetWidth * 4 + 8;
+  std::vector<uint8_t> out(static_cast<size_t>(outPitch * targetHeight), 0xEE);
+  plat::ScaleToBgrx32(picture, source, out.data(), outPitch, targetWidth, targetHeight);
+  const plat::Rect from{source.left, source.top, std::min(source.right, picture.width / 2 * 2), source.bottom};
+  const uint8_t *yuy2 = picture.pixels;
+  const int pitch = picture.pitch;
+  int wrong = 0;
+  for (int y = 0; y < targetHeight && wrong < 10; ++y) {
+    int r0 = 0, r1 = 0, wy = 0;
+    tap(y, targetHeight, from.top, from.Height(), r0, r1, wy);
+    for (int x = 0; x < targetWidth && wrong < 10; ++x) {
+      int c0 = 0, c1 = 0, wx = 0;
+      tap(x, targetWidth, from.left, from.Width(), c0, c1, wx);
+      // A byte of the row between rows r0 and r1, at column byte offsets.
+      auto at = [&](int offset) { return blend(yuy2[r0 * pitch + offset], yuy2[r1 * pitch + offset], wy); };
+      const double luma = blend(at(c0 * 2), at(c1 * 2), wx);
+      const int u = blend(at(c0 / 2 * 4 + 1), at(c1 / 2 * 4 + 1), wx) - 128;
+      const int v = blend(at(c0 / 2 * 4 + 3), at(c1 / 2 * 4 + 3), wx) - 128;
+      const uint8_t want[4] = {limit(luma + 1.772 * u), limit(luma - 0.34414 * u - 0.71414 * v),
+                               limit(luma + 1.402 * v), 0xEE};
+      const uint8_t *got = &out[static_cast<size_t>(y * outPitch + x * 4)];
+      if (!std::equal(want, want + 4, got)) {
+        ADD_FAILURE() << "pixel " << x << "," << y;
+        ++wrong;
+      }
+    }
+    for (int b = targetWidth * 4; b < outPitch; ++b)
+      if (out[static_cast<size_t>(y * outPitch + b)] != 0xEE) {
+        ADD_FAILURE() << "byte " << b << " of row " << y << " written";
+        ++wrong;
+        break;
+      }
+  }
+}
+
+// The scaled conversion of a table of cases, by each path; the cases are where a fast path has
+// its edges.
 TEST(ScaleToBgrx32, EachPixelIsThePlainBlendOfItsFourSamplesThroughTheFormula) {
-  // windowLoads: the 16-byte loads per block of eight columns of the window paths, 0 where they
-  // pass the picture to the gather path.
+  // windowLoads: the 16-byte loads per block of eight columns of the window path, 0 where it
+  // passes the picture to the gather path.
   struct Case {
     int width, height;
     plat::Rect source;
@@ -194,68 +254,39 @@ TEST(ScaleToBgrx32, EachPixelIsThePlainBlendOfItsFourSamplesThroughTheFormula) {
       {176, 8, {0, 0, 176, 8}, 42, 3, 0},          // blocks reading 68 bytes
       {24, 2, {0, 0, 24, 2}, 5, 3, 3},             // a window as long as the whole row
   };
-  auto blend = [](int a, int b, int w) { return (a * (256 - w) + b * w + 128) >> 8; };
-  auto limit = [](double value) { return static_cast<uint8_t>(std::clamp(static_cast<int>(value), 0, 255)); };
-  auto tap = [](int t, int target, int start, int length, int &first, int &second, int &weight) {
-    const int64_t at = (2 * int64_t{t} + 1) * length * 65536 / (2 * int64_t{target}) - 32768;
-    first = at < 0 ? 0 : std::min(static_cast<int>(at >> 16), length - 1);
-    weight = at < 0 || first == length - 1 ? 0 : static_cast<int>((at & 0xFFFF) >> 8);
-    first += start;
-    second = first + (weight ? 1 : 0);
-  };
   uint32_t seed = 7;
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " to " << c.targetWidth << "x" << c.targetHeight);
-    const int pitch = c.width / 2 * 4 + 4;  // rows not packed
-    std::vector<uint8_t> yuy2(static_cast<size_t>(pitch * c.height));
-    for (uint8_t &b : yuy2) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
-    const plat::Picture picture{yuy2.data(), plat::PixelFormat::kYuy2, c.width, c.height, pitch};
+    const NoisePicture noise(c.width, c.height, seed);
     int windowLoads = -1;
-    plat::Yuy2ScalePathFor(picture, c.source, c.targetWidth, &windowLoads);
+    plat::Yuy2ScalePathFor(noise.picture, c.source, c.targetWidth, &windowLoads);
     EXPECT_EQ(c.windowLoads, windowLoads);
-    const int outPitch = c.targetWidth * 4 + 8;
     ForEachYuy2ScalePath([&](plat::Yuy2ScalePath path) {
-      const plat::Yuy2ScalePath took = plat::Yuy2ScalePathFor(picture, c.source, c.targetWidth);
+      const plat::Yuy2ScalePath took = plat::Yuy2ScalePathFor(noise.picture, c.source, c.targetWidth);
       if (c.windowLoads == 0 && path < plat::Yuy2ScalePath::kGather) {
         EXPECT_EQ(plat::Yuy2ScalePath::kGather, took);
       } else if (c.windowLoads > 0 && ProcessorHas(path)) {
         EXPECT_EQ(path, took);
       }
-      std::vector<uint8_t> out(static_cast<size_t>(outPitch * c.targetHeight), 0xEE);
-      plat::ScaleToBgrx32(picture, c.source, out.data(), outPitch, c.targetWidth, c.targetHeight);
-      const plat::Rect from{c.source.left, c.source.top, std::min(c.source.right, c.width / 2 * 2), c.source.bottom};
-      int wrong = 0;
-      for (int y = 0; y < c.targetHeight && wrong < 10; ++y) {
-        int r0 = 0, r1 = 0, wy = 0;
-        tap(y, c.targetHeight, from.top, from.Height(), r0, r1, wy);
-        for (int x = 0; x < c.targetWidth && wrong < 10; ++x) {
-          int c0 = 0, c1 = 0, wx = 0;
-          tap(x, c.targetWidth, from.left, from.Width(), c0, c1, wx);
-          // A byte of the row between rows r0 and r1, at column byte offsets.
-          auto at = [&](int offset) {
-            return blend(yuy2[static_cast<size_t>(r0 * pitch + offset)], yuy2[static_cast<size_t>(r1 * pitch + offset)], wy);
-          };
-          const double luma = blend(at(c0 * 2), at(c1 * 2), wx);
-          const int u = blend(at(c0 / 2 * 4 + 1), at(c1 / 2 * 4 + 1), wx) - 128;
-          const int v = blend(at(c0 / 2 * 4 + 3), at(c1 / 2 * 4 + 3), wx) - 128;
-          const uint8_t want[4] = {limit(luma + 1.772 * u), limit(luma - 0.34414 * u - 0.71414 * v),
-                                   limit(luma + 1.402 * v), 0xEE};
-          const uint8_t *got = &out[static_cast<size_t>(y * outPitch + x * 4)];
-          if (!std::equal(want, want + 4, got)) {
-            ADD_FAILURE() << "pixel " << x << "," << y;
-            ++wrong;
-          }
-        }
-        // Nothing written beyond the row's target width.
-        for (int b = c.targetWidth * 4; b < outPitch; ++b)
-          if (out[static_cast<size_t>(y * outPitch + b)] != 0xEE) {
-            ADD_FAILURE() << "byte " << b << " of row " << y << " written";
-            ++wrong;
-            break;
-          }
-      }
+      ExpectThePlainBlend(noise.picture, c.source, c.targetWidth, c.targetHeight);
     });
   }
+}
+
+// A thread keeps what it works out per size for the sizes it converts into, a few of them at
+// once (the views of a grid differ by a pixel or so): taking turns among more sizes than it
+// keeps, every conversion still gets its own size's columns and rows.
+TEST(ScaleToBgrx32, ViewsOfManySizesInTurnEachGetTheirOwn) {
+  uint32_t seed = 11;
+  const NoisePicture noise(64, 16, seed);
+  // Twenty sizes, each differing from another in the source's left edge, the width or the height alone.
+  for (int round = 0; round < 2; ++round)
+    for (int size = 0; size < 20; ++size) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " size " << size);
+      const int left = size >= 16 ? size - 15 : 0, width = size < 10 ? 20 + size : 20;
+      const int height = size >= 10 && size < 16 ? size - 4 : 5;
+      ExpectThePlainBlend(noise.picture, {left, 0, 64, 16}, width, height);
+    }
 }
 
 TEST(Surface, RowsStartOn64ByteBoundariesAndAFailedAllocationLeavesNoSurface) {
