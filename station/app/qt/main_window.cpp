@@ -1352,7 +1352,7 @@ void StationMainWindow::ApplyReportedVideoStatus() {
 }
 
 void StationMainWindow::OnVideoStatus(int channel, int lost) {
-  if (channel < 0 || channel >= kSlotCount || !skin_) return;
+  if (channel < 0 || channel >= kSlotCount || !skin_ || !app_) return;
   ShowIndicatorState(channel, lost ? 0 : (app_->Rec().Recording(channel) ? 2 : 1));
   bool &raised = lossAlarmRaised_[static_cast<size_t>(channel)];
   if (!lost) {
