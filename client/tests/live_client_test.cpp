@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <optional>
@@ -500,7 +501,8 @@ TEST(LiveClientReplies, ARecordingKeepsItsFileOnlyFrom204800BytesOfFrames) {
   plat::ScopedManualClock clock;
   SetRecordFileFactory([] { return std::make_unique<PlainRecordFile>(); });
   plat::HeadlessVideoTarget window;
-  const std::string path = ::testing::TempDir() + "/live_record.mp4";
+  // One file per process: two runs of this program at once must not share it.
+  const std::string path = ::testing::TempDir() + "/live_record_" + std::to_string(::getpid()) + ".mp4";
   for (const auto &[last, kept] : std::vector<std::pair<size_t, int>>{{102399, 0}, {102400, 1}}) {
     SCOPED_TRACE(last);
     ScriptedStation peer({Reply(wire::kJpnmStatusOk)}, {Frame(102400, 1), Frame(last, 2)});
