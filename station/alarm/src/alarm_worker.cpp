@@ -237,6 +237,19 @@ void CAlarmWorker::RaiseVideoLossAlarm(int c) {
   StartMailThread(job, false);
 }
 
+void CAlarmWorker::ReportVideoStatus(int c, bool videoLost, bool v1Skin) {
+  if (!ValidChannel(c)) return;
+  bool &raised = lossRaised_[static_cast<size_t>(c)];
+  if (!videoLost) {
+    raised = false;
+    return;
+  }
+  const ChannelConfig &channel = config_.channels[static_cast<size_t>(c)];
+  if (raised || !channel.bVideoLossAlarm || (v1Skin && !channel.bMotionAlarm)) return;
+  RaiseVideoLossAlarm(c);
+  raised = true;
+}
+
 void CAlarmWorker::PlayAlarmSound(int c) {
   if (!ValidChannel(c)) return;
   const std::string file(TextOf(config_.channels[static_cast<size_t>(c)].szAlarmSound));
@@ -291,7 +304,7 @@ void VideoStatusCaptions::OnVideoStatus(CaptionSkin skin, int c, bool videoLost)
   const Ids ids = skin == CaptionSkin::Oem ? Ids{775, 779, 780} : skin == CaptionSkin::V1 ? Ids{883, 884, 887} : Ids{572, 574, 573};
   const size_t ci = static_cast<size_t>(c);
   if (!videoLost) {
-    lossReported_[ci] = 0;
+    worker_.ReportVideoStatus(c, false, skin == CaptionSkin::V1);
     const bool recording = recording_ && recording_(c);
     if (recording && caption_[ci] != 2) {
       caption_[ci] = 2;
@@ -305,12 +318,7 @@ void VideoStatusCaptions::OnVideoStatus(CaptionSkin skin, int c, bool videoLost)
   if (caption_[ci] == 0) return;
   caption_[ci] = 0;
   setCaption_(c, ids.lost);
-  const ChannelConfig &channel = config_.channels[ci];
-  const bool armed = channel.bVideoLossAlarm && (skin != CaptionSkin::V1 || channel.bMotionAlarm);
-  if (lossReported_[ci] == 0 && armed) {
-    worker_.RaiseVideoLossAlarm(c);
-    lossReported_[ci] = 1;
-  }
+  worker_.ReportVideoStatus(c, true, skin == CaptionSkin::V1);
 }
 
 void VideoStatusCaptions::PostVideoStatus(MainThreadTasks &mainThread, CaptionSkin skin, int channel, bool videoLost) {

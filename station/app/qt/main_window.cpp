@@ -1354,17 +1354,7 @@ void StationMainWindow::ApplyReportedVideoStatus() {
 void StationMainWindow::OnVideoStatus(int channel, int lost) {
   if (channel < 0 || channel >= kSlotCount || !skin_ || !app_) return;
   ShowIndicatorState(channel, lost ? 0 : (app_->Rec().Recording(channel) ? 2 : 1));
-  bool &raised = lossAlarmRaised_[static_cast<size_t>(channel)];
-  if (!lost) {
-    raised = false;
-    return;
-  }
-  // The V1 skin raises it only while the channel's motion alarm is on as well.
-  const ChannelConfig &cfg = app_->Config().channels[static_cast<size_t>(channel)];
-  const bool armed = cfg.bVideoLossAlarm && (Variant() != SkinVariant::V1 || cfg.bMotionAlarm);
-  if (raised || !armed || !app_->Alarms()) return;
-  app_->Alarms()->Alarm().RaiseVideoLossAlarm(channel);
-  raised = true;
+  if (app_->Alarms()) app_->Alarms()->Alarm().ReportVideoStatus(channel, lost != 0, Variant() == SkinVariant::V1);
 }
 
 // ---- Painting and closing ----------------------------------------------------------------------------

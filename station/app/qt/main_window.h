@@ -268,7 +268,6 @@ class StationMainWindow final : public QWidget, public StationShell {
   // The last video-lost flag each channel reported, and the last posted (-1: none yet).
   std::array<std::atomic<int>, kSlotCount> reportedLost_;
   std::array<std::atomic<int>, kSlotCount> postedLost_;
-  std::array<bool, kSlotCount> lossAlarmRaised_{};  // since the channel's video was last present
   std::array<int, kSlotCount> indicatorBitmap_{};  // what each indicator was last given
   std::array<CVideoView *, kSlotCount> views_{};
   std::array<bool, kSlotCount> floating_{};

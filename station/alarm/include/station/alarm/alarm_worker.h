@@ -83,6 +83,10 @@ class CAlarmWorker final : public AlarmWakeups {
 
   void RaiseMotionAlarm(int channel);
   void RaiseVideoLossAlarm(int channel);
+  // A channel's video status (main thread): while its video is lost, raises its video-loss alarm
+  // once until the video is present again, when the channel's video-loss alarm option is on (on
+  // the V1 skin its motion-alarm option as well).
+  void ReportVideoStatus(int channel, bool videoLost, bool v1Skin);
   void PlayAlarmSound(int channel);
 
   int AlarmStateOf(int channel);
@@ -121,6 +125,7 @@ class CAlarmWorker final : public AlarmWakeups {
   std::array<std::string, kChannelCount> attachment_;  // guarded by mailLock_
   std::array<std::atomic<int>, kChannelCount> passes_{};
   std::array<std::atomic<int>, kChannelCount> motionAlarmMark_{};  // MotionAlarmMark
+  std::array<bool, kChannelCount> lossRaised_{};  // since the video was last present; main thread
   std::array<std::array<std::vector<uint8_t>, 2>, kChannelCount> pictures_;  // alarm thread
 
   struct MailThread {
@@ -154,8 +159,7 @@ class VideoStatusCaptions {
   CAlarmWorker &worker_;
   IsRecording recording_;
   SetCaption setCaption_;
-  std::array<int, kChannelCount> caption_{};       // 0 no signal, 1 signal, 2 recording
-  std::array<int, kChannelCount> lossReported_{};
+  std::array<int, kChannelCount> caption_{};  // 0 no signal, 1 signal, 2 recording
 };
 
 // The file name part of path: after the last backslash, else after the last slash, else all of
