@@ -298,6 +298,8 @@ __attribute__((always_inline)) inline void ConvertEight(const FormulaLanes &form
 }
 
 // GreenOffsets and ConvertEight for sixteen pixels in the two halves of 32-byte lanes (AVX2).
+// Written out at this width rather than as ConvertEight on each half: that mixes code compiled
+// for SSE2 into the AVX2 step, and measured nearly twice as slow per picture.
 __attribute__((target("avx2"), always_inline)) inline __m256i GreenOffsets(__m256i ku, __m256i kv) {
   const __m256i factors = _mm256_set1_epi32(static_cast<int>((static_cast<uint32_t>(static_cast<uint16_t>(-17207)) << 16) | 14293u));
   const __m256 lift = _mm256_set1_ps(81 * 3125 + 0.5f), third = _mm256_set1_ps(1.0f / 3125);
