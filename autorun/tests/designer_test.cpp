@@ -35,6 +35,7 @@
 #include "autorun/object_kinds.h"
 #include "autorun/project.h"
 #include "autorun/startup.h"
+#include "autorun/ui/object_views.h"
 #include "autorun/ui/page_window.h"
 #include "autorun/version_info.h"
 #include "platform/system.h"
@@ -693,8 +694,10 @@ TEST_F(DesignerTest, StartedWithoutAReadableDataFileOnANewOnePageProject) {
     if (c.dataFile) WriteFile(ProjectFilePath(), std::vector<uint8_t>(c.dataFile, c.dataFile + strlen(c.dataFile)));
     const bool loaded = LoadStartupProject(false);
     EXPECT_FALSE(loaded);
-    EXPECT_EQ(ui.messages.size(), 1u) << ui.Texts();
-    if (!c.dataFile) EXPECT_EQ(ui.messages[0].text, "AutoRun CD Data file does not exist.");
+    ASSERT_EQ(ui.messages.size(), 1u) << ui.Texts();
+    if (!c.dataFile) {
+      EXPECT_EQ(ui.messages[0].text, "AutoRun CD Data file does not exist.");
+    }
     window = std::make_unique<DesignerMainWindow>();
     window->programPath = plat::ProgramFile("autorun");
     StartDesignerProject(*window, loaded);
@@ -725,7 +728,7 @@ TEST_F(DesignerTest, FilesTabDropsOnObjects) {
   AuObject *show = Place(kSlideShow, 10, 130), *label = Place(kLabel, 130, 130), *imageButton = Place(kImageButton, 250, 130);
   for (AuObject *o : {button, image, player, show, label, imageButton}) ASSERT_NE(o, nullptr);
   auto &imageButtonControl = static_cast<ImageButtonControl &>(*imageButton->control);
-  imageButtonControl.mouseOverImage = Picture{"TPNGObject", ReadFile(folder / "red.png")};
+  imageButtonControl.mouseOverImage = autorun::Picture{"TPNGObject", ReadFile(folder / "red.png")};
   window->Sidebar()->setCurrentWidget(window->Files());
   FilesTree *files = window->Files();
 
@@ -743,7 +746,9 @@ TEST_F(DesignerTest, FilesTabDropsOnObjects) {
   const auto drop = [&](const std::string &path, AuObject *on) {
     QMimeData data;
     data.setData(kProjectFileDragFormat, QByteArray::fromStdString(path));
-    const QPoint at = Surface().SurfaceOrigin(*on) + QPoint(50, 50);
+    const QPoint at = Surface().SurfaceOrigin(*on) + QPoint(5, 5);  // a label sizes itself to its text
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});  // makes the picture the drag's target
+    QApplication::sendEvent(Picture(), &enter);
     QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(Picture(), &move);
     if (!move.isAccepted()) return false;

@@ -394,19 +394,19 @@ TEST_F(FigureObjects, ImageTransparentFlagOnPixels) {
   keyed.fill(other);
   QPainter(&keyed).fillRect(0, 0, 2, 4, QColor::fromRgb(key));
   const Picture bitmap{"TBitmap", Encode(keyed, "BMP")}, png{"TPNGObject", Encode(keyed, "PNG")};
+  constexpr QRgb kPage = 1;  // the page shows through
   struct Case {
     const char *what;
     Picture picture;
     bool transparent;
-    bool leftShowsPage;  // else the left half shows leftColour
-    QRgb leftColour, rightColour;
+    QRgb left, right;  // the colours of the two halves
   };
   const Case cases[] = {
-      {"bitmap, flag off", bitmap, false, false, key, other},
-      {"bitmap, flag on", bitmap, true, true, 0, other},
-      {"PNG without alpha, flag on", png, true, false, key, other},
-      {"PNG with alpha, flag off", HalfTransparentPng(4, 4), false, true, 0, qRgb(255, 0, 0)},
-      {"JPEG, flag on", Jpeg(4, 4), true, false, qRgb(0, 0, 255), qRgb(0, 0, 255)},
+      {"bitmap, flag off", bitmap, false, key, other},
+      {"bitmap, flag on", bitmap, true, kPage, other},
+      {"PNG without alpha, flag on", png, true, key, other},
+      {"PNG with alpha, flag off", HalfTransparentPng(4, 4), false, qRgb(255, 0, 0), kPage},
+      {"JPEG, flag on", Jpeg(4, 4), true, qRgb(0, 0, 255), qRgb(0, 0, 255)},
   };
   test::Page page({kImage, kImage, kImage, kImage, kImage});
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -422,9 +422,8 @@ TEST_F(FigureObjects, ImageTransparentFlagOnPixels) {
     SCOPED_TRACE(cases[i].what);
     const int left = 110 * static_cast<int>(i);
     const QRgb leftPixel = shot.pixel(left + 25, 30) | 0xFF000000u, rightPixel = shot.pixel(left + 75, 30) | 0xFF000000u;
-    const QRgb expectedLeft = cases[i].leftShowsPage ? pageColour : cases[i].leftColour;
-    EXPECT_TRUE(Near(leftPixel, expectedLeft)) << std::hex << leftPixel;
-    EXPECT_TRUE(Near(rightPixel, cases[i].rightColour)) << std::hex << rightPixel;
+    EXPECT_TRUE(Near(leftPixel, cases[i].left == kPage ? pageColour : cases[i].left)) << std::hex << leftPixel;
+    EXPECT_TRUE(Near(rightPixel, cases[i].right == kPage ? pageColour : cases[i].right)) << std::hex << rightPixel;
   }
 }
 

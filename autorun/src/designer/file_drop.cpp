@@ -26,6 +26,9 @@
 namespace autorun {
 namespace {
 
+using dialogs::ReadFileBytes;
+using dialogs::ShowFileError;
+
 std::string LowerExtension(const std::string &path) {
   std::string ext = std::filesystem::path(path).extension().string();
   if (!ext.empty()) ext.erase(0, 1);
