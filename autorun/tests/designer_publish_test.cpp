@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QImage>
+#include <QTextBrowser>
 #include <QProgressBar>
 #include <QCheckBox>
 #include <QLabel>
@@ -419,6 +422,52 @@ TEST_F(Publish, WizardBuildsTheProjectFromItsAnswers) {
   ASSERT_TRUE(window->SaveProject());
   EXPECT_TRUE(ProjectFileExists(target));
   EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
+}
+
+// The files the build ships in the program folder for the designer: the disc icon a saved project
+// receives, the release notes of What's New and the user guide of Help Document.
+TEST_F(Publish, ShippedIconNotesAndGuide) {
+  plat::ScopedManualClock clock;  // no first tick opening the notes behind the test's back
+  const std::string shipped = plat::ProgramFolder();
+  for (const char *file : {"Default.ico", "Tips.rtf", "help/cantiva.html", "help/guide.css"}) {
+    ASSERT_TRUE(FileExists(JoinPath(shipped, file))) << file;
+  }
+  EXPECT_EQ(std::system(("xmllint --html --noout '" + JoinPath(shipped, "help/cantiva.html") + "'").c_str()), 0);
+  const QImage icon(QString::fromStdString(JoinPath(shipped, "Default.ico")));
+  ASSERT_EQ(icon.size(), QSize(32, 32));
+  EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);      // round: the corners are clear
+  EXPECT_EQ(qAlpha(icon.pixel(16, 3)), 255);   // the disc's rim
+  EXPECT_EQ(qAlpha(icon.pixel(15, 15)), 0);    // its hole
+
+  StartDesigner();
+  fs::copy(shipped + "/Default.ico", Globals().appDir + "/Default.ico");
+  fs::copy(shipped + "/Tips.rtf", Globals().appDir + "/Tips.rtf");
+  fs::create_directories(Globals().appDir + "/help");
+  fs::copy(shipped + "/help/cantiva.html", Globals().appDir + "/help/cantiva.html");
+  fs::remove(folder / "autorun.ico");
+  window->SetProjectModified(true);
+  ASSERT_TRUE(window->SaveProject()) << ui.Texts();
+  EXPECT_EQ(ReadFile(folder / "autorun.ico"), ReadFile(shipped + "/Default.ico"));
+  EXPECT_EQ(ReadIniString(folder / "autorun.inf", "autorun", "ICON", ""), "AUTORUN.ICO");
+
+  std::string notes;
+  OnNextModal([&](QWidget *modal) {
+    auto *tips = dynamic_cast<TipsDialog *>(modal);
+    ASSERT_NE(tips, nullptr);
+    notes = tips->Notes()->toPlainText().toStdString();
+    tips->accept();
+  });
+  Run("What's New");
+  EXPECT_NE(notes.find("What's new in Cantiva Studio"), std::string::npos) << notes;
+  EXPECT_EQ(notes.find("\\par"), std::string::npos) << notes;  // read as rich text, not shown raw
+
+  // Help Document hands the guide to the desktop's browser (here a text browser stands in).
+  QTextBrowser browser;
+  QDesktopServices::setUrlHandler("file", &browser, "setSource");
+  Run("Help Document");
+  QDesktopServices::unsetUrlHandler("file");
+  EXPECT_EQ(browser.source(), QUrl::fromLocalFile(QString::fromStdString(Globals().appDir + "/help/cantiva.html")));
+  EXPECT_NE(browser.toPlainText().indexOf("Cantiva Studio"), -1);
 }
 
 TEST_F(Publish, ReleaseNotesAppearOncePerVersion) {

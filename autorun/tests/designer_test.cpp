@@ -6,25 +6,36 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "autorun/designer/design_surface.h"
+#include "autorun/designer/designer_run.h"
+#include "autorun/designer/file_drop.h"
 #include "autorun/designer/files_tree.h"
 #include "autorun/designer/main_window.h"
 #include "autorun/container_controls.h"
+#include "autorun/figure_controls.h"
+#include "autorun/media_controls.h"
+#include "autorun/text_controls.h"
+#include "autorun/ui/actions.h"
 #include "autorun/globals.h"
 #include "autorun/lookup.h"
 #include "autorun/object_kinds.h"
 #include "autorun/project.h"
 #include "autorun/startup.h"
+#include "autorun/ui/object_views.h"
 #include "autorun/ui/page_window.h"
 #include "autorun/version_info.h"
 #include "platform/system.h"
@@ -665,6 +676,159 @@ TEST_F(DesignerTest, FilesTabListsTheProjectFolder) {
   }
   EXPECT_TRUE(files->DropWithSmallIcon());
   EXPECT_FALSE(files->DropWithLargeIcon());
+}
+
+// Started on a folder whose data file is missing or refused, the designer shows a new project
+// with one page, after the start-up's message.
+TEST_F(DesignerTest, StartedWithoutAReadableDataFileOnANewOnePageProject) {
+  struct Case {
+    const char *what;
+    const char *dataFile;  // null: none
+  };
+  for (const Case &c : {Case{"no data file", nullptr}, Case{"a refused data file", "not a project"}}) {
+    SCOPED_TRACE(c.what);
+    window.reset();
+    ResetProject(false);
+    ui.messages.clear();
+    fs::remove(ProjectFilePath());
+    if (c.dataFile) WriteFile(ProjectFilePath(), std::vector<uint8_t>(c.dataFile, c.dataFile + strlen(c.dataFile)));
+    const bool loaded = LoadStartupProject(false);
+    EXPECT_FALSE(loaded);
+    ASSERT_EQ(ui.messages.size(), 1u) << ui.Texts();
+    if (!c.dataFile) {
+      EXPECT_EQ(ui.messages[0].text, "AutoRun CD Data file does not exist.");
+    }
+    window = std::make_unique<DesignerMainWindow>();
+    window->programPath = plat::ProgramFile("autorun");
+    StartDesignerProject(*window, loaded);
+    window->resize(1200, 800);
+    window->show();
+    Deliver();
+    EXPECT_EQ(Project().pages.size(), 1u);
+    EXPECT_EQ(Text(window->PageNode(0)), "Page1 [Main]");
+    EXPECT_EQ(window->CurrentPage(), 0);
+    EXPECT_TRUE(Surface().isVisible());
+    EXPECT_NE(Place(kButton, 20, 20), nullptr);  // a page to work on
+  }
+}
+
+// Files and folders of the Files tab dropped on the surface's objects, with the tab's options.
+TEST_F(DesignerTest, FilesTabDropsOnObjects) {
+  TempFolder outside;
+  QImage red(8, 6, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString(folder / "red.png")));
+  ASSERT_TRUE(red.save(QString::fromStdString(outside / "elsewhere.png")));
+  WriteFile(folder / "readme.txt", {'h', 'i'});
+  WriteFile(folder / "clip.mp4", {0});
+  WriteFile(outside / "notes.txt", {'x'});
+  fs::create_directory(folder / "slides");
+  ASSERT_TRUE(OpenNewProject());
+  AuObject *button = Place(kButton, 10, 10), *image = Place(kImage, 130, 10), *player = Place(kMediaPlayer, 250, 10);
+  AuObject *show = Place(kSlideShow, 10, 130), *label = Place(kLabel, 130, 130), *imageButton = Place(kImageButton, 250, 130);
+  for (AuObject *o : {button, image, player, show, label, imageButton}) ASSERT_NE(o, nullptr);
+  auto &imageButtonControl = static_cast<ImageButtonControl &>(*imageButton->control);
+  imageButtonControl.mouseOverImage = autorun::Picture{"TPNGObject", ReadFile(folder / "red.png")};
+  window->Sidebar()->setCurrentWidget(window->Files());
+  FilesTree *files = window->Files();
+
+  // The tab's own drag data names the file by its full path.
+  QAbstractItemModel *model = files->model();
+  const QModelIndex root = model->index(0, 0);
+  std::unique_ptr<QMimeData> fromTab;
+  for (int i = 0; i < model->rowCount(root); ++i) {
+    const QModelIndex node = model->index(i, 0, root);
+    if (node.data().toString() == "readme.txt") fromTab.reset(model->mimeData({node}));
+  }
+  ASSERT_NE(fromTab, nullptr);
+  EXPECT_EQ(DraggedProjectFile(fromTab.get()), folder / "readme.txt");
+
+  const auto drop = [&](const std::string &path, AuObject *on) {
+    QMimeData data;
+    data.setData(kProjectFileDragFormat, QByteArray::fromStdString(path));
+    const QPoint at = Surface().SurfaceOrigin(*on) + QPoint(5, 5);  // a label sizes itself to its text
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});  // makes the picture the drag's target
+    QApplication::sendEvent(Picture(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(Picture(), &move);
+    if (!move.isAccepted()) return false;
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(Picture(), &dropped);
+    return dropped.isAccepted();
+  };
+  const auto clickAction = [](const AuObject *o, size_t i) {
+    return o->onClick.size() > i ? std::to_string(o->onClick[i]->actionType) + " " + o->onClick[i]->param1 + " " +
+                                       std::to_string(o->onClick[i]->value)
+                                 : std::string("none");
+  };
+  struct Case {
+    const char *what;
+    std::string path;
+    AuObject *on;
+    bool accepted;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"a file on a button opens it on a click, its name the caption", folder / "readme.txt", button, true,
+       [&] {
+         EXPECT_EQ(clickAction(button, 0), std::to_string(kOpenRunFile) + " /readme.txt 1");
+         EXPECT_EQ(static_cast<StandardButtonControl &>(*button->control).caption, "readme");
+       }},
+      {"a folder on a label browses it", folder / "slides", label, true,
+       [&] {
+         EXPECT_EQ(clickAction(label, 0), std::to_string(kBrowse) + " /slides 1");
+         EXPECT_EQ(static_cast<LabelControl &>(*label->control).caption, "slides");
+       }},
+      {"a file on an image button gives it the file's large icon", folder / "readme.txt", imageButton, true,
+       [&] {
+         const QImage icon = DecodePicture(imageButtonControl.normalImage);
+         EXPECT_EQ(icon.size(), QSize(32, 32));
+         EXPECT_TRUE(imageButtonControl.mouseOverImage.Empty());
+       }},
+      {"a picture on an image", folder / "red.png", image, true,
+       [&] { EXPECT_EQ(static_cast<ImageControl &>(*image->control).picture.bytes, ReadFile(folder / "red.png")); }},
+      {"a picture from outside the project on an image", outside / "elsewhere.png", image, true, [] {}},
+      {"a text file on an image is refused", folder / "readme.txt", image, false, [] {}},
+      {"a clip on a media player", folder / "clip.mp4", player, true,
+       [&] { EXPECT_EQ(static_cast<MediaPlayerControl &>(*player->control).mediaFile, "/clip.mp4"); }},
+      {"a folder on a media player is refused", folder / "slides", player, false, [] {}},
+      {"a folder on a slide show", folder / "slides", show, true,
+       [&] { EXPECT_EQ(static_cast<SlideShowControl &>(*show->control).workFolder, "/slides"); }},
+      {"a file on a slide show is refused", folder / "red.png", show, false, [] {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    window->SetPageModified(false);
+    EXPECT_EQ(drop(c.path, c.on), c.accepted);
+    EXPECT_EQ(window->PageModified(), c.accepted);
+    c.check();
+  }
+  EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
+
+  // A file outside the project on a button: refused with a message, nothing changed.
+  window->SetPageModified(false);
+  EXPECT_TRUE(drop(outside / "notes.txt", button));
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].title + ": " + ui.messages[0].text, "File or Folder: The file or folder is not in the project folder.");
+  EXPECT_FALSE(window->PageModified());
+  EXPECT_EQ(button->onClick.size(), 1u);
+
+  // A button that has actions asks first: Cancel keeps them alone, Yes replaces them, No adds.
+  // Without the file name option the caption stays.
+  for (QAction *a : files->Popup()->actions()) {
+    if (a->text() == "DragDrop with File Name") a->trigger();
+  }
+  ASSERT_FALSE(files->DropWithFileName());
+  static_cast<StandardButtonControl &>(*button->control).caption = "Kept";
+  const std::pair<Answer, size_t> answers[] = {{Answer::Cancel, 1}, {Answer::Yes, 1}, {Answer::No, 2}};
+  for (const auto &[answer, actions] : answers) {
+    ui.answers = {answer};
+    drop(folder / "clip.mp4", button);
+    EXPECT_EQ(ui.asked.back(), "Actions: One or more actions exits for the OnClick event of the object, delete them?");
+    EXPECT_EQ(button->onClick.size(), actions);
+  }
+  EXPECT_EQ(clickAction(button, 0), std::to_string(kOpenRunFile) + " /clip.mp4 1");
+  EXPECT_EQ(static_cast<StandardButtonControl &>(*button->control).caption, "Kept");
 }
 
 TEST_F(DesignerTest, PressOnAMarkOrAnUnmarkedObject) {

@@ -383,6 +383,50 @@ TEST_F(FigureObjects, ViewsOnAPageWindow) {
   EXPECT_EQ(shape->Shown().size(), QSize(80, 40));
 }
 
+// The Transparent flag of an Image on the page's pixels: a bitmap leaves out the colour of its
+// bottom-left pixel; the other formats keep their own transparency, flag or not.
+TEST_F(FigureObjects, ImageTransparentFlagOnPixels) {
+  const auto Near = [](QRgb a, QRgb b) {  // a JPEG's colours may be off by a step or two
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) <= 6;
+  };
+  const QRgb key = qRgb(255, 0, 255), other = qRgb(0, 160, 0);
+  QImage keyed(4, 4, QImage::Format_RGB32);  // left half the key colour, right half green
+  keyed.fill(other);
+  QPainter(&keyed).fillRect(0, 0, 2, 4, QColor::fromRgb(key));
+  const Picture bitmap{"TBitmap", Encode(keyed, "BMP")}, png{"TPNGObject", Encode(keyed, "PNG")};
+  constexpr QRgb kPage = 1;  // the page shows through
+  struct Case {
+    const char *what;
+    Picture picture;
+    bool transparent;
+    QRgb left, right;  // the colours of the two halves
+  };
+  const Case cases[] = {
+      {"bitmap, flag off", bitmap, false, key, other},
+      {"bitmap, flag on", bitmap, true, kPage, other},
+      {"PNG without alpha, flag on", png, true, key, other},
+      {"PNG with alpha, flag off", HalfTransparentPng(4, 4), false, qRgb(255, 0, 0), kPage},
+      {"JPEG, flag on", Jpeg(4, 4), true, qRgb(0, 0, 255), qRgb(0, 0, 255)},
+  };
+  test::Page page({kImage, kImage, kImage, kImage, kImage});
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    auto &image = page.Control<ImageControl>(static_cast<int>(i));
+    image.stretch = true;
+    image.SetPicture(cases[i].picture, 4, 4);
+    image.transparent = cases[i].transparent;  // as the inspector sets it: no reload
+  }
+  const QImage shot = page.window->RootView()->grab().toImage();
+  const QRgb pageColour = shot.pixel(700, 100) | 0xFF000000u;
+  ASSERT_NE(pageColour, key);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const int left = 110 * static_cast<int>(i);
+    const QRgb leftPixel = shot.pixel(left + 25, 30) | 0xFF000000u, rightPixel = shot.pixel(left + 75, 30) | 0xFF000000u;
+    EXPECT_TRUE(Near(leftPixel, cases[i].left == kPage ? pageColour : cases[i].left)) << std::hex << leftPixel;
+    EXPECT_TRUE(Near(rightPixel, cases[i].right == kPage ? pageColour : cases[i].right)) << std::hex << rightPixel;
+  }
+}
+
 TEST_F(FigureObjects, ButtonClicksRunTheirLists) {
   test::Page page({kButton, kImageButton, kImageButton, kFadeButton});
   for (AuObject *object : page.objects) {

@@ -22,6 +22,7 @@
 #include "autorun/ui/general_form.h"
 #include "autorun/ui/media_views.h"
 #include "autorun/ui/object_actions.h"
+#include "autorun/web_controls.h"
 #include "byte_builder.h"
 #include "figure_page.h"
 #include "platform/audio_out.h"
@@ -318,6 +319,93 @@ TEST_F(MediaViews, PlayerActionsReachTheObjects) {
   EXPECT_TRUE(player.mediaFailed);
   run(kStop, "MediaPlayer1");
   EXPECT_FALSE(player.loop);
+}
+
+TEST_F(MediaViews, ObjectLoadFileGivesPlayersAndShowsTheirFile) {
+  Ffmpeg("-f lavfi -i color=c=red:s=64x48:d=0.4:r=25 -c:v libtheora", "clip.ogv");
+  fs::create_directories(folder / "first");
+  fs::create_directories(folder / "second");
+  const std::pair<const char *, QColor> pictures[] = {
+      {"first/a.png", Qt::red}, {"second/b.png", Qt::blue}, {"second/c.png", Qt::green}};
+  for (const auto &[name, colour] : pictures) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(QString::fromStdString(folder / name)));
+  }
+  InstallGstMediaBackend(false);
+  test::Page page({kMediaPlayer, kFlashPlayer, kSlideShow});
+  auto &player = page.Control<MediaPlayerControl>(0);
+  auto &movie = page.Control<DocumentControl>(1);
+  auto &show = page.Control<SlideShowControl>(2);
+  player.play = false;  // the action plays it all the same
+  show.settings.style = 5;  // a cut in one step of 10 ms, 100 ms a picture
+  show.settings.step = 100;
+  show.settings.stepDelay = 10;
+  show.settings.interval = 100;
+  show.workFolder = "first";
+  show.LoadFolder();
+  Step(clock, 10, 100);
+  ASSERT_EQ(show.counterText, "1/1");
+  plat::DebugCapture log;
+  const auto load = [&](const std::string &file, const std::string &object) {
+    AuAction action;
+    action.actionType = kObjectLoadFile;
+    action.param1 = file;
+    action.param2 = object;
+    EXPECT_TRUE(ExecuteObjectAction(*page.window, action));
+  };
+  const auto centre = [&] {
+    const QImage frame = SlideViewFrame(page.View(2));
+    return frame.isNull() ? QColor() : frame.pixelColor(frame.width() / 2, frame.height() / 2);
+  };
+  struct Case {
+    const char *what, *file, *object;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"a clip plays in the media player", "clip.ogv", "MediaPlayer0",
+       [&] {
+         EXPECT_EQ(player.fileName, folder / "clip.ogv");
+         EXPECT_FALSE(player.mediaFailed);
+         EXPECT_EQ(player.lastButton, MediaPlayerControl::kPlayButton);
+         auto *gst = dynamic_cast<GstMediaBackend *>(player.backend());
+         ASSERT_NE(gst, nullptr);
+         EXPECT_TRUE(gst->HasVideo());
+         EXPECT_TRUE(gst->WaitForEnd(10000));  // it played to its end
+       }},
+      {"a file outside the project opens nothing", "../clip.ogv", "MediaPlayer0",
+       [&] {
+         EXPECT_TRUE(player.mediaFailed);
+         EXPECT_TRUE(log.Contains("\"../clip.ogv\" is outside the project folder"));
+       }},
+      {"a movie becomes the Flash player's", "intro.swf", "FlashPlayer1",
+       [&] {
+         EXPECT_EQ(movie.fileName, "intro.swf");
+         EXPECT_TRUE(log.Contains("the movie \"intro.swf\" is not played"));
+       }},
+      {"a folder becomes the slide show's, its pictures shown next", "second", "SlideShow2",
+       [&] {
+         EXPECT_EQ(show.workFolder, "second");
+         EXPECT_EQ(show.files, (std::vector<std::string>{"b.png", "c.png"}));
+         Step(clock, 10, 200);
+         EXPECT_EQ(show.counterText.substr(1), "/2");
+         EXPECT_TRUE(centre() == QColor(Qt::blue) || centre() == QColor(Qt::green));
+       }},
+      {"a folder that is not there leaves the show as it was", "none", "SlideShow2",
+       [&] {
+         EXPECT_EQ(show.files.size(), 2u);
+         EXPECT_EQ(show.folderPath, folder / "second");
+         Step(clock, 10, 200);
+         EXPECT_EQ(show.picturePath.rfind(folder / "second/", 0), 0u) << show.picturePath;
+       }},
+      {"an empty file name does nothing", "", "FlashPlayer1", [&] { EXPECT_EQ(movie.fileName, "intro.swf"); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    load(c.file, c.object);
+    c.check();
+  }
+  EXPECT_TRUE(ui.messages.empty()) << ui.Texts();
 }
 
 }  // namespace

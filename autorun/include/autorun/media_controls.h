@@ -64,6 +64,9 @@ class MediaPlayerControl : public NotifyingControl {
   // Opens path; an empty path only clears the name. Any failure sets mediaFailed.
   void SetFilename(const std::string &path);
   void StartPlay();
+  // Opens a file named relative to the project folder; a name that would leave the folder opens
+  // nothing and sets mediaFailed. False when nothing was opened.
+  bool OpenProjectMedia(const std::string &relative);
   // The page shows it: opens MediaFile inside the project folder and plays when Play is on.
   void StartOnPage();
   // A button of the control bar (Play, Pause, Stop).

@@ -115,6 +115,8 @@ class DocumentControl : public WatchedControl {
   bool loaded = false;
   // The document inside the project folder; empty when it names none or the file is missing.
   std::string DocumentPath() const;
+  // Names another document (relative to the project folder) and, outside the designer, loads it.
+  void SetFileName(const std::string &name);
 
  protected:
   bool WriteBlock(Stream &stream) override;

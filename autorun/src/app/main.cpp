@@ -41,7 +41,7 @@ int main(int argc, char **argv) {
   const bool loaded = LoadStartupProject(folderChosen);
   int result = 0;
   if (mode == RunMode::Designer) {
-    result = RunDesigner();
+    result = RunDesigner(loaded);
   } else {
     result = RunPlayer(loaded);
   }

@@ -129,17 +129,20 @@ void MediaPlayerControl::StartPlay() {
   Changed();
 }
 
-void MediaPlayerControl::StartOnPage() {
-  if (!mediaFile.empty()) {
-    // A name that would leave the project folder names no file: the player stays silent.
-    std::string path = ProjectPath(mediaFile);
-    if (path.empty()) {
-      plat::DebugOutput("autorun: media file \"" + mediaFile + "\" is outside the project folder");
-      mediaFailed = true;
-    } else {
-      SetFilename(path);
-    }
+bool MediaPlayerControl::OpenProjectMedia(const std::string &relative) {
+  // A name that would leave the project folder names no file: the player stays silent.
+  const std::string path = ProjectPath(relative);
+  if (path.empty()) {
+    plat::DebugOutput("autorun: media file \"" + relative + "\" is outside the project folder");
+    mediaFailed = true;
+    return false;
   }
+  SetFilename(path);
+  return !mediaFailed;
+}
+
+void MediaPlayerControl::StartOnPage() {
+  if (!mediaFile.empty()) OpenProjectMedia(mediaFile);
   timerStart_ = plat::TickCount();
   if (play) StartPlay();
 }
@@ -341,9 +344,9 @@ void SlideShowControl::LoadFolder() {
     plat::DebugOutput("autorun: slide show folder \"" + workFolder + "\" is outside the project folder");
     return;
   }
-  folderPath = path;
   std::error_code ec;
   if (!std::filesystem::is_directory(path, ec)) return;
+  folderPath = path;  // only with its list: the shown picture's path joins the two
   nextIndex = 0;
   files.clear();
   for (const auto &entry : std::filesystem::directory_iterator(path, ec)) {

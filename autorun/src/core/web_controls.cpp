@@ -226,7 +226,14 @@ bool DocumentControl::ReadBlock(Stream &stream, int32_t) {
     loop = stream.ReadBool();
     contextMenu = stream.ReadBool();
   }
-  if (!ReadStreamStr(&stream, fileName)) return false;
+  std::string name;
+  if (!ReadStreamStr(&stream, name)) return false;
+  SetFileName(name);
+  return true;
+}
+
+void DocumentControl::SetFileName(const std::string &name) {
+  fileName = name;
   if (!Globals().DesignMode()) {
     loaded = true;
     if (kind() == kPDFReader) Globals().activeXUsed = true;
@@ -234,7 +241,6 @@ bool DocumentControl::ReadBlock(Stream &stream, int32_t) {
       plat::DebugOutput("autorun: no Flash player on this system; the movie \"" + fileName + "\" is not played");
   }
   Changed();
-  return true;
 }
 
 std::unique_ptr<ObjectControl> MakeWebControl(uint8_t kind) {

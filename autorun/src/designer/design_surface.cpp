@@ -16,8 +16,10 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "autorun/container_controls.h"
+#include "autorun/designer/file_drop.h"
 #include "autorun/designer/main_window.h"
 #include "autorun/globals.h"
 #include "autorun/lookup.h"
@@ -69,20 +71,40 @@ class PictureWidget : public QWidget {
   void mousePressEvent(QMouseEvent *e) override { surface_.MouseDown(e->position().toPoint(), e->button(), e->modifiers()); }
   void mouseMoveEvent(QMouseEvent *e) override { surface_.MouseMove(e->position().toPoint(), e->buttons()); }
   void mouseReleaseEvent(QMouseEvent *e) override { surface_.MouseUp(e->position().toPoint(), e->button(), e->modifiers()); }
-  // Items of the template strip are dropped here; anything else is refused.
+  // Items of the template strip are dropped anywhere; a file or folder of the Files tab on an
+  // object that takes it; anything else is refused.
   static bool FromTemplateList(const QDropEvent *e) {
     auto *main = DesignerMainWindow::Instance();
     return main && main->TemplateList() && e->source() == main->TemplateList();
   }
+  // The object under the point that takes the dragged file, or null.
+  AuObject *FileTarget(const QDropEvent *e) const {
+    const std::string path = DraggedProjectFile(e->mimeData());
+    AuObject *object = path.empty() ? nullptr : surface_.ObjectAt(e->position().toPoint());
+    auto *main = DesignerMainWindow::Instance();
+    if (!object || !main || object == &main->LivePage().page().rootObject) return nullptr;
+    std::error_code error;
+    return AcceptsDroppedFile(*object, path, std::filesystem::is_directory(path, error)) ? object : nullptr;
+  }
   void dragEnterEvent(QDragEnterEvent *e) override {
-    if (FromTemplateList(e)) e->acceptProposedAction();
+    // Files are judged per object as the drag moves.
+    if (FromTemplateList(e) || !DraggedProjectFile(e->mimeData()).empty()) e->acceptProposedAction();
   }
   void dragMoveEvent(QDragMoveEvent *e) override {
-    if (FromTemplateList(e)) e->acceptProposedAction();
+    if (FromTemplateList(e) || FileTarget(e)) {
+      e->acceptProposedAction();
+    } else {
+      e->ignore();
+    }
   }
   void dropEvent(QDropEvent *e) override {
-    if (!FromTemplateList(e)) return;
     auto *main = DesignerMainWindow::Instance();
+    if (AuObject *object = FileTarget(e); object && main) {
+      e->acceptProposedAction();
+      ApplyDroppedFile(*main, *object, DraggedProjectFile(e->mimeData()));
+      return;
+    }
+    if (!FromTemplateList(e)) return;
     const auto items = main->TemplateList()->selectedItems();
     if (items.isEmpty()) return;
     e->acceptProposedAction();

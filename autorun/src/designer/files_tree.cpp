@@ -4,6 +4,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMimeData>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -13,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "autorun/designer/file_drop.h"
 #include "autorun/globals.h"
 
 namespace autorun {
@@ -81,6 +83,15 @@ FilesTree::FilesTree(QWidget *parent) : QTreeWidget(parent), popup_(new QMenu(th
   setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(this, &QWidget::customContextMenuRequested, this,
                    [this](const QPoint &at) { popup_->popup(viewport()->mapToGlobal(at)); });
+}
+
+QStringList FilesTree::mimeTypes() const { return {kProjectFileDragFormat}; }
+
+QMimeData *FilesTree::mimeData(const QList<QTreeWidgetItem *> &items) const {
+  if (items.isEmpty() || FullPath(items.front()).empty()) return nullptr;
+  auto *data = new QMimeData;
+  data->setData(kProjectFileDragFormat, QString::fromStdString(FullPath(items.front())).toUtf8());
+  return data;
 }
 
 bool FilesTree::DropWithFileName() const { return withFileName_->isChecked(); }

@@ -232,6 +232,8 @@ const PaletteEntry kPalette[] = {
     {"RadioButton", "Add RadioButton (Window)", 31},
 };
 
+// The user guide the build ships in the program folder, opened in the desktop's browser.
+constexpr const char *kUserGuide = "help/cantiva.html";
 // The addresses the Help menu opens.
 constexpr const char *kSupportAddress = "mailto:support@cantiva.example";
 constexpr const char *kWebSite = "https://www.cantiva.example/";
@@ -495,7 +497,7 @@ void DesignerMainWindow::BuildMenus() {
 
   QMenu *help = menu("Help");
   AddCommand(help, "Help Document...", "F1", "", [] {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(JoinPath(Globals().appDir, "Cantiva.chm"))));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(JoinPath(Globals().appDir, kUserGuide))));
   }, false);
   AddCommand(help, "Technical Support...", "", "", [] { QDesktopServices::openUrl(QUrl(kSupportAddress)); }, false);
   AddCommand(help, "Visit Website...", "", "", [] { QDesktopServices::openUrl(QUrl(kWebSite)); }, false);

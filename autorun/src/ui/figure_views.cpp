@@ -286,13 +286,37 @@ ImageView::ImageView(ImageControl &control, QWidget *parent) : QWidget(parent), 
 
 ImageView::~ImageView() { control_.onChanged = nullptr; }
 
-void ImageView::Reload() { decoded_ = DecodePicture(control_.picture); }
+namespace {
+
+// A transparent bitmap leaves out every pixel of the colour of its bottom-left pixel. The other
+// formats bring their own transparency (a PNG's alpha, a GIF's transparent index; a JPEG has
+// none), which the Transparent flag neither adds nor takes away.
+QImage WithoutColourKey(const QImage &bitmap) {
+  if (bitmap.isNull()) return {};
+  QImage image = bitmap.convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = image.pixel(0, image.height() - 1) | 0xFF000000u;
+  for (int y = 0; y < image.height(); ++y) {
+    auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if ((line[x] | 0xFF000000u) == key) line[x] = 0;
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+void ImageView::Reload() {
+  decoded_ = DecodePicture(control_.picture);
+  keyed_ = control_.picture.className == "TBitmap" ? WithoutColourKey(decoded_) : QImage();
+}
 
 void ImageView::paintEvent(QPaintEvent *) {
-  if (!decoded_.isNull()) {
+  const QImage &shown = control_.transparent && !keyed_.isNull() ? keyed_ : decoded_;
+  if (!shown.isNull()) {
     QPainter p(this);
-    const DestRect r = ImageDestRect(control_, decoded_.width(), decoded_.height(), width(), height());
-    p.drawImage(QRect(r.x, r.y, r.w, r.h), decoded_);
+    const DestRect r = ImageDestRect(control_, shown.width(), shown.height(), width(), height());
+    p.drawImage(QRect(r.x, r.y, r.w, r.h), shown);
   }
   DesignFrame(this);
 }

@@ -269,6 +269,13 @@ void LoadFile(PageWindow &window, AuObject &target, const AuAction &action) {
       p.hasFile = true;
       p.file = action.param1;
     });
+  } else if (auto *media = dynamic_cast<MediaPlayerControl *>(target.control.get())) {
+    if (media->OpenProjectMedia(action.param1)) media->StartPlay();
+  } else if (auto *slides = dynamic_cast<SlideShowControl *>(target.control.get())) {
+    slides->workFolder = action.param1;
+    slides->LoadFolder();
+  } else if (auto *movie = dynamic_cast<DocumentControl *>(target.control.get()); movie && movie->kind() == kFlashPlayer) {
+    movie->SetFileName(action.param1);
   } else {
     NotBuilt(target, action);
   }

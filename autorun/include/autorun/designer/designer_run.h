@@ -5,6 +5,13 @@
 
 namespace autorun {
 
-int RunDesigner();
+class DesignerMainWindow;
+
+// Before the window is first shown: without a loaded project (no data file, or one refused and
+// perhaps half read) the designer starts on a new project with one page.
+void StartDesignerProject(DesignerMainWindow &window, bool projectLoaded);
+
+// projectLoaded: the start-up read the data file (see StartDesignerProject).
+int RunDesigner(bool projectLoaded);
 
 }  // namespace autorun

@@ -33,6 +33,12 @@ class FilesTree : public QTreeWidget {
   bool DropWithLargeIcon() const;
   bool DropWithSmallIcon() const;
 
+ protected:
+  // A drag carries the full path of the file or folder (file_drop.h); the placeholder of a folder
+  // not yet read carries nothing.
+  QStringList mimeTypes() const override;
+  QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override;
+
  private:
   void Fill(QTreeWidgetItem *folder);
   QTreeWidgetItem *AddNode(QTreeWidgetItem *parent, const std::string &path, bool folder);

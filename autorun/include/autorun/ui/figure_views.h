@@ -90,6 +90,7 @@ class ImageView : public QWidget {
   void Reload();
   ImageControl &control_;
   QImage decoded_;
+  QImage keyed_;  // a bitmap with its colour key left out, drawn while Transparent is on
 };
 
 class BevelView : public QWidget {
