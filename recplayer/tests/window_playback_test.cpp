@@ -66,10 +66,19 @@ class WindowPlaybackTest : public test::WidgetsTest {
     plat::ui::PostMessage(window_->Handle(), msg, wParam, 0);
     Pump();
   }
+  // A user's click at the middle of the control's place in the window: what lies on top there
+  // takes it.
+  void ClickAt(int id) {
+    const QPoint centre = window_->Control(id)->geometry().center();
+    QWidget *top = window_->childAt(centre);
+    ASSERT_EQ(top, window_->Control(id)) << "control " << id << " is covered";
+    QTest::mouseClick(top, Qt::LeftButton, {}, top->mapFrom(window_.get(), centre));
+    for (int i = 0; i < 5; ++i) Pump();
+  }
   void Run(uint32_t ms) { test::RunPlayers(clock_.clock(), ms); }
   sync::PlaybackLibrary &Lib() { return window_->Library(); }
 
-  // Channels 1 and 2 checked, the cursor at 10:00:03, Play in the time list; the window's second
+  // Channels 1 and 2 checked, the cursor at 10:00:03, a click on Play in the time list; the window's second
   // tick opens both panes, the next (once their index is built) positions and starts them.
   void PlayFromCursor() {
     Command(id::kTimeList);
@@ -77,7 +86,7 @@ class WindowPlaybackTest : public test::WidgetsTest {
     bar.Row(0).selected = bar.Row(1).selected = 1;
     Post(WM_PLAYER_SYNC_ENABLE, 1);
     bar.m_cursorTime = Clock(10, 0, 3);
-    Command(id::kPlay);
+    ClickAt(id::kPlay);
     EXPECT_TRUE(window_->Control(id::kClose)->isVisibleTo(window_.get()));
     EXPECT_FALSE(window_->Control(id::kPlay)->isVisibleTo(window_.get()));
     Post(WM_TIMER, kSecondTimerId);
