@@ -123,6 +123,35 @@ TEST_F(WindowPlaybackTest, PlaysFromTheCursorInTwoPanesInStep) {
   EXPECT_FALSE(window_->CaptionText(id::kSpeedCaption).isEmpty());
 }
 
+// Play All of the file list restarts the channels at the cursor; back in the time list, its own
+// Close and Play (shown again and usable, though the mode switch while playing had disabled it)
+// start them again in step.
+TEST_F(WindowPlaybackTest, PlayAllInTheFileListThenCloseAndPlayInTheTimeList) {
+  PlayFromCursor();
+  CPlayerToolBar &bar = *window_->TimeBar();
+  ClickAt(id::kFileList);
+  ClickAt(id::kPlayAll);
+  EXPECT_EQ(bar.Row(0).state, kRowPending);
+  EXPECT_EQ(bar.Row(1).state, kRowPending);
+  ClickAt(id::kTimeList);
+  ClickAt(id::kClose);
+  EXPECT_EQ(bar.Row(0).state, kRowIdle);
+  EXPECT_EQ(window_->Pane(0)->hasVideo, 0);
+  ASSERT_TRUE(window_->Control(id::kPlay)->isEnabled());
+  ClickAt(id::kPlay);
+  EXPECT_TRUE(window_->Control(id::kClose)->isVisibleTo(window_.get()));
+  Post(WM_TIMER, kSecondTimerId);
+  ASSERT_TRUE(test::IndexPanes(clock_.clock(), log_, {0, 1})) << log_.Text();
+  // A pane opened in a tick starts in the next one.
+  for (int tick = 0; tick < 3 && (bar.Row(0).state != kRowPlaying || bar.Row(1).state != kRowPlaying); ++tick)
+    Post(WM_TIMER, kSecondTimerId);
+  ASSERT_EQ(bar.Row(0).state, kRowPlaying);
+  ASSERT_EQ(bar.Row(1).state, kRowPlaying);
+  Run(300);
+  const int64_t gap = static_cast<int64_t>(Lib().Play_GetPlayedTime(0)) - Lib().Play_GetPlayedTime(1);
+  EXPECT_NEAR(gap, 2000, 200) << "channel 2's record starts 2 s after channel 1's (within 5 frames)";
+}
+
 // A drag of the position slider to its middle seeks the current pane to half of its frames.
 TEST_F(WindowPlaybackTest, PositionSliderSeeksTheCurrentPane) {
   PlayFromCursor();
