@@ -28,9 +28,9 @@ if [ ! -e "$bin/recordfolders.txt" ] && [ ! -e "$bin/config.dat" ]; then
   if [ -z "${HOME:-}" ] || [ "$(printf '%s/' "$folder" | wc -c)" -gt 31 ]; then
     folder="/var/tmp/dvr-$(id -u)"
   fi
-  mkdir -p "$folder"
-  # Our own folder only: not a link, and no folder another user made in our place.
-  if [ -d "$folder" ] && [ ! -L "$folder" ] && [ -O "$folder" ]; then
+  mkdir -p "$folder" 2>/dev/null || true
+  # In /var/tmp, where anyone may make names, only a folder of our own that is not a link.
+  if [ -d "$folder" ] && { [ "${folder#/var/tmp/}" = "$folder" ] || { [ ! -L "$folder" ] && [ -O "$folder" ]; }; }; then
     printf '# Record folders of the station, one absolute path per line.\n%s/\n' "$folder" >"$bin/recordfolders.txt"
     echo "Recordings go to $folder/DVR_Record (listed in $bin/recordfolders.txt)."
   else
