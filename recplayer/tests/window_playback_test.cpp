@@ -138,18 +138,26 @@ TEST_F(WindowPlaybackTest, PlayAllInTheFileListThenCloseAndPlayInTheTimeList) {
   EXPECT_EQ(bar.Row(0).state, kRowIdle);
   EXPECT_EQ(window_->Pane(0)->hasVideo, 0);
   ASSERT_TRUE(window_->Control(id::kPlay)->isEnabled());
+  bar.m_cursorTime = Clock(10, 0, 3);  // back to where both channels have a second or more left
   ClickAt(id::kPlay);
   EXPECT_TRUE(window_->Control(id::kClose)->isVisibleTo(window_.get()));
   Post(WM_TIMER, kSecondTimerId);
-  ASSERT_TRUE(test::IndexPanes(clock_.clock(), log_, {0, 1})) << log_.Text();
-  // A pane opened in a tick starts in the next one.
-  for (int tick = 0; tick < 3 && (bar.Row(0).state != kRowPlaying || bar.Row(1).state != kRowPlaying); ++tick)
-    Post(WM_TIMER, kSecondTimerId);
+  // The panes were opened again: their second index.
+  const auto indexed = [&] {
+    return log_.Count("Port 0: file index complete") >= 2 && log_.Count("Port 1: file index complete") >= 2;
+  };
+  test::StepPlayers(clock_.clock(), 200, indexed);
+  ASSERT_TRUE(indexed()) << log_.Text();
+  Post(WM_TIMER, kSecondTimerId);
   ASSERT_EQ(bar.Row(0).state, kRowPlaying);
   ASSERT_EQ(bar.Row(1).state, kRowPlaying);
-  Run(300);
-  const int64_t gap = static_cast<int64_t>(Lib().Play_GetPlayedTime(0)) - Lib().Play_GetPlayedTime(1);
-  EXPECT_NEAR(gap, 2000, 200) << "channel 2's record starts 2 s after channel 1's (within 5 frames)";
+  // Positioned at the cursor's time (4 s and 2 s into their records), both run together.
+  Run(150);
+  EXPECT_NEAR(static_cast<int64_t>(Lib().Play_GetPlayedTime(0)) - Lib().Play_GetPlayedTime(1), 2000, 200);
+  const int64_t start0 = Lib().Play_GetPlayedTime(0), start1 = Lib().Play_GetPlayedTime(1);
+  Run(500);
+  EXPECT_NEAR(static_cast<int64_t>(Lib().Play_GetPlayedTime(0)) - start0, 500, 60);
+  EXPECT_NEAR(static_cast<int64_t>(Lib().Play_GetPlayedTime(1)) - start1, 500, 60);
 }
 
 // A drag of the position slider to its middle seeks the current pane to half of its frames.
