@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QStyle>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -25,6 +27,7 @@
 
 #include "ffprobe_avi.h"
 #include "pane_layout.h"
+#include "skin_controls.h"
 #include "picture/bmp_file.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
@@ -556,6 +559,70 @@ TEST_F(PlayerWindowTest, SkinPlacesTheControlsOfBothModes) {
   const QImage play = w.Control(id::kPlay)->grab().toImage();
   EXPECT_NE(play.pixel(2, play.height() / 2), play.pixel(play.width() / 2, play.height() / 2));
   if (const char *folder = std::getenv("RECPLAYER_SCREENSHOTS")) w.grab().save(QString(folder) + "/nivoplayer.png");
+}
+
+// Every control a mode shows lies on top where it stands, so a click reaches it (the panels lie
+// under the buttons, not over them), and no label is cut inside a word: a label shows whole lines
+// of whole words and, where the rest does not fit its size, has the full text as its tooltip.
+TEST_F(PlayerWindowTest, EveryControlOfBothModesIsOnTopAndNoLabelIsCutInAWord) {
+  CVideoPlayerDlg &w = Open({}, false);
+  for (int mode : {0, 1}) {
+    Command(mode == 0 ? id::kFileList : id::kTimeList);
+    Pump();
+    int buttons = 0;
+    for (QWidget *control : w.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+      if (!control->isVisibleTo(&w) || control->geometry().isEmpty() || dynamic_cast<SkinLabel *>(control)) continue;
+      buttons += dynamic_cast<SkinButton *>(control) != nullptr;
+      QWidget *hit = w.childAt(control->geometry().center());
+      EXPECT_TRUE(hit == control || control->isAncestorOf(hit))
+          << "mode " << mode << ": control " << plat::ui::ControlId(control) << " lies under "
+          << (hit ? plat::ui::ControlId(hit) : -1);
+    }
+    EXPECT_GE(buttons, mode == 0 ? 25 : 25) << mode;
+    for (int control : {id::kSearch, id::kSelectAll, id::kDateSelect, id::kPlay, id::kPlayAll, id::kOpenFile})
+      EXPECT_TRUE(w.Control(control)->isVisibleTo(&w)) << "mode " << mode << " control " << control;
+  }
+
+  Command(id::kFileList);
+  Pump();
+  const struct {
+    int id;
+    QStringList lines;  // what shows at the label's 50 x 20 in the default GUI font
+  } cases[] = {
+      {id::kFirstLabel + 0, {"Open File"}},  {id::kFirstLabel + 5, {"Single-step"}},
+      {id::kFirstLabel + 9, {"Cut to end"}}, {id::kFirstLabel + 11, {"Play None"}},
+      {id::kLastToolLabel + 1, {"File List"}},
+  };
+  for (const auto &c : cases) {
+    auto *label = dynamic_cast<SkinLabel *>(w.Control(c.id));
+    ASSERT_NE(label, nullptr) << c.id;
+    EXPECT_EQ(label->size(), QSize(50, 20)) << c.id;
+    EXPECT_EQ(label->ShownLines(), c.lines) << c.id;
+  }
+  for (int id = id::kFirstLabel; id <= id::kLastToolLabel + 3; ++id) {
+    auto *label = dynamic_cast<SkinLabel *>(w.Control(id));
+    ASSERT_NE(label, nullptr) << id;
+    const QStringList lines = label->ShownLines();
+    const QString shown = lines.join(' ');
+    ASSERT_FALSE(shown.isEmpty()) << id;
+    const QString text = label->text();
+    EXPECT_TRUE(text.startsWith(shown)) << id;
+    const bool whole = shown == text;
+    // Ends at a word's end: the end of the text, a space or a hyphen.
+    EXPECT_TRUE(whole || text[shown.size()] == ' ' || shown.endsWith('-')) << id << " " << shown.toStdString();
+    EXPECT_EQ(label->toolTip(), whole ? QString() : text) << id;
+    const QFontMetrics metrics(label->font());
+    for (const QString &line : lines) EXPECT_LE(metrics.horizontalAdvance(line), label->width()) << id;
+    EXPECT_LE(metrics.height() * lines.size(), label->height()) << id;
+  }
+  // The record list's titles fit their columns.
+  QHeaderView *header = w.RecordList()->header();
+  const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  for (int c = 0; c < 4; ++c) {
+    const QString title = w.RecordList()->headerItem()->text(c);
+    EXPECT_LE(QFontMetrics(header->font()).horizontalAdvance(title) + 2 * margin, header->sectionSize(c))
+        << title.toStdString();
+  }
 }
 
 // A screen of 600 lines or less hides the title and its panel and keeps the status captions hidden.

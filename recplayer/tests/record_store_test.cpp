@@ -11,6 +11,7 @@
 #include "platform/debug_output.h"
 #include "recplayer/record_store.h"
 #include "sqlite_shell.h"
+#include "station/core/record_storage.h"
 #include "station/core/record_table.h"
 #include "store_fixture.h"
 
@@ -160,6 +161,54 @@ TEST_F(RecordStoreTest, EndTimesOfFilesThatCannotBeMeasured) {
     EXPECT_TRUE(entry->end.valid);
     EXPECT_EQ(OleFormatDbTime(entry->end), OleFormatDbTime(entry->start));
   }
+}
+
+// The station and the store answer "where are the recordings" from one list: the folders of
+// "recordfolders.txt" after the mounted drives. What the station records into such a folder is
+// found, and a folder too long for the station's drive table is left out by both.
+TEST_F(RecordStoreTest, FindsWhatTheStationRecordsIntoARecordFolder) {
+  const std::string tooLong = folders_.Path() + "/a-folder-whose-root-is-too-long/";
+  std::filesystem::create_directories(tooLong);
+  StoreFolders::WriteFile(folders_.Path() + "/" + station::kRecordFoldersFileName,
+                          "# record folders\n" + folders_.Drive() + "\n" + tooLong + "\n");
+
+  station::StationConfig config{};
+  station::RecordStorage storage(config);
+  storage.RefreshDriveTable();
+  const std::vector<std::string> stationRoots = station::DriveRootsOf(config.global);
+  ASSERT_FALSE(stationRoots.empty());
+  EXPECT_EQ(stationRoots.back(), folders_.Drive());
+  int row = -1;
+  for (int r = 0; r < config.global.nDriveCount; ++r)
+    if (stationRoots[static_cast<size_t>(r)] == folders_.Drive()) row = r;
+  ASSERT_GE(row, 0);
+  config.global.DriveTable[row].bUse = 1;  // marked on the System page
+  config.global.nRecordDrive = row;
+  config.global.qwMinFree = 0;
+
+  // The station's own path for a recording of channel 3 and its row.
+  const plat::LocalDateTime start = At(2012, 3, 1, 9, 15, 0);
+  std::string path;
+  ASSERT_TRUE(storage.Get_Save_filename(start, path, 2, station::StorageWait::NoWait));
+  ASSERT_EQ(path.rfind(folders_.Drive(), 0), 0u) << path;
+  StoreFolders::WriteFile(path, "RIFF");
+  {
+    station::StationDb db;
+    ASSERT_TRUE(db.OpenStationDb());
+    station::InsertRecordRow(db, 2, station::RecordFileName(2, start), path, start, At(2012, 3, 1, 9, 16, 0));
+  }
+
+  RecordStore store;
+  store.ScanLogicalDrives();
+  std::vector<std::string> storeRoots;
+  for (int i = 0; i < store.DriveCount(); ++i) storeRoots.push_back(store.Drive(i));
+  EXPECT_EQ(storeRoots, stationRoots);
+  EXPECT_TRUE(store.InsideRecordFolders(path));
+  EXPECT_EQ(store.DayHasRecords(OleParseDateTime("2012-03-01")), 1);
+  HourBuckets buckets;
+  LoadDay(store, buckets, OleParseDateTime("2012-03-01"));
+  const std::map<std::pair<int, int>, std::vector<std::string>> expected{{{2, 9}, {"2012-03-01 09:15:00"}}};
+  EXPECT_EQ(Contents(buckets), expected);
 }
 
 TEST_F(RecordStoreTest, DayTestLooksAtTheFolders) {

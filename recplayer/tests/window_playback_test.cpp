@@ -66,10 +66,19 @@ class WindowPlaybackTest : public test::WidgetsTest {
     plat::ui::PostMessage(window_->Handle(), msg, wParam, 0);
     Pump();
   }
+  // A user's click at the middle of the control's place in the window: what lies on top there
+  // takes it.
+  void ClickAt(int id) {
+    const QPoint centre = window_->Control(id)->geometry().center();
+    QWidget *top = window_->childAt(centre);
+    ASSERT_EQ(top, window_->Control(id)) << "control " << id << " is covered";
+    QTest::mouseClick(top, Qt::LeftButton, {}, top->mapFrom(window_.get(), centre));
+    for (int i = 0; i < 5; ++i) Pump();
+  }
   void Run(uint32_t ms) { test::RunPlayers(clock_.clock(), ms); }
   sync::PlaybackLibrary &Lib() { return window_->Library(); }
 
-  // Channels 1 and 2 checked, the cursor at 10:00:03, Play in the time list; the window's second
+  // Channels 1 and 2 checked, the cursor at 10:00:03, a click on Play in the time list; the window's second
   // tick opens both panes, the next (once their index is built) positions and starts them.
   void PlayFromCursor() {
     Command(id::kTimeList);
@@ -77,7 +86,7 @@ class WindowPlaybackTest : public test::WidgetsTest {
     bar.Row(0).selected = bar.Row(1).selected = 1;
     Post(WM_PLAYER_SYNC_ENABLE, 1);
     bar.m_cursorTime = Clock(10, 0, 3);
-    Command(id::kPlay);
+    ClickAt(id::kPlay);
     EXPECT_TRUE(window_->Control(id::kClose)->isVisibleTo(window_.get()));
     EXPECT_FALSE(window_->Control(id::kPlay)->isVisibleTo(window_.get()));
     Post(WM_TIMER, kSecondTimerId);
@@ -112,6 +121,43 @@ TEST_F(WindowPlaybackTest, PlaysFromTheCursorInTwoPanesInStep) {
   EXPECT_FALSE(window_->Pane(1)->LastPicture().isNull());
   // The speed caption is the playback's.
   EXPECT_FALSE(window_->CaptionText(id::kSpeedCaption).isEmpty());
+}
+
+// Play All of the file list restarts the channels at the cursor; back in the time list, its own
+// Close and Play (shown again and usable, though the mode switch while playing had disabled it)
+// start them again in step.
+TEST_F(WindowPlaybackTest, PlayAllInTheFileListThenCloseAndPlayInTheTimeList) {
+  PlayFromCursor();
+  CPlayerToolBar &bar = *window_->TimeBar();
+  ClickAt(id::kFileList);
+  ClickAt(id::kPlayAll);
+  EXPECT_EQ(bar.Row(0).state, kRowPending);
+  EXPECT_EQ(bar.Row(1).state, kRowPending);
+  ClickAt(id::kTimeList);
+  ClickAt(id::kClose);
+  EXPECT_EQ(bar.Row(0).state, kRowIdle);
+  EXPECT_EQ(window_->Pane(0)->hasVideo, 0);
+  ASSERT_TRUE(window_->Control(id::kPlay)->isEnabled());
+  bar.m_cursorTime = Clock(10, 0, 3);  // back to where both channels have a second or more left
+  ClickAt(id::kPlay);
+  EXPECT_TRUE(window_->Control(id::kClose)->isVisibleTo(window_.get()));
+  Post(WM_TIMER, kSecondTimerId);
+  // The panes were opened again: their second index.
+  const auto indexed = [&] {
+    return log_.Count("Port 0: file index complete") >= 2 && log_.Count("Port 1: file index complete") >= 2;
+  };
+  test::StepPlayers(clock_.clock(), 200, indexed);
+  ASSERT_TRUE(indexed()) << log_.Text();
+  Post(WM_TIMER, kSecondTimerId);
+  ASSERT_EQ(bar.Row(0).state, kRowPlaying);
+  ASSERT_EQ(bar.Row(1).state, kRowPlaying);
+  // Positioned at the cursor's time (4 s and 2 s into their records), both run together.
+  Run(150);
+  EXPECT_NEAR(static_cast<int64_t>(Lib().Play_GetPlayedTime(0)) - Lib().Play_GetPlayedTime(1), 2000, 200);
+  const int64_t start0 = Lib().Play_GetPlayedTime(0), start1 = Lib().Play_GetPlayedTime(1);
+  Run(500);
+  EXPECT_NEAR(static_cast<int64_t>(Lib().Play_GetPlayedTime(0)) - start0, 500, 60);
+  EXPECT_NEAR(static_cast<int64_t>(Lib().Play_GetPlayedTime(1)) - start1, 500, 60);
 }
 
 // A drag of the position slider to its middle seeks the current pane to half of its frames.

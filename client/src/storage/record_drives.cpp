@@ -105,20 +105,15 @@ RecordDrives::RecordDrives(ClientGlobalConfig &global, station::StorageSystem &s
 
 void RecordDrives::EnumerateDrives() {
   global_.nDriveCount = 0;
-  for (const std::string &root : system_.DriveRoots()) {
-    plat::DiskSpace space;
-    if (root == kSystemDriveRoot || !system_.QuerySpace(root, space)) continue;
-    if (global_.nDriveCount >= kDriveRows || root.size() >= sizeof(DriveRow::szRoot)) {
-      plat::DebugOutput("client drives: no row for " + root);
-      continue;
-    }
+  for (const station::RecordDrive &drive : station::ListRecordDrives(system_)) {
+    if (drive.root == kSystemDriveRoot) continue;
     DriveRow &row = global_.DriveTable[global_.nDriveCount++];
     row = DriveRow{};
-    station::SetText(row.szRoot, root);
-    row.qwTotalBytes = space.totalBytes;
-    row.qwFreeBytes = space.freeBytes;
+    station::SetText(row.szRoot, drive.root);
+    row.qwTotalBytes = drive.space.totalBytes;
+    row.qwFreeBytes = drive.space.freeBytes;
     row.bUse = 1;
-    row.bFull = space.freeBytes < global_.qwReserveBytes ? 1 : 0;
+    row.bFull = drive.space.freeBytes < global_.qwReserveBytes ? 1 : 0;
   }
 }
 

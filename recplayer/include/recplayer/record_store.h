@@ -64,8 +64,9 @@ class RecordStore {
   RecordStore(const RecordStore &) = delete;
   RecordStore &operator=(const RecordStore &) = delete;
 
-  // Refills the drive table from the mounted drives (platform's LocalDriveMountPoints) whose free
-  // space can be queried, in their order. The second form takes the mount points to consider.
+  // Refills the drive table with the station's record drives (station::ListRecordDrives: the
+  // mounted block-device drives, then the folders of "recordfolders.txt"), in their order. The
+  // second form takes the roots to consider; those whose free space cannot be queried are left out.
   void ScanLogicalDrives();
   void ScanLogicalDrives(const std::vector<std::string> &mountPoints);
   int DriveCount() const { return driveCount_; }

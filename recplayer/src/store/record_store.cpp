@@ -8,6 +8,7 @@
 #include "avi_file.h"
 #include "platform/drives.h"
 #include "station/core/record_paths.h"
+#include "station/core/record_storage.h"
 #include "station/core/station_helpers.h"
 
 namespace recplayer {
@@ -53,7 +54,12 @@ RecordStore::RecordStore() {
   if (!db_.OpenStationDb()) station::LogDebug("record store: %s cannot be opened\n", station::kStationDbFileName);
 }
 
-void RecordStore::ScanLogicalDrives() { ScanLogicalDrives(plat::LocalDriveMountPoints()); }
+void RecordStore::ScanLogicalDrives() {
+  // The station's record drives, so that every file it recorded (and indexed) is found here.
+  std::vector<std::string> roots;
+  for (const station::RecordDrive &drive : station::ListRecordDrives()) roots.push_back(drive.root);
+  ScanLogicalDrives(roots);
+}
 
 void RecordStore::ScanLogicalDrives(const std::vector<std::string> &mountPoints) {
   driveCount_ = 0;

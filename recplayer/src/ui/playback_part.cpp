@@ -55,6 +55,9 @@ class SyncPart final : public PlaybackPart, public sync::SyncWindow {
     const bool chrome = !w_.fullScreen;
     w_.ShowControl(id::kPlay, chrome && !playing);
     w_.ShowControl(id::kClose, chrome && playing);
+    // Play comes back usable: a list-mode switch while playing (or a file play) disabled it, and
+    // a Play shown after Close but dead would leave no way to play again but Stop all.
+    if (!playing) w_.EnableControl(id::kPlay, true);
     if (auto *label = qobject_cast<QLabel *>(w_.Control(id::kFirstLabel + 1)))
       label->setText(playing ? "Stop" : "Play");
     return true;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
@@ -17,6 +18,7 @@
 #include "platform/debug_output.h"
 #include "skin_controls.h"
 #include "platform/system.h"
+#include "platform/ui/resources.h"
 #include "platform/video_target.h"
 #include "recplayer/widgets/player_strings.h"
 #include "recplayer/widgets/record_copy.h"
@@ -207,6 +209,8 @@ void CVideoPlayerDlg::SetUpRecordList() {
                                 LoadPlayerString(IDS_LIST_FILE), LoadPlayerString(IDS_LIST_NUMBER)});
   const int widths[] = {40, 60, 400, 50};
   for (int c = 0; c < 4; ++c) recordList_->setColumnWidth(c, widths[c]);
+  // The header in the default GUI font, in which every title fits its column whole.
+  recordList_->header()->setFont(plat::ui::DefaultGuiFont());
   recordList_->m_readOnlyColumns = {0, 1, 2, 3};
   recordList_->setRootIsDecorated(false);
   recordList_->setSelectionMode(QAbstractItemView::ExtendedSelection);

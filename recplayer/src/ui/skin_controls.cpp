@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -166,12 +167,51 @@ void SkinLabel::SetBackgroundArt(int id) {
   update();
 }
 
+QStringList SkinLabel::ShownLines() {
+  QStringList lines;
+  const QString all = text();
+  QTextLayout layout(all, font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  const QRect area = contentsRect();
+  const QFontMetrics metrics(font());
+  int used = 0, shownEnd = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(area.width());
+    const QString shown = all.mid(line.textStart(), line.textLength()).trimmed();
+    if (used + metrics.height() > area.height() || metrics.horizontalAdvance(shown) > area.width()) break;
+    used += metrics.height();
+    lines << shown;
+    shownEnd = line.textStart() + line.textLength();
+  }
+  layout.endLayout();
+  const QString tip = all.mid(shownEnd).trimmed().isEmpty() ? QString() : all;
+  if (toolTip() != tip) setToolTip(tip);
+  return lines;
+}
+
 void SkinLabel::paintEvent(QPaintEvent *event) {
   if (!background_.isNull()) {
     QPainter p(this);
     vexo::controls::TileBitmap(p, rect(), background_);
   }
-  QLabel::paintEvent(event);
+  if (wordWrap() && !text().isEmpty()) {
+    const QStringList lines = ShownLines();
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(foregroundRole()));
+    const QFontMetrics metrics(font());
+    const QRect area = contentsRect();
+    int y = area.top() + (area.height() - metrics.height() * static_cast<int>(lines.size())) / 2;
+    for (const QString &line : lines) {
+      p.drawText(QRect(area.left(), y, area.width(), metrics.height()), (alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, line);
+      y += metrics.height();
+    }
+  } else {
+    QLabel::paintEvent(event);
+  }
   if (overlay_) {
     QPainter p(this);
     overlay_(p);

@@ -46,6 +46,11 @@ class SkinLabel final : public QLabel {
   int BackgroundArt() const { return backgroundId_; }
   // Painted over the text (a null one: nothing).
   void SetOverlay(std::function<void(QPainter &)> overlay) { overlay_ = std::move(overlay); }
+  // With word wrap on, the label draws its text as a static text control of its fixed size does:
+  // broken into lines at word boundaries, and only the lines that fit whole (a word wider than the
+  // label ends the text there), so no word is ever cut. The lines it shows; when some of the text
+  // is left out, the label's tooltip is the full text (else it has none).
+  QStringList ShownLines();
 
  protected:
   void paintEvent(QPaintEvent *event) override;

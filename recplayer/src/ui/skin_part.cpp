@@ -58,11 +58,13 @@ class PlayerSkin final : public SkinPart {
       label->setText(kToolLabels[k]);
       label->SetBackgroundArt(272);
       StyleCaption(label);
+      label->setWordWrap(true);  // a static text: whole words only, the rest in the tooltip
     }
     for (int k = 0; k < 3; ++k)
       if (SkinLabel *label = Label(id::kLastToolLabel + 1 + k)) {
         label->setText(kModeLabels[k]);
         StyleCaption(label);
+        label->setWordWrap(true);
       }
     if (auto *date = Label(id::kDateCaption)) {
       date->setStyleSheet("color: black; background: transparent;");
@@ -184,8 +186,11 @@ class PlayerSkin final : public SkinPart {
       w_.ShowControl(id::kPositionSlider, false);
     }
     if (auto *slider = Slider()) slider->LoadBrushes();
-    // The panels stay behind the controls that lie over them.
-    for (int panel : {id::kPanelSide, id::kPanelTimeBarLeft, id::kPanelBackground})
+    // The panels stay behind the controls that lie over them: every button placed above went to
+    // the bottom, so each panel is lowered after them, the side and background panels last (they
+    // lie under the smaller ones).
+    for (int panel : {id::kTitleCaption, id::kPanelList, id::kPanelCalendar, id::kPanelLogo, id::kPanelSide,
+                      id::kPanelTimeBarLeft, id::kPanelBackground})
       if (QWidget *p = w_.Control(panel)) p->lower();
     w_.update();
     return true;
@@ -210,7 +215,7 @@ class PlayerSkin final : public SkinPart {
 
   void StyleCaption(QLabel *label) {
     if (!label) return;
-    label->setFont(plat::ui::MakeFont(plat::ui::DefaultGuiFont().family(), -12));
+    label->setFont(plat::ui::DefaultGuiFont());  // the default GUI font at (cell) height 12
     label->setStyleSheet("color: rgb(173, 184, 255); background: transparent;");
     label->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
   }

@@ -71,6 +71,21 @@ StorageSystem &SystemStorage() {
   return *storage;
 }
 
+std::vector<RecordDrive> ListRecordDrives(StorageSystem &system) {
+  std::vector<RecordDrive> drives;
+  for (const std::string &root : system.DriveRoots()) {
+    if (drives.size() == static_cast<size_t>(kDriveRows)) break;
+    if (root.empty() || root.size() > kMaxRootLength) {
+      LogDebug("[storage] drive root does not fit the drive table: %s \n", root.c_str());
+      continue;
+    }
+    if (std::any_of(drives.begin(), drives.end(), [&](const RecordDrive &d) { return d.root == root; })) continue;
+    RecordDrive drive{root, {}};
+    if (system.QuerySpace(root, drive.space)) drives.push_back(std::move(drive));
+  }
+  return drives;
+}
+
 std::vector<std::string> FolderEntries(const std::string &folder) {
   std::vector<std::string> names;
   DIR *dir = ::opendir(folder.c_str());
@@ -131,22 +146,14 @@ void RecordStorage::RefreshDriveTable() {
   GlobalConfig &g = config_.global;
 
   std::vector<DriveRow> rows;
-  for (const std::string &root : system_.DriveRoots()) {
-    if (rows.size() == static_cast<size_t>(kDriveRows)) break;
-    if (root.empty() || root.size() > kMaxRootLength) {
-      LogDebug("[storage] drive root does not fit the drive table: %s \n", root.c_str());
-      continue;
-    }
-    if (std::any_of(rows.begin(), rows.end(), [&](const DriveRow &r) { return TextOf(r.szRoot) == root; })) continue;
-    plat::DiskSpace space;
-    if (!system_.QuerySpace(root, space)) continue;
+  for (const RecordDrive &drive : ListRecordDrives(system_)) {
     DriveRow row{};
-    SetText(row.szRoot, root);
-    row.qwTotalBytes = space.totalBytes;
-    row.qwFreeBytes = space.freeBytes;
-    row.bFull = space.freeBytes < g.qwMinFree ? 1 : 0;
+    SetText(row.szRoot, drive.root);
+    row.qwTotalBytes = drive.space.totalBytes;
+    row.qwFreeBytes = drive.space.freeBytes;
+    row.bFull = drive.space.freeBytes < g.qwMinFree ? 1 : 0;
     for (int r = 0; r < RowCount(g); ++r)
-      if (TextOf(g.DriveTable[r].szRoot) == root) row.bUse = g.DriveTable[r].bUse != 0 ? 1 : 0;
+      if (TextOf(g.DriveTable[r].szRoot) == drive.root) row.bUse = g.DriveTable[r].bUse != 0 ? 1 : 0;
     rows.push_back(row);
   }
 

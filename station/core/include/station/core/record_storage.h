@@ -67,6 +67,19 @@ class StorageSystem {
 // DriveRoots call); free space by statvfs.
 StorageSystem &SystemStorage();
 
+// A record drive: its root (ending with '/') and its space when it was listed.
+struct RecordDrive {
+  std::string root;
+  plat::DiskSpace space;
+};
+
+// Where recordings live: the station's record drives in the order of its drive table, that is the
+// system's drive roots that fit the table's root field (longer ones are logged and left out), each
+// once, whose space can be queried, at most kDriveRows of them. The station builds its drive table
+// from this list, the record player searches and re-indexes these drives, and the client records
+// onto them, so what one program writes the others find.
+std::vector<RecordDrive> ListRecordDrives(StorageSystem &system = SystemStorage());
+
 // Told about every record file the deletion pass removed, so that its row of the record table
 // goes with it. Called on the storage worker thread after the file is gone; path is valid only
 // during the call.
