@@ -135,7 +135,13 @@ class PlaybackServer::Client {
   uint32_t Number() const { return number_.load(); }
   const std::string &Address() const { return address_; }
   ConnectionProgress &Progress() { return progress_; }
-  void RequestStop() { stopEvent_.Set(); }
+  // Ends the connection's work at its next piece: a wait for the socket does not see the stop
+  // event while the socket is ready, so a viewer that keeps reading would otherwise be served to
+  // the end of its file.
+  void RequestStop() {
+    stopRequest_ = true;
+    stopEvent_.Set();
+  }
   void Join() { thread_.Join(); }
 
   bool EstablishConnect(plat::Socket socket, const std::string &peer, uint16_t peerPort) {
@@ -177,6 +183,7 @@ class PlaybackServer::Client {
   // connection is being stopped or the peer took no byte for kProgressLimitMs.
   bool SendAll(const uint8_t *data, size_t size) {
     while (size > 0) {
+      if (stopRequest_) return false;
       const long sent = socket_.Send(data, size);
       if (sent > 0) {
         data += sent;
@@ -271,7 +278,7 @@ class PlaybackServer::Client {
     uint8_t chunk[wire::kStationChunkSize];
     size_t frameLength = 0, offset = 0;
     bool atEnd = false;
-    while (true) {
+    while (!stopRequest_) {
       while (!atEnd && offset >= frameLength) {
         offset = 0;
         if (!reader.ReadNextPacket(frameLength, frame.data(), frame.size())) atEnd = true;
@@ -301,6 +308,7 @@ class PlaybackServer::Client {
         offset += size - wire::kStreamChunkHeaderSize;
       }
     }
+    return 0;
   }
 
   PlaybackServer &server_;
@@ -308,6 +316,7 @@ class PlaybackServer::Client {
   const std::string address_;
   ConnectionProgress progress_;
   plat::Socket socket_;
+  std::atomic<bool> stopRequest_{false};
   plat::Event stopEvent_{true};
   plat::Thread thread_;
   PlaybackRequest request_;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -263,6 +264,70 @@ TEST_F(PlaybackServerTest, APlayNobodyReadsEndsAfterAMinute) {
     EXPECT_TRUE(until([&] { return server_->ActiveClients() == 0; }));
   }
   server_->Stop();  // while its clock stands
+}
+
+// A viewer that keeps reading is no reason to go on: a download whose place a newcomer takes,
+// and every one at Stop, ends at its next piece rather than at the end of its file.
+TEST_F(PlaybackServerTest, DownloadsBeingReadEndAtOnceWhenTheirPlaceIsTakenOrTheServerStops) {
+  server_->Stop();
+  PlaybackServerOptions options;
+  options.port = 0;
+  options.bindAddress = "127.0.0.1";
+  options.maxClients = 2;
+  options.recordFolders = [this] { return std::vector<std::string>{records_}; };
+  server_ = std::make_unique<PlaybackServer>(db_, options);
+  ASSERT_TRUE(server_->Start());
+  // A sparse 3 GiB record: far more than is read while the test runs.
+  const uint64_t length = 3ull << 30;
+  const std::string path = records_ + "/Video/CH01/20240102/01CH20240102100000.avi";
+  std::ofstream(path).close();
+  ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(length)));
+  {
+    plat::CsLock hold(StationDbLock());
+    ASSERT_TRUE(db_.ExecDml("insert into REC_TABLE (REC_NAME,CH_NUM,REC_PATH,REC_TIME) values ('big',0,?,"
+                            "'2024-01-02 10:00:00')",
+                            {path}));
+  }
+  struct Reader {
+    plat::Socket socket = plat::Socket::Tcp();
+    std::atomic<uint64_t> got{0};
+    std::atomic<bool> ended{false};
+    std::thread thread;
+  };
+  Reader readers[2];
+  const auto request = wire::EncodeJprdRequest({0, wire::kJprdDownload, 0, path, ""});
+  for (Reader &r : readers) {
+    ASSERT_TRUE(r.socket.Bind("127.0.0.2", 0));
+    ASSERT_TRUE(r.socket.Connect("127.0.0.1", server_->Port()));
+    ASSERT_TRUE(r.socket.SendAll(request.data(), request.size()));
+    r.thread = std::thread([&r] {
+      uint8_t buffer[65536];
+      long n;
+      while ((n = r.socket.Receive(buffer, sizeof buffer)) > 0) r.got += static_cast<uint64_t>(n);
+      r.ended = true;
+    });
+  }
+  auto until = [](auto done) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+    return done();
+  };
+  ASSERT_TRUE(until([&] { return readers[0].got > (1u << 20) && readers[1].got > (1u << 20); }));
+
+  plat::Socket newcomer = plat::Socket::Tcp();
+  ASSERT_TRUE(newcomer.Bind("127.0.0.3", 0));
+  ASSERT_TRUE(newcomer.Connect("127.0.0.1", server_->Port()));
+  const auto search = wire::EncodeJprdRequest({0, wire::kJprdSearch, 0, "20240102000000", "20240103000000"});
+  ASSERT_TRUE(newcomer.SendAll(search.data(), search.size()));
+  EXPECT_EQ(wire::kJprdStatusFound, Reply(newcomer).status);
+  ASSERT_TRUE(until([&] { return readers[0].ended || readers[1].ended; }));
+  Reader &kept = readers[0].ended ? readers[1] : readers[0];
+  EXPECT_FALSE(kept.ended);
+  server_->Stop();
+  for (Reader &r : readers) {
+    r.thread.join();
+    EXPECT_LT(r.got + 16, length);  // the reply's 16 bytes and part of the file
+  }
 }
 
 TEST_F(PlaybackServerTest, DownloadSendsTheFileByteExactAndAFileBeingRecordedAsFarAsWritten) {
