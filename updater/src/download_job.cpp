@@ -57,6 +57,12 @@ bool WriteAll(int fd, const char *data, size_t size) {
   return true;
 }
 
+// The earlier of a deadline and the run's.
+uint32_t WithinRun(const CDownLoadHttp &job, uint32_t deadline) {
+  if (job.HasRunDeadline && static_cast<int32_t>(job.RunDeadlineTick - deadline) < 0) return job.RunDeadlineTick;
+  return deadline;
+}
+
 // Bytes free for an unprivileged writer on the drive of path's folder; -1 when unknown.
 int64_t FreeBytesBeside(const std::string &path) {
   const size_t slash = path.rfind('/');
@@ -78,7 +84,7 @@ int ReceiveBody(CDownLoadHttp &job, int64_t contentLength) {
   }
   if (job.BytesDone > 0) ::lseek(fd, job.BytesDone, SEEK_SET);
   job.StartTick = plat::TickCount();
-  const uint32_t deadline = job.StartTick + BodyDeadlineMs(contentLength);
+  const uint32_t deadline = WithinRun(job, job.StartTick + BodyDeadlineMs(contentLength));
   job.Http.SetDeadline(deadline);
   int64_t received = 0;
   int result = kDownloadOk;
@@ -90,7 +96,8 @@ int ReceiveBody(CDownLoadHttp &job, int64_t contentLength) {
     }
     const long n = job.Http.Receive(block, sizeof block);
     if (n < 0 && static_cast<int32_t>(deadline - plat::TickCount()) <= 0)
-      Log("body of " + job.Url + " not complete within " + std::to_string(BodyDeadlineMs(contentLength)) + " ms");
+      Log("body of " + job.Url + " not complete within " +
+          std::to_string(plat::TickElapsed(deadline, job.StartTick)) + " ms");
     if (n == 0) {
       result = kDownloadClosed;
       break;
@@ -126,7 +133,7 @@ void DownloadThread(CDownLoadHttp &job) {
   int redirects = 0;
   int status = -1;
   UrlParts url;
-  job.Http.SetDeadline(plat::TickCount() + kHeaderDeadlineMs);
+  job.Http.SetDeadline(WithinRun(job, plat::TickCount() + kHeaderDeadlineMs));
   for (;;) {
     if (!SplitUrl(job.Url, &url)) {
       Log("not an http address: " + job.Url);

@@ -200,6 +200,8 @@ bool UpdateFlow::DownloadFile(const std::string &url, const std::string &file, i
   job.TargetFile = file;
   job.MaxBytes = maxBytes;
   job.KeepFreeBytes = settings_.keepFreeBytes;
+  job.HasRunDeadline = hasRunDeadline_;
+  job.RunDeadlineTick = runDeadlineTick_;
   job.DownloadDone = &downloadDone_;
   job.DownloadFailed = &downloadFailed_;
   StartDownload(job);
@@ -207,6 +209,14 @@ bool UpdateFlow::DownloadFile(const std::string &url, const std::string &file, i
   job.ThreadHandle.Join();  // Refused is read below
   if (refused) *refused = job.Refused;
   return !downloadFailed_.load();
+}
+
+bool UpdateFlow::RunTimeIsUp() {
+  if (!hasRunDeadline_ || runOver_) return runOver_;
+  if (static_cast<int32_t>(runDeadlineTick_ - plat::TickCount()) > 0) return false;
+  Log("the download run is not over within " + std::to_string(settings_.runDeadlineMs) + " ms; it stops");
+  runOver_ = true;
+  return true;
 }
 
 void UpdateFlow::EmptyUpdateFolder() {
@@ -222,6 +232,9 @@ void UpdateFlow::EmptyUpdateFolder() {
 
 void UpdateFlow::RunDownloadPhase() {
   WritePhase(kPhaseDownloading);
+  runDeadlineTick_ = plat::TickCount() + settings_.runDeadlineMs;
+  hasRunDeadline_ = true;
+  runOver_ = false;
   const std::string folder = File(kUpdateFolder);
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(folder, ec))) fs::create_directory(folder, ec);
@@ -242,6 +255,7 @@ void UpdateFlow::RunDownloadPhase() {
   ui_.SetStatusText("Download:" + listPath);
   if (!DownloadFile(ServerUrl(model, kListFile), listPath, kMaxListBytes)) {
     Log("version list not fetched");
+    RemoveFile(listPath);
     return;
   }
   std::string text;
@@ -276,12 +290,15 @@ void UpdateFlow::RunDownloadPhase() {
     const std::string target = UpdateFile(name);
     bool fetched = false;
     bool refused = false;
-    for (int attempt = 0; attempt < kDownloadTries && !fetched && !refused; ++attempt) {
+    bool late = false;
+    for (int attempt = 0; attempt < kDownloadTries && !fetched && !refused && !(late = RunTimeIsUp()); ++attempt) {
       RemoveFile(target);  // each try starts from an empty file: no tail of a longer try stays
       fetched = DownloadFile(ServerUrl(model, name), target, std::min(kMaxFileBytes, budget), &refused);
     }
     if (!fetched) {
-      Log(name + (refused ? std::string(" refused for its length") : " not fetched after " + std::to_string(kDownloadTries) + " tries") +
+      Log(name + (refused ? std::string(" refused for its length")
+                  : late  ? std::string(" not fetched before the run's deadline")
+                          : " not fetched after " + std::to_string(kDownloadTries) + " tries") +
           "; the update waits for the next run");
       allFetched = false;
       break;

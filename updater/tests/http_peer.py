@@ -20,6 +20,7 @@ Scripted paths (query values are decimal numbers):
                              stdin, never the header's end
   /lower?to=URL              302 to URL with field names in odd case and a Content-Location
                              before the Location
+  any path ending in ".slow"  Content-Length 1000 and 10 bytes; the rest after a line on stdin
 """
 import http.server
 import socketserver
@@ -72,7 +73,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.answer("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n")
         elif url.path == "/body":
             self.answer("HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % n, pattern(0, m))
-        elif url.path == "/stall":
+        elif url.path == "/stall" or url.path.endswith(".slow"):
+            if url.path.endswith(".slow"):
+                n, m = 1000, 10
             with release:
                 seen = released
             self.answer("HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % n, pattern(0, m))

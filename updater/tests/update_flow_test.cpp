@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <filesystem>
@@ -333,6 +334,35 @@ TEST_F(UpdateFlowTest, FilesBeyondTheTotalOrTheFreeSpaceAreRefusedAndTheRunLeave
   EXPECT_EQ("1", Phase());
   EXPECT_TRUE(fs::is_empty(folder));
   EXPECT_TRUE(log.Contains("do not fit beside")) << log.Text();
+}
+
+// A run that is not over by its deadline (files that come slowly, each inside its own deadlines)
+// stops there: the file being fetched is cut off, no other is asked for, and nothing of the run
+// stays in the update folder.
+TEST_F(UpdateFlowTest, ARunEndsAtItsDeadlineAndLeavesNothing) {
+  plat::ScopedManualClock clock;
+  plat::DebugCapture log;
+  std::string list = "1109\na.bin\n";
+  for (int i = 0; i < 20; ++i) list += "f" + std::to_string(i) + ".slow\n";
+  Serve(kListFile, list);
+  Serve("a.bin", "a");
+  UpdateSettings settings = Settings();
+  settings.runDeadlineMs = 5000;
+  std::thread pacer([&] {
+    // Once the first slow file is asked for and the job waits for it, the run's time runs out.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((Requested().size() < 3 || clock->WaitingThreads() == 0) && std::chrono::steady_clock::now() < guard)
+      std::this_thread::yield();
+    clock->Advance(5000);
+  });
+  RunDialog(settings);
+  pacer.join();
+  EXPECT_EQ((std::vector<std::string>{ListPath(kListFile), ListPath("a.bin"), ListPath("f0.slow")}), Requested());
+  EXPECT_EQ("1", Phase());
+  EXPECT_TRUE(fs::is_empty(program_.File(kUpdateFolder)));
+  EXPECT_TRUE(log.Contains("not over within 5000 ms")) << log.Text();
+  EXPECT_TRUE(log.Contains("f0.slow not fetched before the run's deadline")) << log.Text();
+  peer_.Release();
 }
 
 TEST_F(UpdateFlowTest, AStationThatWillNotStopIsLeftToTheUser) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "connection_cap.h"
 #include "platform/socket.h"
 #include "platform/sync.h"
 #include "station/net/send_ring.h"
@@ -44,19 +45,27 @@ bool SendRingFrame(SendRing &ring, const SendRing::Pending &frame, std::array<ui
 // Sends frame in chunks through chunk, waking on stopEvent, and hands every readable moment to
 // onReadable (false ends the send). The frame's ring slot is released as soon as its last piece
 // is in chunk, so the producer may refill it while that piece goes out; on failure it is released
-// too. onSendError gets errno of a failed send. True when the whole frame went out.
+// too. onSendError gets errno of a failed send. A peer that takes no byte and sends none for
+// kProgressLimitMs (process clock) ends the send. True when the whole frame went out.
 template <typename OnReadable, typename OnSendError>
 bool SendFrameAsChunks(plat::Socket &socket, SendRing &ring, const SendRing::Pending &frame,
                        std::array<uint8_t, wire::kStationChunkSize> &chunk, plat::Event &stopEvent,
                        const std::atomic<bool> &stopRequest, OnReadable onReadable, OnSendError onSendError) {
   return SendRingFrame(ring, frame, chunk, [&](const uint8_t *piece, size_t pieceSize) {
     size_t sent = 0;
+    ConnectionProgress progress;
     while (sent < pieceSize) {
       const int ready =
           plat::WaitSocket(socket.Fd(), plat::kSocketReadable | plat::kSocketWritable, kPieceWaitMs, &stopEvent);
       if (stopRequest || ready < 0) return false;
-      if (ready == plat::kSocketTimeout) continue;  // the same piece is tried again
-      if ((ready & plat::kSocketReadable) && !onReadable()) return false;
+      if (ready == plat::kSocketTimeout) {
+        if (progress.Stalled()) return false;
+        continue;  // the same piece is tried again
+      }
+      if (ready & plat::kSocketReadable) {
+        if (!onReadable()) return false;
+        progress.Touch();
+      }
       if (ready & plat::kSocketWritable) {
         const long n = socket.Send(piece + sent, pieceSize - sent);
         if (n < 0) {
@@ -65,6 +74,7 @@ bool SendFrameAsChunks(plat::Socket &socket, SendRing &ring, const SendRing::Pen
           return false;
         }
         sent += static_cast<size_t>(n);
+        progress.Touch();
       }
     }
     return true;

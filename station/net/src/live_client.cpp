@@ -51,6 +51,7 @@ void LiveClient::Run() {
   uint8_t bytes[1024];
   const long n = socket_.Receive(bytes, sizeof bytes);
   if (n <= 0) return End(false);
+  progress_.Touch();
   if (!Reply(ParseClientRequest(bytes, static_cast<size_t>(n)))) return End(false);
   if (stopRequest_) return End(false);
   End(StreamLoop());
@@ -114,7 +115,9 @@ bool LiveClient::Reply(int request) {
     info.channelNames = id.channelNames;
     info.channelMarks = static_cast<int>(id.channelNames.size());
     const auto bytes = wire::EncodeStationInfo(info);
-    // The connection stays open without a channel until the idle limit or a stop ends it.
+    // Answered, and there is no stream to send: the connection ends. Held open, a few hundred
+    // such requests (which need no login) took every place of the server for minutes.
+    stopRequest_ = true;
     return socket_.SendAll(bytes.data(), bytes.size());
   }
 
@@ -131,13 +134,24 @@ bool LiveClient::StreamLoop() {
   socket_.SetNoDelay(true);
   uint64_t lastActivity = plat::CurrentClock().NowMs();
   while (!stopRequest_) {
-    if (!dataEvent_.Wait(kLiveDataWaitMs)) {
-      if (stopRequest_) break;
+    // Frames to send, or what the viewer sends: a switch, or its close, which ends the connection
+    // at once rather than at the idle limit.
+    const int ready = plat::WaitSocket(socket_.Fd(), plat::kSocketReadable, kLiveDataWaitMs, &dataEvent_);
+    if (stopRequest_) break;
+    if (ready == plat::kSocketTimeout) {
       if (plat::CurrentClock().NowMs() > lastActivity + kIdleLimitMs) break;
       continue;
     }
+    if (ready == plat::kSocketError) break;
+    if (ready > 0) {
+      if (!TakeSwitchRequest()) break;
+      // No frame is in progress: a switch applies from the next frame, which must be a key
+      // frame of the new kind.
+      selection_.FrameSent();
+      progress_.Touch();
+      continue;  // a frame signalled meanwhile is still pending: the wake is not lost
+    }
     lastActivity = plat::CurrentClock().NowMs();
-    if (stopRequest_) break;
     int result;
     while ((result = SendClientQueue()) == 1) {
     }
@@ -161,6 +175,7 @@ int LiveClient::SendClientQueue() {
           [](int error) { LogSocketError(error); }))
     return -1;
   selection_.FrameSent();
+  progress_.Touch();
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "connection_cap.h"
 #include "platform/socket.h"
 #include "platform/sync.h"
 #include "station/net/send_ring.h"
@@ -43,6 +44,8 @@ class LiveClient {
   uint32_t Number() const { return number_.load(std::memory_order_acquire); }
   // The peer's address, fixed at creation.
   const std::string &Address() const { return address_; }
+  // When bytes last moved; whether the server gave this place to another connection.
+  ConnectionProgress &Progress() { return progress_; }
   // The fan-out's match and copy; on the capture threads under the server's list lock.
   bool Watches(int channel, int kind) const { return selection_.Watches(channel, kind); }
   void Enqueue(const uint8_t *frame, size_t length, int frameType);
@@ -60,6 +63,7 @@ class LiveClient {
   LiveServer &server_;
   std::atomic<uint32_t> number_;
   const std::string address_;
+  ConnectionProgress progress_;
   plat::Socket socket_;
   std::string peer_;
   uint16_t peerPort_ = 0;

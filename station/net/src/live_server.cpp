@@ -104,9 +104,7 @@ void LiveServer::ServeConnection(plat::Socket socket, const std::string &peer, u
   std::shared_ptr<LiveClient> client;
   {
     std::lock_guard<std::mutex> lock(clientsLock_);
-    if (!AdmitConnection(
-            "Live", clients_, [](const auto &c) { return c->Number() != 0; }, [](const auto &c) { return c->Address(); },
-            options_.maxClients, options_.maxPerAddress, peer, peerPort))
+    if (!AdmitConnection("Live", clients_, options_.maxClients, options_.maxPerAddress, peer, peerPort))
       return;  // the socket closes here
     try {
       client = std::make_shared<LiveClient>(*this, nextClientNumber_++, peer);

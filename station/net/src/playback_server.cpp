@@ -134,7 +134,14 @@ class PlaybackServer::Client {
 
   uint32_t Number() const { return number_.load(); }
   const std::string &Address() const { return address_; }
-  void RequestStop() { stopEvent_.Set(); }
+  ConnectionProgress &Progress() { return progress_; }
+  // Ends the connection's work at its next piece: a wait for the socket does not see the stop
+  // event while the socket is ready, so a viewer that keeps reading would otherwise be served to
+  // the end of its file.
+  void RequestStop() {
+    stopRequest_ = true;
+    stopEvent_.Set();
+  }
   void Join() { thread_.Join(); }
 
   bool EstablishConnect(plat::Socket socket, const std::string &peer, uint16_t peerPort) {
@@ -147,16 +154,22 @@ class PlaybackServer::Client {
 
  private:
   void Serve() {
+    // The request must have come within kProgressLimitMs, whatever wakes the wait meanwhile.
+    const uint64_t requestDeadline = plat::CurrentClock().NowMs() + kProgressLimitMs;
     int ready = plat::WaitSocket(socket_.Fd(), plat::kSocketReadable, kFirstRequestWaitMs, &stopEvent_);
     if (ready > 0 && socket_.SetKeepAlive(kKeepAliveTimeMs, kKeepAliveIntervalMs) && socket_.SetNonBlocking(true)) {
       while (true) {
         ready = plat::WaitSocket(socket_.Fd(), plat::kSocketReadable, kRequestWaitMs, &stopEvent_);
-        if (ready == plat::kSocketTimeout) continue;
+        if (ready == plat::kSocketTimeout) {
+          if (plat::CurrentClock().NowMs() >= requestDeadline) break;
+          continue;
+        }
         if (ready <= 0) break;
         uint8_t bytes[kReceiveSize];
         const long got = socket_.Receive(bytes, sizeof bytes);
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (got <= 0) break;
+        progress_.Touch();
         Answer(ParsePlaybackRequest(request_, bytes, static_cast<size_t>(got)));
         break;
       }
@@ -166,19 +179,22 @@ class PlaybackServer::Client {
     number_ = 0;
   }
 
-  // Sends all bytes, waiting for room; false when the peer is gone, the wait fails or the
-  // connection is being stopped.
+  // Sends all bytes, waiting for room; false when the peer is gone, the wait fails, the
+  // connection is being stopped or the peer took no byte for kProgressLimitMs.
   bool SendAll(const uint8_t *data, size_t size) {
     while (size > 0) {
+      if (stopRequest_) return false;
       const long sent = socket_.Send(data, size);
       if (sent > 0) {
         data += sent;
         size -= static_cast<size_t>(sent);
+        progress_.Touch();
         continue;
       }
       if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
       const int ready = plat::WaitSocket(socket_.Fd(), plat::kSocketWritable, kPieceWaitMs, &stopEvent_);
       if (ready <= 0 && ready != plat::kSocketTimeout) return false;
+      if (ready == plat::kSocketTimeout && progress_.Stalled()) return false;
     }
     return true;
   }
@@ -262,19 +278,24 @@ class PlaybackServer::Client {
     uint8_t chunk[wire::kStationChunkSize];
     size_t frameLength = 0, offset = 0;
     bool atEnd = false;
-    while (true) {
+    while (!stopRequest_) {
       while (!atEnd && offset >= frameLength) {
         offset = 0;
         if (!reader.ReadNextPacket(frameLength, frame.data(), frame.size())) atEnd = true;
       }
       const int want = atEnd ? plat::kSocketReadable : plat::kSocketReadable | plat::kSocketWritable;
       const int ready = plat::WaitSocket(socket_.Fd(), want, kPieceWaitMs, &stopEvent_);
-      if (ready == plat::kSocketTimeout) continue;
+      if (ready == plat::kSocketTimeout) {
+        // A viewer that takes no frame (or, after the last one, says nothing) lets the play go.
+        if (progress_.Stalled()) return 0;
+        continue;
+      }
       if (ready <= 0) return 0;
       if (ready & plat::kSocketReadable) {
         uint8_t bytes[kReceiveSize];
         const long got = socket_.Receive(bytes, sizeof bytes);
         if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return 0;
+        if (got > 0) progress_.Touch();
         if (got == static_cast<long>(wire::kJprdRequestSize) && std::memcmp(bytes, "JPNM", 4) == 0) {
           const uint32_t code = plat::GetLe32(bytes + 8);
           if (code != 8 && code != 10) return 1;
@@ -287,12 +308,15 @@ class PlaybackServer::Client {
         offset += size - wire::kStreamChunkHeaderSize;
       }
     }
+    return 0;
   }
 
   PlaybackServer &server_;
   std::atomic<uint32_t> number_;
   const std::string address_;
+  ConnectionProgress progress_;
   plat::Socket socket_;
+  std::atomic<bool> stopRequest_{false};
   plat::Event stopEvent_{true};
   plat::Thread thread_;
   PlaybackRequest request_;
@@ -375,9 +399,7 @@ void PlaybackServer::CreatePlaybackClient(plat::Socket socket, const std::string
   std::shared_ptr<Client> client;
   {
     std::lock_guard<std::mutex> lock(clientsLock_);
-    if (!AdmitConnection(
-            "[Huifang]", clients_, [](const auto &c) { return c->Number() != 0; }, [](const auto &c) { return c->Address(); },
-            options_.maxClients, options_.maxPerAddress, peer, peerPort))
+    if (!AdmitConnection("[Huifang]", clients_, options_.maxClients, options_.maxPerAddress, peer, peerPort))
       return;
     client = std::make_shared<Client>(*this, nextClientNumber_++, peer);
     clients_.push_back(client);

@@ -7,6 +7,7 @@
 #include <event2/keyvalq_struct.h>
 #include <event2/listener.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/outside_wait.h"
 #include "platform/socket.h"
 #include "station/core/station_helpers.h"
@@ -24,9 +26,13 @@ namespace station::net {
 namespace {
 
 constexpr size_t kMaxUnresolvedHost = 63;
-// A connection that sends no whole request (or takes no reply) within this time is closed, so
-// idle connections do not pile up until the process runs out of descriptors.
+// A connection on which nothing moves for this time is closed, so idle connections do not pile
+// up until the process runs out of descriptors.
 constexpr int kConnectionTimeoutSeconds = 10;
+// And each request must be whole within this time (process clock) from the connection's start or
+// the answer to its previous request: a header sent a byte at a time inside the limit above
+// would otherwise hold the connection for ever, and 64 such took every place.
+constexpr uint64_t kRequestDeadlineMs = 10'000;
 constexpr ev_ssize_t kMaxHeadersBytes = 8192;
 constexpr ev_ssize_t kMaxBodyBytes = 4096;
 // After a failed accept (no descriptor left, most often) the listener rests this long instead of
@@ -43,10 +49,16 @@ constexpr int kSweepMs = 100;
 // memory stays and its descriptor stays open until that reference goes: the sweep finds the
 // connections the server has freed (freeing clears the callbacks, which the server keeps set on
 // every connection it has) and drops the reference, which closes the descriptor. The sweep runs
-// at each new connection and every kSweepMs while any is open.
+// at each new connection and every kSweepMs while any is open; it also cuts the connections past
+// their request's deadline (a shutdown of the socket, which the server sees as the peer's close).
 struct Accepting {
+  struct Connection {
+    bufferevent *events;
+    uint64_t requestSinceMs;  // when the request it waits for began to be due
+    bool cut = false;
+  };
   evconnlistener *listener = nullptr;  // null once the server is being freed
-  std::vector<bufferevent *> connections;
+  std::vector<Connection> connections;
   bool resting = false;
   event *rest = nullptr;
   event *sweep = nullptr;
@@ -62,13 +74,25 @@ struct Accepting {
   // Drops the connections the server has freed (all of them when `all`).
   void Sweep(bool all) {
     const bool full = connections.size() >= static_cast<size_t>(WebServer::kMaxConnections);
-    std::erase_if(connections, [all](bufferevent *connection) {
+    const uint64_t now = plat::CurrentClock().NowMs();
+    std::erase_if(connections, [all, now](Connection &connection) {
       bufferevent_data_cb read = nullptr, write = nullptr;
       bufferevent_event_cb events = nullptr;
       void *owner = nullptr;
-      bufferevent_getcb(connection, &read, &write, &events, &owner);
-      if (!all && (events != nullptr || owner != nullptr)) return false;
-      bufferevent_decref(connection);
+      bufferevent_getcb(connection.events, &read, &write, &events, &owner);
+      if (!all && (events != nullptr || owner != nullptr)) {
+        if (!connection.cut && now - connection.requestSinceMs >= kRequestDeadlineMs) {
+          const evutil_socket_t fd = bufferevent_getfd(connection.events);
+          if (fd >= 0) {
+            LogDebug("web server: no whole request within %llu ms; connection closed\n",
+                     static_cast<unsigned long long>(kRequestDeadlineMs));
+            ::shutdown(fd, SHUT_RDWR);
+            connection.cut = true;
+          }
+        }
+        return false;
+      }
+      bufferevent_decref(connection.events);
       return true;
     });
     if (full && connections.size() < static_cast<size_t>(WebServer::kMaxConnections))
@@ -103,7 +127,7 @@ bufferevent *NewConnection(event_base *base, void *arg) {
   bufferevent *connection = bufferevent_socket_new(base, -1, BEV_OPT_CLOSE_ON_FREE);
   if (!connection) return nullptr;
   bufferevent_incref(connection);
-  accepting->connections.push_back(connection);
+  accepting->connections.push_back({connection, plat::CurrentClock().NowMs()});
   if (accepting->connections.size() == static_cast<size_t>(WebServer::kMaxConnections))
     LogDebug("web server: %d connections open; the next waits until one closes\n", WebServer::kMaxConnections);
   accepting->Update();
@@ -130,7 +154,17 @@ std::string ScriptText(const std::string &text) {
   return out;
 }
 
+// A request arrived whole: the connection's next request is due from now.
+void RequestArrived(evhttp_request *request) {
+  evhttp_connection *connection = evhttp_request_get_connection(request);
+  bufferevent *events = connection && tAccepting ? evhttp_connection_get_bufferevent(connection) : nullptr;
+  if (!events) return;
+  for (Accepting::Connection &c : tAccepting->connections)
+    if (c.events == events) c.requestSinceMs = plat::CurrentClock().NowMs();
+}
+
 void Send(evhttp_request *request, const char *contentType, const std::string &body) {
+  RequestArrived(request);
   evkeyvalq *headers = evhttp_request_get_output_headers(request);
   evhttp_add_header(headers, "Content-Type", contentType);
   evhttp_add_header(headers, "X-Content-Type-Options", "nosniff");

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "live_server_fixture.h"
+#include "../src/connection_cap.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -224,9 +225,9 @@ TEST_F(LiveServerTest, InformationRequestGetsTheStationInfoOfTheOpenedChannels) 
   EXPECT_EQ("Cam 4", info.channelNames[3]);
   EXPECT_EQ("", info.channelNames[4]);
   EXPECT_EQ(kOpenedChannels, info.channelMarks);
-  // The connection stays open without a stream.
-  EXPECT_TRUE(viewer.Quiet());
-  EXPECT_EQ(1, server_->ActiveClients());
+  // Answered, with no stream to send: the connection ends.
+  EXPECT_TRUE(viewer.ClosedByStation());
+  EXPECT_TRUE(Eventually([&] { return server_->ActiveClients() == 0; }));
 }
 
 TEST_F(LiveServerTest, SelectorsChooseTheStreamAndEachViewerGetsItsKindKeyFrameFirst) {
@@ -321,12 +322,12 @@ TEST_F(LiveServerTest, SwitchRequestFinishesTheFrameThenSkipsToTheNextKeyFrameOf
   EXPECT_EQ(1, Consumers(1, 1));
   EXPECT_EQ(0, Consumers(2, 1));
 
-  // A whole switch request: the frame in progress completes, then QCIF frames from a key frame.
-  ASSERT_TRUE(viewer->Send(wire::MakeSwitchStreamRequest(2)));
+  // A whole switch request: the frame queued or in progress completes, then QCIF frames from a
+  // key frame.
   FanOut(1, 1, MakeFrame(3, FRAME_TYPE_P, 2500));
+  ASSERT_TRUE(viewer->Send(wire::MakeSwitchStreamRequest(2)));
   ASSERT_EQ(3u, HeaderOf(*viewer->ReadFrame()).frameSeq);
-  EXPECT_EQ(0, Consumers(1, 1));
-  EXPECT_EQ(1, Consumers(2, 1));
+  ASSERT_TRUE(Eventually([&] { return Consumers(1, 1) == 0 && Consumers(2, 1) == 1; }));
   FanOut(1, 1, MakeFrame(4, FRAME_TYPE_I, 100));  // the old kind no longer matches
   FanOut(2, 1, MakeFrame(5, FRAME_TYPE_P, 100));  // skipped: no key frame yet
   FanOut(2, 1, MakeFrame(6, FRAME_TYPE_I, 100));
@@ -335,10 +336,10 @@ TEST_F(LiveServerTest, SwitchRequestFinishesTheFrameThenSkipsToTheNextKeyFrameOf
   EXPECT_EQ(7u, HeaderOf(*viewer->ReadFrame()).frameSeq);
 
   // A switch to a kind that does not exist asks for no stream and keeps the counts balanced.
-  ASSERT_TRUE(viewer->Send(wire::MakeSwitchStreamRequest(7)));
   FanOut(2, 1, MakeFrame(8, FRAME_TYPE_P, 100));
+  ASSERT_TRUE(viewer->Send(wire::MakeSwitchStreamRequest(7)));
   EXPECT_EQ(8u, HeaderOf(*viewer->ReadFrame()).frameSeq);
-  EXPECT_EQ(0, AllConsumers());
+  ASSERT_TRUE(Eventually([&] { return AllConsumers() == 0; }));
   for (int kind = 0; kind < 3; ++kind) FanOut(kind, 1, MakeFrame(9, FRAME_TYPE_I, 100));
   EXPECT_TRUE(viewer->Quiet());
 
@@ -406,35 +407,105 @@ TEST_F(LiveServerTest, ConnectionWithoutRequestEndsAfterFiveSeconds) {
   EXPECT_TRUE(log.Contains("result : FAILED"));
 }
 
-// A peer that opens connections and never sends a request gets at most its own share of the
-// server, and only for seconds: a viewer from elsewhere logs in at once, and once idle
-// connections of many peers fill the whole server they are gone within the first-request wait.
-TEST_F(LiveServerTest, IdleConnectionsNeverKeepAViewerOut) {
-  StartServer(40);
+// Hostile peers on nine addresses (127.0.0.2 to .10), each up to its 32: station-info requests
+// (which need no login), then connections that never send a request. Neither keeps a viewer on a
+// fresh address from logging in and streaming at once, with no time passing on the clock.
+TEST_F(LiveServerTest, HostilePeersOnNineAddressesNeverKeepAViewerOut) {
+  StartServer();
   plat::DebugCapture log;
-  std::vector<std::unique_ptr<Viewer>> idle;
-  for (int i = 0; i < 32; ++i) idle.push_back(std::make_unique<Viewer>(server_->Port(), 0, "127.0.0.2"));
-  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 32; }));
-  Viewer over(server_->Port(), 0, "127.0.0.2");
-  EXPECT_TRUE(over.ClosedByStation());
-  EXPECT_TRUE(log.Contains("limit of 32 connections per address reached: connection from 127.0.0.2"));
-  Viewer viewer(server_->Port(), 0, "127.0.0.1");
-  ASSERT_TRUE(viewer.Send(wire::MakeLoginRequest("viewer", "pw1")));
-  EXPECT_EQ(wire::kJpnmStatusOk, viewer.ReadReply()->code);
+  auto address = [](int peer) { return "127.0.0." + std::to_string(2 + peer); };
+  auto viewerLogsInAndStreams = [&](const char *from) {
+    Viewer login(server_->Port(), 0, from);
+    ASSERT_TRUE(login.Send(wire::MakeLoginRequest("viewer", "pw1")));
+    auto reply = login.ReadReply();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(wire::kJpnmStatusOk, reply->code);
+    Viewer stream(server_->Port(), 0, from);
+    ASSERT_TRUE(stream.Send(wire::MakeOpenLiveRequest(0, 1, "viewer", "pw1")));
+    reply = stream.ReadReply();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(wire::kJpnmStatusOk, reply->code);
+    FanOut(0, 0, MakeFrame(1, FRAME_TYPE_I, 5000));
+    auto frame = stream.ReadFrame();
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(1u, HeaderOf(*frame).frameSeq);
+  };
 
-  // Other peers take the rest of the total; the next viewer waits only for their time-out.
-  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 32; }));
-  for (int i = 0; i < 8; ++i) idle.push_back(std::make_unique<Viewer>(server_->Port(), 0, "127.0.0.3"));
-  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 40; }));
-  Viewer refused(server_->Port(), 0, "127.0.0.1");
-  EXPECT_TRUE(refused.ClosedByStation());
-  ASSERT_TRUE(Eventually([&] { return clock_->WaitingThreads() >= 41; }));
-  clock_->Advance(5000);
-  for (auto &connection : idle) EXPECT_TRUE(connection->ClosedByStation());
+  // 288 information requests: each is answered and its connection closed by the station.
+  std::vector<std::unique_ptr<Viewer>> flood;
+  for (int peer = 0; peer < 9; ++peer) {
+    for (int i = 0; i < 32; ++i) {
+      flood.push_back(std::make_unique<Viewer>(server_->Port(), 0, address(peer).c_str()));
+      ASSERT_TRUE(flood.back()->Send(wire::MakeInfoRequest()));
+    }
+  }
+  for (auto &peer : flood) {
+    ASSERT_TRUE(peer->Read(wire::kStationInfoSize).has_value());
+    EXPECT_TRUE(peer->ClosedByStation());
+  }
+  flood.clear();
+  viewerLogsInAndStreams("127.0.0.11");
   ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 0; }));
-  Viewer late(server_->Port(), 0, "127.0.0.1");
-  ASSERT_TRUE(late.Send(wire::MakeLoginRequest("viewer", "pw1")));
-  EXPECT_EQ(wire::kJpnmStatusOk, late.ReadReply()->code);
+
+  // 9 x 32 connections without a request: the ninth address takes places from the others as the
+  // 256 are full, and so does the viewer.
+  std::vector<std::unique_ptr<Viewer>> idle;
+  for (int peer = 0; peer < 9; ++peer)
+    for (int i = 0; i < 32; ++i) idle.push_back(std::make_unique<Viewer>(server_->Port(), 0, address(peer).c_str()));
+  ASSERT_TRUE(Eventually([&] { return log.Contains("makes room for 127.0.0.10"); }));
+  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() <= 256; }));
+  Viewer over(server_->Port(), 0, "127.0.0.2");
+  viewerLogsInAndStreams("127.0.0.12");
+  EXPECT_TRUE(log.Contains("makes room for 127.0.0.12"));
+  // An address that already holds its share gets nothing more: the places do not swing back.
+  EXPECT_TRUE(over.ClosedByStation());
+  EXPECT_LE(server_->ActiveClients(), 256);
+}
+
+// A place is taken only from an address holding more than the newcomer would: with every address
+// holding one, the newcomer is refused.
+TEST_F(LiveServerTest, AFullServerTakesAPlaceOnlyFromAnAddressHoldingMore) {
+  StartServer(3);
+  plat::DebugCapture log;
+  Viewer a(server_->Port(), 0, "127.0.0.2"), b(server_->Port(), 0, "127.0.0.3"), c(server_->Port(), 0, "127.0.0.4");
+  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 3; }));
+  Viewer refused(server_->Port(), 0, "127.0.0.5");
+  EXPECT_TRUE(refused.ClosedByStation());
+  EXPECT_TRUE(log.Contains("client limit of 3 reached: connection from 127.0.0.5"));
+  c.Close();
+  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 2; }));
+  Viewer b2(server_->Port(), 0, "127.0.0.3");  // .3 now holds two
+  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 3; }));
+  Viewer newcomer(server_->Port(), 0, "127.0.0.5");
+  ASSERT_TRUE(newcomer.Send(wire::MakeLoginRequest("viewer", "pw1")));
+  EXPECT_EQ(wire::kJpnmStatusOk, newcomer.ReadReply()->code);
+  EXPECT_TRUE(b.ClosedByStation());  // the first of .3's, on which bytes moved least recently
+  EXPECT_TRUE(a.Quiet());
+  EXPECT_TRUE(b2.Quiet());
+}
+
+// A viewer that takes nothing of its stream is let go once no byte moved for a minute on the
+// clock; a viewer that closes its side is noticed at once, frames or none.
+TEST_F(LiveServerTest, AStalledViewerIsLetGoAfterAMinuteAndAClosedOneAtOnce) {
+  StartServer();
+  auto stalled = OpenViewer(0, 1, 4096);
+  for (uint32_t seq = 1; seq <= 30; ++seq) FanOut(0, 0, MakeFrame(seq, seq == 1 ? FRAME_TYPE_I : FRAME_TYPE_P, 100'000));
+  // The sender waits for room in its piece waits of 1.5 s on the clock.
+  ASSERT_TRUE(Eventually([&] { return clock_->WaitingThreads() >= 2; }));
+  for (uint64_t passed = 0; passed + 1500 < kProgressLimitMs; passed += 1500) {
+    clock_->Advance(1500);
+    ASSERT_TRUE(Eventually([&] { return clock_->WaitingThreads() >= 2; }));
+  }
+  EXPECT_EQ(1, server_->ActiveClients());
+  clock_->Advance(1500);
+  EXPECT_TRUE(Eventually([&] { return server_->ActiveClients() == 0; }));
+  EXPECT_EQ(0, AllConsumers());
+
+  auto leaving = OpenViewer(1, 1);
+  ASSERT_EQ(1, server_->ActiveClients());
+  leaving->Close();
+  EXPECT_TRUE(Eventually([&] { return server_->ActiveClients() == 0; }));
+  EXPECT_EQ(0, AllConsumers());
 }
 
 TEST_F(LiveServerTest, StreamWithoutFramesEndsAfterFiveMinutesCheckedEveryThreeSeconds) {
@@ -484,11 +555,8 @@ TEST_F(LiveServerTest, StopEndsEveryConnectionWhateverItWaitsFor) {
   auto streaming = OpenViewer(0, 1);
   auto stalled = OpenViewer(0, 0, 4096);
   Viewer silent(server_->Port());
-  Viewer info(server_->Port());
-  ASSERT_TRUE(info.Send(wire::MakeInfoRequest()));
-  ASSERT_TRUE(info.Read(wire::kStationInfoSize).has_value());
   for (uint32_t seq = 1; seq <= 40; ++seq) FanOut(1, 0, MakeFrame(seq, seq == 1 ? FRAME_TYPE_I : FRAME_TYPE_P, 100'000));
-  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 4; }));
+  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 3; }));
 
   const uint16_t port = server_->Port();
   server_->Stop();  // no time passes on the clock: every wait is woken
@@ -497,7 +565,6 @@ TEST_F(LiveServerTest, StopEndsEveryConnectionWhateverItWaitsFor) {
   EXPECT_EQ(0, AllConsumers());
   EXPECT_TRUE(log.Contains("ThreadProc_TCPServer end"));
   EXPECT_TRUE(silent.ClosedByStation());
-  EXPECT_TRUE(info.ClosedByStation());
   EXPECT_TRUE(streaming->ClosedByStation());
   // A new connection is no longer accepted.
   Viewer late(port);

@@ -2,9 +2,11 @@
 // file writer and rows in a real station database.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "../../core/tests/temp_program_folder.h"
 #include "platform/byte_order.h"
 #include "platform/clock.h"
+#include "../src/connection_cap.h"
 #include "platform/socket.h"
 #include "station/core/record_table.h"
 #include "station/core/station_db.h"
@@ -190,6 +193,140 @@ TEST_F(PlaybackServerTest, IdleConnectionsOfOnePeerLeaveRoomForOthers) {
   for (size_t i = 0; i + 1 < idle.size(); ++i) {
     pollfd p{idle[i].Fd(), POLLIN, 0};
     EXPECT_EQ(0, ::poll(&p, 1, 0)) << "the first 32 stay held";
+  }
+}
+
+// Nine addresses (127.0.0.2 to .10) each hold 32 plays whose data they never read: a search from
+// a fresh address is answered at once (the full server gives it the place of a play of the
+// address holding the most).
+TEST_F(PlaybackServerTest, UnreadPlaysOfNineAddressesLeaveRoomForAFreshOne) {
+  std::vector<std::pair<uint32_t, bool>> frames;
+  for (uint32_t i = 0; i < 60; ++i) frames.push_back({i + 1, i % 10 == 0});
+  const std::string path = WriteRecord("01CH20240102000000.avi", frames, 3000, "2024-01-02 00:00:00");
+  const auto request = wire::EncodeJprdRequest({0, wire::kJprdPlay, 0, path, ""});
+  std::vector<plat::Socket> plays;
+  for (int peer = 0; peer < 9; ++peer) {
+    for (int i = 0; i < 32; ++i) {
+      plat::Socket s = plat::Socket::Tcp();
+      const int small = 4096;
+      ::setsockopt(s.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      ASSERT_TRUE(s.Bind("127.0.0." + std::to_string(2 + peer), 0));
+      ASSERT_TRUE(s.Connect("127.0.0.1", server_->Port()));
+      ASSERT_TRUE(s.SendAll(request.data(), request.size()));
+      plays.push_back(std::move(s));
+    }
+  }
+  plat::Socket s = plat::Socket::Tcp();
+  ASSERT_TRUE(s.Bind("127.0.0.11", 0));
+  ASSERT_TRUE(s.Connect("127.0.0.1", server_->Port()));
+  const auto search = wire::EncodeJprdRequest({0, wire::kJprdSearch, 0, "20240102000000", "20240103000000"});
+  ASSERT_TRUE(s.SendAll(search.data(), search.size()));
+  EXPECT_EQ(0u, Reply(s).status);
+  EXPECT_LE(server_->ActiveClients(), 257);  // at most one place given up is still ending
+}
+
+// A play whose viewer takes nothing ends once no byte moved for a minute on the clock; so does
+// a finished play whose viewer then says nothing.
+TEST_F(PlaybackServerTest, APlayNobodyReadsEndsAfterAMinute) {
+  server_->Stop();  // again on the manual clock
+  plat::ScopedManualClock clock;
+  PlaybackServerOptions options;
+  options.port = 0;
+  options.bindAddress = "127.0.0.1";
+  options.recordFolders = [this] { return std::vector<std::string>{records_}; };
+  server_ = std::make_unique<PlaybackServer>(db_, options);
+  ASSERT_TRUE(server_->Start());
+  std::vector<std::pair<uint32_t, bool>> frames;
+  for (uint32_t i = 0; i < 60; ++i) frames.push_back({i + 1, i % 10 == 0});
+  const std::string path = WriteRecord("01CH20240102000000.avi", frames, 3000, "2024-01-02 00:00:00");
+  const std::string small = WriteRecord("01CH20240102010000.avi", {{1, true}}, 10, "2024-01-02 01:00:00");
+  auto until = [](auto cond) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!cond() && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+    return cond();
+  };
+  for (const std::string &file : {path, small}) {
+    SCOPED_TRACE(file);
+    plat::Socket s = plat::Socket::Tcp();
+    const int rcv = 4096;
+    ::setsockopt(s.Fd(), SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
+    ASSERT_TRUE(s.Connect("127.0.0.1", server_->Port()));
+    const auto request = wire::EncodeJprdRequest({0, wire::kJprdPlay, 0, file, ""});
+    ASSERT_TRUE(s.SendAll(request.data(), request.size()));
+    // The connection waits in 1.5 s steps on the clock (the accept thread beside it).
+    ASSERT_TRUE(until([&] { return clock->WaitingThreads() >= 2; }));
+    for (uint64_t passed = 0; passed + 1500 < kProgressLimitMs; passed += 1500) {
+      clock->Advance(1500);
+      ASSERT_TRUE(until([&] { return clock->WaitingThreads() >= 2; }));
+    }
+    EXPECT_EQ(1, server_->ActiveClients());
+    clock->Advance(1500);
+    EXPECT_TRUE(until([&] { return server_->ActiveClients() == 0; }));
+  }
+  server_->Stop();  // while its clock stands
+}
+
+// A viewer that keeps reading is no reason to go on: a download whose place a newcomer takes,
+// and every one at Stop, ends at its next piece rather than at the end of its file.
+TEST_F(PlaybackServerTest, DownloadsBeingReadEndAtOnceWhenTheirPlaceIsTakenOrTheServerStops) {
+  server_->Stop();
+  PlaybackServerOptions options;
+  options.port = 0;
+  options.bindAddress = "127.0.0.1";
+  options.maxClients = 2;
+  options.recordFolders = [this] { return std::vector<std::string>{records_}; };
+  server_ = std::make_unique<PlaybackServer>(db_, options);
+  ASSERT_TRUE(server_->Start());
+  // A sparse 3 GiB record: far more than is read while the test runs.
+  const uint64_t length = 3ull << 30;
+  const std::string path = records_ + "/Video/CH01/20240102/01CH20240102100000.avi";
+  std::ofstream(path).close();
+  ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(length)));
+  {
+    plat::CsLock hold(StationDbLock());
+    ASSERT_TRUE(db_.ExecDml("insert into REC_TABLE (REC_NAME,CH_NUM,REC_PATH,REC_TIME) values ('big',0,?,"
+                            "'2024-01-02 10:00:00')",
+                            {path}));
+  }
+  struct Reader {
+    plat::Socket socket = plat::Socket::Tcp();
+    std::atomic<uint64_t> got{0};
+    std::atomic<bool> ended{false};
+    std::thread thread;
+  };
+  Reader readers[2];
+  const auto request = wire::EncodeJprdRequest({0, wire::kJprdDownload, 0, path, ""});
+  for (Reader &r : readers) {
+    ASSERT_TRUE(r.socket.Bind("127.0.0.2", 0));
+    ASSERT_TRUE(r.socket.Connect("127.0.0.1", server_->Port()));
+    ASSERT_TRUE(r.socket.SendAll(request.data(), request.size()));
+    r.thread = std::thread([&r] {
+      uint8_t buffer[65536];
+      long n;
+      while ((n = r.socket.Receive(buffer, sizeof buffer)) > 0) r.got += static_cast<uint64_t>(n);
+      r.ended = true;
+    });
+  }
+  auto until = [](auto done) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+    return done();
+  };
+  ASSERT_TRUE(until([&] { return readers[0].got > (1u << 20) && readers[1].got > (1u << 20); }));
+
+  plat::Socket newcomer = plat::Socket::Tcp();
+  ASSERT_TRUE(newcomer.Bind("127.0.0.3", 0));
+  ASSERT_TRUE(newcomer.Connect("127.0.0.1", server_->Port()));
+  const auto search = wire::EncodeJprdRequest({0, wire::kJprdSearch, 0, "20240102000000", "20240103000000"});
+  ASSERT_TRUE(newcomer.SendAll(search.data(), search.size()));
+  EXPECT_EQ(wire::kJprdStatusFound, Reply(newcomer).status);
+  ASSERT_TRUE(until([&] { return readers[0].ended || readers[1].ended; }));
+  Reader &kept = readers[0].ended ? readers[1] : readers[0];
+  EXPECT_FALSE(kept.ended);
+  server_->Stop();
+  for (Reader &r : readers) {
+    r.thread.join();
+    EXPECT_LT(r.got + 16, length);  // the reply's 16 bytes and part of the file
   }
 }
 

@@ -213,6 +213,58 @@ TEST(WebServerTest, ConnectionsAboveTheCapWaitUntilOneCloses) {
   EXPECT_EQ(0u, ServerConnections(port));  // every connection's descriptor closed
 }
 
+// 70 connections from nine addresses send their header a byte at a time, each byte well inside
+// the per-read limit: each request must still be whole 10 s (process clock) after its connection
+// began, so they are cut then and a viewer from a fresh address, queued behind them, gets the page.
+TEST(WebServerTest, SlowHeadersAreCutAtTheRequestDeadlineAndAViewerGetsThePage) {
+  plat::ScopedManualClock clock;
+  plat::DebugCapture log;
+  WebServer server;
+  ASSERT_EQ(0, server.Start({FreePort(), 9600, "127.0.0.1", "127.0.0.1"}));
+  while (server.BoundPort() == 0) std::this_thread::yield();
+  const uint16_t port = server.BoundPort();
+  auto send = [](plat::Socket &socket, const std::string &text) {
+    return socket.SendAll(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+  };
+
+  std::vector<plat::Socket> slow;
+  for (int i = 0; i < 70; ++i) {
+    slow.push_back(plat::Socket::Tcp());
+    ASSERT_TRUE(slow.back().Bind("127.0.0." + std::to_string(2 + i % 9), 0));
+    ASSERT_TRUE(slow.back().Connect("127.0.0.1", port));
+    ASSERT_TRUE(send(slow.back(), "GET / HTTP/1.1\r\nX"));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!log.Contains("connections open") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polls the log; the wait is the server's
+  ASSERT_TRUE(log.Contains("64 connections open"));
+
+  plat::Socket viewer = plat::Socket::Tcp();
+  ASSERT_TRUE(viewer.Bind("127.0.0.11", 0));
+  ASSERT_TRUE(viewer.Connect("127.0.0.1", port));  // queued behind the 64
+  ASSERT_TRUE(send(viewer, "GET / HTTP/1.0\r\n\r\n"));
+  clock->Advance(5000);
+  for (plat::Socket &socket : slow) ASSERT_TRUE(send(socket, "-"));  // one more header byte each
+  EXPECT_FALSE(log.Contains("no whole request"));
+  clock->Advance(5000);
+
+  const timeval guard{20, 0};
+  ::setsockopt(viewer.Fd(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+  std::string reply;
+  char buffer[4096];
+  long n;
+  while ((n = viewer.Receive(buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<size_t>(n));
+  EXPECT_EQ(0u, reply.rfind("HTTP/1.0 200", 0)) << reply.substr(0, 80);
+  EXPECT_NE(std::string::npos, reply.find("Castora.locallogin"));
+  EXPECT_TRUE(log.Contains("web server: no whole request within 10000 ms; connection closed"));
+  // The first 64 were cut: each sees the station's close.
+  for (int i = 0; i < WebServer::kMaxConnections; ++i) {
+    ::setsockopt(slow[i].Fd(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    EXPECT_LE(slow[i].Receive(buffer, sizeof buffer), 0) << i;
+  }
+  server.Stop();
+}
+
 TEST(WebServerTest, StartRefusesMissingSettingsAndUnresolvableLongHosts) {
   WebServer server;
   EXPECT_EQ(-1, server.Start({0, 9600, "127.0.0.1", "127.0.0.1"}));

@@ -65,6 +65,10 @@ struct NETFRESH_EXPORT CDownLoadHttp {
   // Set when the body was refused for its length (above MaxBytes, or no room for it): asking again
   // cannot succeed.
   bool Refused = false;
+  // The tick (plat::TickCount) by which the whole update run must be over, when HasRunDeadline:
+  // the header's and the body's deadlines never pass it.
+  bool HasRunDeadline = false;
+  uint32_t RunDeadlineTick = 0;
   // Shared with the caller: signalled once the job is over, with *DownloadFailed set before.
   plat::Event *DownloadDone = nullptr;
   std::atomic<bool> *DownloadFailed = nullptr;

@@ -36,6 +36,9 @@ inline constexpr int kDownloadTries = 3;
 // folder's drive after each file.
 inline constexpr int64_t kMaxUpdateBytes = 512 * 1024 * 1024;
 inline constexpr int64_t kKeepFreeBytes = 64 * 1024 * 1024;
+// A download run (the list and every file, tries included) ends by this time on the process
+// clock: each file's own deadlines allow a list of 1000 slow files to run for days.
+inline constexpr uint32_t kRunDeadlineMs = 30 * 60 * 1000;
 
 // The files the station keeps its own data in (settings, accounts, the record database and its
 // markers) and the updater's own state: an update never replaces them, so a list naming one is
@@ -60,6 +63,7 @@ struct UpdateSettings {
   plat::WindowHandle owner = nullptr;  // receives the download jobs' messages
   int64_t maxTotalBytes = kMaxUpdateBytes;
   int64_t keepFreeBytes = kKeepFreeBytes;
+  uint32_t runDeadlineMs = kRunDeadlineMs;
 };
 
 class UpdateFlow {
@@ -85,7 +89,13 @@ class UpdateFlow {
 
   UpdateSettings settings_;
   UpdateUi &ui_;
+  // True once the download run's deadline has passed (logged once).
+  bool RunTimeIsUp();
+
   plat::Event downloadDone_;
+  uint32_t runDeadlineTick_ = 0;
+  bool hasRunDeadline_ = false;
+  bool runOver_ = false;
   std::atomic<bool> downloadFailed_{false};
 };
 
