@@ -365,6 +365,17 @@ class FilePlayback : public FilePlayer {
     ASSERT_EQ(completion_.WaitFor(clock_.clock(), port), 40) << completion_.Text();
   }
   uint32_t Played(int port) { return lib_.Play_GetPlayedFrames(port); }
+  // The host's order for a record played into a window with its sound and its end reported:
+  // end window, sound port, open, play, ticks on, the first time search.
+  void OpenToPlayWithSound(int port, const std::string &path, plat::WindowHandle window, EndWindow &end) {
+    end.expectedPort = static_cast<uintptr_t>(port);
+    ASSERT_EQ(lib_.Play_SetFileEndMsg(port, end.handle, EndWindow::kMessage), 1);
+    ASSERT_EQ(lib_.Play_PlaySound(port), 1);
+    ASSERT_EQ(lib_.Play_OpenFile(port, path.c_str()), 1);
+    ASSERT_EQ(lib_.Play_Play(port, window), 1);
+    ASSERT_EQ(lib_.Play_SetSearchIndex(port), 1);
+    ASSERT_EQ(lib_.Play_SetPlayedTime(port, 0), 1);
+  }
   // One tick at a time until the port has played frames entries. The player plays at most one
   // entry a wake-up and times the next from it, and steps asked for while one runs merge: how many
   // ticks that takes depends on how often its thread runs, so no tick count bounds it.
@@ -429,13 +440,7 @@ TEST_F(FilePlayback, RecordPlaysToItsEndOnceWithPicturesAndSound) {
 
   plat::HeadlessVideoTarget video({64, 48});
   EndWindow end;
-  end.expectedPort = 2;
-  ASSERT_EQ(lib_.Play_SetFileEndMsg(2, end.handle, EndWindow::kMessage), 1);
-  ASSERT_EQ(lib_.Play_PlaySound(2), 1);
-  ASSERT_EQ(lib_.Play_OpenFile(2, path.c_str()), 1);
-  ASSERT_EQ(lib_.Play_Play(2, video.Handle()), 1);
-  ASSERT_EQ(lib_.Play_SetSearchIndex(2), 1);
-  ASSERT_EQ(lib_.Play_SetPlayedTime(2, 0), 1);
+  ASSERT_NO_FATAL_FAILURE(OpenToPlayWithSound(2, path, video.Handle(), end));
   const uint32_t start = plat::TickCount();
   const uint64_t firedBefore = clock_->FiredTimers();
   ASSERT_TRUE(TickUntil([&] { return end.posted != 0; }));
@@ -482,13 +487,7 @@ TEST_F(FilePlayback, EachSingleStepShowsExactlyOnePictureAndTheRecordStillPlaysT
   test::WriteAll(path, RecordWithSound(payloads_, audio, stream));
   plat::HeadlessVideoTarget video({64, 48});
   EndWindow end;
-  end.expectedPort = 3;
-  ASSERT_EQ(lib_.Play_SetFileEndMsg(3, end.handle, EndWindow::kMessage), 1);
-  ASSERT_EQ(lib_.Play_PlaySound(3), 1);
-  ASSERT_EQ(lib_.Play_OpenFile(3, path.c_str()), 1);
-  ASSERT_EQ(lib_.Play_Play(3, video.Handle()), 1);
-  ASSERT_EQ(lib_.Play_SetSearchIndex(3), 1);
-  ASSERT_EQ(lib_.Play_SetPlayedTime(3, 0), 1);
+  ASSERT_NO_FATAL_FAILURE(OpenToPlayWithSound(3, path, video.Handle(), end));
   ASSERT_EQ(completion_.WaitFor(clock_.clock(), 3), 80) << completion_.Text();
   ASSERT_TRUE(TickUntil([&] { return decodedPictures >= 2; }));
   for (int step = 0; step < 12; ++step) {
