@@ -71,6 +71,9 @@ struct CommandResult {
   double cpuSeconds = 0;
 };
 CommandResult RunCommand(const std::string &command);
+// The commands started together, side by side, each measured as RunCommand measures one (its
+// output from a scratch file, so no child waits on a full pipe); in the order given.
+std::vector<CommandResult> RunCommandsTogether(const std::vector<std::string> &commands);
 bool HaveProgram(const std::string &name);
 
 // What the simulator costs to produce the stream of one 8-channel device (352 x 288 fields at 25/s,

@@ -88,36 +88,74 @@ double ThreadCpuSeconds() { return Seconds(CLOCK_THREAD_CPUTIME_ID); }
 double ProcessCpuSeconds() { return Seconds(CLOCK_PROCESS_CPUTIME_ID); }
 double WallSeconds() { return Seconds(CLOCK_MONOTONIC); }
 
-CommandResult RunCommand(const std::string &command) {
-  CommandResult result;
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return result;
-  const pid_t child = fork();
-  if (child < 0) {
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    return result;
-  }
-  if (child == 0) {
-    dup2(pipeFds[1], STDOUT_FILENO);
-    dup2(pipeFds[1], STDERR_FILENO);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(n));
-  close(pipeFds[0]);
+namespace {
+
+double CpuSecondsOf(const rusage &usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Reaps child and fills the result's status and CPU from wait4 of that one child.
+void Reap(pid_t child, CommandResult &result) {
   int status = 0;
   rusage usage{};
   if (wait4(child, &status, 0, &usage) == child) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    result.cpuSeconds = CpuSecondsOf(usage);
   }
+}
+
+// Forks /bin/sh -c command with its output and error on fd; the child's pid, -1 when none.
+pid_t StartShell(const std::string &command, int fd, int closeInChild) {
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fd, STDOUT_FILENO);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+    if (closeInChild >= 0) close(closeInChild);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+}  // namespace
+
+std::vector<CommandResult> RunCommandsTogether(const std::vector<std::string> &commands) {
+  std::vector<CommandResult> results(commands.size());
+  std::vector<pid_t> children(commands.size(), -1);
+  std::vector<FILE *> outputs(commands.size(), nullptr);
+  for (size_t i = 0; i < commands.size(); ++i) {
+    outputs[i] = std::tmpfile();
+    if (outputs[i]) children[i] = StartShell(commands[i], fileno(outputs[i]), -1);
+  }
+  for (size_t i = 0; i < commands.size(); ++i) {
+    if (children[i] > 0) Reap(children[i], results[i]);
+    if (!outputs[i]) continue;
+    std::rewind(outputs[i]);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, outputs[i])) > 0) results[i].output.append(buffer, n);
+    std::fclose(outputs[i]);
+  }
+  return results;
+}
+
+CommandResult RunCommand(const std::string &command) {
+  CommandResult result;
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return result;
+  const pid_t child = StartShell(command, pipeFds[1], pipeFds[0]);
+  close(pipeFds[1]);
+  if (child < 0) {
+    close(pipeFds[0]);
+    return result;
+  }
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  Reap(child, result);
   return result;
 }
 

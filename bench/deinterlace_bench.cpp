@@ -58,6 +58,7 @@ VEXO_BENCH_LINE(Deinterlace, 45) {
   const int distinct = 16;  // input fields cycled through
   bench::Table &t = report.Add("De-interlacing a 704 x 576 picture (fields of 704 x 288), one core",
                                {"stage", "ms/picture", "pictures/s"});
+  t.Note("anchor: ffmpeg's own de-interlacing filters on the same picture, one thread");
   const Mode modes[] = {
       {"field as it is (YUY2 field)", false, false, 0, false, true},
       {"field from the 12-bit line format", false, false, 0, false, false},

@@ -91,6 +91,7 @@ VEXO_BENCH_LINE(Encoding, 10) {
                                    " pictures of testsrc2, one thread each)",
                                {"encoder", "pictures/s per core", "CPU ms/picture", "vs ffmpeg mpeg4 CPU",
                                 "PSNR Y dB", "PSNR avg dB", "kbit/s"});
+  t.Note("anchor: ffmpeg's own mpeg4 encoder, a process reading the same file with the same bit rate and key frames");
   if (!bench::HaveProgram("ffmpeg")) {
     t.Note("ffmpeg is not installed: nothing measured (scripts/setup.sh installs it)");
     return;

@@ -215,6 +215,7 @@ VEXO_BENCH_LINE(LiveFanOut, 60) {
       "loopback",
       {"viewers", "fan-out, % of one core", "process, % of one core", "callback to viewer, median ms",
        "p99 ms", "key frames missed (worst viewer)", "direct sends on the capture thread, % of one core"});
+  t.Note("anchor: sending each frame to every viewer directly on the capture thread (the last column), in the same run");
   const std::vector<int> counts = options.quick ? std::vector<int>{1, 50, 200} : std::vector<int>{1, 25, 50, 100, 200, 400};
   for (int n : counts) {
     const Result r = Run(n, seconds);

@@ -65,6 +65,7 @@ VEXO_BENCH_LINE(OsdStamping, 34) {
   bench::Table &t = report.Add(
       "Time and channel text on a 352 x 288 channel picture, as frame completion stamps them (one core)",
       {"surface", "time text changes", "us/picture", "ms CPU per channel-second", "16 channels, ms/s"});
+  t.Note("anchor: the same texts on a surface without memory, cleared, drawn and scanned every picture");
   vexohw::OsdFontSet &fonts = vexohw::OsdFontSet::Process();
   if (!fonts.HasMainFace()) {
     t.Note("no font to draw with: the line did not run");

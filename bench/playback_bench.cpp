@@ -154,6 +154,7 @@ VEXO_BENCH_LINE(Playback, 60) {
                                    std::to_string(kHeight) + " record played at 1x (" +
                                    bench::Fixed(playSeconds, 0) + " s) against ffmpeg decoding it to YUY2",
                                {"what", "CPU ms per second", "vs ffmpeg", "pictures per second"});
+  t.Note("anchor: ffmpeg (one thread) decoding the same frames to YUY2, per second of video");
   if (!bench::HaveProgram("ffmpeg") || access((options.programFolder + "/libvexoplayer.so").c_str(), R_OK) != 0) {
     t.Note("ffmpeg is not installed or libvexoplayer.so is not built beside the benchmark");
     return;
@@ -203,6 +204,7 @@ VEXO_BENCH_LINE(PlaybackPanes, 61) {
                                    bench::Fixed(playSeconds, 0) + " s, no window)",
                                {"what", "CPU ms per second", "cores busy", "vs ffmpeg", "pictures per second in all",
                                 "slowest pane", "fastest pane"});
+  t.Note("anchor: ffmpeg (one thread) decoding the same frames to YUY2, times 36");
   if (!bench::HaveProgram("ffmpeg") || access((options.programFolder + "/libvexoplayer.so").c_str(), R_OK) != 0) {
     t.Note("ffmpeg is not installed or libvexoplayer.so is not built beside the benchmark");
     return;

@@ -116,6 +116,7 @@ VEXO_BENCH_LINE(PreviewConversion, 50) {
   const int pictures = options.quick ? 50 : 400;
   bench::Table &t = report.Add("YUY2 to RGB conversion of a 704 x 576 picture (truncating formula, one thread)",
                                {"conversion", "pictures/s", "ms per picture"});
+  t.Note("anchor: a plain per-pixel conversion of the same picture with the same formula");
   const std::vector<uint8_t> picture = TestPicture();
   std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 4);
   auto row = [&](const char *name, auto convert) {
@@ -152,6 +153,7 @@ VEXO_BENCH_LINE(PreviewThread, 51) {
   bench::Table &t = report.Add("Preview of 16 channels at 25 pictures/s (704 x 576): the preview thread's CPU, " +
                                    std::to_string(seconds) + " s of pictures",
                                {"renderer", "CPU ms per second of preview", "share of one core"});
+  t.Note("anchor: the renderers against each other on the same 16 channels");
   struct Mode {
     const char *name;
     int displayMode;
@@ -219,6 +221,7 @@ VEXO_BENCH_LINE(PreviewOnSimulator, 52) {
       "targets; " + std::to_string(seconds) + " s measured after " + std::to_string(warmup) + " s",
       {"renderer", "pictures presented/s", "picture", "preview thread CPU (share of one core)",
        "process CPU preview off", "process CPU preview on", "on minus off"});
+  t.Note("anchor: the same capture on the simulator with the preview off, in the same run");
   setenv("VEXO_USBFLIB", "libdevsim.so", 1);
   setenv("VEXO_DEVSIM", "2x8", 1);
   static station::CaptureApi api;

@@ -119,6 +119,7 @@ VEXO_BENCH_LINE(RecordPath, 45) {
       "audio; " + std::to_string(seconds) + " s measured after " + std::to_string(warmup) + " s)",
       {"handler", "frames/s handed over", "MB/s written", "frames dropped", "handler us/frame mean", "p99", "p99.9",
        "max"});
+  t.Note("anchor: a handler that writes each frame into its record file on the capture thread");
 
   // The capture library picks its USB bridge when it is loaded: the simulator with two 8-channel
   // devices. Then the station's files go to a scratch program folder.

@@ -195,6 +195,7 @@ VEXO_BENCH_LINE(StationOverLibrary, 33) {
           bench::Fixed(window, 0) + " s measured after " + bench::Fixed(warmup, 0) + " s)",
       {"what", "CPU ms per channel-second", "vs capture_host", "cores busy", "without the USB reading threads",
        "vs capture_host without them"});
+  t.Note("anchor: capture_host on the same channels with the same streams consumed and the same noise reduction");
   const std::string station = options.programFolder + "/castora";
   const std::string host = options.programFolder + "/capture_host";
   if (access(station.c_str(), X_OK) != 0 || access(host.c_str(), X_OK) != 0) {

@@ -124,6 +124,7 @@ VEXO_BENCH_LINE(StreamReader, 20) {
   bench::Table &t = report.Add("USB stream reading (one 8-channel device, 352 x 288 fields at 25/s, audio; " +
                                    std::to_string(seconds) + " s of stream read " + std::to_string(passes) + " times)",
                                {"what", "MB/s per core", "vs the 40 MB/s link", "CPU ms per channel-second"});
+  t.Note("anchor: the 40 MB/s a USB 2.0 link carries");
   double simulatorCpu = 0;
   const std::vector<uint8_t> stream = RecordStream(seconds, simulatorCpu);
   if (stream.empty()) {

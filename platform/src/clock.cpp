@@ -249,6 +249,7 @@ void ManualClock::Advance(uint32_t ms) {
     WakeSleepers();
     firing_ = id;
     firingThread_ = std::this_thread::get_id();
+    ++firedCount_;
     lock.unlock();
     callback(id, user);
     lock.lock();

@@ -365,6 +365,17 @@ class FilePlayback : public FilePlayer {
     ASSERT_EQ(completion_.WaitFor(clock_.clock(), port), 40) << completion_.Text();
   }
   uint32_t Played(int port) { return lib_.Play_GetPlayedFrames(port); }
+  // The host's order for a record played into a window with its sound and its end reported:
+  // end window, sound port, open, play, ticks on, the first time search.
+  void OpenToPlayWithSound(int port, const std::string &path, plat::WindowHandle window, EndWindow &end) {
+    end.expectedPort = static_cast<uintptr_t>(port);
+    ASSERT_EQ(lib_.Play_SetFileEndMsg(port, end.handle, EndWindow::kMessage), 1);
+    ASSERT_EQ(lib_.Play_PlaySound(port), 1);
+    ASSERT_EQ(lib_.Play_OpenFile(port, path.c_str()), 1);
+    ASSERT_EQ(lib_.Play_Play(port, window), 1);
+    ASSERT_EQ(lib_.Play_SetSearchIndex(port), 1);
+    ASSERT_EQ(lib_.Play_SetPlayedTime(port, 0), 1);
+  }
   // One tick at a time until the port has played frames entries. The player plays at most one
   // entry a wake-up and times the next from it, and steps asked for while one runs merge: how many
   // ticks that takes depends on how often its thread runs, so no tick count bounds it.
@@ -394,24 +405,32 @@ class FilePlayback : public FilePlayer {
   }
 };
 
-// A station record (video frames with PCM blocks between them) plays in real time to its end:
-// every picture handed over and drawn, ffprobe's frame count of them, every audio block on the
-// sound port's output, and the end-of-file message posted once, however long the host keeps
-// the player playing at the end.
-TEST_F(FilePlayback, RecordPlaysToItsEndOnceWithPicturesAndSound) {
-  Bytes file, stream, audio;
+// A station record of the 40 frames with a PCM block of 160 bytes 20 ms after each (video and
+// audio entries alternate); audio gets every block's bytes in order.
+Bytes RecordWithSound(const std::vector<Bytes> &payloads, Bytes &audio, Bytes &elementary) {
+  Bytes file;
   uint32_t seq = 5000;
-  for (size_t i = 0; i < payloads_.size(); ++i) {
+  for (size_t i = 0; i < payloads.size(); ++i) {
     const auto ts = static_cast<uint32_t>(100000 + 40 * i);
-    const Bytes video = test::Frame400(payloads_[i], i % 10 == 0 ? 1 : 3, seq++, ts, 64, 48);
+    const Bytes video = test::Frame400(payloads[i], i % 10 == 0 ? 1 : 3, seq++, ts, 64, 48);
     Bytes pcm(160);
     for (size_t b = 0; b < pcm.size(); ++b) pcm[b] = static_cast<uint8_t>(i * 7 + b);
     const Bytes block = test::Frame400(pcm, 4, seq++, ts + 20, kPcmMono8, 8000, 50);
     file.insert(file.end(), video.begin(), video.end());
     file.insert(file.end(), block.begin(), block.end());
-    stream.insert(stream.end(), payloads_[i].begin(), payloads_[i].end());
+    elementary.insert(elementary.end(), payloads[i].begin(), payloads[i].end());
     audio.insert(audio.end(), pcm.begin(), pcm.end());
   }
+  return file;
+}
+
+// A station record (video frames with PCM blocks between them) plays in real time to its end:
+// every picture handed over and drawn, ffprobe's frame count of them, every audio block on the
+// sound port's output, and the end-of-file message posted once, however long the host keeps
+// the player playing at the end. The port timer wakes for the entries, not every millisecond.
+TEST_F(FilePlayback, RecordPlaysToItsEndOnceWithPicturesAndSound) {
+  Bytes stream, audio;
+  const Bytes file = RecordWithSound(payloads_, audio, stream);
   const std::string path = folder_.File("record.mp4"), elementary = folder_.File("record.m4v");
   test::WriteAll(path, file);
   test::WriteAll(elementary, stream);
@@ -421,18 +440,17 @@ TEST_F(FilePlayback, RecordPlaysToItsEndOnceWithPicturesAndSound) {
 
   plat::HeadlessVideoTarget video({64, 48});
   EndWindow end;
-  end.expectedPort = 2;
-  ASSERT_EQ(lib_.Play_SetFileEndMsg(2, end.handle, EndWindow::kMessage), 1);
-  ASSERT_EQ(lib_.Play_PlaySound(2), 1);
-  ASSERT_EQ(lib_.Play_OpenFile(2, path.c_str()), 1);
-  ASSERT_EQ(lib_.Play_Play(2, video.Handle()), 1);
-  ASSERT_EQ(lib_.Play_SetSearchIndex(2), 1);
-  ASSERT_EQ(lib_.Play_SetPlayedTime(2, 0), 1);
+  ASSERT_NO_FATAL_FAILURE(OpenToPlayWithSound(2, path, video.Handle(), end));
   const uint32_t start = plat::TickCount();
+  const uint64_t firedBefore = clock_->FiredTimers();
   ASSERT_TRUE(TickUntil([&] { return end.posted != 0; }));
   EXPECT_EQ(end.posted, 1);
   // The last video frame is due 39 x 40 ms after the first; the audio after it 20 ms later.
-  EXPECT_GE(plat::TickCount() - start, 39u * 40 + 20);
+  const uint32_t elapsed = plat::TickCount() - start;
+  EXPECT_GE(elapsed, 39u * 40 + 20);
+  // An entry every 20 ms: its visit and the one after it, and two visits per indexing pass every
+  // 40 ms once the index is complete: about 150 a second, where a 1 ms timer made 1000.
+  EXPECT_LT(clock_->FiredTimers() - firedBefore, elapsed / 4);
   EXPECT_EQ(Played(2), 80u);
   EXPECT_EQ(decodedPictures, static_cast<int>(frames));
   EXPECT_TRUE(video.WaitForPresentations(static_cast<int>(frames)));
@@ -441,8 +459,11 @@ TEST_F(FilePlayback, RecordPlaysToItsEndOnceWithPicturesAndSound) {
   plat::WaveFormat format;
   ASSERT_TRUE(speaker_.recording().LastFormat(format));
   EXPECT_EQ(format.samplesPerSecond, 8000u);
+  // At the end nothing is due: the timer only makes the indexing passes that look for more.
+  const uint64_t firedAtEnd = clock_->FiredTimers();
   for (int tick = 0; tick < 500; ++tick) clock_->Advance(1);
   EXPECT_EQ(end.posted, 1);
+  EXPECT_LE(clock_->FiredTimers() - firedAtEnd, 2u * (500 / 40 + 1));
   // The queries at the end: played time is 0 past the last entry; the file's time and rate.
   EXPECT_EQ(lib_.Play_GetPlayedTime(2), 0u);
   EXPECT_EQ(lib_.Play_GetFileTime(2), 39u * 40 + 20);
@@ -454,6 +475,53 @@ TEST_F(FilePlayback, RecordPlaysToItsEndOnceWithPicturesAndSound) {
   EXPECT_TRUE(video.WaitForPresentations(static_cast<int>(frames) + 1));
   EXPECT_EQ(decodedPictures, pictures);
   EXPECT_EQ(lib_.Play_CloseFile(2), 1);
+}
+
+// Single steps through the record with sound, from a paused player and straight out of playing
+// (paused and stepped while the timer waits for the next entry's due tick): each step shows
+// exactly one picture, and none follows however long time runs on; every audio block stepped
+// over is played once. Resumed, the record plays to its end with all its sound.
+TEST_F(FilePlayback, EachSingleStepShowsExactlyOnePictureAndTheRecordStillPlaysToItsEnd) {
+  Bytes stream, audio;
+  const std::string path = folder_.File("steps.mp4");
+  test::WriteAll(path, RecordWithSound(payloads_, audio, stream));
+  plat::HeadlessVideoTarget video({64, 48});
+  EndWindow end;
+  ASSERT_NO_FATAL_FAILURE(OpenToPlayWithSound(3, path, video.Handle(), end));
+  ASSERT_EQ(completion_.WaitFor(clock_.clock(), 3), 80) << completion_.Text();
+  ASSERT_TRUE(TickUntil([&] { return decodedPictures >= 2; }));
+  for (int step = 0; step < 12; ++step) {
+    SCOPED_TRACE(step);
+    const bool fromPlaying = step % 2 == 1;
+    if (fromPlaying) {
+      // Playing, a few ticks past a picture: the timer sleeps until the next entry falls due.
+      ASSERT_EQ(lib_.Play_Pause(3, 1), 1);
+      const int shown = decodedPictures;
+      ASSERT_TRUE(TickUntil([&] { return decodedPictures > shown; }));
+      for (int tick = 0; tick < 5; ++tick) {
+        clock_->Advance(1);
+        ASSERT_TRUE(clock_->AwaitIdle(std::chrono::seconds(20)));
+      }
+    }
+    ASSERT_EQ(lib_.Play_Pause(3, 0), 1);
+    const int decoded = decodedPictures, presented = video.Presentations();
+    ASSERT_EQ(lib_.Play_OneByOne(3), 1);
+    ASSERT_TRUE(TickUntil([&] { return decodedPictures > decoded; }));
+    // Past where the next two entries would have fallen due.
+    for (int tick = 0; tick < 200; ++tick) {
+      clock_->Advance(1);
+      ASSERT_TRUE(clock_->AwaitIdle(std::chrono::seconds(20)));
+    }
+    EXPECT_EQ(decodedPictures, decoded + 1);
+    EXPECT_TRUE(video.WaitForPresentations(presented + 1));
+    EXPECT_EQ(video.Presentations(), presented + 1);
+  }
+  ASSERT_EQ(lib_.Play_Pause(3, 1), 1);
+  ASSERT_TRUE(TickUntil([&] { return end.posted != 0; }));
+  EXPECT_EQ(Played(3), 80u);
+  EXPECT_EQ(decodedPictures, 40);
+  EXPECT_EQ(speaker_.recording().Bytes(), audio);
+  EXPECT_EQ(lib_.Play_CloseFile(3), 1);
 }
 
 // The station's AVI record of the simulator's frames plays to its end: every video frame ffprobe

@@ -61,9 +61,10 @@ class TestPlayer : public CPlayer, public FilePlayerControl, public StreamPlayer
   TestPlayer(int port, int kind, Gate *gate = nullptr) : CPlayer(port), gate_(gate) { kind_ = kind; }
   ~TestPlayer() override { Close(); }
 
-  void OnTick() override {
+  uint32_t OnTick(uint32_t) override {
     ++ticks;
     if (state_ == kPlaying) SignalFrame();
+    return 1;
   }
   void Close() override {
     StopThread();

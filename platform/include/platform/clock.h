@@ -92,6 +92,9 @@ class ManualClock : public Clock {
 
   void Advance(uint32_t ms);
   size_t PendingTimers();
+  // Timer callbacks run so far (each firing of a one-shot or periodic timer): how often a timer
+  // woke its owner.
+  uint64_t FiredTimers() const { return firedCount_.load(); }
   // Threads blocked right now in a timed wait or a blocking Sleep on this clock (lets a test
   // advance only once the thread it drives is really waiting).
   size_t WaitingThreads();
@@ -140,6 +143,7 @@ class ManualClock : public Clock {
   std::condition_variable waitersChanged_;  // a thread entered or left a wait
   TimerId firing_ = 0;  // the timer whose callback runs right now
   std::thread::id firingThread_;
+  std::atomic<uint64_t> firedCount_{0};
 };
 
 // Installs a ManualClock for the lifetime of the guard.

@@ -7,6 +7,7 @@
 #include "debug_log.h"
 #include "decode_callback.h"
 #include "platform/clock.h"
+#include "port_timer.h"
 #include "record_file_kind.h"
 #include "time_search.h"
 
@@ -47,6 +48,25 @@ void CLocalPlayer::Reanchor(uint32_t ts) {
   baseTimestamp_ = ts;
   anchorSpeed_ = speedStep_;
   wakeAt_ = 0;
+  parked_ = false;
+  CTimer::WakeSoon();
+}
+
+void CLocalPlayer::Park() {
+  wakeAt_ = 0;
+  parkedPlayable_ = playable_.load();
+  parkedEntries_ = entries_.load();
+  parked_ = true;
+}
+
+void CLocalPlayer::SetSpeed(int step) {
+  speedStep_ = step;
+  CTimer::WakeSoon();  // the entry waited for falls due at another tick
+}
+
+void CLocalPlayer::EnableTicks() {
+  ticksEnabled_ = 1;
+  CTimer::WakeSoon();
 }
 
 void CLocalPlayer::StopIndexThread() {
@@ -357,6 +377,7 @@ void CLocalPlayer::TimeSearch(uint32_t t) {
   if (search.KeyFrameEntry() <= entries_) DecodeSilently(search.KeyFrameEntry(), entries_);
   currentIndex_ = search.FoundEntry();
   positioned_ = 1;
+  CTimer::WakeSoon();
 }
 
 void CLocalPlayer::DecodeSilently(uint32_t from, uint32_t to) {
@@ -407,22 +428,40 @@ int CLocalPlayer::SeekTime(uint32_t ms) {
 
 // ---- Ticks and playing --------------------------------------------------------------------------
 
-void CLocalPlayer::OnTick() {
-  if (!ticksEnabled_ || !positioned_) return;
-  // Once the index reached the end of the file, a pass only looks for frames a recording added
-  // since: one pass per picture interval finds them in time, without waking the indexing thread
-  // every millisecond.
-  if (indexThread_.Joinable() && (indexDone_.load() == 0 || ++doneIndexTicks_ % kDoneIndexTicks == 0))
-    indexEvent_.Set();
+uint32_t CLocalPlayer::OnTick(uint32_t now) {
+  // Positioning and switching the ticks on ask for a visit when they are done.
+  if (!ticksEnabled_ || !positioned_) return kNoTick;
+  uint32_t next = kNoTick;
+  // Until the index reaches the end of the file, one pass every millisecond; after it, a pass
+  // only looks for frames a recording added since: one every picture interval finds them in time,
+  // and the visit after it lets the player see what the pass found.
+  if (indexThread_.Joinable()) {
+    if (indexDone_.load() == 0) {
+      indexEvent_.Set();
+      next = 1;
+    } else if (!indexPassTimed_ || static_cast<int32_t>(now - nextIndexPass_) >= 0) {
+      indexEvent_.Set();
+      nextIndexPass_ = now + kDoneIndexInterval;
+      indexPassTimed_ = true;
+      next = 1;
+    } else {
+      next = nextIndexPass_ - now;
+    }
+  }
+  const PlayPort *port = Port(port_);
+  const bool unpaced = port && (port->seekActive.load() || port->stepBackActive.load() || port->pauseAfterFrame.load());
+  if (parked_.load() && !unpaced) {
+    if (playable_.load() == parkedPlayable_.load() && entries_.load() == parkedEntries_.load()) return next;
+    parked_ = false;
+  }
   // Between pictures the player thread has nothing to do: it is woken only once its entry falls
   // due, unless the speed changed or a seek, step back or single step waits.
   const uint32_t wakeAt = wakeAt_.load();
-  if (wakeAt != 0 && wakeSpeed_.load() == speedStep_.load() &&
-      static_cast<int32_t>(plat::TickCount() - wakeAt) < 0) {
-    const PlayPort *port = Port(port_);
-    if (port && !port->seekActive.load() && !port->stepBackActive.load() && !port->pauseAfterFrame.load()) return;
-  }
+  if (wakeAt != 0 && !unpaced && wakeSpeed_.load() == speedStep_.load() && static_cast<int32_t>(now - wakeAt) < 0)
+    return std::min(next, wakeAt - now);
   SignalFrame();
+  // The step says when the next entry falls due (wakeAt_); until it did, every millisecond.
+  return 1;
 }
 
 int CLocalPlayer::Play(plat::WindowHandle window) {
@@ -455,10 +494,10 @@ void CLocalPlayer::Pause(int flag) {
 }
 
 void CLocalPlayer::Fast() {
-  if (speedStep_ < 64) speedStep_ = speedStep_ + 1;
+  if (speedStep_ < 64) SetSpeed(speedStep_ + 1);
 }
 void CLocalPlayer::Slow() {
-  if (speedStep_ > -64) speedStep_ = speedStep_ - 1;
+  if (speedStep_ > -64) SetSpeed(speedStep_ - 1);
 }
 
 int CLocalPlayer::GetPictureSize(int *width, int *height) {
@@ -588,15 +627,27 @@ void CLocalPlayer::Step() {
   wakeAt_ = 0;
   PlayPort *port = Port(port_);
   if (!port) return;
-  uint32_t current = currentIndex_;
-  if (current >= playable_) {
-    if (current > 0 && positioned_ && port->endWindow.load() && state_ != kStopped && !endPosted_) {
+  // One entry a step; after it the step times the next, so the port timer can sleep until it
+  // falls due instead of waking the player again to learn when.
+  if (StepEntry(*port, false)) StepEntry(*port, true);
+}
+
+bool CLocalPlayer::StepEntry(PlayPort &port, bool peek) {
+  const uint32_t current = currentIndex_;
+  const uint32_t playable = playable_;
+  if (current >= playable) {
+    if (peek) return false;  // the next step says so
+    if (current > 0 && positioned_ && port.endWindow.load() && state_ != kStopped && !endPosted_) {
       endPosted_ = 1;
       PostFileEnd(port_);
     }
-    return;
+    Park();
+    return false;
   }
-  if (current >= entries_ || current >= kMaxIndexEntries || !opened_ || state_ != kPlaying) return;
+  if (current >= entries_ || current >= kMaxIndexEntries || !opened_ || state_ != kPlaying) {
+    if (!peek) Park();
+    return false;
+  }
   const uint32_t now = plat::TickCount();
   const FrameIndexEntry &e = index_[current];
   const uint32_t ts = e.timestamp;
@@ -607,7 +658,7 @@ void CLocalPlayer::Step() {
     anchorSpeed_ = speed;
   }
   if (current > 0) {
-    if (current > kMaxIndexEntries - 1 || e.Empty()) return;  // waits for the indexer
+    if (current > kMaxIndexEntries - 1 || e.Empty()) return false;  // waits for the indexer
     // Gaps of more than 10 s in a recording are not waited out.
     if (ts - index_[current - 1].timestamp > 10000) {
       baseTimestamp_ = ts;
@@ -615,13 +666,14 @@ void CLocalPlayer::Step() {
     }
   }
   const int64_t wait = TicksToEntry(ts, speed);
-  const bool unpaced = port->stepBackActive || port->seekActive || port->pauseAfterFrame;
+  const bool unpaced = port.stepBackActive || port.seekActive || port.pauseAfterFrame;
   const int64_t elapsed = static_cast<int32_t>(now - baseTime_);
   if (elapsed < wait && !unpaced) {
     wakeSpeed_ = speed;
     wakeAt_ = baseTime_ + static_cast<uint32_t>(wait);
-    return;
+    return false;
   }
+  if (peek) return false;  // due already: the next visit plays it
   // The schedule moves on to this entry's due tick, so the next one is timed from when this one
   // fell due, not from when the thread got to it. An entry played ahead of its time (a seek, a
   // step back or a single step) or stamped before the anchor starts the schedule from now.
@@ -629,11 +681,12 @@ void CLocalPlayer::Step() {
   baseTimestamp_ = ts;
   playedAt_ = now;
   if (e.IsAudio()) {
-    if (!port->seekActive && !port->stepBackActive && SoundPort().load() == port_ && speed == 0) PlayAudioEntry(e);
+    if (!port.seekActive && !port.stepBackActive && SoundPort().load() == port_ && speed == 0) PlayAudioEntry(e);
   } else {
-    PlayVideoEntry(e, *port);
+    PlayVideoEntry(e, port);
   }
   currentIndex_ = current + 1;
+  return true;
 }
 
 int CLocalPlayer::Refresh() {

@@ -39,7 +39,7 @@ class CLocalPlayer : public CPlayer, public FilePlayerControl {
   uint32_t KeyFrameStats();
 
   // CPlayer
-  void OnTick() override;
+  uint32_t OnTick(uint32_t now) override;
   void Close() override;
   void Step() override;
   int Play(plat::WindowHandle window) override;
@@ -62,8 +62,8 @@ class CLocalPlayer : public CPlayer, public FilePlayerControl {
   int SeekRatio(float ratio) override;
   int OneByOne() override;
   int StepBack(uint32_t count) override;
-  void SetSpeed(int step) override { speedStep_ = step; }
-  void EnableTicks() override { ticksEnabled_ = 1; }
+  void SetSpeed(int step) override;
+  void EnableTicks() override;
 
  private:
   enum class Added { kEntry, kFull, kNotHeader, kEnd };
@@ -98,8 +98,14 @@ class CLocalPlayer : public CPlayer, public FilePlayerControl {
   void PlayVideoEntry(const FrameIndexEntry &e, PlayPort &port);
   void StopIndexThread();
   void ResetCounters();
-  // Starts the schedule again: the entry stamped ts falls due now (at the current speed).
+  // Starts the schedule again: the entry stamped ts falls due now (at the current speed); the
+  // port timer visits at the next millisecond.
   void Reanchor(uint32_t ts);
+  // The step's look at the entry at the play position: play it (or only time it, when peek), or
+  // learn when it falls due. False when the look found nothing it could play now.
+  bool StepEntry(PlayPort &port, bool peek);
+  // Nothing for the player thread until a command moves the player or the index grows.
+  void Park();
   // The ticks from the schedule's anchor (baseTime_) to the entry stamped ts at speed, after
   // restarting the schedule from the entry played last when that one came too late (see the
   // schedule below). Under the player lock.
@@ -135,15 +141,22 @@ class CLocalPlayer : public CPlayer, public FilePlayerControl {
   uint32_t readPosition_ = 0;
   std::atomic<int> speedStep_{0};
   // The tick at which the entry the player waits for falls due, at speed wakeSpeed_ (0: not
-  // known, every tick wakes the player). Set by a step that found nothing due; cleared by every
-  // step and by whatever moves the player (play, pause, seeks, time search). Lets the tick leave
-  // the player thread asleep between pictures.
+  // known, the port timer wakes the player every millisecond until it is). Set by a step that
+  // found nothing due, or that played an entry and timed the next; cleared by every step and by
+  // whatever moves the player (play, pause, seeks, time search). Lets the port timer sleep until
+  // then, and the player thread with it.
   std::atomic<uint32_t> wakeAt_{0};
   std::atomic<int> wakeSpeed_{0};
+  // Set by a step that found nothing to play and nothing time alone brings (paused, stopped, at
+  // the end of the playable entries), with the counts it saw: the timer leaves the player asleep
+  // until a command clears it (Reanchor) or an indexing pass changes those counts.
+  std::atomic<bool> parked_{false};
+  std::atomic<uint32_t> parkedPlayable_{0}, parkedEntries_{0};
   uint32_t lastWidth_ = 0, lastHeight_ = 0;  // under the index lock
   std::atomic<int> indexDone_{0};
-  static constexpr uint32_t kDoneIndexTicks = 40;  // ticks between passes once the index is done
-  uint32_t doneIndexTicks_ = 0;                    // the tick's own count (one timer thread)
+  static constexpr uint32_t kDoneIndexInterval = 40;  // ms between passes once the index is done
+  uint32_t nextIndexPass_ = 0;                        // its tick (timer thread only)
+  bool indexPassTimed_ = false;                       // nextIndexPass_ holds a tick
   std::string path_;
   std::atomic<int> positioned_{0};
   uint32_t averageInterval_ = 0;

@@ -3,8 +3,8 @@
 // buffers; the concrete player supplies the operations.
 //
 // Threads: the host threads reach a player through the port table (ports.h), the port timer calls
-// OnTick every millisecond under the port lock, and the player thread calls Step once per frame
-// event. Lifetime: a player belongs to its port slot; it is closed (its thread ended) under the
+// OnTick under the port lock whenever it visits the ports (at the tick the player last asked for,
+// or sooner for another port), and the player thread calls Step once per frame event. Lifetime: a player belongs to its port slot; it is closed (its thread ended) under the
 // port lock before the slot lets it go, so the tick never sees a half-deleted player.
 #pragma once
 
@@ -21,6 +21,8 @@ namespace vexoplay {
 enum PlayerState : int { kStopped = 0, kPaused = 1, kPlaying = 2 };
 
 inline constexpr int kFilePlayerKind = 1;
+// What OnTick returns when the player needs no visit until a command or another port brings one.
+inline constexpr uint32_t kNoTick = UINT32_MAX;
 inline constexpr uint32_t kAudioBufferSize = 10240;
 
 class CPlayer {
@@ -32,8 +34,9 @@ class CPlayer {
 
   // ---- What each player supplies ------------------------------------------------------------------
   // Port timer thread, under the port lock: decide whether the player thread has work (signal
-  // the frame event). Must not wait.
-  virtual void OnTick() = 0;
+  // the frame event) and say in how many milliseconds (at least 1) the player needs the next
+  // visit, or kNoTick when none until a command moves it. now: the visit's tick. Must not wait.
+  virtual uint32_t OnTick(uint32_t now) = 0;
   // Full reset: ends the thread, frees what the open took. Host thread; idempotent.
   virtual void Close() = 0;
   // One step of work, on the player thread.

@@ -1,6 +1,9 @@
 #include "port_timer.h"
 
+#include <algorithm>
+
 #include "debug_log.h"
+#include "player.h"
 #include "ports.h"
 
 namespace vexoplay {
@@ -11,26 +14,35 @@ std::atomic<CTimer *> wakeTarget{nullptr};
 
 }  // namespace
 
-bool CTimer::Arm() {
-  // The process clock always times at 1 ms, so the resolution check of other systems has nothing
-  // to refuse here.
-  id_ = plat::TimeSetEvent(
-      period_, true, [](plat::TimerId, uintptr_t self) { reinterpret_cast<CTimer *>(self)->Tick(); },
+plat::TimerId CTimer::Arm(uint32_t at, bool &failed) {
+  failed = false;
+  const uint32_t now = plat::TickCount();
+  // At least one millisecond on: the timing of entries is the millisecond's, and a visit never
+  // runs again inside the one that asked for it.
+  const int32_t ahead = static_cast<int32_t>(at - now);
+  const uint32_t delay = ahead < 1 ? 1 : static_cast<uint32_t>(ahead);
+  if (armed_ != 0 && static_cast<int32_t>(armedAt_ - (now + delay)) <= 0) return 0;
+  const plat::TimerId replaced = armed_;
+  armed_ = plat::TimeSetEvent(
+      delay, false, [](plat::TimerId id, uintptr_t self) { reinterpret_cast<CTimer *>(self)->Tick(id); },
       reinterpret_cast<uintptr_t>(this));
-  return id_ != 0;
+  armedAt_ = now + delay;
+  failed = armed_ == 0;
+  return replaced;
 }
 
 bool CTimer::Start() {
+  bool failed = false;
+  plat::TimerId replaced = 0;
   {
     std::lock_guard<std::mutex> hold(timerLock_);
-    period_ = 1;
     started_ = true;
     // Armed at once only when a port already holds a player: an idle library has no timer.
-    if (OccupiedPorts() > 0 && id_ == 0 && !Arm()) {
-      started_ = false;
-      return false;
-    }
+    if (OccupiedPorts() > 0) replaced = Arm(plat::TickCount() + 1, failed);
+    if (failed) started_ = false;
   }
+  if (replaced != 0) plat::TimeKillEvent(replaced);
+  if (failed) return false;
   wakeTarget = this;
   return true;
 }
@@ -38,44 +50,65 @@ bool CTimer::Start() {
 void CTimer::Stop() {
   CTimer *self = this;
   wakeTarget.compare_exchange_strong(self, nullptr);
-  plat::TimerId id;
+  plat::TimerId armed, running;
   {
     std::lock_guard<std::mutex> hold(timerLock_);
     started_ = false;
-    id = id_;
-    id_ = 0;
+    armed = armed_;
+    running = running_;
+    armed_ = 0;
   }
-  // Outside the lock: the kill waits for a running tick, which takes that lock first.
-  if (id != 0) plat::TimeKillEvent(id);
+  // Outside the lock: a kill waits for a visit under way, which takes that lock at its end.
+  if (armed != 0) plat::TimeKillEvent(armed);
+  if (running != 0) plat::TimeKillEvent(running);
 }
 
-void CTimer::PortsOccupied() {
+void CTimer::WakeAt(uint32_t at) {
   CTimer *timer = wakeTarget.load();
   if (!timer) return;
-  std::lock_guard<std::mutex> hold(timer->timerLock_);
-  if (timer->started_ && timer->id_ == 0 && !timer->Arm())
-    PlayerLog("The port timer cannot start; no player will advance");
+  bool failed = false;
+  plat::TimerId replaced = 0;
+  {
+    std::lock_guard<std::mutex> hold(timer->timerLock_);
+    if (!timer->started_) return;
+    replaced = timer->Arm(at, failed);
+  }
+  // The replaced timer has not started its visit (a started one is no longer armed): at most
+  // it is about to find itself replaced, which needs only the timer's lock.
+  if (replaced != 0) plat::TimeKillEvent(replaced);
+  if (failed) PlayerLog("The port timer cannot start; no player will advance");
 }
 
-void CTimer::Tick() {
+void CTimer::WakeSoon() { WakeAt(plat::TickCount() + 1); }
+
+void CTimer::Tick(plat::TimerId id) {
   {
     std::lock_guard<std::mutex> hold(timerLock_);
-    if (!started_) return;
-    // Every port empty: the timer ends itself (allowed from its own tick) until a port takes a
-    // player again. A port filled meanwhile counted itself before it took this lock.
-    if (OccupiedPorts() == 0) {
-      if (id_ != 0) plat::TimeKillEvent(id_);
-      id_ = 0;
-      return;
-    }
+    // A timer replaced by an earlier one, or one that fired as Stop came, visits nothing.
+    if (!started_ || id != armed_) return;
+    armed_ = 0;
+    running_ = id;
   }
+  const uint32_t now = plat::TickCount();
+  uint32_t next = kNoTick;
   for (int number = 0; number < kPortCount; ++number) {
     PlayPort &port = *Port(number);
-    // An empty port is passed without its lock; one filled just now is visited next tick.
+    // An empty port is passed without its lock; one filled meanwhile asked for its own visit.
     if (!port.Occupied()) continue;
     plat::CsLock hold(port.lock);
-    if (std::shared_ptr<CPlayer> player = port.Hold()) player->OnTick();
+    if (std::shared_ptr<CPlayer> player = port.Hold()) next = std::min(next, player->OnTick(now));
   }
+  bool failed = false;
+  plat::TimerId replaced = 0;
+  {
+    std::lock_guard<std::mutex> hold(timerLock_);
+    running_ = 0;
+    // Every port empty or waiting for a command: no timer until one asks (a port filled or a
+    // command given meanwhile has armed it already).
+    if (started_ && next != kNoTick) replaced = Arm(now + next, failed);
+  }
+  if (replaced != 0) plat::TimeKillEvent(replaced);
+  if (failed) PlayerLog("The port timer cannot start; no player will advance");
 }
 
 }  // namespace vexoplay

@@ -98,9 +98,11 @@ uint32_t CStreamPlayer::GetPlayPos() {
   return static_cast<uint32_t>(ring_.consumed);
 }
 
-void CStreamPlayer::OnTick() {
-  // Signalling needs no lock; the step itself takes the player lock.
+uint32_t CStreamPlayer::OnTick(uint32_t) {
+  // Signalling needs no lock; the step itself takes the player lock. A stream's frames arrive
+  // when the host feeds them, so its ring is looked at every millisecond.
   SignalFrame();
+  return 1;
 }
 
 int CStreamPlayer::InputData(const uint8_t *data, uint32_t length) {

@@ -35,7 +35,7 @@ class CStreamPlayer : public CPlayer, public StreamPlayerControl {
   // Allocates the ring (at least 4 MB), resets the video decoder and starts the player thread.
   int OpenStream(uint32_t size);
 
-  void OnTick() override;
+  uint32_t OnTick(uint32_t now) override;
   void Close() override;
   void Step() override;
   int Play(plat::WindowHandle window) override;
