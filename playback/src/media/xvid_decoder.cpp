@@ -94,8 +94,9 @@ int CXvidDecoder::Decode(std::span<const uint8_t> payload, std::span<uint8_t> pi
       return -1;
     }
     if (used < 0) return -1;  // a decode error drops the rest of the frame
-    if (stats.type == XVID_TYPE_VOL &&
-        static_cast<int64_t>(stats.data.vol.width) * stats.data.vol.height != static_cast<int64_t>(width_) * height_) {
+    // A new shape of the same area is a new size too: the rows are written at the stride of the
+    // width, so keeping the old width would write a taller picture past the buffer's end.
+    if (stats.type == XVID_TYPE_VOL && (stats.data.vol.width != width_ || stats.data.vol.height != height_)) {
       width_ = stats.data.vol.width;
       height_ = stats.data.vol.height;
       width = width_;

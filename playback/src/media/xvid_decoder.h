@@ -39,8 +39,9 @@ class CXvidDecoder : public CVideoDecoder {
 
   // Decodes one frame's payload into picture: the bytes consumed, or -1 when nothing was shown
   // (no instance, a decode error, no I frame yet since Create, or a picture that would not fit
-  // in the given buffer). A volume header announcing a picture of another area sets width and
-  // height to its size; otherwise they keep what the caller passed.
+  // in the given buffer). A volume header announcing a picture of another size (another width or
+  // height, even of the same area) sets width and height to its size; otherwise they keep what the
+  // caller passed.
   int Decode(std::span<const uint8_t> payload, std::span<uint8_t> picture, int &width, int &height);
 
   int Width() const { return width_; }
