@@ -37,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size -= 5;
 
   vexoplay::CXvidDecoder decoder;
+  // Kept from frame to frame while its size stays, as a player keeps its picture buffer.
+  std::unique_ptr<uint8_t[]> picture;
+  size_t allocated = 0;
   while (size > 0) {
     size_t length = size;
     if (size >= 2) {
@@ -49,8 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size -= length;
 
     const size_t bytes = std::max(PictureBytes(headerWidth, headerHeight), PictureBytes(decoder.Width(), decoder.Height())) + slack;
-    std::unique_ptr<uint8_t[]> picture(new uint8_t[bytes + kGuard]);
-    std::fill(picture.get() + bytes, picture.get() + bytes + kGuard, kGuardByte);
+    if (!picture || bytes != allocated) {
+      picture.reset(new uint8_t[bytes + kGuard]);
+      std::fill(picture.get() + bytes, picture.get() + bytes + kGuard, kGuardByte);
+      allocated = bytes;
+    }
     int width = headerWidth, height = headerHeight;
     const int used = decoder.Decode(payload, std::span<uint8_t>(picture.get(), bytes), width, height);
     for (size_t i = bytes; i < bytes + kGuard; ++i)
