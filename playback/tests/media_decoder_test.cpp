@@ -120,6 +120,28 @@ TEST(MediaXvidDecoder, ASwitchToAnotherShapeOfTheSameAreaTakesTheNewSize) {
   }
 }
 
+// A picture narrower than xvidcore's 16-pixel row groups, in a buffer of exactly its size followed
+// by a guard: the picture matches ffmpeg's decode and nothing is written past it (xvidcore is not
+// instrumented, so the guard shows what the sanitizer cannot).
+TEST(MediaXvidDecoder, APictureNarrowerThanSixteenPixelsStaysInsideItsBuffer) {
+  test::TempFolder folder;
+  const std::vector<Bytes> frames = test::FfmpegMpeg4Frames(folder, 10, 64, 2, 2, "narrow.avi");
+  ASSERT_EQ(2u, frames.size());
+  const std::vector<Bytes> reference = test::FfmpegDecode420(folder, test::Concatenate(frames), 10, 64);
+  ASSERT_EQ(2u, reference.size());
+
+  constexpr size_t kPicture = 10 * 64 * 2, kGuard = 4096;
+  CXvidDecoder decoder;
+  Bytes buffer(kPicture + kGuard, 0x5A);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    int width = 10, height = 64;
+    ASSERT_GE(decoder.Decode(frames[i], std::span<uint8_t>(buffer.data(), kPicture), width, height),
+              static_cast<int>(frames[i].size()) - 1) << "frame " << i;
+    for (size_t at = kPicture; at < buffer.size(); ++at) ASSERT_EQ(0x5A, buffer[at]) << "frame " << i << ", byte " << at;
+    EXPECT_GT(test::Compare(buffer, reference[i], 10, 64).lumaPsnr, 45) << "frame " << i;
+  }
+}
+
 TEST(MediaXvidDecoder, PictureLargerThanTheBufferIsRefusedNotWritten) {
   test::TempFolder folder;
   const std::vector<Bytes> frames = test::FfmpegMpeg4Frames(folder, 352, 288, 2, 2);

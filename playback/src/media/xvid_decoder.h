@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "decoder.h"
 
@@ -60,6 +61,7 @@ class CXvidDecoder : public CVideoDecoder {
   int height_ = 0;
   void *handle_ = nullptr;
   int lastType_ = 0;  // the statistics type of the last decode call
+  std::vector<uint8_t> padded_;  // the picture in padded rows, for widths xvidcore cannot write exactly
 };
 
 }  // namespace vexoplay
