@@ -92,10 +92,4 @@ target_include_directories(playback_time_search_tests PRIVATE ${PROJECT_SOURCE_D
 
 # libFuzzer target of the stream player's input ring and parser (live bytes from the network);
 # scripts/fuzz.sh builds and runs it.
-if(VEXO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  add_executable(stream_ring_fuzz fuzz/stream_ring_fuzz.cpp src/core/stream_ring.cpp)
-  target_include_directories(stream_ring_fuzz PRIVATE ${VEXOPLAY_CORE_DIR})
-  target_compile_options(stream_ring_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(stream_ring_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(stream_ring_fuzz PRIVATE playback_media)
-endif()
+vexo_add_fuzz_target(stream_ring_fuzz SOURCES fuzz/stream_ring_fuzz.cpp LIBS vexoplayer_core)

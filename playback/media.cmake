@@ -47,11 +47,8 @@ if(TARGET devsim AND TARGET station_record)
 endif()
 
 # libFuzzer targets of the two readers (files from outside); scripts/fuzz.sh builds and runs them.
-if(VEXO_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  foreach(target media_file_fuzz avi_record_fuzz)
-    add_executable(${target} fuzz/${target}.cpp)
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_libraries(${target} PRIVATE playback_media)
-  endforeach()
-endif()
+foreach(target media_file_fuzz avi_record_fuzz)
+  vexo_add_fuzz_target(${target} SOURCES fuzz/${target}.cpp LIBS playback_media)
+endforeach()
+# The MPEG-4 decoder the players feed with the frames of files and of network streams.
+vexo_add_fuzz_target(mpeg4_decoder_fuzz SOURCES fuzz/mpeg4_decoder_fuzz.cpp LIBS playback_media)

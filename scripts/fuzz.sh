@@ -16,8 +16,10 @@ build=${VEXO_FUZZ_BUILD:-$here/build-fuzz}
 jobs=${VEXO_FUZZ_JOBS:-3}
 
 command -v clang++ >/dev/null || { echo "fuzz.sh needs clang: run scripts/setup.sh fuzz" >&2; exit 2; }
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DVEXO_SANITIZE=ON -DVEXO_FUZZ=ON -DVEXO_UNITY_BUILD=OFF >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ -DVEXO_SANITIZE=ON -DVEXO_FUZZ=ON -DVEXO_UNITY_BUILD=OFF "${launcher[@]}" >/dev/null
 
 # target -> the folder that defines it; its seeds, if any, are in <folder>/fuzz/corpus/<target>
 declare -A folder=()

@@ -10,8 +10,10 @@
 #
 # Each program's output goes to build-tsan/tsan/<program>.log; a program with a ThreadSanitizer
 # report (or a failing test) is named at the end and makes the script exit non-zero. The UDT
-# library's own internals are suppressed (scripts/tsan.supp): it is not built with the sanitizer
-# and synchronises in ways the sanitizer cannot see. Nothing of ours is suppressed.
+# library's own internals and Qt's painting thread pool are suppressed (scripts/tsan.supp, which
+# says why): they are not built with the sanitizer and synchronise in ways it cannot see. Nothing of
+# ours is suppressed. The build-time drawing tool is built without the sanitizer (CMakeLists.txt,
+# vexo_build_time_tool), so the build itself never stops on Qt's pool.
 #
 # Environment: VEXO_TSAN_BUILD (folder, default build-tsan), VEXO_TSAN_JOBS (build jobs, default
 # 4), VEXO_TSAN_CPUS (the cores builds and tests run on, default 2-7).
@@ -56,6 +58,8 @@ taskset -c "$cpus" cmake --build "$build" -j "$jobs" --target "${programs[@]}" |
 # a lock-order report names where each lock was taken.
 export TSAN_OPTIONS="suppressions=$here/scripts/tsan.supp halt_on_error=0 second_deadlock_stack=1 history_size=4 ${TSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
+# Qt's own event loop in Qt's threads, not GLib's (see scripts/tsan.supp)
+export QT_NO_GLIB=1
 logs="$build/tsan"
 mkdir -p "$logs"
 failed=()

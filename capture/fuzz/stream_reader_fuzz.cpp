@@ -1,12 +1,12 @@
 // libFuzzer target of the USB stream reader: the bytes a capture device sends are outside input.
 // The input picks a board (packet geometry, decoder kind, picture sizes), then feeds the rest to
 // the reader in reads of varying length, with the consumers freeing buffers now and then.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "capture_buffers.h"
 #include "stream_reader.h"
@@ -14,6 +14,34 @@
 namespace {
 
 using namespace vexohw;
+
+// The input as choices and stream bytes: a choice takes the bytes it needs from the input's end,
+// the stream from its front, so a mutation of the stream leaves the choices as they were.
+class Input {
+ public:
+  Input(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+  size_t Left() const { return size_; }
+  // A value in [low, high]; low when the input is used up.
+  size_t Choose(size_t low, size_t high) {
+    const size_t range = high - low;
+    size_t value = 0;
+    for (size_t taken = 0; taken < sizeof(size_t) && (range >> (8 * taken)) != 0 && size_ > 0; ++taken)
+      value = (value << 8) | data_[--size_];
+    return range == SIZE_MAX ? value : low + value % (range + 1);
+  }
+  bool Flip() { return Choose(0, 1) == 1; }
+  std::vector<uint8_t> Bytes(size_t count) {
+    count = std::min(count, size_);
+    std::vector<uint8_t> bytes(data_, data_ + count);
+    data_ += count;
+    size_ -= count;
+    return bytes;
+  }
+
+ private:
+  const uint8_t *data_;
+  size_t size_;
+};
 
 class NullSink : public StreamSink {
  public:
@@ -72,18 +100,18 @@ BufferSet &Buffers() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  FuzzedDataProvider in(data, size);
-  const Board board = kBoards[in.ConsumeIntegralInRange<size_t>(0, kBoards.size() - 1)];
+  Input in(data, size);
+  const Board board = kBoards[in.Choose(0, kBoards.size() - 1)];
   static CAudioBuffer audio0(0), audio1(1);
   StreamSetup setup;
   setup.packetSize = board.packetSize;
   setup.headerSize = board.headerSize;
   setup.boardModel = board.model;
-  setup.decoderKind = kKinds[in.ConsumeIntegralInRange<size_t>(0, kKinds.size() - 1)];
+  setup.decoderKind = kKinds[in.Choose(0, kKinds.size() - 1)];
   setup.capture = &Buffers();
   setup.audio = {&audio0, &audio1};
   for (auto &channel : Buffers()) {
-    const auto [w, h] = kSizes[in.ConsumeIntegralInRange<size_t>(0, kSizes.size() - 1)];
+    const auto [w, h] = kSizes[in.Choose(0, kSizes.size() - 1)];
     for (auto &buffer : channel) {
       buffer->SetPictureSize(w, h);
       buffer->SetReadyMarker(0);
@@ -95,12 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   StreamReader reader;
   NullSink sink;
   FuzzSource source;
-  while (in.remaining_bytes() > 0) {
-    const size_t chunk = in.ConsumeIntegralInRange<size_t>(0, 4 * static_cast<size_t>(board.packetSize));
-    const std::vector<uint8_t> bytes = in.ConsumeBytes<uint8_t>(chunk);
+  while (in.Left() > 0) {
+    const size_t chunk = in.Choose(0, 4 * static_cast<size_t>(board.packetSize));
+    const std::vector<uint8_t> bytes = in.Bytes(chunk);
     source.queue.insert(source.queue.end(), bytes.begin(), bytes.end());
-    if (in.ConsumeBool()) {  // a consumer frees what it took
-      const int channel = in.ConsumeIntegralInRange<int>(0, kBufferChannels - 1);
+    if (in.Flip()) {  // a consumer frees what it took
+      const int channel = static_cast<int>(in.Choose(0, kBufferChannels - 1));
       for (auto &buffer : Buffers()[static_cast<size_t>(channel)]) buffer->SetReadyMarker(0);
       audio0.SetReadyMarker(0);
     }

@@ -37,7 +37,7 @@ TEST(MediaXvidDecoder, FfmpegStreamMatchesFfmpegDecode) {
       EXPECT_EQ(352, width);
       EXPECT_EQ(288, height);
     } else {
-      EXPECT_EQ(0, width) << "only an announced size of another area changes the caller's size";
+      EXPECT_EQ(0, width) << "only an announced size other than the known one changes the caller's size";
     }
     // Two decoders of the same standard differ only by their inverse transforms' rounding.
     const test::PictureMatch match = test::Compare(picture, reference[i], 352, 288);
@@ -88,6 +88,57 @@ TEST(MediaXvidDecoder, StreamSwitchingSizeReportsItOnTheNewKeyFrame) {
     EXPECT_EQ(704, width);
     EXPECT_EQ(576, height);
     EXPECT_GT(test::Compare(picture, reference[i], 704, 576).lumaPsnr, 45) << "frame " << i;
+  }
+}
+
+// A stream turned on its side keeps the picture's area: the new width must still be taken, or the
+// rows are written at the old stride past the buffer's end. The buffer is exactly the picture.
+TEST(MediaXvidDecoder, ASwitchToAnotherShapeOfTheSameAreaTakesTheNewSize) {
+  test::TempFolder folder;
+  const std::vector<Bytes> wide = test::FfmpegMpeg4Frames(folder, 352, 288, 2, 2, "wide.avi");
+  const std::vector<Bytes> tall = test::FfmpegMpeg4Frames(folder, 288, 352, 2, 2, "tall.avi");
+  ASSERT_EQ(2u, wide.size());
+  ASSERT_EQ(2u, tall.size());
+  const std::vector<Bytes> reference = test::FfmpegDecode420(folder, test::Concatenate(tall), 288, 352);
+  ASSERT_EQ(2u, reference.size());
+
+  CXvidDecoder decoder;
+  Bytes picture(352 * 288 * 2);
+  int width = 352, height = 288;
+  for (const Bytes &f : wide) ASSERT_GT(decoder.Decode(f, picture, width, height), 0);
+  for (size_t i = 0; i < tall.size(); ++i) {
+    width = 352;
+    height = 288;
+    ASSERT_GE(decoder.Decode(tall[i], picture, width, height), static_cast<int>(tall[i].size()) - 1) << "frame " << i;
+    EXPECT_EQ(288, decoder.Width());
+    EXPECT_EQ(352, decoder.Height());
+    if (i == 0) {
+      EXPECT_EQ(288, width);
+      EXPECT_EQ(352, height);
+    }
+    EXPECT_GT(test::Compare(picture, reference[i], 288, 352).lumaPsnr, 45) << "frame " << i;
+  }
+}
+
+// A picture narrower than xvidcore's 16-pixel row groups, in a buffer of exactly its size followed
+// by a guard: the picture matches ffmpeg's decode and nothing is written past it (xvidcore is not
+// instrumented, so the guard shows what the sanitizer cannot).
+TEST(MediaXvidDecoder, APictureNarrowerThanSixteenPixelsStaysInsideItsBuffer) {
+  test::TempFolder folder;
+  const std::vector<Bytes> frames = test::FfmpegMpeg4Frames(folder, 10, 64, 2, 2, "narrow.avi");
+  ASSERT_EQ(2u, frames.size());
+  const std::vector<Bytes> reference = test::FfmpegDecode420(folder, test::Concatenate(frames), 10, 64);
+  ASSERT_EQ(2u, reference.size());
+
+  constexpr size_t kPicture = 10 * 64 * 2, kGuard = 4096;
+  CXvidDecoder decoder;
+  Bytes buffer(kPicture + kGuard, 0x5A);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    int width = 10, height = 64;
+    ASSERT_GE(decoder.Decode(frames[i], std::span<uint8_t>(buffer.data(), kPicture), width, height),
+              static_cast<int>(frames[i].size()) - 1) << "frame " << i;
+    for (size_t at = kPicture; at < buffer.size(); ++at) ASSERT_EQ(0x5A, buffer[at]) << "frame " << i << ", byte " << at;
+    EXPECT_GT(test::Compare(buffer, reference[i], 10, 64).lumaPsnr, 45) << "frame " << i;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <xvid.h>
 
 #include <cstddef>
+#include <cstring>
 
 namespace vexoplay {
 namespace {
@@ -10,6 +11,11 @@ namespace {
 // Serialises xvidcore's global set-up and the creation of instances across all players.
 std::mutex g_xvidInitLock;
 bool g_xvidReady = false;
+
+// xvidcore's optimised colour converters write each row in whole groups of 16 pixels: at a stride
+// of a narrower width (a picture less than 16 pixels wide) they write past the picture's end.
+constexpr int kRowGroup = 16;
+int RoundUpToRowGroup(int value) { return (value + kRowGroup - 1) / kRowGroup * kRowGroup; }
 
 }  // namespace
 
@@ -77,14 +83,20 @@ int CXvidDecoder::Decode(std::span<const uint8_t> payload, std::span<uint8_t> pi
     // that the frame is still decoded, so the stream's state stays right for the next frames.
     const size_t needed = static_cast<size_t>(width_) * static_cast<size_t>(height_) * static_cast<size_t>(bytesPerPixel_);
     const bool fits = width_ > 0 && height_ > 0 && needed <= picture.size();
+    // A width that is not a whole number of row groups is decoded into rows padded to one, then
+    // copied out row by row.
+    const int rowBytes = width_ * bytesPerPixel_;
+    const int paddedRowBytes = RoundUpToRowGroup(width_) * bytesPerPixel_;
+    const bool padded = fits && paddedRowBytes != rowBytes;
+    if (padded) padded_.resize(static_cast<size_t>(paddedRowBytes) * static_cast<size_t>(RoundUpToRowGroup(height_)));
     xvid_dec_frame_t frame{};
     frame.version = XVID_VERSION;
     frame.general = 0;
     frame.bitstream = const_cast<uint8_t *>(data);
     frame.length = length;
     frame.output.csp = fits ? colourSpace_ : XVID_CSP_NULL;
-    frame.output.plane[0] = fits ? picture.data() : nullptr;
-    frame.output.stride[0] = fits ? width_ * bytesPerPixel_ : 0;
+    frame.output.plane[0] = !fits ? nullptr : padded ? padded_.data() : picture.data();
+    frame.output.stride[0] = !fits ? 0 : padded ? paddedRowBytes : rowBytes;
     xvid_dec_stats_t stats{};
     stats.version = XVID_VERSION;
     const int used = xvid_decore(handle_, XVID_DEC_DECODE, &frame, &stats);
@@ -94,8 +106,14 @@ int CXvidDecoder::Decode(std::span<const uint8_t> payload, std::span<uint8_t> pi
       return -1;
     }
     if (used < 0) return -1;  // a decode error drops the rest of the frame
-    if (stats.type == XVID_TYPE_VOL &&
-        static_cast<int64_t>(stats.data.vol.width) * stats.data.vol.height != static_cast<int64_t>(width_) * height_) {
+    if (padded && stats.type > 0) {
+      for (int row = 0; row < height_; ++row)
+        std::memcpy(picture.data() + static_cast<size_t>(row) * rowBytes,
+                    padded_.data() + static_cast<size_t>(row) * paddedRowBytes, static_cast<size_t>(rowBytes));
+    }
+    // A new shape of the same area is a new size too: the rows are written at the stride of the
+    // width, so keeping the old width would write a taller picture past the buffer's end.
+    if (stats.type == XVID_TYPE_VOL && (stats.data.vol.width != width_ || stats.data.vol.height != height_)) {
       width_ = stats.data.vol.width;
       height_ = stats.data.vol.height;
       width = width_;

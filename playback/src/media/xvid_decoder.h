@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "decoder.h"
 
@@ -39,8 +40,9 @@ class CXvidDecoder : public CVideoDecoder {
 
   // Decodes one frame's payload into picture: the bytes consumed, or -1 when nothing was shown
   // (no instance, a decode error, no I frame yet since Create, or a picture that would not fit
-  // in the given buffer). A volume header announcing a picture of another area sets width and
-  // height to its size; otherwise they keep what the caller passed.
+  // in the given buffer). A volume header announcing a picture of another size (another width or
+  // height, even of the same area) sets width and height to its size; otherwise they keep what the
+  // caller passed.
   int Decode(std::span<const uint8_t> payload, std::span<uint8_t> picture, int &width, int &height);
 
   int Width() const { return width_; }
@@ -59,6 +61,7 @@ class CXvidDecoder : public CVideoDecoder {
   int height_ = 0;
   void *handle_ = nullptr;
   int lastType_ = 0;  // the statistics type of the last decode call
+  std::vector<uint8_t> padded_;  // the picture in padded rows, for widths xvidcore cannot write exactly
 };
 
 }  // namespace vexoplay

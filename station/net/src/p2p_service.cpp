@@ -336,13 +336,16 @@ void P2PService::UpdateLoop() {
 }
 
 void P2PService::Tick() {
+  // The poll pace belongs to the update pass; a pass under way (on this thread or a caller's) asks
+  // for no other, and the next tick reads the pace it left.
+  std::unique_lock<std::mutex> pass(updateLock_, std::try_to_lock);
+  if (!pass.owns_lock()) return;
   if (!fastPoll_ && ++tickCount_ % kSlowTicks != 0) return;
-  if (networkFlag_ && !updateBusy_) updateEvent_.Set();
+  if (networkFlag_) updateEvent_.Set();
 }
 
 void P2PService::UpdateOnce() {
   std::lock_guard<std::mutex> pass(updateLock_);
-  updateBusy_ = true;
   const int result = PollP2PBrokerUdt();
   if (result == -3) {
     if (PollP2PBrokerTcp() == 0) {
@@ -367,7 +370,6 @@ void P2PService::UpdateOnce() {
     index_.Failed(server_.serverCount);
     PurgeEndedRelays();
   }
-  updateBusy_ = false;
 }
 
 bool P2PService::BrokerExchange(const wire::DnsdBytes &request, size_t replySize, std::vector<uint8_t> *reply) {

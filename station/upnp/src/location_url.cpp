@@ -34,4 +34,15 @@ bool SplitLocationUrl(std::string_view url, std::string *host, uint16_t *port, s
   return true;
 }
 
+bool LocationFromSearchReply(std::string_view reply, std::string *url) {
+  reply = reply.substr(0, reply.find('\0'));
+  if (reply.find("200 OK") == std::string_view::npos) return false;
+  const size_t start = reply.find("http://");
+  if (start == std::string_view::npos) return false;
+  const size_t end = reply.find('\r', start);
+  if (end == std::string_view::npos) return false;
+  *url = std::string(reply.substr(start, end - start));
+  return true;
+}
+
 }  // namespace station

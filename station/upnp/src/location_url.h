@@ -15,4 +15,9 @@ namespace station {
 // would end up in the request line).
 bool SplitLocationUrl(std::string_view url, std::string *host, uint16_t *port, std::string *path);
 
+// The description URL a gateway's search reply names. The reply counts up to its first zero byte;
+// it must hold "200 OK", and the URL runs from its first "http://" to the next carriage return.
+// False when any of these is missing.
+bool LocationFromSearchReply(std::string_view reply, std::string *url);
+
 }  // namespace station

@@ -225,13 +225,7 @@ bool UPNPNAT::ReadSearchReplies(plat::Socket &socket) {
       plat::Sleep(Remaining(passEnd));
       continue;
     }
-    const std::string reply(buffer.data(), ::strnlen(buffer.data(), static_cast<size_t>(n)));
-    if (reply.find("200 OK") == std::string::npos) continue;
-    const size_t url = reply.find("http://");
-    if (url == std::string::npos) continue;
-    const size_t end = reply.find('\r', url);
-    if (end == std::string::npos) continue;
-    locationUrl_ = reply.substr(url, end - url);
+    if (!LocationFromSearchReply(std::string_view(buffer.data(), static_cast<size_t>(n)), &locationUrl_)) continue;
     if (get_description() && parser_description()) return true;
     plat::Sleep(kUpnpPassMs);
   }

@@ -101,7 +101,8 @@ class P2PService final : public StreamFanOut {
   // One pass of the update thread (tests drive it directly; the thread calls it on each update).
   // Passes never overlap: a call waits for the one under way.
   void UpdateOnce();
-  // The 1500 ms tick: every fourth goes on unless fast polling; asks for an update.
+  // The 1500 ms tick: every fourth goes on unless fast polling; asks for an update. A tick that
+  // comes while a pass runs is skipped.
   void Tick();
 
   int PollP2PBrokerUdt();
@@ -153,8 +154,7 @@ class P2PService final : public StreamFanOut {
   plat::Event stopEvent_{true};
   plat::Event updateEvent_;
   plat::Thread updateThread_;
-  std::atomic<bool> updateBusy_{false};
-  std::mutex updateLock_;  // one update pass at a time, whoever asks for it
+  std::mutex updateLock_;  // one update pass at a time, whoever asks for it; guards the poll pace below
   int tickCount_ = 0;
   bool fastPoll_ = false;
   int fastPollCount_ = 0;
