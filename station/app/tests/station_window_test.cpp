@@ -343,6 +343,21 @@ TEST(StationWindow, ServesItsWebPageAndPlaybackSearchesAndSleepsAndWakesInOrder)
     const auto commands = broker.Commands();
     return std::find(commands.begin(), commands.end(), wire::kP2PLogin) != commands.end();
   }));
+  EXPECT_EQ(std::vector<std::string>{"acct"}, broker.LoginAccounts());
+  // Connect with another account (what the network page's login writes): the next poll logs in
+  // with it, without a restart.
+  {
+    plat::CsLock hold(StationConfigLock());
+    SetText(app.Config().global.szRemoteId, "acct2");
+  }
+  EXPECT_TRUE(station.Drive([&] {
+    const auto accounts = broker.LoginAccounts();
+    return std::find(accounts.begin(), accounts.end(), "acct2") != accounts.end();
+  })) << "the P2P polls still use the old account";
+  {
+    plat::CsLock hold(StationConfigLock());
+    SetText(app.Config().global.szRemoteId, "acct");
+  }
   // A changed remote administrator password is saved in the settings files.
   EXPECT_EQ(network->Central().ChangeRemoteAdminPassword("acct", "old-pw", "new-pw"), net::kCentralOk);
   {
@@ -1209,41 +1224,66 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
   EXPECT_EQ(std::system(("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "' >/dev/null").c_str()), 0);
 }
 
-// A channel without signal shows so on its indicator and, with its video-loss alarm on, sounds the
-// buzzer once for the loss (not once per picture); the channel with a picture shows it records.
-TEST(StationAlarms, AChannelWithoutSignalRaisesItsVideoLossAlarmOnce) {
+// The capture library reports "lost" until a channel's first picture, so the start raises no
+// video-loss alarm; a signal that goes away later sounds the buzzer once for that loss (not once per
+// picture, nor again at the clock's re-application), and once more for the next loss.
+TEST(StationAlarms, AVideoLossAlarmSoundsOncePerLossAfterASignalAndNotAtStart) {
   Station station;
   station.Prepare({devsim::CaptureDevice(41, 2)}, [](StationConfig &config) {
     config.channels[1].bVideoLossAlarm = 1;
     config.channels[1].bBuzzer = 1;
   });
-  devsim::StreamSettings settings = devsim::GetStreamSettings(devsim::AttachedDevices().front());
-  settings.signal[1] = false;
-  devsim::SetStreamSettings(devsim::AttachedDevices().front(), settings);
+  const devsim::DeviceId device = devsim::AttachedDevices().front();
+  const auto setSignal = [&](bool on) {
+    devsim::StreamSettings settings = devsim::GetStreamSettings(device);
+    settings.signal[1] = on;
+    devsim::SetStreamSettings(device, settings);
+  };
   StationMainWindow window;
   StationParts parts = station.Parts(window);
   parts.builtAlarms = AlarmSideOptions{"lossSlot" + std::to_string(::getpid()) + "_"};
   parts.builtAlarms->soundDevice = "file:FILE=" + station.Folder() + "/played_%r.raw,FORMAT=raw";
   const std::string buzzer = station.Folder() + "/played_8000.raw";
+  const auto played = [&] {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(buzzer, error);
+    return error ? 0u : static_cast<uintmax_t>(size);
+  };
   {
     StationApp app(parts);
     window.Attach(&app);
     app.InitDialog();
     ASSERT_FALSE(app.Ended());
-    ASSERT_TRUE(station.Drive([&] {
-      app.RunMainThreadTasks();
-      return window.IndicatorBitmap(0) == 574 && window.IndicatorBitmap(1) == 572;
-    }, 60000)) << "indicators " << window.IndicatorBitmap(0) << " " << window.IndicatorBitmap(1);
+    const auto channelOneShows = [&](bool lost) {
+      return station.Drive([&] {
+        app.RunMainThreadTasks();
+        return (window.IndicatorBitmap(1) == 572) == lost;
+      }, 60000);
+    };
+    const auto settle = [&] {  // two more seconds of pictures and of the clock's re-application
+      for (int second = 0; second < 2; ++second) {
+        station.Drive([&] { return app.RunMainThreadTasks(), false; }, 1000);
+        window.ApplyReportedVideoStatus();
+      }
+    };
+    ASSERT_TRUE(channelOneShows(false)) << "indicator " << window.IndicatorBitmap(1);
+    settle();
+    EXPECT_EQ(0u, played()) << "a video-loss alarm at start";
+
+    setSignal(false);
+    ASSERT_TRUE(channelOneShows(true));
     EXPECT_TRUE(app.Alarms()->Sounds().Buzzer().WaitUntilPlayed(10000)) << "no buzzer for the lost channel";
-    const auto played = std::filesystem::file_size(buzzer);
-    EXPECT_GT(played, 0u);
-    // Another two seconds of pictures without signal, and the clock's seconds that apply every
-    // channel's status again, raise nothing more.
-    for (int second = 0; second < 2; ++second) {
-      station.Drive([&] { return app.RunMainThreadTasks(), false; }, 1000);
-      window.ApplyReportedVideoStatus();
-    }
-    EXPECT_EQ(std::filesystem::file_size(buzzer), played);
+    const uintmax_t once = played();
+    EXPECT_GT(once, 0u);
+    settle();
+    EXPECT_EQ(once, played());
+
+    setSignal(true);
+    ASSERT_TRUE(channelOneShows(false));
+    setSignal(false);
+    ASSERT_TRUE(channelOneShows(true));
+    EXPECT_TRUE(app.Alarms()->Sounds().Buzzer().WaitUntilPlayed(10000));
+    EXPECT_EQ(2 * once, played());
     app.Shutdown();
     window.Attach(nullptr);
   }
