@@ -474,8 +474,10 @@ TEST(StationWindow, WithoutDevicesTheViewsShowTheIdlePictureAndTheSplashIsGoneAf
 // part of these tests: the logged-in state is set as a successful login leaves it).
 class Started {
  public:
-  Started() {
+  // v1Skin: the program folder's "sysskin.dll" chooses the V1 skin.
+  explicit Started(bool v1Skin = false) {
     station_.Prepare({devsim::CaptureDevice(41, 4)});
+    if (v1Skin) std::ofstream(station_.Folder() + "/sysskin.dll", std::ios::binary) << '\x01';
     parts_.passwordIterations = 1;
     parts_.systemLocaleId = kLangEnglish;
     app_.emplace(parts_);
@@ -609,8 +611,14 @@ TEST(StationCommands, FloatingWindowsTakeThePictureCascadeAreReusedAndGiveThePic
   for (const auto &[channel, n] : expected)
     if (channel != 1) EXPECT_EQ(w.FloatWindowOf(channel)->pos(), corner + QPoint(50 + 20 * n, 50 + 10 * n)) << channel;
 
-  // The close button hides the window and the picture returns to the main window's view.
-  QTest::mouseClick(w.FloatWindowOf(2)->CloseButton(), Qt::LeftButton);
+  // The close button hides the window and the picture returns to the main window's view; the
+  // main window never sees the button's id as a command of its own.
+  {
+    plat::DebugCapture debug;
+    QTest::mouseClick(w.FloatWindowOf(2)->CloseButton(), Qt::LeftButton);
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    EXPECT_FALSE(debug.Contains("main window")) << debug.Text();
+  }
   EXPECT_FALSE(w.FloatWindowOf(2)->isVisible());
   CVideoView *main2 = w.View(w.Layout()->SlotOf(2));
   EXPECT_EQ(main2->m_bShowsVideo, 1);
@@ -1287,6 +1295,30 @@ TEST(StationAlarms, AVideoLossAlarmSoundsOncePerLossAfterASignalAndNotAtStart) {
     app.Shutdown();
     window.Attach(nullptr);
   }
+}
+
+// The V1 skin's lock button keeps one look; the caption under it says "Login" while a user is
+// logged in and "Unlock" once locked, at every lock and login.
+TEST(StationCommands, TheV1LockCaptionFollowsLoginAndLock) {
+  using station::users::admin_login_form;
+  Started s(true);
+  auto *caption = s.window_.Skin()->Caption(1215);
+  ASSERT_NE(caption, nullptr) << "not the V1 skin";
+  const QString login = QString::fromStdString(LoadResString(746)), unlock = QString::fromStdString(LoadResString(765));
+  s.Command(station::ui::id::kLock);
+  ASSERT_FALSE(s.app_->LoggedIn());
+  EXPECT_EQ(unlock, caption->Text());
+  // Enter twice on the panel logs admin in with the empty password.
+  const auto admin = WhenModal<admin_login_form>([](auto *panel) {
+    QTest::keyClick(panel->focusWidget(), Qt::Key_Return);
+    QTest::keyClick(panel->focusWidget(), Qt::Key_Return);
+  });
+  s.Command(station::ui::id::kLock);
+  EXPECT_TRUE(*admin);
+  ASSERT_TRUE(s.app_->LoggedIn());
+  EXPECT_EQ(login, caption->Text());
+  s.Command(station::ui::id::kLock);
+  EXPECT_EQ(unlock, caption->Text());
 }
 
 TEST(StationCommands, TheLoginPanelGuardsCommandsAndTheLogViewerShowsEachUserTheOwnLines) {
