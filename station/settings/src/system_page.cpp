@@ -246,7 +246,9 @@ void CPc_seting::OnDriveChanged(QTreeWidgetItem *item) {
 }
 
 void CPc_seting::OnSetReserve() {
-  m_ctx.config.global.qwMinFree = MegabytesToBytes(LeadingNumber(Edit(kReserveEdit)->text().toStdString()));
+  const std::optional<uint64_t> bytes = ReserveBytes(Edit(kReserveEdit)->text().toStdString());
+  if (!bytes) return RefuseReserve(this);
+  m_ctx.config.global.qwMinFree = *bytes;
 }
 
 void CPc_seting::OnSetSegment() {
