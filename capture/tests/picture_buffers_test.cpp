@@ -127,9 +127,6 @@ TEST_F(DeviceBuffers, AChannelGainedSinceTheAllocationGetsItsBuffersAtTheNextOne
   EXPECT_EQ(PictureBufferLengthsFor(BufferRole::kSubCopy, 2).data, Buffer(BufferRole::kSubCopy, 7, 0)->RequestedLength());
 }
 
-}  // namespace
-}  // namespace vexohw::test
-
 // A no-signal caption lies on the area's last picture only when that picture had the caption's
 // size: before the first picture, and after one of another size (a smaller one leaves memory no
 // picture wrote), the area is blackened first.
@@ -162,3 +159,6 @@ TEST(PictureBufferWrittenSize, TheAreaIsBlackenedUnlessItsLastPictureHadTheSize)
     EXPECT_EQ(0x33, buffer.SecondArea()[0]);
   }
 }
+
+}  // namespace
+}  // namespace vexohw::test

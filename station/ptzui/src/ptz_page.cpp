@@ -50,11 +50,12 @@ CYuntai_Seting::CYuntai_Seting(const StationPageContext &context, CPtzControl &p
       port_(new plat::ui::MessagePort(this, [this](const plat::ui::Message &m) { return OnMessage(m); })) {
   preview_ = MakePagePreview(this);
 
-  MakeGroup(this, 1172, ResText(525), 260, 4, 390, 52);
+  // Wide enough for the longest camera type ("Controlled Camera") whole.
+  MakeGroup(this, 1172, ResText(525), 260, 4, 432, 52);
   MakeLabel(this, 0, ResText(526), 270, 24, 96, 22);
-  channel_ = MakeCombo(this, 1049, 366, 22, 100);
-  MakeLabel(this, 0, ResText(528), 476, 24, 84, 22);
-  cameraType_ = MakeCombo(this, 1050, 560, 22, 86);
+  channel_ = MakeCombo(this, 1049, 366, 22, 90);
+  MakeLabel(this, 0, ResText(528), 464, 24, 84, 22);
+  cameraType_ = MakeCombo(this, 1050, 548, 22, 140);
 
   MakeGroup(this, 1259, ResText(527), 260, 60, 390, 190);
   const struct {
