@@ -2,12 +2,18 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QRegularExpression>
 
 namespace plat::ui {
 
 bool StaticTextFits(const QLabel *label, const QString &text) {
   const QRect area = label->contentsRect();
-  const QRect needed = QFontMetrics(label->font()).boundingRect(area, Qt::TextWordWrap | label->alignment(), text);
+  const QFontMetrics metrics(label->font());
+  // The layout would break a word wider than the line anywhere inside it; that word is cut all
+  // the same.
+  for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+    if (metrics.horizontalAdvance(word) > area.width()) return false;
+  const QRect needed = metrics.boundingRect(area, Qt::TextWordWrap | label->alignment(), text);
   return needed.width() <= area.width() && needed.height() <= area.height();
 }
 

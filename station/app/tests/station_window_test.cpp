@@ -1234,7 +1234,8 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
 
 // The capture library reports "lost" until a channel's first picture, so the start raises no
 // video-loss alarm; a signal that goes away later sounds the buzzer once for that loss (not once per
-// picture, nor again at the clock's re-application), and once more for the next loss.
+// picture, nor again at the clock's re-application), and once more for the next loss. Each sound
+// opens the buzzer's output file anew, so a file removed after a sound shows whether another came.
 TEST(StationAlarms, AVideoLossAlarmSoundsOncePerLossAfterASignalAndNotAtStart) {
   Station station;
   station.Prepare({devsim::CaptureDevice(41, 2)}, [](StationConfig &config) {
@@ -1252,11 +1253,7 @@ TEST(StationAlarms, AVideoLossAlarmSoundsOncePerLossAfterASignalAndNotAtStart) {
   parts.builtAlarms = AlarmSideOptions{"lossSlot" + std::to_string(::getpid()) + "_"};
   parts.builtAlarms->soundDevice = "file:FILE=" + station.Folder() + "/played_%r.raw,FORMAT=raw";
   const std::string buzzer = station.Folder() + "/played_8000.raw";
-  const auto played = [&] {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(buzzer, error);
-    return error ? 0u : static_cast<uintmax_t>(size);
-  };
+  const auto sounded = [&] { return std::filesystem::exists(buzzer); };
   {
     StationApp app(parts);
     window.Attach(&app);
@@ -1276,22 +1273,21 @@ TEST(StationAlarms, AVideoLossAlarmSoundsOncePerLossAfterASignalAndNotAtStart) {
     };
     ASSERT_TRUE(channelOneShows(false)) << "indicator " << window.IndicatorBitmap(1);
     settle();
-    EXPECT_EQ(0u, played()) << "a video-loss alarm at start";
+    EXPECT_FALSE(sounded()) << "a video-loss alarm at start";
 
-    setSignal(false);
-    ASSERT_TRUE(channelOneShows(true));
-    EXPECT_TRUE(app.Alarms()->Sounds().Buzzer().WaitUntilPlayed(10000)) << "no buzzer for the lost channel";
-    const uintmax_t once = played();
-    EXPECT_GT(once, 0u);
-    settle();
-    EXPECT_EQ(once, played());
-
-    setSignal(true);
-    ASSERT_TRUE(channelOneShows(false));
-    setSignal(false);
-    ASSERT_TRUE(channelOneShows(true));
-    EXPECT_TRUE(app.Alarms()->Sounds().Buzzer().WaitUntilPlayed(10000));
-    EXPECT_EQ(2 * once, played());
+    for (int loss = 0; loss < 2; ++loss) {
+      SCOPED_TRACE(loss);
+      setSignal(false);
+      ASSERT_TRUE(channelOneShows(true));
+      EXPECT_TRUE(station.Drive([&] { return app.RunMainThreadTasks(), sounded(); }, 10000)) << "no buzzer for the loss";
+      EXPECT_TRUE(app.Alarms()->Sounds().Buzzer().WaitUntilPlayed(10000));
+      EXPECT_GT(std::filesystem::file_size(buzzer), 0u);
+      std::filesystem::remove(buzzer);
+      settle();
+      EXPECT_FALSE(sounded()) << "a second alarm for one loss";
+      setSignal(true);
+      ASSERT_TRUE(channelOneShows(false));
+    }
     app.Shutdown();
     window.Attach(nullptr);
   }
