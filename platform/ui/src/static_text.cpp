@@ -19,9 +19,12 @@ bool StaticTextFits(const QLabel *label, const QString &text) {
 
 void SetStaticText(QLabel *label, const QString &text) {
   if (!label) return;
-  label->setWordWrap(true);
   label->setText(text);
-  label->setToolTip(StaticTextFits(label, text) ? QString() : text);
+  // Broken into lines only where that shows it whole; otherwise one line, its start shown (a
+  // second line the height cannot hold would cut every line), and the whole text as the tooltip.
+  const bool fits = StaticTextFits(label, text);
+  label->setWordWrap(fits && QFontMetrics(label->font()).horizontalAdvance(text) > label->contentsRect().width());
+  label->setToolTip(fits ? QString() : text);
 }
 
 }  // namespace plat::ui

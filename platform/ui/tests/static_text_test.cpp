@@ -17,12 +17,12 @@ TEST(StaticText, WrapsAtWordsAndKeepsWhatDoesNotFitAsTheTooltip) {
     const char *name;
     int width, height;
     QString text;
-    bool tooltip;
+    bool wrapped, tooltip;
   } cases[] = {
-      {"fits on one line", 300, 20, "Disk", false},
-      {"two words on two lines", 70, 60, "Normal Quality", false},
-      {"too many lines for the height", 70, 14, "Normal Quality Normal Quality", true},
-      {"one word wider than the label", 70, 60, "Disk:/srv/recordings/station-one/", true},
+      {"fits on one line", 300, 20, "Disk", false, false},
+      {"two words on two lines", 70, 60, "Normal Quality", true, false},
+      {"too many lines for the height", 70, 14, "Normal Quality Normal Quality", false, true},
+      {"one word wider than the label", 70, 60, "Disk:/srv/recordings/station-one/", false, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -30,7 +30,7 @@ TEST(StaticText, WrapsAtWordsAndKeepsWhatDoesNotFitAsTheTooltip) {
     label.resize(c.width, c.height);
     plat::ui::SetStaticText(&label, c.text);
     EXPECT_EQ(c.text, label.text());
-    EXPECT_TRUE(label.wordWrap());
+    EXPECT_EQ(c.wrapped, label.wordWrap());
     EXPECT_EQ(c.tooltip ? c.text : QString(), label.toolTip());
   }
 }

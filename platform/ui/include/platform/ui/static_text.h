@@ -11,8 +11,10 @@ class QLabel;
 
 namespace plat::ui {
 
-// Sets the label's text with word wrapping, and its tooltip to the text when it does not fit the
-// label's current size whole (empty otherwise). Call again after a resize or a font change.
+// Sets the label's text, broken into lines at word boundaries when one line is too narrow and the
+// lines fit the label's height; a text that cannot be shown whole at the label's current size is
+// shown on one line and is the label's tooltip (empty otherwise). Call again after a resize or a
+// font change.
 void SetStaticText(QLabel *label, const QString &text);
 
 // True when text, broken at word boundaries, fits width x height pixels in the label's font.
