@@ -21,6 +21,7 @@
 #include "platform/system.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/static_text.h"
 #include "qt/snapshot_viewer.h"
 #include "station/alarm/snapshot.h"
 #include "vexoplayer.h"
@@ -173,10 +174,11 @@ void CPallasDlg::InitDialog() {
 
 void CPallasDlg::MakeCaptions() {
   auto caption = [this](int id, const QRect &rect, const QString &text) {
-    auto *label = new QLabel(text, this);
+    auto *label = new QLabel(this);
     label->setGeometry(rect);
     label->setFont(plat::ui::MakeFont("MS Shell Dlg", -11));
     label->setStyleSheet("color: rgb(200, 206, 202); background: transparent;");
+    plat::ui::SetStaticText(label, text);
     plat::ui::SetControlId(label, id);
     captions_[id] = label;
     return label;
@@ -708,7 +710,8 @@ void CPallasDlg::ShowRecordingButtons(bool recordingStarted) {
 }
 
 void CPallasDlg::SetDiskCaption(const std::string &text) {
-  if (QLabel *disk = Caption(IDC_DISK)) disk->setText(QString::fromStdString(text));
+  // A record folder's path is often wider than the caption: its whole text is then the tooltip.
+  if (QLabel *disk = Caption(IDC_DISK)) plat::ui::SetStaticText(disk, QString::fromStdString(text));
 }
 
 void CPallasDlg::ExitClient() {

@@ -29,6 +29,9 @@ void CVideoView::paintEvent(QPaintEvent *event) {
     return;
   }
   QPainter painter(this);
+  // Filtered, not by nearest pixels: a picture scaled down by dropping pixel columns loses parts
+  // of its thin text strokes.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
   if (idle_ && !idle_->isNull())
     painter.drawImage(rect(), *idle_);
   else

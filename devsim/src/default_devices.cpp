@@ -18,7 +18,47 @@ std::optional<int> Number(std::string_view text, int lo, int hi) {
   return value;
 }
 
+constexpr int kMaxLossSeconds = 7 * 24 * 3600;
+
 }  // namespace
+
+bool AddSignalLosses(std::string_view spec, std::vector<DeviceConfig> &devices) {
+  std::vector<DeviceConfig> out = devices;
+  while (true) {
+    const size_t comma = spec.find(',');
+    std::string_view loss = spec.substr(0, comma);
+    const size_t at = loss.find('@');
+    if (at == std::string_view::npos) return false;
+    const auto channel = Number(loss.substr(0, at), 1, 16 * kMaxDevices);
+    std::string_view times = loss.substr(at + 1);
+    const size_t dash = times.find('-');
+    const auto from = Number(times.substr(0, dash), 0, kMaxLossSeconds);
+    std::optional<int> until;
+    if (dash != std::string_view::npos) {
+      until = Number(times.substr(dash + 1), 0, kMaxLossSeconds);
+      if (!until || (from && *until <= *from)) return false;
+    }
+    if (!channel || !from) return false;
+    int first = 1;  // the station's number of the device's first channel
+    bool found = false;
+    for (DeviceConfig &device : out) {
+      const int channels = device.infoZone.present ? device.infoZone.type[1] : kStreamChannels;
+      if (*channel < first + channels) {
+        const int c = *channel - first;
+        device.signalChanges.push_back({c, static_cast<uint32_t>(*from) * 1000u, false});
+        if (until) device.signalChanges.push_back({c, static_cast<uint32_t>(*until) * 1000u, true});
+        found = true;
+        break;
+      }
+      first += channels;
+    }
+    if (!found) return false;
+    if (comma == std::string_view::npos) break;
+    spec = spec.substr(comma + 1);
+  }
+  devices = std::move(out);
+  return true;
+}
 
 std::optional<DefaultDevices> ParseDeviceSpec(std::string_view spec) {
   DefaultDevices out;

@@ -29,4 +29,14 @@ struct DefaultDevices {
 // The devices of a VEXO_DEVSIM value; nothing when it cannot be read.
 std::optional<DefaultDevices> ParseDeviceSpec(std::string_view spec);
 
+// Signal losses of a VEXO_DEVSIM_LOSS value, added to the devices' signal changes:
+//
+//   VEXO_DEVSIM_LOSS = loss{,loss}
+//   loss             = channel @ seconds [- seconds]
+//
+// channel counts from 1 across the devices in order (as the station numbers them); the signal goes
+// away that many seconds after the device started streaming and, with the second number, comes
+// back then. False (devices unchanged) when the value cannot be read.
+bool AddSignalLosses(std::string_view spec, std::vector<DeviceConfig> &devices);
+
 }  // namespace devsim

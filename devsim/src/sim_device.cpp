@@ -42,6 +42,8 @@ bool IsBlockHeader(const std::vector<uint8_t> &bytes) {
 
 SimDevice::SimDevice(DeviceId id, const DeviceConfig &config, const usbf::EepromImage &eeprom)
     : id_(id), config_(config), eeprom_(eeprom) {
+  std::stable_sort(config_.signalChanges.begin(), config_.signalChanges.end(),
+                   [](const SignalChange &a, const SignalChange &b) { return a.afterMs < b.afterMs; });
   if (config_.captureHardware) {
     std::vector<DecoderChip> decoders = config_.decoders.empty() ? DefaultDecoders(config_.boardModel) : config_.decoders;
     bus_ = std::make_unique<RegisterBus>(config_.boardModel, decoders, config_.infoZone);
@@ -119,6 +121,7 @@ void SimDevice::HandleCommand(uint8_t chip, uint8_t reg, uint8_t value, uint32_t
   if (TakeFault(Fault::NoAcknowledge)) return;
   uint8_t answer = value;
   if ((chip & 1) && VideoEngineOn() && StatusRequest(static_cast<uint8_t>(chip - 1), reg)) {
+    ApplySignalChanges(now);
     // The decoder status: one bit per channel without signal, reported by the first decoder.
     uint8_t loss = 0;
     for (int ch = 0; ch < kStreamChannels; ++ch)
@@ -205,15 +208,30 @@ void SimDevice::PowerOff() {
 
 void SimDevice::UpdateStreaming(uint32_t now) {
   const bool on = VideoEngineOn();
-  if (on && !stream_->running()) stream_->Start(now);
+  if (on && !stream_->running()) {
+    stream_->Start(now);
+    streamStart_ = now;
+    nextSignalChange_ = 0;
+  }
   if (!on && stream_->running()) {
     stream_->Stop();
     reports_.clear();  // answers go out of band again
   }
 }
 
+void SimDevice::ApplySignalChanges(uint32_t now) {
+  const std::vector<SignalChange> &changes = config_.signalChanges;
+  for (; nextSignalChange_ < changes.size() && plat::TickElapsed(now, streamStart_) >= changes[nextSignalChange_].afterMs;
+       ++nextSignalChange_) {
+    const SignalChange &change = changes[nextSignalChange_];
+    if (change.channel >= 0 && change.channel < kStreamChannels)
+      stream_->settings.signal[static_cast<size_t>(change.channel)] = change.signal;
+  }
+}
+
 void SimDevice::Pump(uint32_t now) {
   if (!stream_ || !stream_->running() || !attached_) return;
+  ApplySignalChanges(now);
   const StreamSource::ReportSource report = [this] { return NextReport(); };
   for (;;) {
     chunk_.clear();

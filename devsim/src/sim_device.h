@@ -104,6 +104,10 @@ class SimDevice {
   // order; a packet with no new answer repeats the last one.
   void UpdateStreaming(uint32_t now);
   void Pump(uint32_t now);
+  // The configured signal changes that fell due by now go into the stream's settings.
+  void ApplySignalChanges(uint32_t now);
+  uint32_t streamStart_ = 0;
+  size_t nextSignalChange_ = 0;  // into config_.signalChanges, sorted by time
   // The picture in chunk_ goes on for count lines after its last (the StreamLongPicture fault).
   void AppendLines(uint32_t count);
   bool StatusRequest(uint8_t chip, uint8_t reg) const;

@@ -56,6 +56,9 @@ void Simulator::InstallDefaults() {
                       kDefaultDeviceSpec + "\"\n");
     setup = ParseDeviceSpec(kDefaultDeviceSpec);
   }
+  if (const char *losses = std::getenv("VEXO_DEVSIM_LOSS"); losses && *losses && !AddSignalLosses(losses, setup->devices))
+    plat::DebugOutput(std::string("devsim: VEXO_DEVSIM_LOSS=\"") + losses +
+                      "\" cannot be read (see devsim/README.md); every camera keeps its signal\n");
   for (const DeviceConfig &config : setup->devices) {
     SimDevice *device = Device(Add(config));
     if (device && device->stream()) device->stream()->settings.lines = setup->lines;

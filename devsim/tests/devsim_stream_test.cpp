@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "d2xx.h"
 #include "devsim/devsim.h"
 #include "platform/clock.h"
+#include "platform/debug_output.h"
 
 namespace {
 
@@ -184,6 +188,61 @@ TEST_F(DevsimStream, AnswersThatComeTogetherAreEachCarriedInOrder) {
     const std::array<int, 3> &want = expected[std::min(i, expected.size() - 1)];
     EXPECT_EQ(want, (std::array<int, 3>{packets[i].report[0], packets[i].report[1], packets[i].report[2]})) << i;
   }
+  FT_Close(handle);
+}
+
+// Cameras that lose their signal while streaming: configured per device, or for the default
+// devices by VEXO_DEVSIM_LOSS (channels counted across the devices). The decoder status and the
+// pictures follow the clock from the engine's start.
+TEST_F(DevsimStream, SignalLossesFollowTheClockFromTheEngineStart) {
+  const auto env = [](const char *name) {
+    const char *value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const auto set = [](const char *name, const std::optional<std::string> &value) {
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  };
+  const std::optional<std::string> devices = env("VEXO_DEVSIM"), losses = env("VEXO_DEVSIM_LOSS");
+  set("VEXO_DEVSIM", "2x4@14");
+  // Unreadable values are named once and change no camera.
+  for (const char *bad : {"9@1", "7", "7@x", "7@3-2", "0@1", "7@1,"}) {
+    SCOPED_TRACE(bad);
+    set("VEXO_DEVSIM_LOSS", bad);
+    plat::DebugCapture debug;
+    devsim::UseDefaultDevices();
+    uint32_t count = 0;
+    ASSERT_EQ(FT_OK, FT_CreateDeviceInfoList(&count));
+    EXPECT_TRUE(debug.Contains("VEXO_DEVSIM_LOSS")) << debug.Text();
+  }
+  set("VEXO_DEVSIM_LOSS", "7@1-2");  // the second device's channel 2, from 1 s to 2 s
+  devsim::UseDefaultDevices();
+  uint32_t count = 0;
+  ASSERT_EQ(FT_OK, FT_CreateDeviceInfoList(&count));
+  ASSERT_EQ(2u, count);
+  set("VEXO_DEVSIM", devices);
+  set("VEXO_DEVSIM_LOSS", losses);
+  device_ = devsim::AttachedDevices()[1];
+  FT_HANDLE handle = nullptr;
+  ASSERT_EQ(FT_Open(1, &handle), FT_OK);
+  Command(handle, 0x20, 0, 17);
+  // The loss bits the packets carry after a status request, some time later.
+  const auto lossBits = [&](uint32_t ms) {
+    clock_->Advance(ms - 40);
+    Drain(handle);
+    Command(handle, 0x51, 0x20, 0);
+    clock_->Advance(40);
+    const std::vector<Packet> packets = Split(Drain(handle), 536, 8);
+    return packets.empty() ? -1 : packets.back().report[2];
+  };
+  EXPECT_EQ(0x00, lossBits(960));  // 0.96 s
+  EXPECT_EQ(0x04, lossBits(80));   // 1.04 s
+  EXPECT_FALSE(devsim::GetStreamSettings(device_).signal[2]);
+  EXPECT_EQ(0x04, lossBits(880));  // 1.92 s
+  EXPECT_EQ(0x00, lossBits(120));  // 2.04 s
+  EXPECT_TRUE(devsim::GetStreamSettings(device_).signal[2]);
   FT_Close(handle);
 }
 

@@ -52,12 +52,6 @@ bool PlainFileName(const std::string &name) {
   return true;
 }
 
-bool StationDataFile(const std::string &name) {
-  for (const char *data : kStationDataFiles)
-    if (name == data) return true;
-  return false;
-}
-
 bool IsRegularFile(const fs::path &path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() == fs::file_type::regular;
@@ -139,7 +133,7 @@ bool ParseVersionList(const std::string &text, VersionList *list, std::string *r
       continue;
     }
     if (line.empty()) continue;
-    if (!PlainFileName(line) || StationDataFile(line) || out.files.size() == kMaxListedFiles) {
+    if (!PlainFileName(line) || stationfiles::IsKeptFile(line) || out.files.size() == kMaxListedFiles) {
       if (refused) *refused = line;
       return false;
     }

@@ -69,7 +69,7 @@ TEST(UpdateTexts, SpeedTextsAndVersionLists) {
   // So is a name of the station's own data (settings, accounts, the record database, the marker
   // that clears the administrator's password) or of the updater's state.
   for (const std::string &bad : std::vector<std::string>{"../x", "/etc/x", "sub/x", "..", ".", "a\\b", "a\tb", std::string(256, 'n'),
-                                                         "config.dat", "sysCap.db", "recordfolders.txt", "servers.conf",
+                                                         "config.dat", "config.bak", "sysCap.db", "recordfolders.txt", "servers.conf",
                                                          "clrps.dll", "updatestatus.dll"}) {
     std::string refused;
     EXPECT_FALSE(ParseVersionList("1109\nok\n" + bad + "\n", &list, &refused)) << bad;
@@ -267,12 +267,15 @@ TEST_F(UpdateFlowTest, DownloadRunsThatEndWithoutAnUpdate) {
       {"no model", "1108", "", "1109\r\nx.bin\r\n", {}},
       {"names out of the folder", "1108", kModel, "1109\n../x\n/etc/x\n", {ListPath(kListFile)}},
       {"the station's settings", "1108", kModel, "1109\nx.bin\nconfig.dat\n", {ListPath(kListFile)}},
+      {"the station's settings backup", "1108", kModel, "1109\nx.bin\nconfig.bak\n", {ListPath(kListFile)}},
       {"a file fails three times", "1108", kModel, "1109\na.bin\nmissing.bin\nb.bin\n",
        {ListPath(kListFile), ListPath("a.bin"), ListPath("missing.bin"), ListPath("missing.bin"), ListPath("missing.bin")}},
   };
   plat::ScopedManualClock clock;
   Serve("a.bin", "a");
   Serve("b.bin", "b");
+  Serve("config.bak", "the server's settings");
+  WriteFileBytes(program_.File("config.bak"), "the station's settings");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const size_t before = peer_.Requests().size();
@@ -288,6 +291,7 @@ TEST_F(UpdateFlowTest, DownloadRunsThatEndWithoutAnUpdate) {
     EXPECT_FALSE(fs::exists(program_.File("x")));
     EXPECT_FALSE(fs::exists(Update("b.bin")));
     EXPECT_FALSE(fs::exists(Update("a.bin")));  // what a failed run fetched goes
+    EXPECT_EQ("the station's settings", ReadFileBytes(program_.File("config.bak")));
   }
   EXPECT_TRUE(boxes_.empty());
   // A phase file of another value starts nothing.

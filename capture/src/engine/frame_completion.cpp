@@ -231,7 +231,7 @@ bool FrameCompletion::ConvertPicture(DeviceChannels &channels, PictureDescriptio
         return RefuseLargePicture(picture, width, frameHeight, buffer.SecondLength());
       picture.height = frameHeight;
       Deinterlacer().FillNoSignal(device_, ch, buffer.SecondArea(), buffer.SecondLength(), width, frameHeight);
-      buffer.MarkPictureWritten(CVideoBuffer::Area::kSecond);
+      buffer.MarkPictureWritten(CVideoBuffer::Area::kSecond, width, frameHeight);
     }
     return FitsSecondArea(buffer, picture.width, picture.height) ||
            RefuseLargePicture(picture, picture.width, picture.height, buffer.SecondLength());
@@ -271,7 +271,7 @@ bool FrameCompletion::ConvertPicture(DeviceChannels &channels, PictureDescriptio
   // without buffers): the second area holds nothing of this picture, so the picture goes no
   // further.
   if (written != 0) return false;
-  buffer.MarkPictureWritten(CVideoBuffer::Area::kSecond);
+  buffer.MarkPictureWritten(CVideoBuffer::Area::kSecond, outWidth, outHeight);
   picture.width = outWidth;
   picture.height = outHeight;
   return true;
@@ -280,11 +280,11 @@ bool FrameCompletion::ConvertPicture(DeviceChannels &channels, PictureDescriptio
 bool FrameCompletion::PaintNoSignal(PictureDescription &picture) {
   CVideoBuffer &buffer = *picture.buffer;
   if (Pictures().CopyNoSignalPicture(picture.width, picture.height, buffer.SecondArea(), buffer.SecondLength())) {
-    buffer.MarkPictureWritten(CVideoBuffer::Area::kSecond);
+    buffer.MarkPictureWritten(CVideoBuffer::Area::kSecond, picture.width, picture.height);
     return true;
   }
   if (!SizeTextSurface(picture.channel, picture.width, picture.height)) return false;
-  buffer.BlackenIfNeverWritten(CVideoBuffer::Area::kSecond, picture.width, picture.height);
+  buffer.BlackenUnlessWrittenAtSize(CVideoBuffer::Area::kSecond, picture.width, picture.height);
   OsdSurfaces().DrawNoSignalText(device_, picture.channel, TheApp().NoSignalCaption(), buffer.SecondArea());
   return true;
 }

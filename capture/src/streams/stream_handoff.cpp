@@ -107,10 +107,10 @@ void StampStreamTexts(CVideoHardwareDriver &device, StreamKind kind, const Chann
 void PaintQcifNoSignal(CVideoHardwareDriver &device, CVideoBuffer &target, uint8_t *picture, size_t capacity,
                        int width, int height) {
   if (Pictures().CopyNoSignalPicture(width, height, picture, capacity)) {
-    target.MarkPictureWritten(CVideoBuffer::Area::kData);
+    target.MarkPictureWritten(CVideoBuffer::Area::kData, width, height);
     return;
   }
-  target.BlackenIfNeverWritten(CVideoBuffer::Area::kData, width, height);
+  target.BlackenUnlessWrittenAtSize(CVideoBuffer::Area::kData, width, height);
   if (width >= kQcifCaptionWidthLimit || height >= kQcifCaptionHeightLimit) return;
   if (SizeStreamSurface(device, kQcifStreamTextSurface, width, height))
     OsdSurfaces().DrawNoSignalText(device, kQcifStreamTextSurface, TheApp().NoSignalCaption(), picture);
@@ -269,7 +269,7 @@ void HandOffToQcifStream(CaptureEngine &engine, int channel, const StreamPicture
     PaintQcifNoSignal(engine.Device(), *target, into, PictureBytes(halfWidth, halfHeight), halfWidth, halfHeight);
   else {
     HalveYuy2(source, picture.width, into, halfWidth, halfHeight);
-    target->MarkPictureWritten(CVideoBuffer::Area::kData);
+    target->MarkPictureWritten(CVideoBuffer::Area::kData, halfWidth, halfHeight);
   }
   target->SetReadyMarker(1);
   if (picture.record->osdOn.load())

@@ -1,14 +1,19 @@
-// Draws the station dialog in its edit mode over an example station into a PNG file
-// (docs/screenshots/farview_station_dialog.png). Run under the offscreen platform:
+// Draws the station dialog in its edit mode over an example station, and the channel page with a
+// selected row, into PNG files (docs/screenshots/farview_station_dialog.png and
+// farview_channel_page.png). Run under the offscreen platform:
 //   QT_QPA_PLATFORM=offscreen client_station_screenshots docs/screenshots
 #include <QApplication>
+#include <QTreeWidget>
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "client/client_config.h"
 #include "client/client_strings.h"
+#include "client/stationui/channel_map_page.h"
 #include "client/stationui/station_edit_dialog.h"
 #include "platform/system.h"
 
@@ -29,6 +34,19 @@ int main(int argc, char **argv) {
     dialog.resize(360, dialog.sizeHint().height());
     dialog.show();
     saved = dialog.grab().save(QString::fromStdString(folder + "/farview_station_dialog.png"));
+
+    // Windows 1 to 4 on the station's channels; the second row selected.
+    auto settings = std::make_unique<client::ClientSettings>();
+    client::SetClientConfigDefaults(*settings);
+    for (int window = 0; window < 4; ++window) {
+      settings->windowSlots[window].nStation = 0;
+      settings->windowSlots[window].nRemoteChannel = window;
+    }
+    client::stationui::CCH_INFO page(store, *settings);
+    page.resize(600, 260);
+    page.show();
+    if (auto *list = page.findChild<QTreeWidget *>()) list->setCurrentItem(list->topLevelItem(1));
+    saved = page.grab().save(QString::fromStdString(folder + "/farview_channel_page.png")) && saved;
   }
   plat::OverrideProgramFolder("");
   std::error_code ignored;

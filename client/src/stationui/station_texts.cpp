@@ -19,7 +19,12 @@ void SetListColumns(vexo::controls::CComboListCtrl *list, std::initializer_list<
   for (const auto &column : columns) list->setColumnWidth(index++, column.second);
   list->header()->setStretchLastSection(false);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list->setStyleSheet("QTreeView::item { border-right: 1px solid #d4d4d4; border-bottom: 1px solid #d4d4d4; }");
+  // Grid lines between the cells. A style sheet that styles the items takes their selected look
+  // over as well, which then drew the selected row's text in its background colour: the selection
+  // is given the palette's highlight colours explicitly.
+  list->setStyleSheet(
+      "QTreeView::item { border-right: 1px solid #d4d4d4; border-bottom: 1px solid #d4d4d4; }"
+      "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }");
 }
 
 }  // namespace client::stationui

@@ -89,6 +89,14 @@ struct InfoZone {
   std::string name = "DVR01";              // at most 5 bytes are stored
 };
 
+// A camera whose signal goes away (or comes back) while the device streams: the change takes effect
+// once the video engine has run for afterMs (plat::TickCount) since it last went on.
+struct SignalChange {
+  int channel = 0;  // 0-7 on the device
+  uint32_t afterMs = 0;
+  bool signal = false;
+};
+
 struct DeviceConfig {
   // A capture device answers the register protocol; any other bridge device (a USB serial
   // adapter, say) takes writes and never answers.
@@ -112,6 +120,9 @@ struct DeviceConfig {
   // After FT_CyclePort the device is gone for this long (plat::TickCount), then it is listed
   // again with the description its EEPROM now holds. 0: back at once.
   uint32_t reattachDelayMs = 0;
+
+  // Signal changes while streaming, in any order; they replay each time the engine goes on.
+  std::vector<SignalChange> signalChanges;
 };
 
 // Convenience configurations.

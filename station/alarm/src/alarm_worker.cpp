@@ -239,15 +239,19 @@ void CAlarmWorker::RaiseVideoLossAlarm(int c) {
 
 void CAlarmWorker::ReportVideoStatus(int c, bool videoLost, bool v1Skin) {
   if (!ValidChannel(c)) return;
-  bool &raised = lossRaised_[static_cast<size_t>(c)];
+  // The capture library reports "lost" until a channel's first picture shows a signal, so only a
+  // loss after a signal counts; the first "lost" report of it disarms the channel until the next
+  // signal, whether or not the option lets it raise anything.
+  bool &armed = signalSeen_[static_cast<size_t>(c)];
   if (!videoLost) {
-    raised = false;
+    armed = true;
     return;
   }
+  if (!armed) return;
+  armed = false;
   const ChannelConfig &channel = config_.channels[static_cast<size_t>(c)];
-  if (raised || !channel.bVideoLossAlarm || (v1Skin && !channel.bMotionAlarm)) return;
+  if (!channel.bVideoLossAlarm || (v1Skin && !channel.bMotionAlarm)) return;
   RaiseVideoLossAlarm(c);
-  raised = true;
 }
 
 void CAlarmWorker::PlayAlarmSound(int c) {

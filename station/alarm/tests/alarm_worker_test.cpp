@@ -308,5 +308,34 @@ TEST(VideoStatusCaptionsTest, ReportsToCaptionsAndVideoLossAlarms) {
   }
 }
 
+// The window reports every status straight to the worker: only a loss after a signal raises the
+// alarm, once per loss.
+TEST(AlarmWorkerVideoStatusTest, OnlyALossAfterASignalRaisesOnce) {
+  struct Case {
+    const char *name;
+    std::vector<bool> lost;  // reports in order
+    int alarms;
+  } cases[] = {
+      {"no signal from the start", {true, true, true}, 0},
+      {"signal, then lost twice", {false, true, true}, 1},
+      {"two losses", {true, false, false, true, false, true}, 2},
+      {"signal only", {false, false}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    StationConfig config{};
+    CaptureApi api;
+    CaptureChannels channels;
+    RecordStorage storage(config);
+    Peers peers;
+    CAlarmWorker worker(AlarmWorkerPeers{config, api, channels, storage, peers,
+                                         [&](AlarmMailJob job, const MailServerSettings &s) { return peers.Send(std::move(job), s); }});
+    config.channels[2].bVideoLossAlarm = 1;
+    config.channels[2].bBuzzer = 1;
+    for (bool lost : c.lost) worker.ReportVideoStatus(2, lost, false);
+    EXPECT_EQ(c.alarms, peers.beeps.load());
+  }
+}
+
 }  // namespace
 }  // namespace station::test

@@ -7,6 +7,7 @@
 
 #include "platform/controls/bitmap_button.h"
 #include "platform/controls/captions.h"
+#include "platform/ui/messages.h"
 
 namespace station::app {
 
@@ -25,7 +26,14 @@ CShowFrameVideo::CShowFrameVideo(QWidget *mainWindow, Hook onResize, Hook onClos
   m_btnClose->SetBitmaps(333, 335, 334, 336);
   m_btnClose->setText(QStringLiteral("x"));
   m_btnClose->raise();
-  connect(m_btnClose, &QAbstractButton::clicked, this, [this] { OnClose(); });
+  // The window answers its own commands, so its close button (id 1) does not reach the main
+  // window as the main window's command 1.
+  new plat::ui::MessagePort(this, [this](const plat::ui::Message &m) -> intptr_t {
+    if (m.msg != plat::ui::WM_COMMAND || plat::ui::LowWord(m.wParam) != 1 || plat::ui::HighWord(m.wParam) != plat::ui::BN_CLICKED)
+      return 0;
+    OnClose();
+    return 1;
+  });
   // The view in a floating window posts no click, double-click or menu and starts no drag.
   m_wndView->m_pOwner = this;
   m_wndView->m_bSilent = 1;

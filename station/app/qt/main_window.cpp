@@ -202,11 +202,12 @@ class WindowSnapshots final : public SnapshotWindows {
   StationMainWindow &window_;
 };
 
-void LogMissingOnce(const char *what) {
+// Once per kind of thing (a command once per id, so one logged command hides no other).
+void LogMissingOnce(const std::string &what) {
   static std::map<std::string, bool> said;
   if (!said[what]) {
     said[what] = true;
-    LogDebug("main window: %s missing, not done \n", what);
+    LogDebug("main window: %s missing, not done \n", what.c_str());
   }
 }
 
@@ -424,7 +425,12 @@ void StationMainWindow::PlaceStateButtons(bool loggedIn) {
         if (loggedIn) lock->SetBitmapsAt(767, 766, 768, 767, W - 262, H - 65);
         else lock->SetBitmapsAt(782, 781, 783, 782, W - 262, H - 65);
         break;
-      case SkinVariant::V1: lock->SetBitmapsAt(868, 867, 869, 868, W - 163, H - 71); break;
+      case SkinVariant::V1:
+        lock->SetBitmapsAt(868, 867, 869, 868, W - 163, H - 71);
+        // The V1 skin's button has one look; its caption says what a press does next.
+        if (skin_->m_nSkin != 1)
+          if (auto *caption = skin_->Caption(1215)) caption->SetText(QString::fromStdString(LoadResString(loggedIn ? 746 : 765)));
+        break;
     }
   }
   if (skin_->m_nSysSkin != 0) skin_->PlaceNetworkButton();
@@ -1318,7 +1324,7 @@ void StationMainWindow::OnCommand(int control) {
       return;
     case 1013:
     case 1052: return;
-    default: LogMissingOnce("main window command"); return;
+    default: LogMissingOnce("main window command " + std::to_string(control)); return;
   }
 }
 

@@ -107,7 +107,9 @@ void StationApp::InitDialog() {
   storage_.RefreshDriveTable();
   switch (LoadStationConfig(config_, users_)) {
     case ConfigSource::Main: break;
-    case ConfigSource::Backup: LogDebug("%s missing or damaged: settings from %s \n", kConfigFileName, kConfigBackupName); break;
+    case ConfigSource::Backup:
+      LogDebug("%s missing or damaged: settings from %s, which replaces it \n", kConfigFileName, kConfigBackupName);
+      break;
     case ConfigSource::Defaults: LogDebug("%s and %s unusable: default settings \n", kConfigFileName, kConfigBackupName); break;
   }
   // The built-in mail account's setting, before the network controller may fetch its password.

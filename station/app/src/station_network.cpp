@@ -113,10 +113,14 @@ void StationNetwork::StopPlaybackOnly() {
 uint16_t StationNetwork::PlaybackPort() const { return playback_ ? playback_->Port() : 0; }
 
 int StationNetwork::StartP2P() {
-  const GlobalConfig &g = config_.global;
-  p2p_.SetAccount(net::P2PAccount{std::string(TextOf(g.szRemoteId)), std::string(TextOf(g.szRemotePassword)),
-                                  std::string(TextOf(g.szStationName))});
-  p2p_.SetNetworkFlag(g.bNetwork != 0);
+  // Each poll reads the account as it is then: a Connect with a new account needs no restart.
+  p2p_.SetAccountSource([this] {
+    plat::CsLock hold(StationConfigLock());
+    const GlobalConfig &g = config_.global;
+    return net::P2PAccount{std::string(TextOf(g.szRemoteId)), std::string(TextOf(g.szRemotePassword)),
+                           std::string(TextOf(g.szStationName))};
+  });
+  p2p_.SetNetworkFlag(config_.global.bNetwork != 0);
   return p2p_.Start() ? 0 : -1;
 }
 

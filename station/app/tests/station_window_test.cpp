@@ -343,6 +343,21 @@ TEST(StationWindow, ServesItsWebPageAndPlaybackSearchesAndSleepsAndWakesInOrder)
     const auto commands = broker.Commands();
     return std::find(commands.begin(), commands.end(), wire::kP2PLogin) != commands.end();
   }));
+  EXPECT_EQ(std::vector<std::string>{"acct"}, broker.LoginAccounts());
+  // Connect with another account (what the network page's login writes): the next poll logs in
+  // with it, without a restart.
+  {
+    plat::CsLock hold(StationConfigLock());
+    SetText(app.Config().global.szRemoteId, "acct2");
+  }
+  EXPECT_TRUE(station.Drive([&] {
+    const auto accounts = broker.LoginAccounts();
+    return std::find(accounts.begin(), accounts.end(), "acct2") != accounts.end();
+  })) << "the P2P polls still use the old account";
+  {
+    plat::CsLock hold(StationConfigLock());
+    SetText(app.Config().global.szRemoteId, "acct");
+  }
   // A changed remote administrator password is saved in the settings files.
   EXPECT_EQ(network->Central().ChangeRemoteAdminPassword("acct", "old-pw", "new-pw"), net::kCentralOk);
   {
@@ -459,8 +474,10 @@ TEST(StationWindow, WithoutDevicesTheViewsShowTheIdlePictureAndTheSplashIsGoneAf
 // part of these tests: the logged-in state is set as a successful login leaves it).
 class Started {
  public:
-  Started() {
+  // v1Skin: the program folder's "sysskin.dll" chooses the V1 skin.
+  explicit Started(bool v1Skin = false) {
     station_.Prepare({devsim::CaptureDevice(41, 4)});
+    if (v1Skin) std::ofstream(station_.Folder() + "/sysskin.dll", std::ios::binary) << '\x01';
     parts_.passwordIterations = 1;
     parts_.systemLocaleId = kLangEnglish;
     app_.emplace(parts_);
@@ -594,8 +611,14 @@ TEST(StationCommands, FloatingWindowsTakeThePictureCascadeAreReusedAndGiveThePic
   for (const auto &[channel, n] : expected)
     if (channel != 1) EXPECT_EQ(w.FloatWindowOf(channel)->pos(), corner + QPoint(50 + 20 * n, 50 + 10 * n)) << channel;
 
-  // The close button hides the window and the picture returns to the main window's view.
-  QTest::mouseClick(w.FloatWindowOf(2)->CloseButton(), Qt::LeftButton);
+  // The close button hides the window and the picture returns to the main window's view; the
+  // main window never sees the button's id as a command of its own.
+  {
+    plat::DebugCapture debug;
+    QTest::mouseClick(w.FloatWindowOf(2)->CloseButton(), Qt::LeftButton);
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    EXPECT_FALSE(debug.Contains("main window")) << debug.Text();
+  }
   EXPECT_FALSE(w.FloatWindowOf(2)->isVisible());
   CVideoView *main2 = w.View(w.Layout()->SlotOf(2));
   EXPECT_EQ(main2->m_bShowsVideo, 1);
@@ -1209,44 +1232,89 @@ TEST(StationAlarms, TheMovingBlockRaisesTheMotionAlarmAndTheExitStopsTheWorkers)
   EXPECT_EQ(std::system(("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "' >/dev/null").c_str()), 0);
 }
 
-// A channel without signal shows so on its indicator and, with its video-loss alarm on, sounds the
-// buzzer once for the loss (not once per picture); the channel with a picture shows it records.
-TEST(StationAlarms, AChannelWithoutSignalRaisesItsVideoLossAlarmOnce) {
+// The capture library reports "lost" until a channel's first picture, so the start raises no
+// video-loss alarm; a signal that goes away later sounds the buzzer once for that loss (not once per
+// picture, nor again at the clock's re-application), and once more for the next loss. Each sound
+// opens the buzzer's output file anew, so a file removed after a sound shows whether another came.
+TEST(StationAlarms, AVideoLossAlarmSoundsOncePerLossAfterASignalAndNotAtStart) {
   Station station;
   station.Prepare({devsim::CaptureDevice(41, 2)}, [](StationConfig &config) {
     config.channels[1].bVideoLossAlarm = 1;
     config.channels[1].bBuzzer = 1;
   });
-  devsim::StreamSettings settings = devsim::GetStreamSettings(devsim::AttachedDevices().front());
-  settings.signal[1] = false;
-  devsim::SetStreamSettings(devsim::AttachedDevices().front(), settings);
+  const devsim::DeviceId device = devsim::AttachedDevices().front();
+  const auto setSignal = [&](bool on) {
+    devsim::StreamSettings settings = devsim::GetStreamSettings(device);
+    settings.signal[1] = on;
+    devsim::SetStreamSettings(device, settings);
+  };
   StationMainWindow window;
   StationParts parts = station.Parts(window);
   parts.builtAlarms = AlarmSideOptions{"lossSlot" + std::to_string(::getpid()) + "_"};
   parts.builtAlarms->soundDevice = "file:FILE=" + station.Folder() + "/played_%r.raw,FORMAT=raw";
   const std::string buzzer = station.Folder() + "/played_8000.raw";
+  const auto sounded = [&] { return std::filesystem::exists(buzzer); };
   {
     StationApp app(parts);
     window.Attach(&app);
     app.InitDialog();
     ASSERT_FALSE(app.Ended());
-    ASSERT_TRUE(station.Drive([&] {
-      app.RunMainThreadTasks();
-      return window.IndicatorBitmap(0) == 574 && window.IndicatorBitmap(1) == 572;
-    }, 60000)) << "indicators " << window.IndicatorBitmap(0) << " " << window.IndicatorBitmap(1);
-    EXPECT_TRUE(app.Alarms()->Sounds().Buzzer().WaitUntilPlayed(10000)) << "no buzzer for the lost channel";
-    const auto played = std::filesystem::file_size(buzzer);
-    EXPECT_GT(played, 0u);
-    // Another two seconds of pictures without signal, and the clock's seconds that apply every
-    // channel's status again, raise nothing more.
-    for (int second = 0; second < 2; ++second) {
-      station.Drive([&] { return app.RunMainThreadTasks(), false; }, 1000);
-      window.ApplyReportedVideoStatus();
+    const auto channelOneShows = [&](bool lost) {
+      return station.Drive([&] {
+        app.RunMainThreadTasks();
+        return (window.IndicatorBitmap(1) == 572) == lost;
+      }, 60000);
+    };
+    const auto settle = [&] {  // two more seconds of pictures and of the clock's re-application
+      for (int second = 0; second < 2; ++second) {
+        station.Drive([&] { return app.RunMainThreadTasks(), false; }, 1000);
+        window.ApplyReportedVideoStatus();
+      }
+    };
+    ASSERT_TRUE(channelOneShows(false)) << "indicator " << window.IndicatorBitmap(1);
+    settle();
+    EXPECT_FALSE(sounded()) << "a video-loss alarm at start";
+
+    for (int loss = 0; loss < 2; ++loss) {
+      SCOPED_TRACE(loss);
+      setSignal(false);
+      ASSERT_TRUE(channelOneShows(true));
+      EXPECT_TRUE(station.Drive([&] { return app.RunMainThreadTasks(), sounded(); }, 10000)) << "no buzzer for the loss";
+      EXPECT_TRUE(app.Alarms()->Sounds().Buzzer().WaitUntilPlayed(10000));
+      EXPECT_GT(std::filesystem::file_size(buzzer), 0u);
+      std::filesystem::remove(buzzer);
+      settle();
+      EXPECT_FALSE(sounded()) << "a second alarm for one loss";
+      setSignal(true);
+      ASSERT_TRUE(channelOneShows(false));
     }
-    EXPECT_EQ(std::filesystem::file_size(buzzer), played);
     app.Shutdown();
     window.Attach(nullptr);
   }
+}
+
+// The V1 skin's lock button keeps one look; the caption under it says "Login" while a user is
+// logged in and "Unlock" once locked, at every lock and login.
+TEST(StationCommands, TheV1LockCaptionFollowsLoginAndLock) {
+  using station::users::admin_login_form;
+  Started s(true);
+  auto *caption = s.window_.Skin()->Caption(1215);
+  ASSERT_NE(caption, nullptr) << "not the V1 skin";
+  const QString login = QString::fromStdString(LoadResString(746)), unlock = QString::fromStdString(LoadResString(765));
+  s.Command(station::ui::id::kLock);
+  ASSERT_FALSE(s.app_->LoggedIn());
+  EXPECT_EQ(unlock, caption->Text());
+  // Enter twice on the panel logs admin in with the empty password.
+  const auto admin = WhenModal<admin_login_form>([](auto *panel) {
+    QTest::keyClick(panel->focusWidget(), Qt::Key_Return);
+    QTest::keyClick(panel->focusWidget(), Qt::Key_Return);
+  });
+  s.Command(station::ui::id::kLock);
+  EXPECT_TRUE(*admin);
+  ASSERT_TRUE(s.app_->LoggedIn());
+  EXPECT_EQ(login, caption->Text());
+  s.Command(station::ui::id::kLock);
+  EXPECT_EQ(unlock, caption->Text());
 }
 
 TEST(StationCommands, TheLoginPanelGuardsCommandsAndTheLogViewerShowsEachUserTheOwnLines) {

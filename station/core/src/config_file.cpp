@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "platform/debug_output.h"
 #include "platform/system.h"
 #include "station/core/config_image.h"
 #include "station/core/station_helpers.h"
@@ -71,6 +73,16 @@ bool LoadFromFile(const std::string &path, StationConfig &config, ConfigImageSta
   return DecodeConfigImage(image, config);
 }
 
+// The backup's image over the main file, so that the main file is whole again at once rather than
+// at the next save.
+void RestoreMainFromBackup() {
+  plat::CsLock lock(StationConfigLock());
+  std::vector<uint8_t> image;
+  if (!ReadFilePrefix(plat::ProgramFile(kConfigBackupName), kConfigImageSize, image) ||
+      !WriteFileReplacing(plat::ProgramFile(kConfigFileName), image))
+    plat::DebugOutput(std::string(kConfigFileName) + " not restored from " + kConfigBackupName + "\n");
+}
+
 }  // namespace
 
 plat::CriticalSection &StationConfigLock() {
@@ -107,7 +119,10 @@ ConfigSource LoadStationConfig(StationConfig &config, StationUserServices &users
     // A wrong checksum, and equally a file cut short by an interrupted save, is damage that the
     // backup can repair; a foreign magic is not.
     ConfigImageState backupState = ConfigImageState::Truncated;
-    if (LoadFromFile(plat::ProgramFile(kConfigBackupName), config, backupState)) source = ConfigSource::Backup;
+    if (LoadFromFile(plat::ProgramFile(kConfigBackupName), config, backupState)) {
+      source = ConfigSource::Backup;
+      RestoreMainFromBackup();
+    }
   }
   if (source == ConfigSource::Defaults) {
     SetDefaultConfig(config);

@@ -393,6 +393,7 @@ constexpr StringEntry kEnglishEntries[] = {
     {3102, "The password is too long (at most 31 bytes)"},
     {3103, "Delete the selected user and all of the user's rights?"},
     {3104, "Clear the whole log?"},
+    {3105, "The reserve size must be a whole number of MB"},
 };
 
 }  // namespace

@@ -95,9 +95,7 @@ TEST_F(ConfigFileTest, LoadTakesTheMainFileTheBackupOrTheDefaults) {
         break;
       case ConfigSource::Backup:
         EXPECT_EQ(TextOf(config->global.szStationName), "backup") << trace;
-        if (c.dat != Stored::Missing) {
-          EXPECT_EQ(Read(kConfigFileName), dat) << trace;  // left until the next save
-        }
+        EXPECT_EQ(Read(kConfigFileName), bak) << trace;  // restored at once, not at the next save
         break;
       case ConfigSource::Defaults:
         EXPECT_EQ(TextOf(config->global.szStationName), "") << trace;

@@ -268,9 +268,14 @@ P2PService::P2PService(LiveStationServices &station, P2PSettings settings)
 
 P2PService::~P2PService() { Stop(); }
 
-void P2PService::SetAccount(const P2PAccount &account) {
+void P2PService::SetAccountSource(std::function<P2PAccount()> source) {
   std::lock_guard<std::mutex> lock(accountLock_);
-  account_ = account;
+  accountSource_ = std::move(source);
+}
+
+P2PAccount P2PService::Account() {
+  std::lock_guard<std::mutex> lock(accountLock_);
+  return accountSource_ ? accountSource_() : P2PAccount{};
 }
 
 bool P2PService::Start() {
@@ -449,11 +454,7 @@ int P2PService::EvaluateRecord(const uint8_t *bytes, size_t size, int *requestKi
 }
 
 int P2PService::PollP2PBrokerUdt() {
-  P2PAccount account;
-  {
-    std::lock_guard<std::mutex> lock(accountLock_);
-    account = account_;
-  }
+  const P2PAccount account = Account();
   udtRequestKind_ = 0;
   if (account.accountId.empty()) return -1;
   if (LoginP2PBroker(account) <= 0) return -2;
@@ -476,11 +477,7 @@ int P2PService::PollP2PBrokerUdt() {
 }
 
 int P2PService::PollP2PBrokerTcp() {
-  P2PAccount account;
-  {
-    std::lock_guard<std::mutex> lock(accountLock_);
-    account = account_;
-  }
+  const P2PAccount account = Account();
   tcpRequestKind_ = 0;
   if (account.accountId.empty()) return -1;
   if (LoginP2PBroker(account) <= 0) return -2;

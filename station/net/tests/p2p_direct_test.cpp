@@ -46,7 +46,7 @@ class P2PDirectTest : public LiveServerTest {
     settings.brokerPort = broker_->Port();
     service_.emplace(*services_, settings);
     EXPECT_TRUE(service_->Start());
-    service_->SetAccount({"acct", "pw", "Yard"});
+    service_->SetAccountSource([=] { return P2PAccount{"acct", "pw", "Yard"}; });
     return *service_;
   }
 

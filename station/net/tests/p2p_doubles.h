@@ -86,6 +86,11 @@ class BrokerDouble {
     std::lock_guard<std::mutex> lock(mutex_);
     return commands_;
   }
+  // The account id of each login, in order.
+  std::vector<std::string> LoginAccounts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return accounts_;
+  }
 
  private:
   void Run() {
@@ -100,6 +105,10 @@ class BrokerDouble {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         commands_.push_back(command);
+        if (command == wire::kP2PLogin) {
+          const auto *account = reinterpret_cast<const char *>(rest.data());
+          accounts_.emplace_back(account, strnlen(account, 64));
+        }
       }
       if (command == wire::kP2PServerQuery) {
         const auto reply = wire::EncodeP2PServerDescription(description_);
@@ -118,6 +127,7 @@ class BrokerDouble {
   plat::Thread thread_;
   std::mutex mutex_;
   std::vector<uint16_t> commands_;
+  std::vector<std::string> accounts_;
 };
 
 // A loopback TCP listener the test drives by hand (the P2P server's TCP port).

@@ -39,7 +39,7 @@ TEST(P2PService, EmptyAccountPollsNothingAndNeverContactsTheBroker) {
     int tcp;
   };
   for (const Case &c : {Case{"", -1, -1}}) {
-    service.SetAccount({c.account, "pw", "hall"});
+    service.SetAccountSource([=] { return P2PAccount{c.account, "pw", "hall"}; });
     EXPECT_EQ(service.PollP2PBrokerUdt(), c.udt);
     EXPECT_EQ(service.PollP2PBrokerTcp(), c.tcp);
     service.UpdateOnce();
@@ -125,7 +125,7 @@ TEST(P2PService, RelayRequestOverTheTcpFallbackStreamsTheNamedChannel) {
   BrokerDouble broker(server.socket.LocalPort(), SilentUdpPort(), 2);
   P2PService service(station, LoopbackSettings(broker.Port()));
   ASSERT_TRUE(service.Start());
-  service.SetAccount({"acct", "pw", "hall"});
+  service.SetAccountSource([=] { return P2PAccount{"acct", "pw", "hall"}; });
 
   plat::Thread serverThread;
   std::vector<uint8_t> pollRequest(wire::kP2PPollTcpSize);

@@ -16,6 +16,7 @@
 
 #include "dialog_kit.h"
 #include "platform/controls/captions.h"
+#include "station/core/config_file.h"
 #include "station/core/fixed_text.h"
 #include "station/core/station_helpers.h"
 #include "station/core/string_table.h"
@@ -141,8 +142,11 @@ void CNET_US_REG::Submit(const std::string &account, const std::string &password
     return Box(this, 637, kCaptionWarning);
   Box(this, 642, 641);
   GlobalConfig &g = s_.config->global;
-  SetText(g.szRemoteId, account);
-  SetText(g.szRemotePassword, password);
+  {
+    plat::CsLock hold(StationConfigLock());  // the P2P service reads the account on its thread
+    SetText(g.szRemoteId, account);
+    SetText(g.szRemotePassword, password);
+  }
   Save(s_);
   Log(s_, LoadResString(640) + account);
   accept();
@@ -179,9 +183,12 @@ void CNET_NEW_DVR_NAME::OnOk() {
   const std::string password = Text(password_);
   if (s_.central->RegisterStationName(account, password, name) != net::kCentralOk) return Box(this, 645, 635);
   GlobalConfig &g = s_.config->global;
-  SetText(g.szStationName, name);
-  SetText(g.szRemoteId, account);
-  SetText(g.szRemotePassword, password);
+  {
+    plat::CsLock hold(StationConfigLock());  // the P2P service reads the account on its thread
+    SetText(g.szStationName, name);
+    SetText(g.szRemoteId, account);
+    SetText(g.szRemotePassword, password);
+  }
   Save(s_);
   Log(s_, LoadResString(640) + name);
   accept();
@@ -237,7 +244,10 @@ void CDVR_LOGIN_FORM::InitDialog() {
       Box(this,
           LoadResString(642) + "\n" + LoadResString(398) + ": " + id + "\n" + LoadResString(399) + ": " + password,
           641);
-      SetText(g.szRemotePassword, password);
+      {
+        plat::CsLock hold(StationConfigLock());  // the P2P service reads the account on its thread
+        SetText(g.szRemotePassword, password);
+      }
       Save(s_);
       Log(s_, LoadResString(640) + id);
     }
@@ -260,9 +270,12 @@ void CDVR_LOGIN_FORM::OnConnect() {
   Save(s_);
   const int result = s_.central->LoginStationAccount(account, password, name);
   if (result == net::kCentralOk) {
-    SetText(g.szStationName, name);
-    SetText(g.szRemoteId, account);
-    SetText(g.szRemotePassword, password);
+    {
+      plat::CsLock hold(StationConfigLock());  // the P2P service reads the account on its thread
+      SetText(g.szStationName, name);
+      SetText(g.szRemoteId, account);
+      SetText(g.szRemotePassword, password);
+    }
     Save(s_);
     s_.central->ReportStationStatus(s_.status ? s_.status() : net::StationStatus{});
     CallOr(s_.startNetCtl, "the network controller", 0);
@@ -274,8 +287,11 @@ void CDVR_LOGIN_FORM::OnConnect() {
   Box(this, text, 626);
   // The name and account are kept for the next try; a password the server refused is not, so a
   // mistyped password never replaces the one that works. The station is offline in what is saved.
-  SetText(g.szStationName, name);
-  SetText(g.szRemoteId, account);
+  {
+    plat::CsLock hold(StationConfigLock());  // the P2P service reads the account on its thread
+    SetText(g.szStationName, name);
+    SetText(g.szRemoteId, account);
+  }
   g.bNetwork = 0;
   Save(s_);
 }

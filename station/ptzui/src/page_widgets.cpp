@@ -8,6 +8,7 @@
 
 #include "platform/controls/captions.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/static_text.h"
 #include "station/core/string_table.h"
 #include "station/settings/help_link.h"
 
@@ -37,7 +38,9 @@ void CloseUpComboBox::hidePopup() {
 QString ResText(unsigned id) { return QString::fromStdString(LoadResString(id)); }
 
 QLabel *MakeLabel(QWidget *parent, int id, const QString &text, int x, int y, int w, int h) {
-  return Place(new QLabel(text, parent), id, x, y, w, h);
+  QLabel *label = Place(new QLabel(parent), id, x, y, w, h);
+  plat::ui::SetStaticText(label, text);  // placed first: the fit is judged at the label's size
+  return label;
 }
 
 CloseUpComboBox *MakeCombo(QWidget *parent, int id, int x, int y, int w) {

@@ -50,11 +50,12 @@ CYuntai_Seting::CYuntai_Seting(const StationPageContext &context, CPtzControl &p
       port_(new plat::ui::MessagePort(this, [this](const plat::ui::Message &m) { return OnMessage(m); })) {
   preview_ = MakePagePreview(this);
 
-  MakeGroup(this, 1172, ResText(525), 260, 4, 390, 52);
-  MakeLabel(this, 0, ResText(526), 270, 24, 96, 22);
-  channel_ = MakeCombo(this, 1049, 366, 22, 100);
-  MakeLabel(this, 0, ResText(528), 476, 24, 84, 22);
-  cameraType_ = MakeCombo(this, 1050, 560, 22, 86);
+  // Wide enough for the longest camera type ("Controlled Camera") whole.
+  MakeGroup(this, 1172, ResText(525), 260, 4, 432, 52);
+  MakeLabel(this, 0, ResText(526), 270, 24, 106, 22);
+  channel_ = MakeCombo(this, 1049, 376, 22, 80);
+  MakeLabel(this, 0, ResText(528), 462, 24, 94, 22);
+  cameraType_ = MakeCombo(this, 1050, 556, 22, 132);
 
   MakeGroup(this, 1259, ResText(527), 260, 60, 390, 190);
   const struct {
@@ -65,11 +66,13 @@ CYuntai_Seting::CYuntai_Seting(const StationPageContext &context, CPtzControl &p
   } combos[] = {{&protocol_, 1051, 529, 270, 80},  {&com_, 1053, 531, 476, 80},     {&baud_, 1054, 532, 270, 108},
                 {&dataBits_, 1055, 533, 476, 108}, {&parity_, 1056, 534, 270, 136}, {&stopBits_, 1057, 536, 476, 136}};
   for (const auto &c : combos) {
-    MakeLabel(this, 0, ResText(c.label), c.x, c.y + 2, 96, 22);
-    *c.combo = MakeCombo(this, c.id, c.x + 96, c.y, c.x == 270 ? 100 : 74);
+    // The left column's labels ("Control Protocol：") need more room than the right one's.
+    const int labelWidth = c.x == 270 ? 106 : 96;
+    MakeLabel(this, 0, ResText(c.label), c.x, c.y + 2, labelWidth, 22);
+    *c.combo = MakeCombo(this, c.id, c.x + labelWidth, c.y, c.x == 270 ? 90 : 74);
   }
-  MakeLabel(this, 0, ResText(530), 270, 166, 96, 22);
-  address_ = MakeEdit(this, 1238, 366, 164, 100);
+  MakeLabel(this, 0, ResText(530), 270, 166, 106, 22);
+  address_ = MakeEdit(this, 1238, 376, 164, 90);
   MakeLabel(this, 0, ResText(535), 476, 166, 60, 22);
   speed_ = MakeSlider(this, 1035, 0, 63, 536, 166, 110);
   speed_->setPageStep(8);

@@ -44,7 +44,7 @@ CVideo_Seting::CVideo_Seting(const StationPageContext &context, QWidget *parent)
   MakeLabel(this, 0, ResText(461), 270, 80, 110, 22);
   resolution_ = MakeCombo(this, 1017, 380, 78, 110);
   MakeLabel(this, 0, ResText(725), 270, 108, 110, 22);
-  quality_ = MakeCombo(this, 1051, 380, 106, 110);
+  quality_ = MakeCombo(this, 1051, 380, 106, 150);  // "Normal Quality" whole
   MakeLabel(this, 0, ResText(462), 500, 24, 100, 22);
   standard_ = MakeCombo(this, 1050, 600, 22, 84);
   MakeLabel(this, 0, ResText(465), 500, 52, 100, 22);

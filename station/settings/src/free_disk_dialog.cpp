@@ -35,7 +35,10 @@ CFree_disk_Set::CFree_disk_Set(uint64_t &minFree, QWidget *parent) : QDialog(par
 }
 
 void CFree_disk_Set::OnOk() {
-  m_minFree = MegabytesToBytes(LeadingNumber(m_edit->text().toStdString()));
+  // Text that is no number is refused (the dialog stays open) rather than read as a reserve of 0.
+  const std::optional<uint64_t> bytes = ReserveBytes(m_edit->text().toStdString());
+  if (!bytes) return RefuseReserve(this);
+  m_minFree = *bytes;
   accept();
 }
 

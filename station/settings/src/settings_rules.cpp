@@ -31,6 +31,15 @@ uint64_t MegabytesToBytes(int megabytes) {
   return static_cast<uint64_t>(static_cast<double>(megabytes) * 1048576.0);
 }
 
+std::optional<uint64_t> ReserveBytes(const std::string &typed) {
+  const size_t first = typed.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::nullopt;
+  const size_t last = typed.find_last_not_of(" \t");
+  for (size_t i = first; i <= last; ++i)
+    if (typed[i] < '0' || typed[i] > '9') return std::nullopt;
+  return MegabytesToBytes(LeadingNumber(typed));
+}
+
 uint64_t WholeMegabytes(uint64_t bytes) { return bytes >> 20; }
 
 std::string GigabytesText(uint64_t bytes) {

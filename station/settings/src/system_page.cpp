@@ -63,7 +63,11 @@ CPc_seting::CPc_seting(SystemPageContext context, QWidget *parent) : SettingsPag
   m_drives = Made(new QTreeWidget(drives), kDriveList);
   m_drives->setColumnCount(3);
   m_drives->setHeaderLabels({ResText(353), ResText(354), ResText(355)});
-  for (int c = 0; c < 3; ++c) m_drives->setColumnWidth(c, 110);
+  // The mount path needs the room more than the sizes ("1863 G"); a path wider still is the row's
+  // tooltip.
+  m_drives->setColumnWidth(0, 150);
+  m_drives->setColumnWidth(1, 90);
+  m_drives->setColumnWidth(2, 90);
   m_drives->setRootIsDecorated(false);
   m_drives->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_drives->setAllColumnsShowFocus(true);
@@ -208,7 +212,9 @@ void CPc_seting::FillDriveList() {
   for (int i = 0; i < count; ++i) {
     const DriveRow &row = g.DriveTable[i];
     auto *item = new QTreeWidgetItem(m_drives);
-    item->setText(0, QString::fromUtf8(TextOf(row.szRoot).data(), static_cast<qsizetype>(TextOf(row.szRoot).size())));
+    const QString root = QString::fromUtf8(TextOf(row.szRoot).data(), static_cast<qsizetype>(TextOf(row.szRoot).size()));
+    item->setText(0, root);
+    item->setToolTip(0, root);
     item->setText(1, QString::fromStdString(GigabytesText(row.qwFreeBytes)));
     item->setText(2, QString::fromStdString(GigabytesText(row.qwTotalBytes)));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -246,7 +252,9 @@ void CPc_seting::OnDriveChanged(QTreeWidgetItem *item) {
 }
 
 void CPc_seting::OnSetReserve() {
-  m_ctx.config.global.qwMinFree = MegabytesToBytes(LeadingNumber(Edit(kReserveEdit)->text().toStdString()));
+  const std::optional<uint64_t> bytes = ReserveBytes(Edit(kReserveEdit)->text().toStdString());
+  if (!bytes) return RefuseReserve(this);
+  m_ctx.config.global.qwMinFree = *bytes;
 }
 
 void CPc_seting::OnSetSegment() {

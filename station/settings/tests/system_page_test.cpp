@@ -83,6 +83,17 @@ TEST_F(SystemPageTest, ReservedSpaceIsStoredInBytesWithoutASaveAndShownAgainInMe
   EXPECT_EQ(524288000u, config_.global.qwMinFree);
   EXPECT_EQ(0, saves_);
   EXPECT_EQ("500", Control<QLineEdit>(*Open(), 1137)->text().toStdString());
+  // Text that is no number is refused with the message and leaves the reserve as it was.
+  std::vector<std::string> said;
+  auto previous = plat::ui::SetMessageBoxHook([&](const std::string &text, const std::string &, unsigned) {
+    said.push_back(text);
+    return plat::ui::IDOK;
+  });
+  Type(*page, 1137, "lots");
+  Click(*page, 1001);
+  plat::ui::SetMessageBoxHook(previous);
+  EXPECT_EQ(std::vector<std::string>{LoadResString(3105)}, said);
+  EXPECT_EQ(524288000u, config_.global.qwMinFree);
 }
 
 TEST_F(SystemPageTest, AStationNameBeyondThirtyOneBytesIsRefusedAndLeavesTheNameEmpty) {

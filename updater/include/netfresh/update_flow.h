@@ -14,12 +14,13 @@
 
 #include "platform/sync.h"
 #include "platform/window_handles.h"
+#include "stationfiles/station_files.h"
 
 namespace netfresh {
 
-inline constexpr const char *kVersionFile = "swversion.dll";
-inline constexpr const char *kModelFile = "update.dll";
-inline constexpr const char *kPhaseFile = "updatestatus.dll";
+inline constexpr const char *kVersionFile = stationfiles::kBuildNumber;
+inline constexpr const char *kModelFile = stationfiles::kUpdateModel;
+inline constexpr const char *kPhaseFile = stationfiles::kUpdatePhase;
 inline constexpr const char *kUpdateFolder = "update";
 inline constexpr const char *kListFile = "250.dll";
 inline constexpr const char *kStationProgram = "Castora.exe";  // through the platform's name mapping
@@ -40,13 +41,6 @@ inline constexpr int64_t kKeepFreeBytes = 64 * 1024 * 1024;
 // clock: each file's own deadlines allow a list of 1000 slow files to run for days.
 inline constexpr uint32_t kRunDeadlineMs = 30 * 60 * 1000;
 
-// The files the station keeps its own data in (settings, accounts, the record database and its
-// markers) and the updater's own state: an update never replaces them, so a list naming one is
-// refused.
-inline constexpr const char *kStationDataFiles[] = {
-    "config.dat",      "sysCap.db",     "sysCap.db-journal", "sysCap.db-wal",    "sysCap.db-shm",
-    "recordfolders.txt", "ddns.dll",    "servers.conf",      "builtin_mail.conf", "dblocking.dll",
-    "dblocked.dll",    "clrps.dll",     "swversion.dll",     "updatestatus.dll",  "update.dll"};
 
 // What the flow shows; called on the update thread.
 class UpdateUi {
@@ -113,7 +107,7 @@ std::string ReadFirstLine(const std::string &path);
 int LeadingNumber(const std::string &text);
 // The version list: the newest version and the file names of its further non-empty lines.
 // False when a name is not a plain file name of the update folder (a folder part, "." or "..",
-// a control character, longer than 255 bytes), is one of kStationDataFiles, or there are more
+// a control character, longer than 255 bytes), is a file the station keeps (stationfiles::kKeptFiles), or there are more
 // than kMaxListedFiles names.
 struct VersionList {
   int newest = 0;

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
@@ -219,7 +221,9 @@ constexpr int kTextColourRole = Qt::UserRole + 1;
 constexpr int kBackColourRole = Qt::UserRole + 2;
 
 // Fills each cell with its own background and draws its text in its own colour, aligned like
-// its column, never with the selection's colours.
+// its column, never with the selection's colours. A text wider than its cell (a long day name in
+// a narrow first column) is drawn whole in a font made smaller to fit, and its full text is the
+// cell's tooltip.
 class CellDelegate : public QStyledItemDelegate {
  public:
   explicit CellDelegate(CSortListCtrl *list) : QStyledItemDelegate(list), list_(list) {}
@@ -229,12 +233,36 @@ class CellDelegate : public QStyledItemDelegate {
     p->fillRect(option.rect, back.isValid() ? back.value<QColor>() : list_->m_crBack);
     const QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty()) return;
+    p->save();
     p->setPen(fore.isValid() ? fore.value<QColor>() : list_->m_crText);
+    QFont font = option.font;
+    const int room = option.rect.width() - 2 * kCellMargin;
+    const int needed = QFontMetrics(font).horizontalAdvance(text);
+    if (needed > room && room > 0) {
+      const double scale = static_cast<double>(room) / needed;
+      if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * scale)));
+      else
+        font.setPointSizeF(std::max(1.0, font.pointSizeF() * scale));
+    }
+    p->setFont(font);
     const auto align = static_cast<Qt::Alignment>(list_->headerItem()->textAlignment(index.column()) & Qt::AlignHorizontal_Mask);
-    p->drawText(option.rect, align | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    p->drawText(option.rect.adjusted(kCellMargin, 0, -kCellMargin, 0), align | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    p->restore();
+  }
+  bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) override {
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (event->type() != QEvent::ToolTip || text.isEmpty()) return QStyledItemDelegate::helpEvent(event, view, option, index);
+    if (QFontMetrics(option.font).horizontalAdvance(text) > option.rect.width() - 2 * kCellMargin)
+      QToolTip::showText(event->globalPos(), text, view);
+    else
+      QToolTip::hideText();
+    return true;
   }
 
  private:
+  static constexpr int kCellMargin = 1;
   CSortListCtrl *list_;
 };
 

@@ -83,9 +83,10 @@ class CAlarmWorker final : public AlarmWakeups {
 
   void RaiseMotionAlarm(int channel);
   void RaiseVideoLossAlarm(int channel);
-  // A channel's video status (main thread): while its video is lost, raises its video-loss alarm
-  // once until the video is present again, when the channel's video-loss alarm option is on (on
-  // the V1 skin its motion-alarm option as well).
+  // A channel's video status (main thread): a loss after the channel showed a signal raises its
+  // video-loss alarm once, when the channel's video-loss alarm option is on (on the V1 skin its
+  // motion-alarm option as well); further "lost" reports raise nothing until a signal returns. A
+  // channel that has not shown a signal yet raises nothing.
   void ReportVideoStatus(int channel, bool videoLost, bool v1Skin);
   void PlayAlarmSound(int channel);
 
@@ -125,7 +126,7 @@ class CAlarmWorker final : public AlarmWakeups {
   std::array<std::string, kChannelCount> attachment_;  // guarded by mailLock_
   std::array<std::atomic<int>, kChannelCount> passes_{};
   std::array<std::atomic<int>, kChannelCount> motionAlarmMark_{};  // MotionAlarmMark
-  std::array<bool, kChannelCount> lossRaised_{};  // since the video was last present; main thread
+  std::array<bool, kChannelCount> signalSeen_{};  // a signal since the last loss; main thread
   std::array<std::array<std::vector<uint8_t>, 2>, kChannelCount> pictures_;  // alarm thread
 
   struct MailThread {

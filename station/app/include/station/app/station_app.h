@@ -35,11 +35,12 @@
 #include "station/record/main_thread_tasks.h"
 #include "station/record/recorder.h"
 #include "station/settings/settings_rules.h"
+#include "stationfiles/station_files.h"
 
 namespace station::app {
 
 // The build number file the updater reads.
-inline constexpr const char *kBuildNumberFile = "swversion.dll";
+inline constexpr const char *kBuildNumberFile = stationfiles::kBuildNumber;
 // Marker file: Simplified Chinese whatever the locale.
 inline constexpr const char *kChineseMarker = "win2k.dll";
 inline constexpr int kStartupWindowMessage = 0x532;  // WM_STATION_STARTUP_MODE

@@ -16,12 +16,13 @@
 #include "platform/sync.h"
 #include "station/core/station_config.h"
 #include "station/core/station_user_services.h"
+#include "stationfiles/station_files.h"
 
 namespace station {
 
-inline constexpr const char *kConfigFileName = "config.dat";
-inline constexpr const char *kConfigBackupName = "config.bak";
-inline constexpr const char *kClearPasswordMarker = "clrps.dll";
+inline constexpr const char *kConfigFileName = stationfiles::kConfigFile;
+inline constexpr const char *kConfigBackupName = stationfiles::kConfigBackup;
+inline constexpr const char *kClearPasswordMarker = stationfiles::kClearPasswordMarker;
 
 // Held while the configuration files are written. Recursive; code that changes several fields
 // that another thread may save at the same time can hold it around the change and the save.
@@ -54,7 +55,8 @@ enum class ConfigSource { Main, Backup, Defaults };
 // - "config.dat" whole, with magic and checksum: its settings.
 // - its magic wrong: the defaults at once (the backup is not tried).
 // - missing, unreadable, shorter than an image or with a wrong checksum: "config.bak" when it is
-//   whole with magic and checksum, else the defaults.
+//   whole with magic and checksum ("config.dat" is then restored from it at once), else the
+//   defaults.
 // Defaults are saved to both files at once. Then ApplyAdminPasswordReset.
 ConfigSource LoadStationConfig(StationConfig &config, StationUserServices &users = NoStationUserServices());
 

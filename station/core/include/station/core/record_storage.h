@@ -42,11 +42,12 @@
 #include "platform/sync.h"
 #include "station/core/record_paths.h"
 #include "station/core/station_config.h"
+#include "stationfiles/station_files.h"
 
 namespace station {
 
 // Extra record folders, one absolute path per line ('#' starts a comment line).
-inline constexpr const char *kRecordFoldersFileName = "recordfolders.txt";
+inline constexpr const char *kRecordFoldersFileName = stationfiles::kRecordFolders;
 
 // Reads the folder list from path; missing file: none.
 std::vector<std::string> ReadRecordFolderList(const std::string &path);

@@ -19,14 +19,15 @@
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "station/core/sqlite_db.h"
+#include "stationfiles/station_files.h"
 
 namespace station {
 
-inline constexpr const char *kStationDbFileName = "sysCap.db";
+inline constexpr const char *kStationDbFileName = stationfiles::kStationDb;
 // Record-table rebuild markers in the program folder (record_table.h): a rebuild was started and
 // has not finished; a rebuild has completed once.
-inline constexpr const char *kRebuildStartedMarker = "dblocking.dll";
-inline constexpr const char *kRebuildDoneMarker = "dblocked.dll";
+inline constexpr const char *kRebuildStartedMarker = stationfiles::kDbRebuildStarted;
+inline constexpr const char *kRebuildDoneMarker = stationfiles::kDbRebuildDone;
 
 // The global lock of the station database. Recursive.
 plat::CriticalSection &StationDbLock();

@@ -14,6 +14,7 @@
 
 #include "platform/sync.h"
 #include "station/core/station_config.h"
+#include "stationfiles/station_files.h"
 
 namespace station {
 
@@ -24,7 +25,7 @@ inline constexpr const char *kDefaultBuiltInMailPassword = "pondkiwerux";
 // The built-in account's setting file in the program folder: "key=value" lines with the keys
 // server, login, sender and password; '#' starts a comment line. A password is taken only from a
 // file that its owner alone may read.
-inline constexpr const char *kBuiltInMailAccountFile = "builtin_mail.conf";
+inline constexpr const char *kBuiltInMailAccountFile = stationfiles::kBuiltInMailAccount;
 
 // A mail account: where to submit and how to log in.
 struct MailAccount {

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -86,9 +87,10 @@ class P2PService final : public StreamFanOut {
   P2PService(const P2PService &) = delete;
   P2PService &operator=(const P2PService &) = delete;
 
-  // The account and the network flag (set after a successful central-server login) as the
-  // network controller keeps them; read on the update thread.
-  void SetAccount(const P2PAccount &account);
+  // Where each poll reads the remote account (on the update thread, so a new account takes effect
+  // at the next poll), and the network flag (set after a successful central-server login) as the
+  // network controller keeps it. Without a source the account is empty and nothing is polled.
+  void SetAccountSource(std::function<P2PAccount()> source);
   void SetNetworkFlag(bool on) { networkFlag_ = on; }
 
   // StartP2P: stops a running service, starts UDT and the update thread. False when UDT or the
@@ -127,6 +129,7 @@ class P2PService final : public StreamFanOut {
   friend class P2PDirectClient;
   friend class P2PListener;
 
+  P2PAccount Account();
   int LoginP2PBroker(const P2PAccount &account);
   int GetP2PServerAddress(std::string *address, uint16_t *udtPort, uint16_t *tcpPort);
   int ReportP2PServerIndex();
@@ -147,7 +150,7 @@ class P2PService final : public StreamFanOut {
   LiveStationServices &station_;
   P2PSettings settings_;
   std::mutex accountLock_;
-  P2PAccount account_;
+  std::function<P2PAccount()> accountSource_;
   std::atomic<bool> networkFlag_{false};
   std::atomic<bool> running_{false};
   bool udtStarted_ = false;

@@ -12,6 +12,7 @@
 #include "station/net/central_server_client.h"
 #include "station/net/net_controller.h"
 #include "station/net/p2p_service.h"
+#include "stationfiles/station_files.h"
 
 namespace station::net {
 
@@ -19,7 +20,7 @@ namespace station::net {
 // web_port. The file names where the station sends its remote administrator password, so it is
 // used only when its owner alone may read and write it (mode 0600); a wider file is ignored with a
 // log line. A port outside 1 .. 65535 keeps its default, logged.
-inline constexpr const char *kStationServersFile = "servers.conf";
+inline constexpr const char *kStationServersFile = stationfiles::kServers;
 
 struct StationServers {
   CentralServerSettings central;

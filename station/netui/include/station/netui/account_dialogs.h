@@ -21,13 +21,14 @@
 
 #include "station/netui/account_form.h"
 #include "station/netui/net_ui_services.h"
+#include "stationfiles/station_files.h"
 
 class QLineEdit;
 class QPushButton;
 
 namespace station::netui {
 
-inline constexpr const char *kCloudAccountFileName = "ddns.dll";
+inline constexpr const char *kCloudAccountFileName = stationfiles::kCloudAccount;
 inline constexpr size_t kCloudAccountFileSize = 64;
 
 // The password-change dialog.

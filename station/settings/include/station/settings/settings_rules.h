@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,9 @@ int SnapSegmentMinutes(int minutes);
 
 // Megabytes typed in an edit as a byte count; below 0 counts as 0.
 uint64_t MegabytesToBytes(int megabytes);
+// A reserve typed in megabytes (digits, with blanks around them) as a byte count; nothing when the
+// text is no such number. Counts beyond the int range are held to it, as atoi's are.
+std::optional<uint64_t> ReserveBytes(const std::string &typed);
 // Whole megabytes and whole gigabytes of a byte count (bytes shifted right by 20 and 30).
 uint64_t WholeMegabytes(uint64_t bytes);
 // A drive-list size: "<whole gigabytes> G".

@@ -1,0 +1,23 @@
+// Static texts as the dialogs show them: lines break at word boundaries, and a text the control
+// cannot show whole (a word wider than the control, or more lines than its height holds) keeps its
+// full text as the control's tooltip, so nothing a user needs is lost to the control's size.
+//
+// Threads: user-interface thread only.
+#pragma once
+
+#include <QString>
+
+class QLabel;
+
+namespace plat::ui {
+
+// Sets the label's text, broken into lines at word boundaries when one line is too narrow and the
+// lines fit the label's height; a text that cannot be shown whole at the label's current size is
+// shown on one line and is the label's tooltip (empty otherwise). Call again after a resize or a
+// font change.
+void SetStaticText(QLabel *label, const QString &text);
+
+// True when text, broken at word boundaries, fits width x height pixels in the label's font.
+bool StaticTextFits(const QLabel *label, const QString &text);
+
+}  // namespace plat::ui
