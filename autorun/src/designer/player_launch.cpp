@@ -32,6 +32,7 @@ class PlayerWatch : public QObject {
  public:
   PlayerWatch(std::string program, pid_t pid, int pidfd, int output, QObject *parent)
       : QObject(parent), program_(std::move(program)), pid_(pid), pidfd_(pidfd), output_(output) {
+    setObjectName("playerWatch");
     auto *ended = new QSocketNotifier(pidfd_, QSocketNotifier::Read, this);
     QObject::connect(ended, &QSocketNotifier::activated, this, [this, ended] {
       ended->setEnabled(false);
