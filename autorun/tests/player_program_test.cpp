@@ -50,8 +50,7 @@ TEST(PlayerProgram, ShowsTheFirstPageAndClosesOnSigterm) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 2);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "VEXO_DEBUG_STDERR=1",
-                                  "LD_LIBRARY_PATH=" + std::filesystem::path(shipped).parent_path().string()};
+  std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "VEXO_DEBUG_STDERR=1"};
   for (char **e = environ; *e; ++e) {
     if (std::string(*e).rfind("ASAN_OPTIONS=", 0) == 0 || std::string(*e).rfind("HOME=", 0) == 0) env.push_back(*e);
   }

@@ -1,7 +1,7 @@
 // Copies of the built menu program run as processes of their own: a one-page project for them to
 // play, and a running program whose debug lines (standard error) a test reads as they come,
-// without a display (QT_QPA_PLATFORM=offscreen). A copy outside the program folder finds the
-// suite's shared libraries through LD_LIBRARY_PATH.
+// without a display (QT_QPA_PLATFORM=offscreen). The program carries the suite's code, so a copy
+// anywhere runs as it is.
 #pragma once
 
 #include <fcntl.h>
@@ -44,8 +44,7 @@ class RunningProgram {
  public:
   // extraEnv: "NAME=value" entries that replace or join this process's environment.
   RunningProgram(const std::string &path, const std::vector<std::string> &extraEnv) {
-    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "VEXO_DEBUG_STDERR=1",
-                                    "LD_LIBRARY_PATH=" + plat::ProgramFolder()};
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "VEXO_DEBUG_STDERR=1"};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     for (char **e = environ; *e; ++e) {
       const std::string entry = *e;

@@ -216,13 +216,37 @@ void BurnerDialog::BuildDiscLayout() {
   }
 }
 
+namespace {
+
+// Plain permissions for a disc anyone may read: 0555 for a file the folder has as a program (any
+// execute bit, as the player has), 0444 for the rest. The profile's own file mode is 0444 for every
+// file, which left the player unable to run from the mounted disc.
+void SetDiscFileModes(IsoDir *dir) {
+  IsoDirIter *iter = nullptr;
+  if (iso_dir_get_children(dir, &iter) != 1) return;
+  IsoNode *node = nullptr;
+  while (iso_dir_iter_next(iter, &node) == 1) {
+    if (ISO_NODE_IS_DIR(node)) {
+      SetDiscFileModes(reinterpret_cast<IsoDir *>(node));
+    } else if (ISO_NODE_IS_FILE(node)) {
+      iso_node_set_permissions(node, (iso_node_get_permissions(node) & 0111) != 0 ? 0555 : 0444);
+    }
+  }
+  iso_dir_iter_free(iter);
+}
+
+}  // namespace
+
 burn::burn_source *BurnerDialog::MakeImageSource() {
   if (!image_) return nullptr;
   iso_image_set_volume_id(image_, label_.c_str());
   IsoWriteOpts *opts = nullptr;
-  // The distribution profile: Rock Ridge with plain permissions, so the player stays executable.
+  // The distribution profile (Rock Ridge and Joliet, owners and folder modes made plain), with the
+  // file modes set per file above instead of one mode for all.
   if (iso_write_opts_new(&opts, 2) < 0) return nullptr;
   iso_write_opts_set_joliet(opts, 1);
+  SetDiscFileModes(iso_image_get_root(image_));
+  iso_write_opts_set_replace_mode(opts, 1, 0, 1, 1);
   burn::burn_source *source = nullptr;
   // libisofs names libburn's struct outside libburn's C++ namespace: the same C struct.
   if (iso_image_create_burn_source(image_, opts, reinterpret_cast<::burn_source **>(&source)) < 0) source = nullptr;

@@ -13,6 +13,7 @@
 
 #include "autorun/designer/design_surface.h"
 #include "autorun/designer/main_window.h"
+#include "autorun/designer/player_launch.h"
 #include "autorun/exe_resources.h"
 #include "autorun/globals.h"
 #include "autorun/messages.h"
@@ -231,13 +232,12 @@ void DesignerMainWindow::ReopenRecentClick(int index) {
 
 void DesignerMainWindow::SaveAndTestCommand() {
   if (!SaveProject()) return;
-  const std::string player = PlayerPath();
-  if (startPlayer) {
-    startPlayer(player);
-    return;
-  }
-  const pid_t pid = plat::StartProgram(player);
-  if (pid < 0) plat::DebugOutput("autorun: the player " + player + " could not be started");
+  LaunchPlayer(PlayerPath());
+}
+
+bool DesignerMainWindow::LaunchPlayer(const std::string &program) {
+  if (startPlayer) return startPlayer(program);
+  return StartWatchedPlayer(program, this);
 }
 
 bool DesignerMainWindow::SelectCdIcon() {

@@ -245,11 +245,7 @@ bool DesignerMainWindow::PublishSingleExe() {
   if (!WriteSingleFilePlayerWithProgress(player, Globals().projectDir, file)) return false;
   if (CurrentUi().Ask("Executable file created, launch it?", "Executable File", false, MessageIcon::Information) ==
       Answer::Yes) {
-    if (startPlayer) {
-      startPlayer(file);
-    } else if (plat::StartProgram(file) < 0) {
-      plat::DebugOutput("autorun: the single-file player " + file + " could not be started");
-    }
+    LaunchPlayer(file);
   }
   return true;
 }

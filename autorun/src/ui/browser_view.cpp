@@ -125,10 +125,11 @@ QWidget *BuildBrowserView(BrowserControl &control, QWidget *parent) {
 // The engine's own library frees some of its objects with the size of a base class, which the
 // address checker of the sanitizer and fuzz builds takes for a fault of ours, and keeps objects
 // for the life of the process, as the font library does its caches; the leak checker would report
-// both. Left out for those libraries in every program that can show a browser (the player, its
-// tests, the page-view fuzz target). Weak, like the test programs' own lists, which name them too.
+// both. The desktop bus library, which Qt opens on an X display, keeps a buffer for the life of the
+// process too. Left out for those libraries in every program that can show a browser (the player,
+// its tests, the page-view fuzz target). Weak, like the test programs' own lists, which name them too.
 extern "C" __attribute__((weak, used)) const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }
 extern "C" __attribute__((weak, used)) const char *__lsan_default_suppressions() {
-  return "leak:libfontconfig\nleak:libQt6WebEngineCore\n";
+  return "leak:libfontconfig\nleak:libQt6WebEngineCore\nleak:libdbus-1\n";
 }
 #endif

@@ -190,6 +190,9 @@ class DesignerMainWindow : public QMainWindow {
   std::string programPath;
   // The started player of Save and Test; tests replace it.
   std::function<bool(const std::string &program)> startPlayer;
+  // Starts a player the designer wrote (startPlayer when set); one that cannot start or ends with
+  // an error is reported in a message box (player_launch.h).
+  bool LaunchPlayer(const std::string &program);
 
   // Rebuilds the property inspector's rows for the selected node.
   void FillInspector();
