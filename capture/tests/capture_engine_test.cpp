@@ -159,6 +159,8 @@ TEST_F(CaptureThreads, SettingsKeepTheBufferThePreviewHolds) {
   engine->ResetStreamForSettings();
   EXPECT_EQ(1, held->ReadyMarker());
   EXPECT_EQ(0, done->ReadyMarker());
+  // The reader starts again in the first buffer freed, not in the one the preview draws.
+  EXPECT_EQ(1, engine->Reader().Line(0).currentBuffer);
 
   Channels(0).settingsPending = 1;
   stages_.CommitPendingSettings(Driver(0));

@@ -259,6 +259,48 @@ TEST_F(StreamReaderTest, AudioPositionsAndBufferHandOver) {
   EXPECT_EQ(1u, reader_.DroppedAudioBlocks());
 }
 
+// Applying settings resets the reader while frame completion, the preview or the audio dispatch
+// may still read buffers whose markers the reset left set: the reader must not write into them.
+TEST_F(StreamReaderTest, AResetStartsEachChannelInABufferNobodyHolds) {
+  Board(2, 536, 8, 352, 288);
+  constexpr size_t kPicture = 288 * 528;
+  Buffer(0, 0).SetReadyMarker(1);
+  Buffer(0, 1).SetReadyMarker(1);
+  for (int s = 0; s < kBuffersPerChannel; ++s) Buffer(1, s).SetReadyMarker(1);
+  audio0_.SetReadyMarker(1);
+  auto contents = [&](const uint8_t *data, size_t bytes) { return std::vector<uint8_t>(data, data + bytes); };
+  std::vector<std::vector<uint8_t>> held;
+  held.push_back(contents(Buffer(0, 0).Data(), kPicture));
+  for (int s = 0; s < kBuffersPerChannel; ++s) held.push_back(contents(Buffer(1, s).Data(), kPicture));
+  const std::vector<uint8_t> heldAudio = contents(audio0_.Data(), 3 * 528);
+
+  reader_.ResetForSettings(setup_);
+  EXPECT_EQ(2, reader_.Line(0).currentBuffer);
+  EXPECT_EQ(kNoBuffer, reader_.Line(1).currentBuffer);
+  EXPECT_EQ(0, reader_.Line(2).currentBuffer);
+
+  Parse(Cat({Lines(0, 0, 287), Lines(1, 0, 287), Packet(536, 8, 1, 8), Packet(536, 8, 2, 8)}));
+  EXPECT_TRUE(sink_.pictures.empty());
+  const Bytes line143 = Packet(536, 8, 143, 0);
+  EXPECT_TRUE(std::equal(line143.begin() + 8, line143.end(), Buffer(0, 2).Data() + 143 * 528));
+  EXPECT_EQ(held[0], contents(Buffer(0, 0).Data(), kPicture));
+  for (int s = 0; s < kBuffersPerChannel; ++s)
+    EXPECT_EQ(held[static_cast<size_t>(s) + 1], contents(Buffer(1, s).Data(), kPicture)) << s;
+  EXPECT_EQ(heldAudio, contents(audio0_.Data(), 3 * 528));
+  EXPECT_EQ(kNoBuffer, reader_.Line(1).currentBuffer);  // none came free by the last line 0
+
+  // Once buffers come free, the next picture that begins goes to the first of them.
+  Buffer(1, 3).SetReadyMarker(0);
+  Buffer(1, 4).SetReadyMarker(0);
+  Parse(Cat({Lines(0, 0, 0), Lines(1, 0, 287), Lines(1, 0, 0)}));
+  EXPECT_EQ((std::vector<int>{0, 1}), sink_.pictures);
+  EXPECT_EQ(1, Buffer(0, 2).ReadyMarker());
+  EXPECT_EQ(1, Buffer(1, 3).ReadyMarker());
+  EXPECT_EQ(4, reader_.Line(1).currentBuffer);
+  const Bytes channel1Line143 = Packet(536, 8, 143, 1);
+  EXPECT_TRUE(std::equal(channel1Line143.begin() + 8, channel1Line143.end(), Buffer(1, 3).Data() + 143 * 528));
+}
+
 TEST_F(StreamReaderTest, DecoderStatusComesOnlyFromTheDecodersStatusRegister) {
   struct Case {
     uint8_t model;

@@ -13,9 +13,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/sync.h"
 
@@ -184,6 +186,13 @@ int PollNow(int fd, int want) {
 // Turns socket readiness into events, so that a socket wait is an event wait on the process clock
 // (a ManualClock then times it out when a test advances it). One epoll thread for the process;
 // each wait registers its socket for one report.
+// The thread sets the events after it let go of its lock: a waiter may hold locks of its own when it
+// registers (which takes this lock), and an event's Set takes the event's and its waiters' locks, so
+// setting under this lock would order those after it. The registrations it is about to set are
+// shared with it meanwhile, so a wait that ends (and removes its registration) in between leaves
+// the event alive until the Set is done. Each registration has a number of its own, never reused,
+// as the epoll report's key: a report read before a registration's removal cannot reach a later
+// registration that got the same address.
 class SocketPoller {
  public:
   struct Registration {
@@ -195,23 +204,25 @@ class SocketPoller {
     return *poller;
   }
 
-  bool Add(int fd, int want, Registration *reg) {
-    if (epoll_ < 0) return false;
+  // The registration's key for Remove, or 0 when the socket cannot be watched.
+  uint64_t Add(int fd, int want, std::shared_ptr<Registration> reg) {
+    if (epoll_ < 0) return 0;
     epoll_event ev{};
     ev.events = EPOLLONESHOT;
     if (want & kSocketReadable) ev.events |= EPOLLIN | EPOLLRDHUP;
     if (want & kSocketWritable) ev.events |= EPOLLOUT;
-    ev.data.ptr = reg;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) return false;
-    live_.insert(reg);
-    return true;
+    const uint64_t key = ++lastKey_;
+    ev.data.u64 = key;
+    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) return 0;
+    live_.emplace(key, std::move(reg));
+    return key;
   }
 
-  void Remove(int fd, Registration *reg) {
+  void Remove(int fd, uint64_t key) {
     std::lock_guard<std::mutex> lock(mutex_);
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-    live_.erase(reg);
+    live_.erase(key);
   }
 
  private:
@@ -222,20 +233,24 @@ class SocketPoller {
   void Run() {
     SetCurrentThreadName("socket poll");
     epoll_event events[64];
+    std::vector<std::shared_ptr<Registration>> ready;
     for (;;) {
       int n = ::epoll_wait(epoll_, events, 64, -1);
       if (n < 0) continue;  // EINTR
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (int i = 0; i < n; ++i) {
-        auto *reg = static_cast<Registration *>(events[i].data.ptr);
-        if (live_.count(reg)) reg->ready.Set();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int i = 0; i < n; ++i)
+          if (auto it = live_.find(events[i].data.u64); it != live_.end()) ready.push_back(it->second);
       }
+      for (const auto &reg : ready) reg->ready.Set();
+      ready.clear();
     }
   }
 
   int epoll_;
   std::mutex mutex_;
-  std::unordered_set<Registration *> live_;
+  uint64_t lastKey_ = 0;  // guarded by mutex_
+  std::unordered_map<uint64_t, std::shared_ptr<Registration>> live_;  // guarded by mutex_
 };
 
 }  // namespace
@@ -245,12 +260,13 @@ int WaitSocket(int fd, int want, uint32_t timeoutMs, Event *wake) {
   if (ready != 0) return ready;
   if (timeoutMs == 0) return kSocketTimeout;
 
-  SocketPoller::Registration reg;
+  auto reg = std::make_shared<SocketPoller::Registration>();
   SocketPoller &poller = SocketPoller::Instance();
-  if (!poller.Add(fd, want, &reg)) return kSocketError;
-  Event *events[2] = {&reg.ready, wake};
+  const uint64_t key = poller.Add(fd, want, reg);
+  if (key == 0) return kSocketError;
+  Event *events[2] = {&reg->ready, wake};
   int which = WaitForAny(events, wake ? 2 : 1, timeoutMs);
-  poller.Remove(fd, &reg);
+  poller.Remove(fd, key);
   ready = PollNow(fd, want);
   if (ready != 0) {
     if (which == 1) wake->Set();  // the wake is not lost when readiness wins

@@ -94,6 +94,28 @@ TEST(SocketTest, WaitTimesOutOnTheProcessClockAndWakesForDataOrItsEvent) {
   EXPECT_EQ(plat::kSocketError, plat::WaitSocket(-1, plat::kSocketReadable, 10));
 }
 
+// The watcher reports readiness after it let go of its lock, so a wait can end by its other event
+// and be gone while the watcher still sets the wait's readiness event: that event must outlive it.
+TEST(SocketTest, AWaitEndingWhileTheWatcherReportsItsDataLeavesNothingBehind) {
+  plat::ScopedManualClock clock;
+  LoopbackPair pair;
+  plat::Event wake;
+  for (int round = 0; round < 100; ++round) {
+    std::atomic<int> result{99};
+    std::thread waiter([&] { result = plat::WaitSocket(pair.server.Fd(), plat::kSocketReadable, plat::kInfinite, &wake); });
+    while (clock->WaitingThreads() == 0) std::this_thread::yield();
+    ASSERT_TRUE(pair.client.SendAll("x", 1));
+    wake.Set();
+    waiter.join();
+    // Readiness wins over the wake, which stays signalled for the caller's next wait.
+    ASSERT_EQ(plat::kSocketReadable, result.load()) << round;
+    char byte;
+    ASSERT_EQ(1, pair.server.Receive(&byte, 1)) << round;
+    ASSERT_TRUE(wake.IsSignalled()) << round;
+    wake.Reset();
+  }
+}
+
 TEST(SocketTest, KeepAliveMillisecondsBecomeWholeSecondsRoundedUp) {
   struct Case {
     uint32_t ms;

@@ -361,7 +361,6 @@ StreamSetup CaptureEngine::CurrentSetup() {
 
 void CaptureEngine::ResetStreamForSettings() {
   plat::CsLock reading(readerLock_);
-  reader_.ResetForSettings();
   std::shared_lock hold(bufferLock_);
   if (BufferSet *capture = Set(BufferRole::kCapture))
     for (auto &channel : *capture)
@@ -371,6 +370,9 @@ void CaptureEngine::ResetStreamForSettings() {
           plat::CsLock lock(buffer->Lock());
           if (!buffer->PreviewHolds()) buffer->SetReadyMarker(0);
         }
+  // After the markers: the reader starts again in buffers that are free now, not in ones frame
+  // completion or the preview still read.
+  reader_.ResetForSettings(CurrentSetup());
 }
 
 int CaptureEngine::ReadUsbStream() {

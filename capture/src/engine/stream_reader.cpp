@@ -29,6 +29,19 @@ bool PairedStatusModel(uint8_t model) {
 
 void FreeAligned(uint8_t *p) { plat::AlignedFree(p); }
 
+CVideoBuffer *VideoBuffer(const StreamSetup &setup, int channel, int slot) {
+  if (!setup.capture || slot < 0) return nullptr;
+  return (*setup.capture)[static_cast<size_t>(channel)][static_cast<size_t>(slot)].get();
+}
+
+// The first of the channel's buffers the reader may fill, or kNoBuffer.
+int FirstFreeBuffer(const StreamSetup &setup, int channel) {
+  for (int slot = 0; slot < kBuffersPerChannel; ++slot)
+    if (const CVideoBuffer *buffer = VideoBuffer(setup, channel, slot); buffer && buffer->ReadyMarker() == 0)
+      return slot;
+  return kNoBuffer;
+}
+
 }  // namespace
 
 int PacketsPerPicture(int width, int height, uint8_t model, int decoderKind, int previous) {
@@ -80,10 +93,10 @@ bool IsDecoderStatusReport(uint8_t chip, uint8_t reg, int decoderKind, uint8_t m
 StreamReader::StreamReader()
     : buffer_(static_cast<uint8_t *>(plat::AlignedAlloc(kStreamBufferBytes)), &FreeAligned) {}
 
-void StreamReader::ResetForSettings() {
-  for (LineState &line : lines_) line.currentBuffer = 0;
+void StreamReader::ResetForSettings(const StreamSetup &setup) {
+  for (int ch = 0; ch < kVideoChannels; ++ch) lines_[static_cast<size_t>(ch)].currentBuffer = FirstFreeBuffer(setup, ch);
   audioIndex_ = 0;
-  droppingAudio_ = false;
+  droppingAudio_ = !setup.audio[0] || setup.audio[0]->ReadyMarker() != 0;
   carry_ = false;
   carryLength_ = 0;
 }
@@ -179,9 +192,7 @@ size_t StreamReader::ParsePackets(const uint8_t *bytes, size_t length, const Str
 bool StreamReader::HandleVideo(int channel, int line, const uint8_t *payload, int payloadBytes, int &previousL,
                                const StreamSetup &setup, StreamSink &sink) {
   LineState &st = lines_[static_cast<size_t>(channel)];
-  auto bufferAt = [&](int index) -> CVideoBuffer * {
-    return setup.capture ? (*setup.capture)[static_cast<size_t>(channel)][static_cast<size_t>(index)].get() : nullptr;
-  };
+  auto bufferAt = [&](int index) { return VideoBuffer(setup, channel, index); };
   const CVideoBuffer *current = bufferAt(st.currentBuffer);
   const int L = current ? PacketsPerPicture(current->Width(), current->Height(), setup.boardModel, setup.decoderKind,
                                             previousL)
@@ -195,7 +206,10 @@ bool StreamReader::HandleVideo(int channel, int line, const uint8_t *payload, in
     st.lastLine = 0;
   };
   if (line == 0) {
-    if (!st.atPictureStart && st.inSequenceCount >= L - 1) {
+    if (st.currentBuffer == kNoBuffer) {
+      // Nothing of the picture that ends here was kept; the next one goes to a buffer freed since.
+      st.currentBuffer = FirstFreeBuffer(setup, channel);
+    } else if (!st.atPictureStart && st.inSequenceCount >= L - 1) {
       const int refreshCounter = sink.RefreshCounter();
       if (refreshCounter < sink.ExpectedPicturesPerSecond() / 2) {
         sink.SetRefreshCounter(refreshCounter + 1);

@@ -35,6 +35,9 @@ inline constexpr int kMaxAudioLine = 6;
 inline constexpr int kVideoChannels = 8;
 inline constexpr int kFirstLinePacketsPerPicture = 288;  // the table's "previous" value at a read's start
 inline constexpr int kUnknownPacketsPerPicture = 239;
+// A channel's current buffer when none of its buffers was free at a reset: its lines go nowhere
+// until a picture begins while one is free.
+inline constexpr int kNoBuffer = -1;
 
 // Packets of one picture (L) for a channel whose capture buffer records width x height.
 // previous: the value of the previous packet of the same read, for heights the table leaves open.
@@ -92,7 +95,7 @@ struct LineState {
   int lastLine = 0;
   int atPictureStart = 1;
   int inSequence = 0;
-  int currentBuffer = 0;  // 0..4
+  int currentBuffer = 0;  // 0..4, or kNoBuffer
 };
 
 class StreamReader {
@@ -112,8 +115,11 @@ class StreamReader {
   size_t ParsePackets(const uint8_t *bytes, size_t length, const StreamSetup &setup, StreamSink &sink);
 
   // What applying the settings resets: every channel's current buffer, the audio buffer index and
-  // the carry.
-  void ResetForSettings();
+  // the carry. The reader fills only buffers whose ready marker is clear, so each channel starts
+  // again in its first such buffer (kNoBuffer when there is none), and audio in buffer 0 only if
+  // it is free (else that block is dropped): a buffer frame completion, the preview or the audio
+  // dispatch still holds keeps its marker through the reset and is being read.
+  void ResetForSettings(const StreamSetup &setup);
 
   int DecoderStatus() const { return decoderStatus_.load(std::memory_order_relaxed); }
   const LineState &Line(int channel) const { return lines_[static_cast<size_t>(channel)]; }
