@@ -143,14 +143,18 @@ bool LiveClient::StreamLoop() {
       continue;
     }
     if (ready == plat::kSocketError) break;
-    if (ready > 0) {
+    SendRing::Pending queued;
+    if (ready > 0 && !ring_.Peek(&queued)) {
       if (!TakeSwitchRequest()) break;
-      // No frame is in progress: a switch applies from the next frame, which must be a key
-      // frame of the new kind.
+      // No frame is queued or in progress: a switch applies from the next frame, which must be
+      // a key frame of the new kind.
       selection_.FrameSent();
       progress_.Touch();
       continue;  // a frame signalled meanwhile is still pending: the wake is not lost
     }
+    // A frame is queued (whatever woke the loop): it goes out first and what the viewer sent is
+    // read between its pieces or at the next wake, so a switch completes the frame queued before
+    // it, as it does the frame in progress.
     lastActivity = plat::CurrentClock().NowMs();
     int result;
     while ((result = SendClientQueue()) == 1) {
