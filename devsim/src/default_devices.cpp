@@ -22,11 +22,11 @@ constexpr int kMaxLossSeconds = 7 * 24 * 3600;
 
 }  // namespace
 
-bool AddSignalLosses(std::string_view spec, std::vector<DeviceConfig> &devices) {
+bool AddSignalLosses(std::string_view losses, std::vector<DeviceConfig> &devices) {
   std::vector<DeviceConfig> out = devices;
   while (true) {
-    const size_t comma = spec.find(',');
-    std::string_view loss = spec.substr(0, comma);
+    const size_t comma = losses.find(',');
+    std::string_view loss = losses.substr(0, comma);
     const size_t at = loss.find('@');
     if (at == std::string_view::npos) return false;
     const auto channel = Number(loss.substr(0, at), 1, 16 * kMaxDevices);
@@ -54,7 +54,7 @@ bool AddSignalLosses(std::string_view spec, std::vector<DeviceConfig> &devices) 
     }
     if (!found) return false;
     if (comma == std::string_view::npos) break;
-    spec = spec.substr(comma + 1);
+    losses = losses.substr(comma + 1);
   }
   devices = std::move(out);
   return true;

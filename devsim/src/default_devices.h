@@ -37,6 +37,6 @@ std::optional<DefaultDevices> ParseDeviceSpec(std::string_view spec);
 // channel counts from 1 across the devices in order (as the station numbers them); the signal goes
 // away that many seconds after the device started streaming and, with the second number, comes
 // back then. False (devices unchanged) when the value cannot be read.
-bool AddSignalLosses(std::string_view spec, std::vector<DeviceConfig> &devices);
+bool AddSignalLosses(std::string_view losses, std::vector<DeviceConfig> &devices);
 
 }  // namespace devsim
