@@ -274,8 +274,13 @@ void P2PService::SetAccountSource(std::function<P2PAccount()> source) {
 }
 
 P2PAccount P2PService::Account() {
-  std::lock_guard<std::mutex> lock(accountLock_);
-  return accountSource_ ? accountSource_() : P2PAccount{};
+  std::function<P2PAccount()> source;
+  {
+    std::lock_guard<std::mutex> lock(accountLock_);
+    source = accountSource_;
+  }
+  // Called outside the lock: the source takes the settings' own lock.
+  return source ? source() : P2PAccount{};
 }
 
 bool P2PService::Start() {
