@@ -55,19 +55,15 @@ struct DebugCapture::State {
   std::string text;
 };
 
-DebugCapture::DebugCapture() : state_(new State) {
-  State *state = state_;
-  previous_ = SetDebugOutputHook([state](std::string_view line) {
+DebugCapture::DebugCapture() : state_(std::make_shared<State>()) {
+  previous_ = SetDebugOutputHook([state = state_](std::string_view line) {
     std::lock_guard<std::mutex> lock(state->mutex);
     state->text.append(line);
     if (line.empty() || line.back() != '\n') state->text.push_back('\n');
   });
 }
 
-DebugCapture::~DebugCapture() {
-  SetDebugOutputHook(previous_);
-  delete state_;
-}
+DebugCapture::~DebugCapture() { SetDebugOutputHook(previous_); }
 
 std::string DebugCapture::Text() const {
   std::lock_guard<std::mutex> lock(state_->mutex);

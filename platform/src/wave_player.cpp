@@ -9,8 +9,7 @@
 namespace plat {
 namespace {
 
-constexpr uint32_t kCloseWaitMs = 10;  // between looks at the queue while closing
-constexpr int kCloseWaits = 20;
+constexpr uint32_t kCloseWaitMs = 200;  // at most, for the queued blocks to come back
 
 void FreeBlock(WaveBlock *block) {
   if (!block) return;
@@ -127,7 +126,23 @@ void WavePlayer::Close() {
 
 void WavePlayer::CloseLocked() {
   if (open_) output_->Reset();  // every queued block comes back as done
-  for (int i = 0; i < kCloseWaits && QueuedBlocks() > 0; ++i) Sleep(kCloseWaitMs);
+  // The event thread hands them back; the last one sets the done event. Waiting on it (a short
+  // while at most) rather than sleeping keeps the caller from running timers of a clock whose
+  // sleeps advance it while it holds this player's lock.
+  bool drain = false;
+  {
+    CsLock queue(queueLock_);
+    if (eventThread_ && queued_ > 0) {
+      stopping_ = 1;
+      doneEvent_.Reset();
+      drain = true;
+    }
+  }
+  if (drain) {
+    doneEvent_.Wait(kCloseWaitMs);
+    CsLock queue(queueLock_);
+    stopping_ = 0;
+  }
   if (open_) {
     lastResult_ = output_->Close();
     if (lastResult_ == AudioResult::kOk) open_ = false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,9 @@ class DebugCapture {
 
  private:
   struct State;
-  State *state_;
+  // Shared with the hook: a thread that took the hook just before the capture ended may still
+  // write its line.
+  std::shared_ptr<State> state_;
   DebugHook previous_;
 };
 

@@ -489,16 +489,26 @@ TEST_F(LiveServerTest, AFullServerTakesAPlaceOnlyFromAnAddressHoldingMore) {
 TEST_F(LiveServerTest, AStalledViewerIsLetGoAfterAMinuteAndAClosedOneAtOnce) {
   StartServer();
   auto stalled = OpenViewer(0, 1, 4096);
-  for (uint32_t seq = 1; seq <= 30; ++seq) FanOut(0, 0, MakeFrame(seq, seq == 1 ? FRAME_TYPE_I : FRAME_TYPE_P, 100'000));
-  // The sender waits for room in its piece waits of 1.5 s on the clock.
-  ASSERT_TRUE(Eventually([&] { return clock_->WaitingThreads() >= 2; }));
-  for (uint64_t passed = 0; passed + 1500 < kProgressLimitMs; passed += 1500) {
-    clock_->Advance(1500);
-    ASSERT_TRUE(Eventually([&] { return clock_->WaitingThreads() >= 2; }));
+  // Rounds of key frames, each taken by the sender before the next, until far more went out
+  // than the socket buffers of both sides hold (at most 4 MiB to send by default): the sender
+  // then waits for room in its piece waits of 1.5 s on the clock.
+  uint32_t seq = 1;
+  for (int round = 0; round < 8; ++round) {
+    for (int i = 0; i < 10; ++i, ++seq) FanOut(0, 0, MakeFrame(seq, FRAME_TYPE_I, 100'000));
+    ASSERT_TRUE(clock_->AwaitWaiters(2, std::chrono::seconds(20)));
   }
-  EXPECT_EQ(1, server_->ActiveClients());
-  clock_->Advance(1500);
-  EXPECT_TRUE(Eventually([&] { return server_->ActiveClients() == 0; }));
+  // The kernel may still take a few bytes after the first wait (moving the last progress on),
+  // but the viewer is never let go before a minute has passed.
+  uint64_t advanced = 0;
+  while (server_->ActiveClients() != 0 && advanced < 2 * kProgressLimitMs) {
+    clock_->Advance(1500);
+    advanced += 1500;
+    ASSERT_TRUE(Eventually([&] {
+      return server_->ActiveClients() == 0 || clock_->AwaitWaiters(2, std::chrono::milliseconds(0));
+    }));
+  }
+  EXPECT_EQ(0, server_->ActiveClients());
+  EXPECT_GE(advanced, kProgressLimitMs);
   EXPECT_EQ(0, AllConsumers());
 
   auto leaving = OpenViewer(1, 1);
@@ -512,11 +522,11 @@ TEST_F(LiveServerTest, StreamWithoutFramesEndsAfterFiveMinutesCheckedEveryThreeS
   StartServer();
   plat::DebugCapture log;
   auto viewer = OpenViewer(0, 1);
-  ASSERT_TRUE(Eventually([&] { return clock_->WaitingThreads() >= 2; }));
+  ASSERT_TRUE(clock_->AwaitWaiters(2, std::chrono::seconds(20)));
   uint32_t elapsed = 0;
   for (; elapsed < 300'000; elapsed += 3000) {
     clock_->Advance(3000);
-    ASSERT_TRUE(Eventually([&] { return clock_->WaitingThreads() >= 2; }));
+    ASSERT_TRUE(clock_->AwaitWaiters(2, std::chrono::seconds(20)));
   }
   EXPECT_TRUE(viewer->Quiet());
   EXPECT_EQ(1, server_->ActiveClients());

@@ -201,8 +201,9 @@ TEST_F(PlaybackServerTest, IdleConnectionsOfOnePeerLeaveRoomForOthers) {
 // address holding the most).
 TEST_F(PlaybackServerTest, UnreadPlaysOfNineAddressesLeaveRoomForAFreshOne) {
   std::vector<std::pair<uint32_t, bool>> frames;
-  for (uint32_t i = 0; i < 60; ++i) frames.push_back({i + 1, i % 10 == 0});
-  const std::string path = WriteRecord("01CH20240102000000.avi", frames, 3000, "2024-01-02 00:00:00");
+  // Far more than the socket buffers of both sides hold (at most 4 MiB to send by default).
+  for (uint32_t i = 0; i < 120; ++i) frames.push_back({i + 1, i % 10 == 0});
+  const std::string path = WriteRecord("01CH20240102000000.avi", frames, 60'000, "2024-01-02 00:00:00");
   const auto request = wire::EncodeJprdRequest({0, wire::kJprdPlay, 0, path, ""});
   std::vector<plat::Socket> plays;
   for (int peer = 0; peer < 9; ++peer) {
@@ -235,10 +236,16 @@ TEST_F(PlaybackServerTest, APlayNobodyReadsEndsAfterAMinute) {
   options.bindAddress = "127.0.0.1";
   options.recordFolders = [this] { return std::vector<std::string>{records_}; };
   server_ = std::make_unique<PlaybackServer>(db_, options);
+  // Its threads wait on this clock: they end before it does, however the test ends.
+  struct StopFirst {
+    std::unique_ptr<PlaybackServer> &server;
+    ~StopFirst() { server->Stop(); }
+  } stopFirst{server_};
   ASSERT_TRUE(server_->Start());
   std::vector<std::pair<uint32_t, bool>> frames;
-  for (uint32_t i = 0; i < 60; ++i) frames.push_back({i + 1, i % 10 == 0});
-  const std::string path = WriteRecord("01CH20240102000000.avi", frames, 3000, "2024-01-02 00:00:00");
+  // Far more than the socket buffers of both sides hold (at most 4 MiB to send by default).
+  for (uint32_t i = 0; i < 120; ++i) frames.push_back({i + 1, i % 10 == 0});
+  const std::string path = WriteRecord("01CH20240102000000.avi", frames, 60'000, "2024-01-02 00:00:00");
   const std::string small = WriteRecord("01CH20240102010000.avi", {{1, true}}, 10, "2024-01-02 01:00:00");
   auto until = [](auto cond) {
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -253,15 +260,29 @@ TEST_F(PlaybackServerTest, APlayNobodyReadsEndsAfterAMinute) {
     ASSERT_TRUE(s.Connect("127.0.0.1", server_->Port()));
     const auto request = wire::EncodeJprdRequest({0, wire::kJprdPlay, 0, file, ""});
     ASSERT_TRUE(s.SendAll(request.data(), request.size()));
-    // The connection waits in 1.5 s steps on the clock (the accept thread beside it).
-    ASSERT_TRUE(until([&] { return clock->WaitingThreads() >= 2; }));
-    for (uint64_t passed = 0; passed + 1500 < kProgressLimitMs; passed += 1500) {
+    // The reply shows the request arrived: the kernel may hand it over late on a loaded machine.
+    EXPECT_EQ(wire::kJprdStatusOpened, Reply(s).status);
+    // The connection waits in 1.5 s steps on the clock (the accept thread beside it). A wait
+    // whose time passed counts until its thread runs again, so only fresh waits are awaited.
+    ASSERT_TRUE(clock->AwaitWaiters(2, std::chrono::seconds(20)));
+    const auto settled = [&] {
+      return server_->ActiveClients() == 0 || clock->AwaitWaiters(2, std::chrono::milliseconds(0));
+    };
+    uint64_t advanced = 0;
+    while (server_->ActiveClients() != 0 && advanced < 2 * kProgressLimitMs) {
       clock->Advance(1500);
-      ASSERT_TRUE(until([&] { return clock->WaitingThreads() >= 2; }));
+      advanced += 1500;
+      ASSERT_TRUE(until(settled));
     }
-    EXPECT_EQ(1, server_->ActiveClients());
-    clock->Advance(1500);
-    EXPECT_TRUE(until([&] { return server_->ActiveClients() == 0; }));
+    EXPECT_EQ(0, server_->ActiveClients());
+    if (file == small) {
+      // Everything went out before the first wait: it ends on the minute.
+      EXPECT_EQ(kProgressLimitMs, advanced);
+    } else {
+      // The kernel may still take a few bytes after the first wait (moving the last progress
+      // on), but the play never ends before a minute has passed.
+      EXPECT_GE(advanced, kProgressLimitMs);
+    }
   }
   server_->Stop();  // while its clock stands
 }
@@ -449,7 +470,7 @@ TEST_F(PlaybackServerTest, APortInUseIsTriedAgainUntilItIsFree) {
   };
   ASSERT_TRUE(until([&] { return clock->WaitingThreads() == 1; }));
   clock->Advance(kPlaybackListenerRetryMs);  // still taken: it waits again
-  ASSERT_TRUE(until([&] { return clock->WaitingThreads() == 1 && clock->NowMs() > 0; }));
+  ASSERT_TRUE(clock->AwaitWaiters(1, std::chrono::seconds(20)));
   EXPECT_EQ(server.Port(), 0);
   blocker.Close();
   clock->Advance(kPlaybackListenerRetryMs);
