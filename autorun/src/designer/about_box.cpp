@@ -61,15 +61,6 @@ QPixmap EffectText(const QString &text, const QFont &font, QColor top, QColor bo
   return pixmap;
 }
 
-QLabel *GradientBand(QSize size, int style) {
-  QImage image(size, QImage::Format_RGB32);
-  FillGradientRect(image, style, 0xFFFFFF, QRect(QPoint(0, 0), size), kLightBlue);
-  auto *label = new QLabel;
-  label->setPixmap(QPixmap::fromImage(image));
-  label->setFixedSize(size);
-  return label;
-}
-
 class SplashWidget : public QWidget {
  public:
   SplashWidget() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::SplashScreen) {
