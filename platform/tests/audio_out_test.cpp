@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 #include "platform/audio_out.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
+#include "platform/wave_player.h"
 
 namespace plat {
 namespace {
@@ -179,6 +181,30 @@ TEST(AudioFactory, ScopedRecordingMakesEveryDefaultOutputRecord) {
     EXPECT_EQ(std::vector<uint8_t>(samples, samples + 8), scope.recording().Bytes());
   }
   EXPECT_NE(AudioBackend::kRecording, CreateAudioOut()->Backend());
+}
+
+// Closing with blocks queued hands them all back and closes the output; it waits for them on an
+// event, so no timer of a test clock whose sleeps advance it runs on the closing thread (which
+// holds the player's lock, and may hold its caller's).
+TEST(WavePlayerClose, QueuedBlocksComeBackAndNoTimerRunsOnTheClosingThread) {
+  ScopedManualClock clock;
+  ScopedAudioRecording scope;
+  std::atomic<int> fired{0};
+  const TimerId timer = TimeSetEvent(1, false, [&](TimerId, uintptr_t) { ++fired; });
+  {
+    WavePlayer player(1, 8000, 8, 16);
+    ASSERT_TRUE(player.Open());
+    const std::vector<uint8_t> samples(400, 7);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(player.Write(samples.data(), samples.size()));
+    EXPECT_EQ(3, player.QueuedBlocks());
+    player.Close();
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(0, player.QueuedBlocks());
+  }
+  EXPECT_EQ(0, fired.load());
+  EXPECT_EQ(1, scope.recording().Resets());
+  EXPECT_EQ(1, scope.recording().Closes());
+  TimeKillEvent(timer);
 }
 
 // ---- ALSA ----------------------------------------------------------------------------------------

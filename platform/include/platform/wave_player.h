@@ -32,8 +32,9 @@ class WavePlayer {
   // Queues a copy of the samples: true when queued or dropped because too many wait; false when
   // closed, given nothing, or the output refused the block (the copy is freed).
   bool Write(const uint8_t *data, size_t bytes);
-  // Resets the output, waits (up to 20 x 10 ms on the process clock) for the blocks to come back,
-  // closes the output and stops the event thread. Every block is freed.
+  // Resets the output, waits (up to 200 ms on the process clock, on an event: no timer of the
+  // clock runs on the caller) for the blocks to come back, closes the output and stops the event
+  // thread. Every block is freed.
   void Close();
 
   bool IsOpen();
