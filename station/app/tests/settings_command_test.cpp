@@ -7,18 +7,25 @@
 #include <fstream>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include "devsim/devsim.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/ui/test_app.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/static_text.h"
 #include "settings_command.h"
 #include "sqlite_shell.h"
 #include "station/core/config_file.h"
@@ -253,23 +260,31 @@ const StationCaptureApi &SimulatedCapture() {
   return api;
 }
 
+// The parts of a station in a temporary program folder over the shipped capture library on the
+// simulator, with one device attached.
+struct SimulatedStation {
+  explicit SimulatedStation(const devsim::DeviceConfig &config)
+      : capture((plat::ui::test::App(), SimulatedCapture())), device((devsim::Reset(), devsim::AddDevice(config))) {
+    parts.systemLocaleId = kLangEnglish;
+    parts.passwordIterations = 1;
+    parts.streamOutput = &output;
+  }
+  const StationCaptureApi &capture;  // loaded before the program folder moves
+  TempProgramFolder folder;
+  devsim::DeviceId device;
+  RecordingShell shell;
+  RecordingStreamOutput output;
+  StationParts parts{capture, shell};
+};
+
 // Exit and OK push every opened channel's colour values through the capture library to the
 // simulated decoder's registers.
 TEST(SettingsOnTheSimulator, ClosingPushesTheColourValuesToTheDecoders) {
-  plat::ui::test::App();
-  const StationCaptureApi &capture = SimulatedCapture();
-  TempProgramFolder folder;
-  devsim::Reset();
-  const devsim::DeviceId device = devsim::AddDevice(devsim::CaptureDevice(14, 4));  // paired decoder 0x2C
-  RecordingShell shell;
+  SimulatedStation station(devsim::CaptureDevice(14, 4));  // paired decoder 0x2C
+  const devsim::DeviceId device = station.device;
   RecordingAlarmWorker alarmWorker;
-  RecordingStreamOutput output;
-  StationParts parts{capture, shell};
-  parts.systemLocaleId = kLangEnglish;
-  parts.passwordIterations = 1;
-  parts.alarmWorker = &alarmWorker;
-  parts.streamOutput = &output;
-  StationApp app(parts);
+  station.parts.alarmWorker = &alarmWorker;
+  StationApp app(station.parts);
   app.InitDialog();
   ASSERT_EQ(4, app.Channels().count.load());
   SetText(app.Config().global.szUser, "admin");
@@ -293,6 +308,91 @@ TEST(SettingsOnTheSimulator, ClosingPushesTheColourValuesToTheDecoders) {
     for (int v : {channel.nBrightness, channel.nContrast, channel.nSaturation, channel.nHue})
       EXPECT_NE(values.end(), std::find(values.begin(), values.end(), v)) << (ok ? "OK " : "Exit ") << v;
   }
+  app.Shutdown();
+}
+
+// The texts on a page a user cannot read whole, each as "what: text": a control that runs past its
+// parent's edge, a label neither drawn whole nor carrying its text as the tooltip, a button, check
+// box or group title wider than its control, a column header or cell text wider than its column,
+// and a column that runs past its list's visible width.
+std::vector<std::string> CutTexts(QWidget *page) {
+  std::vector<std::string> cut;
+  const auto note = [&](const char *what, const QString &text) { cut.push_back(std::string(what) + ": " + text.toStdString()); };
+  const auto wider = [](const QWidget *w, const QString &text, int room) {
+    return QFontMetrics(w->font()).horizontalAdvance(text) > room;
+  };
+  for (QWidget *w : page->findChildren<QWidget *>()) {
+    if (!w->isVisibleTo(page)) continue;
+    if (w->parentWidget() && !w->isWindow() && !w->parentWidget()->rect().contains(w->geometry()))
+      note("control past its parent's edge", QString("%1 %2").arg(w->metaObject()->className()).arg(plat::ui::ControlId(w)));
+    if (auto *label = qobject_cast<QLabel *>(w)) {
+      const QString text = label->text();
+      if (text.isEmpty() || label->toolTip() == text) continue;
+      if (label->wordWrap() ? !plat::ui::StaticTextFits(label, text) : wider(label, text, label->contentsRect().width()))
+        note("label", text);
+    } else if (auto *box = qobject_cast<QCheckBox *>(w)) {
+      if (box->sizeHint().width() > box->width()) note("check box", box->text());
+    } else if (auto *button = qobject_cast<QPushButton *>(w)) {
+      if (wider(button, button->text(), button->width() - 8)) note("button", button->text());
+    } else if (auto *group = qobject_cast<QGroupBox *>(w)) {
+      if (wider(group, group->title(), group->width())) note("group", group->title());
+    } else if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
+      QHeaderView *header = nullptr;
+      if (auto *table = qobject_cast<QTableView *>(view)) header = table->horizontalHeader();
+      if (auto *tree = qobject_cast<QTreeView *>(view)) header = tree->header();
+      if (!header || !view->model()) continue;
+      const QAbstractItemModel &model = *view->model();
+      for (int c = 0; c < model.columnCount(); ++c) {
+        const int width = header->sectionSize(c);
+        if (header->sectionPosition(c) + width > view->viewport()->width())
+          note("column past the list's width", model.headerData(c, Qt::Horizontal).toString());
+        const QString title = model.headerData(c, Qt::Horizontal).toString();
+        if (wider(header, title, width - 8)) note("column header", title);
+        for (int r = 0; r < model.rowCount(); ++r) {
+          // Broken at word boundaries within its cell, or its whole text as the cell's tooltip.
+          const QModelIndex index = model.index(r, c);
+          const QString text = index.data().toString();
+          const QRect room(0, 0, width - 8, view->visualRect(index).height());
+          const QRect needed = QFontMetrics(view->font()).boundingRect(room, Qt::TextWordWrap, text);
+          if (index.data(Qt::ToolTipRole).toString() != text && (needed.width() > room.width() || needed.height() > room.height()))
+            note("cell", text);
+        }
+      }
+    }
+  }
+  return cut;
+}
+
+// The alarm, users and network tabs as the station builds them, in both languages, show every
+// label, button, title, column and cell text whole at the dialog's size.
+TEST(SettingsOnTheSimulator, TheAlarmUsersAndNetworkTabsShowEveryTextWhole) {
+  SimulatedStation station(devsim::CaptureDevice(41, 2));
+  station.parts.builtAlarms = AlarmSideOptions{"cutText" + std::to_string(::getpid()) + "_"};
+  station.parts.builtAlarms->soundDevice = "null";
+  StationApp app(station.parts);
+  app.InitDialog();
+  SetText(app.Config().global.szUser, "admin");
+  ASSERT_EQ(kUserDone, app.Users().AddUser("operator", "pw", "day shift, front desk and gate"));
+
+  for (int language : {kLangEnglish, kLangSimplifiedChinese}) {
+    SCOPED_TRACE(language);
+    SetUiLanguage(language);
+    std::map<int, std::vector<std::string>> cut;
+    QTimer::singleShot(0, [&] {
+      auto *dialog = dynamic_cast<sys_conf *>(QApplication::activeModalWidget());
+      ASSERT_NE(nullptr, dialog);
+      for (SettingsTab tab : {SettingsTab::Alarm, SettingsTab::Users, SettingsTab::Network}) {
+        dialog->Tabs()->setCurrentIndex(static_cast<int>(tab));
+        QWidget *page = dialog->Page(tab);
+        EXPECT_TRUE(page->isVisible()) << static_cast<int>(tab);
+        cut[static_cast<int>(tab)] = CutTexts(page);
+      }
+      QTest::mouseClick(dialog->ExitButton(), Qt::LeftButton);
+    });
+    RunSettingsDialog(app, QRect(0, 0, 800, 600), [] {}, nullptr);
+    for (const auto &[tab, texts] : cut) EXPECT_EQ(std::vector<std::string>{}, texts) << "tab " << tab;
+  }
+  SetUiLanguage(kLangEnglish);
   app.Shutdown();
 }
 

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -34,11 +35,14 @@ QTableWidget *MakeList(QWidget *parent, int id, std::initializer_list<std::pair<
   list->setShowGrid(true);
   list->verticalHeader()->hide();
   list->horizontalHeader()->setStretchLastSection(true);
-  int column = 0;
+  int column = 0, columnsWidth = 0;
   for (const auto &[text, width] : columns) {
     list->setHorizontalHeaderItem(column, new QTableWidgetItem(Res(text)));
     list->setColumnWidth(column++, width);
+    columnsWidth += width;
   }
+  // Wide enough to show every column whole beside the vertical scroll bar.
+  list->setMinimumWidth(columnsWidth + 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   return list;
 }
 
@@ -49,11 +53,21 @@ QPushButton *MakeButton(QWidget *parent, int id, uint32_t text) {
   return button;
 }
 
+// A text wider than its column (a long description or camera name) breaks into lines at word
+// boundaries and its row grows to hold them; the text is the cell's tooltip too, as a word wider
+// than the column still cannot be shown whole.
 void AppendRow(QTableWidget *list, const QString &first, const QString &second) {
   const int row = list->rowCount();
   list->insertRow(row);
-  list->setItem(row, 0, new QTableWidgetItem(first));
-  list->setItem(row, 1, new QTableWidgetItem(second));
+  const QFontMetrics metrics(list->font());
+  for (int column = 0; column < 2; ++column) {
+    auto *item = new QTableWidgetItem(column == 0 ? first : second);
+    if (metrics.horizontalAdvance(item->text()) > list->columnWidth(column) - 8) item->setToolTip(item->text());
+    list->setItem(row, column, item);
+  }
+  const int height = list->rowHeight(row);
+  list->resizeRowToContents(row);
+  if (list->rowHeight(row) < height) list->setRowHeight(row, height);
 }
 
 QString FromUtf8(std::string_view text) {
@@ -65,10 +79,15 @@ QString FromUtf8(std::string_view text) {
 CUser_Setting::CUser_Setting(QWidget *parent, UserPageContext context)
     : SettingsPage(parent), ctx_(std::move(context)) {
   auto *layout = new QHBoxLayout(this);
+  // Narrow margins on the page and inside its two groups leave room for both lists at the full
+  // width of their columns.
+  constexpr int kMargin = 4;
+  layout->setContentsMargins(kMargin, layout->contentsMargins().top(), kMargin, layout->contentsMargins().bottom());
 
   auto *usersGroup = new QGroupBox(Res(566), this);
   plat::ui::SetControlId(usersGroup, 1261);
   auto *usersLayout = new QVBoxLayout(usersGroup);
+  usersLayout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
   userList_ = MakeList(usersGroup, page_id::kUserList, {{568, 180}, {569, 180}});
   usersLayout->addWidget(userList_);
   auto *buttons = new QHBoxLayout;
@@ -85,6 +104,7 @@ CUser_Setting::CUser_Setting(QWidget *parent, UserPageContext context)
   auto *infoGroup = new QGroupBox(Res(567), this);
   plat::ui::SetControlId(infoGroup, 1262);
   auto *info = new QVBoxLayout(infoGroup);
+  info->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
   auto *who = new QHBoxLayout;
   auto *whoLabel = new QLabel(Res(573), infoGroup);
   plat::ui::SetControlId(whoLabel, 1166);
