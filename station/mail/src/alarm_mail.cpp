@@ -118,7 +118,9 @@ bool SendAlarmMail(AlarmMailJob job, const MailServerSettings &settings) {
   for (const std::string &line : {job.subject, std::string(), std::string(), job.body, std::string(), std::string()}) {
     smtp.AddBodyLine(line);
   }
-  smtp.AddAttachment(job.attachmentPath);
+  // A video-loss alarm of a channel that never had a motion picture has nothing to attach: its
+  // mail still tells of the loss, as text alone.
+  if (!job.attachmentPath.empty()) smtp.AddAttachment(job.attachmentPath);
   const bool sent = smtp.SmtpSend();
   if (sent) LogDebug("SMTP %s: alarm mail of channel %d sent\n", job.server.c_str(), job.channel + 1);
   return sent;

@@ -197,6 +197,34 @@ TEST_F(AlarmMailTest, TextsAndAttachmentsArriveAsWritten) {
   }
 }
 
+// A video-loss alarm of a channel that had no motion picture yet has no attachment path: the
+// mail goes out as text alone; a path that names no file still stops it.
+TEST_F(AlarmMailTest, AMailWithoutPictureGoesOutAsTextAndAMissingPictureStopsIt) {
+  struct Case {
+    const char *name;
+    std::string path;
+    bool sent;
+  };
+  const Case cases[] = {{"no picture yet", "", true}, {"a picture gone", folder_.File("gone.jpg"), false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SmtpSink server("bob", "pw");
+    ASSERT_TRUE(server.Ready());
+    AlarmMailJob job = Job(server.Port(), c.path);
+    job.body = "CH:3 Video Loss！";
+    EXPECT_EQ(SendAlarmMail(job, {"127.0.0.1", "bob@station.example", "pw"}), c.sent) << log_.Text();
+    ASSERT_EQ(server.Messages().size(), c.sent ? 1u : 0u);
+    if (!c.sent) continue;
+    const ParsedMail mail = ParseMail(server.Messages()[0]);
+    ASSERT_TRUE(mail.ok) << mail.defects;
+    EXPECT_EQ(mail.defects, "");
+    // (the end of the data adds one more empty line to a mail of text alone)
+    EXPECT_EQ(mail.text, mail.subject + "\n\n\nCH:3 Video Loss！\n\n\n\n");
+    EXPECT_TRUE(mail.attachments.empty());
+  }
+  EXPECT_TRUE(log_.Contains("cannot open attachment"));
+}
+
 TEST_F(AlarmMailTest, AttachmentsUpToTheLimitAreSentAndOneByteMoreIsNot) {
   struct Case {
     size_t size;

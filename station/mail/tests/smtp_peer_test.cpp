@@ -215,7 +215,6 @@ TEST_F(SmtpPeerTest, AttachmentThatCannotGoOutWholeIsRefusedBeforeTheServerIsAsk
     std::string logged;
   };
   const Case cases[] = {
-      {"", "no attachment (empty path)"},
       {folder_.File("missing.jpg"), "cannot open attachment " + folder_.File("missing.jpg") + ": No such file"},
       {folder_.Path(), "attachment " + folder_.Path() + " is not a regular file"},
       {large, "attachments of 5243904 bytes exceed the limit"},
