@@ -1,7 +1,8 @@
 // Audio blocks and the audio preview: the split of a block per channel and its delivery behind the
 // audio header (a device engine without threads, so each dispatch is one deterministic step); the
 // simulator's tones through the real device threads to the stream callbacks and to the preview
-// player; the player's queue limit, close and reopen; the codec sample rate.
+// player, and a host late with one block; the player's queue limit, close and reopen; the codec
+// sample rate.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +41,11 @@ class Collector {
  public:
   static void Collect(int handle, const uint8_t *frame, int length, int type, void *user) {
     auto *self = static_cast<Collector *>(user);
+    // A held block keeps the delivering thread here, as a slow host would, until released.
+    if (type == FRAME_TYPE_AUDIO && self->holdNext_.exchange(false)) {
+      self->holding_.Set();
+      self->release_.Wait();
+    }
     Frame f{handle, length, type, {}, {}};
     EXPECT_TRUE(ReadStreamFrameHeader(frame, static_cast<size_t>(length), f.header));
     if (length > static_cast<int>(kStreamFrameHeaderBytes))
@@ -55,9 +61,18 @@ class Collector {
     std::lock_guard<std::mutex> lock(mutex_);
     return frames_.size();
   }
+  void HoldNextAudio() { holdNext_ = true; }
+  bool Holding() const { return holding_.IsSignalled(); }
+  void Release() {
+    holdNext_ = false;
+    release_.Set();
+  }
+
  private:
   std::mutex mutex_;
   std::vector<Frame> frames_;
+  std::atomic<bool> holdNext_{false};
+  plat::Event holding_{true}, release_{true};
 };
 
 void ExpectAudioHeader(const Frame &f, int samples) {
@@ -209,6 +224,21 @@ TEST_F(AudioBench, BuffersAreTakenStrictlyInTurn) {
   EXPECT_EQ(0, AudioCaptureOf(device_)->NextTake());
 }
 
+TEST_F(AudioBench, AWakeTakesEveryReadyBlockInTurn) {
+  // The event thread came late: the reader closed both buffers behind the one event it sets.
+  Stream(0).captureOn = 1;
+  FillBlock(0, [](size_t) { return 0; });
+  FillBlock(1, [](size_t) { return 1; });
+  Dispatch();
+  const std::vector<Frame> frames = got_[0].Audio();
+  ASSERT_EQ(2u, frames.size());
+  EXPECT_EQ(0, frames[0].samples[0]);
+  EXPECT_EQ(1, frames[1].samples[0]);
+  EXPECT_EQ(0, engine_->Audio(0)->ReadyMarker());
+  EXPECT_EQ(0, engine_->Audio(1)->ReadyMarker());
+  EXPECT_EQ(0, AudioCaptureOf(device_)->NextTake());
+}
+
 TEST_F(AudioBench, SingleChannelBoardDeliversTheWholeBlock) {
   Board(53, 488, 8);
   Stream(0).captureOn = 1;
@@ -295,6 +325,7 @@ class AudioThroughDevice : public CaptureApiTest {
     RegisterSubQCIFStreamDirectReadCallback(&Collector::Collect, &got_[2]);
   }
   void TearDown() override {
+    for (auto &collector : got_) collector.Release();  // a failed check must not leave a host held
     RegisterStreamDirectReadCallback(nullptr, nullptr);
     RegisterSubStreamDirectReadCallback(nullptr, nullptr);
     RegisterSubQCIFStreamDirectReadCallback(nullptr, nullptr);
@@ -371,6 +402,27 @@ TEST_F(AudioThroughDevice, TonesReachTheStreamsAndThePreviewOfTheChosenChannel) 
   EXPECT_EQ(1, DeInitDSPs());
   EXPECT_EQ(1, speaker_.recording().Closes());  // the player goes with the library
   EXPECT_EQ(nullptr, CurrentWaveOut());
+}
+
+// A host that takes its time with one block (a station under load) costs the blocks the reader
+// closes meanwhile, and no more: once it is back, every block is delivered again.
+TEST_F(AudioThroughDevice, ALateHostLosesTheBlocksOfItsDelayOnly) {
+  Start(14);
+  EXPECT_EQ(-1, StartVideoCapture(2));
+  ASSERT_TRUE(Dispatched(2));
+  const StreamReader &reader = capture_.EngineOf(Driver(0))->Reader();
+  const uint64_t droppedBefore = reader.DroppedAudioBlocks();
+
+  got_[0].HoldNextAudio();
+  ASSERT_TRUE(RunUntil([&] { return got_[0].Holding() && reader.DroppedAudioBlocks() > droppedBefore; }));
+  got_[0].Release();
+  const uint64_t droppedWhileHeld = reader.DroppedAudioBlocks();
+  ASSERT_TRUE(Dispatched(8));
+  EXPECT_EQ(droppedWhileHeld, reader.DroppedAudioBlocks());
+
+  EXPECT_EQ(-1, StopVideoCapture(2));
+  for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(1, StopDsp(ch));
+  EXPECT_EQ(1, DeInitDSPs());
 }
 
 TEST_F(AudioThroughDevice, SampleRateChangeProgramsTheCodecAndReopensThePlayer) {

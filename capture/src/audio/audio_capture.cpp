@@ -56,19 +56,27 @@ void AudioCapture::Dispatch(CaptureEngine &engine) {
   const int samples = AudioBlockSamples(model, decoder.packetSize.load(), decoder.packetHeaderSize.load());
   if (samples <= 0) return;
 
-  // The buffers are consumed strictly in turn: a block that is not ready yet is tried again at the
-  // next event.
-  const int take = take_.load();
-  CAudioBuffer *buffer = engine.Audio(take);
-  if (!buffer || !buffer->Data() || buffer->ReadyMarker() != 1) return;
-  take_ = take ^ 1;
-
+  // The buffers are consumed strictly in turn, every ready one at this wake: when the thread comes
+  // late, both may be ready behind one event, and the reader, which drops blocks while both are
+  // held, signals nothing for a dropped one. Taking only one would leave the other ready for
+  // good, and every second block would be dropped from then on. A block that is not ready yet is
+  // tried again at the next event.
   const int channels = AudioChannelsOf(model);
-  const bool split = Split(*buffer, channels, samples);
-  // The samples are in the work areas now: the reader may have the buffer back at once, rather
-  // than keep writing into a buffer still marked ready while the host takes its time.
-  buffer->SetReadyMarker(0);
-  if (!split) return;
+  for (int taken = 0; taken < kAudioBuffers; ++taken) {
+    const int take = take_.load();
+    CAudioBuffer *buffer = engine.Audio(take);
+    if (!buffer || !buffer->Data() || buffer->ReadyMarker() != 1) return;
+    take_ = take ^ 1;
+
+    const bool split = Split(*buffer, channels, samples);
+    // The samples are in the work areas now: the reader may have the buffer back at once, rather
+    // than keep writing into a buffer still marked ready while the host takes its time.
+    buffer->SetReadyMarker(0);
+    if (split) Deliver(engine, channels, samples);
+  }
+}
+
+void AudioCapture::Deliver(CaptureEngine &engine, int channels, int samples) {
   DeviceChannels *api = engine.Channels();
   for (int j = 0; api && j < channels; ++j) {
     ChannelStreamInfo *stream = api->streams[static_cast<size_t>(j)].load();

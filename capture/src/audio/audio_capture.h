@@ -41,8 +41,9 @@ class AudioCapture {
   AudioCapture(const AudioCapture &) = delete;
   AudioCapture &operator=(const AudioCapture &) = delete;
 
-  // Takes the next audio block when it is ready, splits, previews and delivers it, then frees the
-  // buffer for the reader. A block that is not ready yet leaves everything as it was.
+  // Takes every audio block that is ready, strictly in turn: splits, previews and delivers it,
+  // then frees its buffer for the reader. A block that is not ready yet leaves everything as it
+  // was.
   void Dispatch(CaptureEngine &engine);
   // The next block is taken from buffer 0 again (the reader starts there after the settings).
   void ResetTake() { take_ = 0; }
@@ -53,6 +54,8 @@ class AudioCapture {
   // Copies channel j's samples of the block into work area j; false when the work areas or the
   // buffer cannot hold a block of that size.
   bool Split(const CAudioBuffer &buffer, int channels, int samples);
+  // Hands the split block to the preview and to the streams of the captured channels.
+  void Deliver(CaptureEngine &engine, int channels, int samples);
 
   std::atomic<int> take_{0};
   std::array<AlignedArea, kAudioWorkAreas> work_;

@@ -1,0 +1,319 @@
+#!/usr/bin/env python3
+"""Plays nobody reads, against a running station, from several loopback addresses.
+
+From each of 127.0.0.2 to 127.0.0.10 it holds 32 connections to the playback port that each ask
+to play a recorded file and never read a byte (small receive buffer), reopening any the station
+drops for --seconds; then it holds what is left, no longer reopening, for --hold seconds and
+measures how long after its last progress (the last byte that reached our side) the station
+closes each. Meanwhile, from 127.0.0.11, it sends a search every second and, from 127.0.0.12,
+logs in and opens a live stream every ten seconds; with --pid it samples the station's memory
+and threads. Ends with a summary; exit 1 when a search or a live viewer failed. Needs a running
+station that has records of the channel asked for today.
+
+    python3 scripts/hostile_peers.py --pid <castora pid> [--seconds 70] [--hold 75] [--channel 0]
+"""
+import argparse
+import datetime
+import select
+import socket
+import struct
+import sys
+import time
+
+FLOOD_ADDRESSES = ["127.0.0.%d" % n for n in range(2, 11)]
+SEARCH_ADDRESS = "127.0.0.11"
+LIVE_ADDRESS = "127.0.0.12"
+PER_ADDRESS = 32
+
+JPRD_SEARCH, JPRD_PLAY = 5, 7
+JPNM_OPEN, JPNM_LOGIN = 1, 5
+
+
+def text(value, size):
+    raw = value.encode()[: size - 1]
+    return raw + b"\0" * (size - len(raw))
+
+
+def jprd_request(command, channel=0, start="", end="", start_frame=0):
+    head = b"JPRD" + struct.pack("<III", channel, command, start_frame) + b"\0" * 64
+    return head + text(start, 128) + text(end, 128)
+
+
+def jpnm_request(code, channel=0, selector=0, user="", password=""):
+    return b"JPNM" + bytes([code, 1, 0, 0]) + struct.pack("<II", selector, channel) + text(user, 64) + text(password, 64)
+
+
+def connect_from(source, station, port, timeout, rcvbuf=None):
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    if rcvbuf:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+    s.bind((source, 0))
+    s.settimeout(timeout)
+    s.connect((station, port))
+    return s
+
+
+def read_exactly(s, count):
+    data = b""
+    while len(data) < count:
+        more = s.recv(count - len(data))
+        if not more:
+            raise ConnectionError("closed after %d of %d bytes" % (len(data), count))
+        data += more
+    return data
+
+
+def search(station, port, channel, day):
+    """(status, [paths]) of a search of the day's records, from the search address."""
+    start, end = day.strftime("%Y%m%d000000"), (day + datetime.timedelta(days=1)).strftime("%Y%m%d000000")
+    with connect_from(SEARCH_ADDRESS, station, port, 10) as s:
+        s.sendall(jprd_request(JPRD_SEARCH, channel, start, end))
+        magic, status, _, _ = struct.unpack("<4sIII", read_exactly(s, 16))
+        paths = []
+        if magic == b"JPRD" and status == 0:
+            while True:
+                try:
+                    entry = read_exactly(s, 156)
+                except ConnectionError:
+                    break
+                paths.append(entry[8:136].split(b"\0")[0].decode(errors="replace"))
+        return status, paths
+
+
+def live_viewer(station, port, channel, user, password):
+    """Seconds a fresh viewer takes to log in and open the channel, and then to get a frame piece."""
+    began = time.monotonic()
+    with connect_from(LIVE_ADDRESS, station, port, 10) as s:
+        s.sendall(jpnm_request(JPNM_LOGIN, user=user, password=password))
+        reply = read_exactly(s, 144)
+        if reply[:4] != b"JPNM" or reply[4] != 6:
+            raise ConnectionError("login refused (status %d)" % reply[4])
+    with connect_from(LIVE_ADDRESS, station, port, 10) as s:
+        s.sendall(jpnm_request(JPNM_OPEN, channel, 1, user, password))
+        reply = read_exactly(s, 144)
+        if reply[:4] != b"JPNM" or reply[4] != 6:
+            raise ConnectionError("open refused (status %d)" % reply[4])
+        opened = time.monotonic()
+        if read_exactly(s, 12)[:4] != b"TCPD":
+            raise ConnectionError("no frame piece")
+    return opened - began, time.monotonic() - opened
+
+
+def station_sample(pid):
+    fields = {}
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            fields[key] = value.split()
+    return int(fields["VmRSS"][0]) // 1024, int(fields["Threads"][0])
+
+
+def endpoint(text):
+    address, port = text.split(":")
+    return socket.inet_ntoa(struct.pack("<I", int(address, 16))), int(port, 16)
+
+
+def loopback_connections(port):
+    """The station's established connections on the port (by peer end), and the bytes waiting
+    unread in each peer end's receive buffer (by local end)."""
+    held, unread = set(), {}
+    with open("/proc/net/tcp") as f:
+        next(f)
+        for line in f:
+            parts = line.split()
+            local, remote, state = endpoint(parts[1]), endpoint(parts[2]), parts[3]
+            if state == "01" and local[1] == port:
+                held.add(remote)
+            elif remote[1] == port:
+                unread[local] = int(parts[4].split(":")[1], 16)
+    return held, unread
+
+
+class Play:
+    def __init__(self, sock, opened):
+        self.sock, self.name = sock, sock.getsockname()
+        self.sent = self.seen = False  # request sent; connection seen held by the station
+        self.unread, self.progress = 0, opened  # bytes waiting unread, when that last grew
+
+
+class UnreadPlays:
+    """The 9 x 32 plays that are never read."""
+
+    def __init__(self, station, port, request):
+        self.station, self.port, self.request = station, port, request
+        self.poll = select.poll()
+        self.plays = {}  # by file descriptor
+        self.opened = self.dropped = 0
+        self.reopen = True
+        self.held = set()
+        self.stalled = []  # seconds from a held play's last progress to its end, once no longer reopened
+
+    def open_one(self, source):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 2048)
+        s.bind((source, 0))
+        s.setblocking(False)
+        try:
+            s.connect((self.station, self.port))
+        except BlockingIOError:
+            pass
+        self.plays[s.fileno()] = Play(s, time.monotonic())
+        self.poll.register(s, select.POLLOUT | select.POLLRDHUP | select.POLLERR | select.POLLHUP)
+        self.opened += 1
+
+    def fill(self):
+        count = {a: 0 for a in FLOOD_ADDRESSES}
+        for play in self.plays.values():
+            count[play.name[0]] += 1
+        for address, held in count.items():
+            for _ in range(PER_ADDRESS - held):
+                self.open_one(address)
+
+    def drop(self, fd, now):
+        play = self.plays.pop(fd)
+        self.poll.unregister(fd)
+        play.sock.close()
+        self.dropped += 1
+        if not self.reopen and play.seen:
+            self.stalled.append(now - play.progress)
+
+    def step(self, wait_ms):
+        for fd, events in self.poll.poll(wait_ms):
+            play = self.plays.get(fd)
+            if play is None:
+                continue
+            if events & (select.POLLRDHUP | select.POLLERR | select.POLLHUP):
+                self.drop(fd, time.monotonic())
+            elif events & select.POLLOUT and not play.sent:
+                try:
+                    play.sock.send(self.request)  # 336 bytes: fits the send buffer at once
+                    play.sent = True
+                    self.poll.modify(fd, select.POLLRDHUP | select.POLLERR | select.POLLHUP)
+                except OSError:
+                    self.drop(fd, time.monotonic())
+        # The station may close a play whose data never drained without our side hearing of it
+        # (its FIN waits behind the unread data): gone from the station's list means dropped.
+        now = time.monotonic()
+        self.held, unread = loopback_connections(self.port)
+        for fd, play in list(self.plays.items()):
+            if play.name in self.held:
+                play.seen = True
+                if unread.get(play.name, 0) != play.unread:
+                    play.unread, play.progress = unread.get(play.name, 0), now
+            elif play.seen:
+                self.drop(fd, now)
+        if self.reopen:
+            self.fill()
+
+
+class Viewers:
+    """Searches from one fresh address and live viewers from another, with their figures."""
+
+    def __init__(self, args):
+        self.args = args
+        self.searches = self.answered = self.lives = self.live_ok = 0
+        self.slowest_search = self.slowest_open = self.slowest_frame = 0.0
+
+    def search(self, elapsed):
+        self.searches += 1
+        t0 = time.monotonic()
+        try:
+            search(self.args.station, self.args.play_port, self.args.channel, datetime.date.today())
+            self.answered += 1
+            self.slowest_search = max(self.slowest_search, time.monotonic() - t0)
+        except OSError as error:
+            print("%5.1f s: search failed: %s" % (elapsed, error))
+
+    def live(self, elapsed):
+        self.lives += 1
+        try:
+            opened, frame = live_viewer(self.args.station, self.args.live_port, self.args.channel, self.args.user,
+                                        self.args.password)
+            self.live_ok += 1
+            self.slowest_open = max(self.slowest_open, opened)
+            self.slowest_frame = max(self.slowest_frame, frame)
+        except OSError as error:
+            print("%5.1f s: live viewer failed: %s" % (elapsed, error))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--station", default="127.0.0.1")
+    parser.add_argument("--play-port", type=int, default=9602)
+    parser.add_argument("--live-port", type=int, default=9600)
+    parser.add_argument("--channel", type=int, default=0, help="channel searched, played and viewed")
+    parser.add_argument("--user", default="admin")
+    parser.add_argument("--password", default="")
+    parser.add_argument("--pid", type=int, help="the station's process, for its memory and threads")
+    parser.add_argument("--seconds", type=float, default=70, help="how long dropped plays are reopened")
+    parser.add_argument("--hold", type=float, default=75, help="how long the plays are then held, not reopened")
+    args = parser.parse_args()
+
+    status, paths = search(args.station, args.play_port, args.channel, datetime.date.today())
+    if not paths:
+        sys.exit("no record of channel %d today (search status %d): record a few seconds first" % (args.channel, status))
+    print("playing %s (one of %d records)" % (paths[0], len(paths)))
+    sample = (lambda: station_sample(args.pid)) if args.pid else (lambda: None)
+    if args.pid:
+        print("station before: %d MiB resident, %d threads" % sample())
+
+    plays = UnreadPlays(args.station, args.play_port, jprd_request(JPRD_PLAY, args.channel, paths[0]))
+    viewers = Viewers(args)
+    plays.fill()
+    began = time.monotonic()
+    next_search, next_live, next_report = began + 1, began + 1, began
+    peak_rss = peak_threads = peak_held = 0
+    held_at_switch = 0
+    while True:
+        elapsed = time.monotonic() - began
+        if elapsed >= args.seconds + args.hold:
+            break
+        if plays.reopen and elapsed >= args.seconds:
+            plays.reopen = False
+            held_at_switch = len([p for p in plays.plays.values() if p.seen])
+            print("%5.1f s: no more reopening; %d plays held" % (elapsed, held_at_switch))
+        plays.step(200)
+        peak_held = max(peak_held, len(plays.held))
+        now = time.monotonic()
+        if args.pid:
+            rss, threads = sample()
+            peak_rss, peak_threads = max(peak_rss, rss), max(peak_threads, threads)
+        if now >= next_search:
+            next_search = now + 1
+            viewers.search(now - began)
+        if now >= next_live:
+            next_live = now + 10
+            viewers.live(now - began)
+        if now >= next_report:
+            next_report = now + 10
+            line = "%5.1f s: station holds %d plays; %d opened, %d dropped" % (now - began, len(plays.held),
+                                                                            plays.opened, plays.dropped)
+            if args.pid:
+                line += "; %d MiB, %d threads" % sample()
+            print(line, flush=True)
+
+    v = viewers
+    print("searches from %s: %d of %d answered, slowest %.3f s" % (SEARCH_ADDRESS, v.answered, v.searches,
+                                                                   v.slowest_search))
+    print("live viewers from %s: %d of %d logged in and opened the channel (slowest %.3f s) and got a frame "
+          "(slowest %.3f s after the open; the first is a key frame)" % (LIVE_ADDRESS, v.live_ok, v.lives,
+                                                                           v.slowest_open, v.slowest_frame))
+    print("unread plays: %d opened, %d dropped, at most %d held by the station at once" %
+          (plays.opened, plays.dropped, peak_held))
+    if plays.stalled:
+        life = sorted(plays.stalled)
+        late = [t for t in life if t >= 55]
+        print("of %d plays held when reopening stopped, %d were closed by the station %.1f s to %.1f s "
+              "(median %.1f s) after their last progress (%d of them 55 s or more after it, %d sooner); "
+              "%d still held" % (held_at_switch, len(life), life[0], life[-1], life[len(life) // 2], len(late),
+                                 len(life) - len(late), len(plays.held)))
+    if args.pid:
+        print("station peak: %d MiB resident, %d threads; now %d MiB, %d threads" %
+              ((peak_rss, peak_threads) + sample()))
+    for play in plays.plays.values():
+        play.sock.close()
+    sys.exit(0 if v.answered == v.searches and v.live_ok == v.lives else 1)
+
+
+if __name__ == "__main__":
+    main()
