@@ -229,7 +229,9 @@ TEST_F(Containers, BackgroundPictures) {
     panel.back.backImageStyle = c.style;
     QImage image = Paint(panel, 10, 10);
     EXPECT_EQ(image.pixel(c.green), qRgb(0, 255, 0));
-    if (c.black.x() >= 0) EXPECT_EQ(image.pixel(c.black), qRgb(0, 0, 0));
+    if (c.black.x() >= 0) {
+      EXPECT_EQ(image.pixel(c.black), qRgb(0, 0, 0));
+    }
   }
   // A tile wider than the panel is drawn in column 0 only.
   panel.back.backImage = Picture{"TPNGObject", PngOf(Solid(30, 2, Qt::green))};

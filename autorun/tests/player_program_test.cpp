@@ -77,7 +77,9 @@ TEST(PlayerProgram, ShowsTheFirstPageAndClosesOnSigterm) {
   };
   const bool shown = readUntil("page Start shown");
   kill(pid, SIGTERM);
-  if (shown) EXPECT_TRUE(readUntil("running 1 actions"));  // the main window's OnClose list
+  if (shown) {  // the main window's OnClose list
+    EXPECT_TRUE(readUntil("running 1 actions"));
+  }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   fclose(lines);

@@ -103,7 +103,9 @@ TEST_F(DeviceRestart, ACaptureModeChangeOnModel53GoesOnAtTheNewSize) {
   for (const Step &step : {Step{2, -1, {1280, 720}}, Step{0, -1, {640, 360}}, Step{2, 0, {1280, 720}}}) {
     SCOPED_TRACE(testing::Message() << "format " << step.format << ", standard " << step.standard);
     EXPECT_EQ(0, SetEncoderPictureFormat(0, step.format));
-    if (step.standard >= 0) EXPECT_EQ(0, SetVideoStandard(0, step.standard));
+    if (step.standard >= 0) {
+      EXPECT_EQ(0, SetVideoStandard(0, step.standard));
+    }
     EXPECT_EQ(1, SetVideoChangeProperty(0));
     int format = -1, standard = -1;
     GetCurrentVideoFormat(0, &format, &standard, nullptr, nullptr);

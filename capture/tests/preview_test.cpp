@@ -140,7 +140,9 @@ class PreviewTest : public ::testing::Test {
     env.buffers = &buffers_;
     env.memory = PreviewMemory{TestAllocate, plat::AlignedFree};
     thread_ = std::make_unique<CPreviewThread>(env);
-    if (start) ASSERT_EQ(1, thread_->StartPreviewThread());
+    if (start) {
+      ASSERT_EQ(1, thread_->StartPreviewThread());
+    }
   }
 
   ChannelRecord &Previewed(int channel, HeadlessVideoTarget &target, VexoRect rect = {-1, 0, 352, 288}) {

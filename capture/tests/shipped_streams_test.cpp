@@ -314,7 +314,9 @@ TEST_P(ShippedRestart, PicturesComeBackRightAfterReInitVideoDerive) {
   EXPECT_EQ(1, reinit);
   EXPECT_TRUE(resumed) << "no pictures within 1000 ms of manual time after ReInit_Video_Derive";
   std::lock_guard<std::mutex> hold(arrivals.mutex);
-  if (resumed) EXPECT_LT(arrivals.ticks[before] - reinitialised, 500u);
+  if (resumed) {
+    EXPECT_LT(arrivals.ticks[before] - reinitialised, 500u);
+  }
   devsim::Reset();
 }
 

@@ -133,8 +133,9 @@ class FarviewWindowTest : public ::testing::Test {
   }
   // Window view connected to channel of the station on loopback and showing its pictures.
   void ConnectAndShow(int view, int channel) {
-    if (!stations_->At(0))
+    if (!stations_->At(0)) {
       ASSERT_EQ(1, stations_->InsertStation("Yard", "admin", client::test::kAdminPassword, "127.0.0.1", 4, station_.Port(), 0, 0));
+    }
     Assign(view, 0, channel);
     ClickView(view);
     PickFromViewMenu(ID_CONNECT_CUR);
@@ -294,7 +295,7 @@ TEST_F(FarviewWindowTest, LockLoopDisplayAndExit) {
   EXPECT_FALSE(w.SoundWanted(2));
 
   // The context menu selects its window and leaves the sound as it was.
-  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5));
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), w.View(3)->mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(w.View(3), &menu);
   QApplication::processEvents();
   EXPECT_EQ(3, w.Selected());

@@ -276,7 +276,9 @@ TEST_F(FilePlayer, CloseWhileIndexingIsSafe) {
   for (int round = 0; round < 20; ++round) {
     OpenAndPosition(30, path);
     for (int tick = 0; tick < round % 4; ++tick) clock_->Advance(1);
-    if (round % 2) EXPECT_EQ(lib_.Play_Stop(30), 1);
+    if (round % 2) {
+      EXPECT_EQ(lib_.Play_Stop(30), 1);
+    }
     EXPECT_EQ(lib_.Play_CloseFile(30), 1);
     EXPECT_EQ(lib_.Play_GetFileTotalFrames(30), 0u);
   }

@@ -524,7 +524,9 @@ TEST_F(PlayerBaseTest, EachPictureTakesTheRendererTheDisplayAllows) {
     EXPECT_EQ((plat::Rect{0, 0, 320, 240}), shown.target);
     EXPECT_EQ(WrongPixels(shown, player->frame, 176, 144), 0);
     Play_CloseFile(6);
-    if (c.deviceRefused) EXPECT_EQ(player->drawResults, (std::vector<int>{0, 1}));
+    if (c.deviceRefused) {
+      EXPECT_EQ(player->drawResults, (std::vector<int>{0, 1}));
+    }
   }
   SetDisplayCard_Mode(0);
   DDraw().Release();

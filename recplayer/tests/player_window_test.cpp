@@ -236,7 +236,9 @@ TEST_F(PlayerWindowTest, SplitLayoutsInBothListModes) {
       for (const plat::Rect &cell : NormalGrid(area, SplitSide(b.split))) expected.push_back(ToQRect(cell));
       EXPECT_EQ(VisiblePanes(), expected);
       EXPECT_TRUE(w.Pane(b.split - 1)->isVisibleTo(&w));
-      if (b.split < kPaneCount) EXPECT_FALSE(w.Pane(b.split)->isVisibleTo(&w));
+      if (b.split < kPaneCount) {
+        EXPECT_FALSE(w.Pane(b.split)->isVisibleTo(&w));
+      }
     }
   }
 }
@@ -259,7 +261,7 @@ TEST_F(PlayerWindowTest, ClickSelectsAndDoubleClickMaximises) {
   EXPECT_EQ(shot.pixelColor(r4.right, r4.bottom - 1), QColor(0, 255, 0));
   EXPECT_EQ(shot.pixelColor(r0.left - 1, r0.bottom), QColor(19, 24, 20));
   // The context menu of a pane asks for the pane menu with its index.
-  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5));
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), w.Pane(2)->mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(w.Pane(2), &menu);
   Pump();
   EXPECT_EQ(menus_->paneMenus, std::vector<int>{2});

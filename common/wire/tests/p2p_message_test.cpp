@@ -164,7 +164,9 @@ TEST(P2PMessages, RequestBufferFindsSplitRequestsAndKeepsOnlyAPossibleStart) {
     bool found = false;
     for (size_t at = 0; at < stream.size() && !found; at += piece) {
       found = buffer.Append(stream.data() + at, std::min(piece, stream.size() - at), &packet);
-      if (!found) EXPECT_LT(buffer.Fill(), wire::kJpnmPacketSize);
+      if (!found) {
+        EXPECT_LT(buffer.Fill(), wire::kJpnmPacketSize);
+      }
     }
     ASSERT_TRUE(found);
     EXPECT_EQ(packet.code, wire::kJpnmOpenLive);

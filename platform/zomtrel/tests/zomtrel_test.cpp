@@ -92,8 +92,11 @@ TEST_F(Zomtrel, QuietOnStillScenesAndNoiseAndFindsObjectsOfTheMinimumSize) {
     const std::vector<int> v = Verdicts(channel++, c.scene, 25);
     EXPECT_EQ(0, v.front()) << "the first picture is the background";
     for (size_t i = 1; i < v.size(); ++i) {
-      if (c.motionFrom && i >= c.motionFrom) EXPECT_GT(v[i], 0) << "picture " << i;
-      else if (!c.motionFrom) EXPECT_EQ(0, v[i]) << "picture " << i;
+      if (c.motionFrom && i >= c.motionFrom) {
+        EXPECT_GT(v[i], 0) << "picture " << i;
+      } else if (!c.motionFrom) {
+        EXPECT_EQ(0, v[i]) << "picture " << i;
+      }
     }
   }
 }

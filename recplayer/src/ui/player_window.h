@@ -75,12 +75,12 @@ struct PlayerWindowOptions {
   // The playback library; empty: its name in the program folder.
   std::string libraryPath;
   // The folder Save As copies into; unset: the desktop's folder dialog. Empty answer: cancelled.
-  std::function<std::string()> chooseFolder;
+  std::function<std::string()> chooseFolder{};
   // The record file of file play; unset: the desktop's file dialog. Empty answer: cancelled.
-  std::function<std::string()> chooseFile;
+  std::function<std::string()> chooseFile{};
   // Shows a popup menu (unset: at the cursor, until it closes) and runs a modal dialog (unset: exec).
-  std::function<void(QMenu &)> trackMenu;
-  std::function<void(QDialog &)> runDialog;
+  std::function<void(QMenu &)> trackMenu{};
+  std::function<void(QDialog &)> runDialog{};
   // The ALSA control device of the master volume.
   std::string mixerDevice = "default";
 };

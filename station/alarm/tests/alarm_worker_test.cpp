@@ -163,7 +163,9 @@ TEST_F(AlarmWorkerOnTheSimulator, WakeupsBecomeAlarms) {
       EXPECT_EQ("-0.jpg", job.attachmentName.substr(job.attachmentName.size() - 6));
     }
     // Two alarms of a channel: each mail carries its own alarm's first picture.
-    if (peers_.mails.size() == 2) EXPECT_NE(peers_.mails[0].attachmentPath, peers_.mails[1].attachmentPath);
+    if (peers_.mails.size() == 2) {
+      EXPECT_NE(peers_.mails[0].attachmentPath, peers_.mails[1].attachmentPath);
+    }
     for (const std::string &picture : Pictures()) EXPECT_NE(picture.find("/CH04/20240305/04CH20240305"), std::string::npos) << picture;
   }
 }

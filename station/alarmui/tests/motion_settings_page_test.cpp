@@ -297,7 +297,9 @@ TEST_F(AlarmPage, TheHelpLinkShowsOnlyOnTheFirstSkinInChinese) {
     auto *help = Get<vexo::controls::CLabel>(1262);
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->isVisible(), c.shown);
-    if (c.shown) EXPECT_EQ(help->m_strLink.toStdString(), CMotion_Seting::HelpLink());
+    if (c.shown) {
+      EXPECT_EQ(help->m_strLink.toStdString(), CMotion_Seting::HelpLink());
+    }
   }
   SetUiLanguage(kLangEnglish);
 }
@@ -315,7 +317,9 @@ TEST_F(AlarmPage, RendersWithTheTrackingPicture) {
   QApplication::processEvents();
   const QImage shot = page.grab().toImage();
   EXPECT_NE(shot.pixel(page.View()->geometry().center()), shot.pixel(2, 2));
-  if (const char *path = std::getenv("ALARM_PAGE_SCREENSHOT")) EXPECT_TRUE(shot.save(path));
+  if (const char *path = std::getenv("ALARM_PAGE_SCREENSHOT")) {
+    EXPECT_TRUE(shot.save(path));
+  }
 }
 
 }  // namespace

@@ -204,7 +204,9 @@ TEST_F(SettingsCommandTest, TheNetworkTabShowsTheStationsPortsAndAdaptersAndSave
 
   for (bool disabled : {false, true}) {
     SCOPED_TRACE(disabled ? "disnet.dll" : "network");
-    if (disabled) ASSERT_TRUE(std::ofstream(folder_.File(station::settings::kNoNetworkMarker)).good());
+    if (disabled) {
+      ASSERT_TRUE(std::ofstream(folder_.File(station::settings::kNoNetworkMarker)).good());
+    }
     bool checked = false;
     QTimer::singleShot(0, [&] {
       auto *dialog = dynamic_cast<sys_conf *>(QApplication::activeModalWidget());

@@ -609,7 +609,9 @@ TEST(StationCommands, FloatingWindowsTakeThePictureCascadeAreReusedAndGiveThePic
   ASSERT_EQ(w.FloatWindows().size(), 4u);
   const int expected[][2] = {{1, 0}, {0, 1}, {2, 2}, {3, 3}};  // channel, cascade step
   for (const auto &[channel, n] : expected)
-    if (channel != 1) EXPECT_EQ(w.FloatWindowOf(channel)->pos(), corner + QPoint(50 + 20 * n, 50 + 10 * n)) << channel;
+    if (channel != 1) {
+      EXPECT_EQ(w.FloatWindowOf(channel)->pos(), corner + QPoint(50 + 20 * n, 50 + 10 * n)) << channel;
+    }
 
   // The close button hides the window and the picture returns to the main window's view; the
   // main window never sees the button's id as a command of its own.
@@ -1027,7 +1029,9 @@ TEST(StationCommands, NetworkStatusButtonGoesOfflineOrRunsTheConnectionForm) {
   StationConfig saved{};
   LoadStationConfig(saved);
   EXPECT_EQ(0, saved.global.bNetwork);
-  if (auto *caption = s.window_.Skin()->Caption(1216)) EXPECT_EQ("P2P Offline", caption->Text().toStdString());
+  if (auto *caption = s.window_.Skin()->Caption(1216)) {
+    EXPECT_EQ("P2P Offline", caption->Text().toStdString());
+  }
   // Offline: the connection form opens over the window; closed, the station stays offline.
   SetText(g.szRemoteId, "acct");
   std::string title;
@@ -1488,7 +1492,9 @@ TEST(StationCommands, SnapshotButtonSavesTheBmpAndShowsAViewerThatSavesAgain) {
 
   // The picture fills its area inside the one-pixel frame.
   const QImage shown = viewer->grab().toImage();
-  if (const char *path = std::getenv("SNAPSHOT_VIEWER_SCREENSHOT")) EXPECT_TRUE(shown.save(path));
+  if (const char *path = std::getenv("SNAPSHOT_VIEWER_SCREENSHOT")) {
+    EXPECT_TRUE(shown.save(path));
+  }
   for (QPoint corner : {QPoint(0, 0), QPoint(351, 287), QPoint(351, 100)})
     EXPECT_EQ(qRgb(0, 40, 99), shown.pixel(corner)) << corner.x() << "," << corner.y();
   const QRect area = viewer->PictureArea()->geometry();

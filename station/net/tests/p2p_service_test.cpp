@@ -112,7 +112,9 @@ TEST(UdtSocketRead, WhatCameBeforeTheWaitIsReadAtOnce) {
     uint8_t got[sizeof reply] = {};
     ASSERT_TRUE(socket.ReceiveExactly(got, sizeof got, 3600 * 1000, 1));
     EXPECT_EQ(0, std::memcmp(got, reply, sizeof reply));
-    if (peerCloses) EXPECT_FALSE(socket.ReceiveExactly(got, 1, 3600 * 1000, 1));
+    if (peerCloses) {
+      EXPECT_FALSE(socket.ReceiveExactly(got, 1, 3600 * 1000, 1));
+    }
   }
   UDT::cleanup();
 }

@@ -367,7 +367,9 @@ inline void ExpectPlayableRecordFile(const std::string &path, bool withAudioPack
   }
   EXPECT_EQ("", avi::test::RunCommand("ffmpeg -nostdin -v error -f m4v -i '" + payloads + "' -vsync cfr -f null -", true));
   std::remove(payloads.c_str());
-  if (decode == DecodeCheck::kFileAndPayloads) EXPECT_EQ("", avi::test::DecodeErrors(path));
+  if (decode == DecodeCheck::kFileAndPayloads) {
+    EXPECT_EQ("", avi::test::DecodeErrors(path));
+  }
 }
 
 }  // namespace station::test

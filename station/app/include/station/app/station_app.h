@@ -67,14 +67,14 @@ struct StationParts {
   const StationCaptureApi &capture;
   StationShell &shell;
   // Built from the station's own users store and channels when null (the program's case).
-  std::function<std::unique_ptr<NetworkServices>(StationConfig &, UserStore &, CaptureChannels &)> makeNetwork;
+  std::function<std::unique_ptr<NetworkServices>(StationConfig &, UserStore &, CaptureChannels &)> makeNetwork{};
   // Null: the stand-in of a service that is not built (it logs and fails).
   AlarmWorker *alarmWorker = nullptr;
   StreamOutput *streamOutput = nullptr;
   AlarmServices *alarms = nullptr;
   // Set: the alarm side (motion analysis, alarm worker, stream output) is built over the station's
   // own globals and serves wherever the three above are null (the program's case).
-  std::optional<AlarmSideOptions> builtAlarms;
+  std::optional<AlarmSideOptions> builtAlarms{};
   // The system default locale id; 0: read it from the environment.
   uint32_t systemLocaleId = 0;
   // The users store's work factor for passwords it stores (tests make it small).

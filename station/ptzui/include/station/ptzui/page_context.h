@@ -26,24 +26,24 @@ struct StationPageContext {
   // The system locale for the factory channel names of "restore defaults".
   uint32_t systemLocaleId = 1033;
   // The program folder with its trailing '/' (the stream-output marker file lies there).
-  std::string programFolder;
+  std::string programFolder{};
 
   // SaveStationConfig of the station's settings.
-  std::function<bool()> save;
+  std::function<bool()> save{};
   // AppendLogEntry of a user action, under the logged-in user.
-  std::function<void(const std::string &text)> log;
+  std::function<void(const std::string &text)> log{};
   // Points a channel's preview back at its main-window view (the page's preview gave it up).
-  std::function<void(int channel)> showInMainView;
+  std::function<void(int channel)> showInMainView{};
   // True while the channel is shown in its floating window.
-  std::function<bool(int channel)> showsInFloatingWindow;
+  std::function<bool(int channel)> showsInFloatingWindow{};
   // WM_VIDEO_PARAMS_CHANGED to the main window: it pushes the channel's frame rate and quality.
-  std::function<void(int channel)> videoParamsChanged;
+  std::function<void(int channel)> videoParamsChanged{};
   // g_videoFormatChanged := 1 (resolution, standard or picture-quality mode changed).
-  std::function<void()> markVideoFormatChanged;
+  std::function<void()> markVideoFormatChanged{};
   // The stream output's hot keys and its registry values.
-  std::function<void()> registerOutputHotkeys;
-  std::function<void()> unregisterOutputHotkeys;
-  std::function<void()> writeVirtualCameraRegistry;
+  std::function<void()> registerOutputHotkeys{};
+  std::function<void()> unregisterOutputHotkeys{};
+  std::function<void()> writeVirtualCameraRegistry{};
 
   int Current() const { return channels.current.load(); }
   ChannelConfig &Channel(int channel) { return config.channels[static_cast<size_t>(ClampChannel(channel))]; }
