@@ -171,7 +171,9 @@ TEST_F(InspectorGroupsTest, ContainerRowsByKind) {
     SCOPED_TRACE(c.name);
     Select(Find(c.name));
     ExpectRows(1, c.rows);
-    if (!c.firstShared.empty()) EXPECT_EQ(grid.Key(static_cast<int>(c.rows.size()) + 1).toStdString(), c.firstShared);
+    if (!c.firstShared.empty()) {
+      EXPECT_EQ(grid.Key(static_cast<int>(c.rows.size()) + 1).toStdString(), c.firstShared);
+    }
   }
   // The edge cases: "Standard" whatever the painter keeps, an empty notebook's default and list,
   // the splitter's "None" shown but not offered.

@@ -77,7 +77,9 @@ TEST(MediaFrameHeader, RecognitionTable) {
     FrameHeader h;
     h.frameSeq = 999;
     EXPECT_EQ(c.header, ParseFrameHeader(c.bytes, h)) << c.what;
-    if (!c.header) EXPECT_EQ(999u, h.frameSeq) << c.what << ": left untouched";
+    if (!c.header) {
+      EXPECT_EQ(999u, h.frameSeq) << c.what << ": left untouched";
+    }
   }
 }
 
