@@ -18,7 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,6 +113,10 @@ void CopyTree(const std::string &from, const std::string &to) {
 class XDesktop {
  public:
   explicit XDesktop(const std::string &display) : d_(XOpenDisplay(display.c_str())) {
+    // A window may be gone by the time a request names it (a map event read late, a tree listed
+    // while a window closes): the request just fails, where Xlib's default handler would end the
+    // whole test.
+    XSetErrorHandler([](::Display *, XErrorEvent *) { return 0; });
     if (d_) XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
   }
   ~XDesktop() {
@@ -177,13 +181,21 @@ class LonePlayer {
     std::vector<char *> envp, argv = {const_cast<char *>(program.c_str()), nullptr};
     for (std::string &e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The player ends with the test even when the test dies before its destructors run: left
+      // behind, it would hold the test runner's output pipe open until the runner's time-out.
+      // Its own output goes to its log, not to that pipe.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
+      const int in = open("/dev/null", O_RDONLY);
+      const int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || out < 0 || dup2(in, 0) != 0 || dup2(out, 1) != 1 || dup2(out, 2) != 2 || chdir(home.c_str()) != 0)
+        _exit(127);
+      execve(program.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
   }
   ~LonePlayer() { Stop(); }
   bool Started() const { return pid_ > 0; }

@@ -3,13 +3,11 @@
 #pragma once
 
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
-
-extern char **environ;
 
 namespace station {
 
@@ -18,13 +16,19 @@ class Xvfb {
   Xvfb() {
     int fds[2];
     if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     char *args[] = {const_cast<char *>("Xvfb"), const_cast<char *>("-displayfd"), const_cast<char *>("3"),
                     const_cast<char *>("-nolisten"), const_cast<char *>("tcp"), nullptr};
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, args, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      // The server ends with the test even when the test dies before its destructors run: left
+      // behind, it would hold the test runner's output pipe open until the runner's time-out.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
+      if (fds[1] != 3 && dup2(fds[1], 3) != 3) _exit(127);
+      execvp("Xvfb", args);
+      _exit(127);
+    }
     close(fds[1]);
     std::string number;
     char c;
