@@ -124,32 +124,6 @@ void Type(QWidget &dialog, const char *name, const QString &text) {
 
 class DesignerEditorsTest : public DesignerFixture {
  protected:
-  ValueListEditor &Grid() { return *static_cast<ValueListEditor *>(window->Inspector()); }
-  int RowOf(const std::string &label) {
-    for (int row = 1; row < Grid().RowCount(); ++row)
-      if (Grid().Key(row).toStdString() == label) return row;
-    ADD_FAILURE() << "no row " << label;
-    return 0;
-  }
-  void TypeRow(const std::string &label, const std::string &text) {
-    auto *line = qobject_cast<QLineEdit *>(Grid().ValueEditor(RowOf(label)));
-    ASSERT_TRUE(line) << label;
-    line->selectAll();
-    QTest::keyClick(line, Qt::Key_Delete);
-    QTest::keyClicks(line, QString::fromStdString(text));
-    window->CommitInspectorEdit();
-  }
-  // Presses a row's ellipsis button; the dialog it opens is driven by the step queued before.
-  void PressRow(const std::string &label) {
-    auto *button = qobject_cast<QAbstractButton *>(Grid().EllipsisButton(RowOf(label)));
-    ASSERT_TRUE(button) << label;
-    button->click();
-  }
-  AuObject *Place(int kind, int x, int y) {
-    window->PressPalette(kind);
-    QTest::mouseClick(window->Surface().Picture(), Qt::LeftButton, {}, QPoint(x, y));
-    return window->PrimaryObject();
-  }
   // Saves the project, closes the designer and loads the saved project as the player does.
   void SaveAndLoadAsPlayer() {
     Run("Save");

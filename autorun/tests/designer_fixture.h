@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QLineEdit>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <deque>
@@ -13,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "autorun/designer/design_surface.h"
 #include "autorun/designer/main_window.h"
+#include "autorun/inspector/value_list_editor.h"
 #include "autorun/globals.h"
 #include "autorun/lookup.h"
 #include "autorun/object_kinds.h"
@@ -21,6 +26,7 @@
 #include "autorun/project.h"
 #include "autorun/ui/page_window.h"
 #include "platform/system.h"
+#include "grid_driver.h"
 #include "recording_ui.h"
 #include "temp_folder.h"
 #include "ui_test_support.h"
@@ -101,6 +107,30 @@ class DesignerFixture : public ::testing::Test {
     window->SelectNode(node, false);
   }
   void Run(const std::string &command) { window->Command(command)->trigger(); }
+
+  // The inspector's grid as a user drives it: a row by its label, typed into and committed, or
+  // its ellipsis button pressed (the dialog it opens is driven by the step queued before).
+  ValueListEditor &Grid() { return *static_cast<ValueListEditor *>(window->Inspector()); }
+  int RowOf(const std::string &label) { return test::GridRowOf(Grid(), label); }
+  void TypeRow(const std::string &label, const std::string &text) {
+    auto *line = qobject_cast<QLineEdit *>(Grid().ValueEditor(RowOf(label)));
+    ASSERT_TRUE(line) << label;
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_Delete);
+    QTest::keyClicks(line, QString::fromStdString(text));
+    window->CommitInspectorEdit();
+  }
+  void PressRow(const std::string &label) {
+    auto *button = qobject_cast<QAbstractButton *>(Grid().EllipsisButton(RowOf(label)));
+    ASSERT_TRUE(button) << label;
+    button->click();
+  }
+  // Places an object of kind from the palette with a click at x, y of the surface.
+  AuObject *Place(int kind, int x, int y) {
+    window->PressPalette(kind);
+    QTest::mouseClick(window->Surface().Picture(), Qt::LeftButton, {}, QPoint(x, y));
+    return window->PrimaryObject();
+  }
   AuObject &Root() { return window->LivePage().page().rootObject; }
   // The names below a tree node, children in brackets: "Panel1(GroupBox1)".
   static std::string Names(const QTreeWidgetItem *node) {

@@ -217,31 +217,6 @@ class LonePlayer {
 
 class PublishedPlayer : public DesignerFixture {
  protected:
-  ValueListEditor &Grid() { return *static_cast<ValueListEditor *>(window->Inspector()); }
-  int RowOf(const std::string &label) {
-    for (int row = 1; row < Grid().RowCount(); ++row)
-      if (Grid().Key(row).toStdString() == label) return row;
-    ADD_FAILURE() << "no row " << label;
-    return 0;
-  }
-  void TypeRow(const std::string &label, const std::string &text) {
-    auto *line = qobject_cast<QLineEdit *>(Grid().ValueEditor(RowOf(label)));
-    ASSERT_TRUE(line) << label;
-    line->selectAll();
-    QTest::keyClick(line, Qt::Key_Delete);
-    QTest::keyClicks(line, QString::fromStdString(text));
-    window->CommitInspectorEdit();
-  }
-  void PressRow(const std::string &label) {
-    auto *button = qobject_cast<QAbstractButton *>(Grid().EllipsisButton(RowOf(label)));
-    ASSERT_TRUE(button) << label;
-    button->click();
-  }
-  AuObject *Place(int kind, int x, int y) {
-    window->PressPalette(kind);
-    QTest::mouseClick(window->Surface().Picture(), Qt::LeftButton, {}, QPoint(x, y));
-    return window->PrimaryObject();
-  }
   // Gives the selected object's OnClick one action of kind, with the page list's choice when given.
   void OneAction(const QString &kind, const QString &page) {
     OnDialog([kind, page](QDialog &actions) {

@@ -385,10 +385,6 @@ QMenu *DesignerMainWindow::Menu(const std::string &name) const {
   return it == menus_.end() ? nullptr : it->second;
 }
 
-void DesignerMainWindow::NotBuilt(const std::string &what) {
-  plat::DebugOutput("autorun: " + what + " is not built yet");
-}
-
 QAction *DesignerMainWindow::AddCommand(QMenu *menu, const std::string &caption, const std::string &shortcut,
                                         const std::string &hint, std::function<void()> run, bool commitFirst) {
   QAction *action = menu->addAction(QString::fromStdString(caption));

@@ -233,7 +233,6 @@ class DesignerMainWindow : public QMainWindow {
   void BuildLayout();
   QAction *AddCommand(QMenu *menu, const std::string &caption, const std::string &shortcut,
                       const std::string &hint, std::function<void()> run, bool commitFirst = true);
-  void NotBuilt(const std::string &what);
   void TreeSelectionChanged(QTreeWidgetItem *node);
   void LoadLivePage(int index);
   void CenterDesignSurface();
