@@ -257,6 +257,19 @@ TEST(FileNameFromPathTest, Table) {
   for (const Case &c : cases) EXPECT_EQ(c.name, FileNameFromPath(c.path, c.keep)) << c.path;
 }
 
+// A worker on a fresh configuration whose peers record what it does.
+struct WorkerBench {
+  StationConfig config{};
+  CaptureApi api;
+  CaptureChannels channels;
+  RecordStorage storage{config};
+  Peers peers;
+  CAlarmWorker worker{AlarmWorkerPeers{config, api, channels, storage, peers,
+                                       [this](AlarmMailJob job, const MailServerSettings &s) {
+                                         return peers.Send(std::move(job), s);
+                                       }}};
+};
+
 // Video-status reports of the three skins to captions and video-loss alarms (the buzzer counts
 // the alarms).
 TEST(VideoStatusCaptionsTest, ReportsToCaptionsAndVideoLossAlarms) {
@@ -277,13 +290,10 @@ TEST(VideoStatusCaptionsTest, ReportsToCaptionsAndVideoLossAlarms) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    StationConfig config{};
-    CaptureApi api;
-    CaptureChannels channels;
-    RecordStorage storage(config);
-    Peers peers;
-    CAlarmWorker worker(AlarmWorkerPeers{config, api, channels, storage, peers,
-                                         [&](AlarmMailJob job, const MailServerSettings &s) { return peers.Send(std::move(job), s); }});
+    WorkerBench bench;
+    StationConfig &config = bench.config;
+    Peers &peers = bench.peers;
+    CAlarmWorker &worker = bench.worker;
     config.channels[5].bVideoLossAlarm = c.lossAlarm;
     config.channels[5].bMotionAlarm = c.motionAlarm;
     config.channels[5].bBuzzer = 1;
@@ -325,13 +335,10 @@ TEST(AlarmWorkerVideoStatusTest, OnlyALossAfterASignalRaisesOnce) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    StationConfig config{};
-    CaptureApi api;
-    CaptureChannels channels;
-    RecordStorage storage(config);
-    Peers peers;
-    CAlarmWorker worker(AlarmWorkerPeers{config, api, channels, storage, peers,
-                                         [&](AlarmMailJob job, const MailServerSettings &s) { return peers.Send(std::move(job), s); }});
+    WorkerBench bench;
+    StationConfig &config = bench.config;
+    Peers &peers = bench.peers;
+    CAlarmWorker &worker = bench.worker;
     config.channels[2].bVideoLossAlarm = 1;
     config.channels[2].bBuzzer = 1;
     for (bool lost : c.lost) worker.ReportVideoStatus(2, lost, false);

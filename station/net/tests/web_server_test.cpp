@@ -30,6 +30,17 @@ struct CurlResult {
   std::string body;
 };
 
+// Everything the server sends on socket until it closes (at most 20 s of silence).
+std::string ReplyUntilClose(plat::Socket &socket) {
+  const timeval guard{20, 0};
+  ::setsockopt(socket.Fd(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+  std::string reply;
+  char buffer[4096];
+  long n;
+  while ((n = socket.Receive(buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<size_t>(n));
+  return reply;
+}
+
 // One GET with curl, the path sent as it is.
 CurlResult Curl(uint16_t port, const std::string &path) {
   const std::string command = "curl -s --max-time 20 --path-as-is -w '\\n%{http_code} %{content_type}' 'http://127.0.0.1:" +
@@ -150,12 +161,7 @@ TEST(WebServerTest, NoDescriptorLeftPausesAcceptingInsteadOfFailingInALoop) {
 
   const std::string request = "GET / HTTP/1.0\r\n\r\n";
   ASSERT_TRUE(client.SendAll(reinterpret_cast<const uint8_t *>(request.data()), request.size()));
-  const timeval guard{20, 0};
-  ::setsockopt(client.Fd(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
-  std::string reply;
-  char buffer[4096];
-  long n;
-  while ((n = client.Receive(buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<size_t>(n));
+  const std::string reply = ReplyUntilClose(client);
   EXPECT_EQ(0u, reply.rfind("HTTP/1.0 200", 0)) << reply.substr(0, 80);
   EXPECT_LE(log.Count("web server: accept failed"), 3u);
   server.Stop();
@@ -203,9 +209,7 @@ TEST(WebServerTest, ConnectionsAboveTheCapWaitUntilOneCloses) {
   EXPECT_EQ(-1, ::recv(waiting.Fd(), buffer, sizeof buffer, MSG_DONTWAIT));
 
   held.clear();
-  ::setsockopt(waiting.Fd(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
-  std::string reply;
-  while ((n = waiting.Receive(buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<size_t>(n));
+  const std::string reply = ReplyUntilClose(waiting);
   EXPECT_EQ(0u, reply.rfind("HTTP/1.0 200", 0)) << reply.substr(0, 80);
   EXPECT_NE(std::string::npos, reply.find("Requested: /waited"));
   EXPECT_TRUE(log.Contains("web server: taking connections again"));
@@ -248,20 +252,12 @@ TEST(WebServerTest, SlowHeadersAreCutAtTheRequestDeadlineAndAViewerGetsThePage) 
   EXPECT_FALSE(log.Contains("no whole request"));
   clock->Advance(5000);
 
-  const timeval guard{20, 0};
-  ::setsockopt(viewer.Fd(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
-  std::string reply;
-  char buffer[4096];
-  long n;
-  while ((n = viewer.Receive(buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<size_t>(n));
+  const std::string reply = ReplyUntilClose(viewer);
   EXPECT_EQ(0u, reply.rfind("HTTP/1.0 200", 0)) << reply.substr(0, 80);
   EXPECT_NE(std::string::npos, reply.find("Castora.locallogin"));
   EXPECT_TRUE(log.Contains("web server: no whole request within 10000 ms; connection closed"));
   // The first 64 were cut: each sees the station's close.
-  for (int i = 0; i < WebServer::kMaxConnections; ++i) {
-    ::setsockopt(slow[i].Fd(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
-    EXPECT_LE(slow[i].Receive(buffer, sizeof buffer), 0) << i;
-  }
+  for (int i = 0; i < WebServer::kMaxConnections; ++i) EXPECT_EQ("", ReplyUntilClose(slow[i])) << i;
   server.Stop();
 }
 
