@@ -102,6 +102,12 @@ inline bool ReadFileBytes(const std::string &path, std::vector<uint8_t> &bytes) 
   return true;
 }
 
+// The picture file at path, of the class its extension names (classByExtension: the picture
+// editor's Load) or of the class its bytes show (a file dropped from the Files tab). False, with
+// the user told, when the file cannot be read or holds no such picture this system reads; decoded
+// (when given) gets the picture as drawn.
+bool LoadPictureFile(const std::string &path, Picture &picture, bool classByExtension, QImage *decoded = nullptr);
+
 inline bool WriteFileBytes(const std::string &path, const void *data, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));

@@ -26,8 +26,7 @@
 namespace autorun {
 namespace {
 
-using dialogs::ReadFileBytes;
-using dialogs::ShowFileError;
+using dialogs::LoadPictureFile;
 
 std::string LowerExtension(const std::string &path) {
   std::string ext = std::filesystem::path(path).extension().string();
@@ -60,22 +59,6 @@ Picture ShellIcon(const std::string &path, bool large) {
   picture.className = "TPNGObject";
   picture.bytes.assign(bytes.begin(), bytes.end());
   return picture;
-}
-
-// The picture file at a full path; false (shown) when it holds no graphic this system reads.
-bool LoadPictureFile(const std::string &path, Picture &picture) {
-  Picture loaded;
-  if (!ReadFileBytes(path, loaded.bytes)) {
-    ShowFileError();
-    return false;
-  }
-  loaded.className = GraphicClassOfBytes(loaded.bytes);
-  if (loaded.className.empty() || DecodePicture(loaded).isNull()) {
-    CurrentUi().MessageBox("The image data is invalid.", "Information", MessageIcon::Information);
-    return false;
-  }
-  picture = std::move(loaded);
-  return true;
 }
 
 // Buttons and texts: an action that opens the file (or browses the folder) on a click, and as the
@@ -180,13 +163,13 @@ bool ApplyDroppedFile(DesignerMainWindow &window, AuObject &object, const std::s
     case kImage:
       if (auto *image = dynamic_cast<ImageControl *>(object.control.get())) {
         Picture picture;
-        changed = LoadPictureFile(path, picture);
-        const QImage decoded = changed ? DecodePicture(picture) : QImage();
+        QImage decoded;
+        changed = LoadPictureFile(path, picture, false, &decoded);
         if (changed) image->SetPicture(picture, decoded.width(), decoded.height());
       }
       break;
     case kShape:
-      if (auto *shape = dynamic_cast<ShapeControl *>(object.control.get())) changed = LoadPictureFile(path, shape->image);
+      if (auto *shape = dynamic_cast<ShapeControl *>(object.control.get())) changed = LoadPictureFile(path, shape->image, false);
       break;
     default: changed = DropProjectFile(object, relative); break;
   }

@@ -371,17 +371,7 @@ class ImageEditorForm : public QDialog {
                      "*.emf;*.wmf";
     if (!CurrentUi().OpenFile("Open", filter, file)) return;
     Picture loaded;
-    loaded.className = ClassOfExtension(file);
-    if (!ReadFileBytes(file, loaded.bytes)) {
-      ShowFileError();
-      return;
-    }
-    // A file that is not what its extension says is refused, as a graphic that cannot load it is.
-    if (loaded.className.empty() || GraphicClassOfBytes(loaded.bytes) != loaded.className ||
-        QImage::fromData(loaded.bytes.data(), static_cast<int>(loaded.bytes.size())).isNull()) {
-      CurrentUi().MessageBox("The image data is invalid.", "Information", MessageIcon::Information);
-      return;
-    }
+    if (!dialogs::LoadPictureFile(file, loaded, true)) return;
     picture_ = std::move(loaded);
     modified_ = true;
     Fit();
@@ -737,4 +727,26 @@ bool EditPicture(Picture &picture, bool iconsOnly) {
   return true;
 }
 
+namespace dialogs {
+
+bool LoadPictureFile(const std::string &path, Picture &picture, bool classByExtension, QImage *decoded) {
+  Picture loaded;
+  if (!ReadFileBytes(path, loaded.bytes)) {
+    ShowFileError();
+    return false;
+  }
+  // A file that is not what its extension says is refused, as a graphic that cannot load it is.
+  const std::string found = GraphicClassOfBytes(loaded.bytes);
+  loaded.className = classByExtension ? ClassOfExtension(path) : found;
+  QImage image = loaded.className.empty() || loaded.className != found ? QImage() : DecodePicture(loaded);
+  if (image.isNull()) {
+    CurrentUi().MessageBox("The image data is invalid.", "Information", MessageIcon::Information);
+    return false;
+  }
+  if (decoded) *decoded = std::move(image);
+  picture = std::move(loaded);
+  return true;
+}
+
+}  // namespace dialogs
 }  // namespace autorun
