@@ -194,7 +194,7 @@ bool UpdateFlow::DownloadFile(const std::string &url, const std::string &file, i
   job.TargetFile = file;
   job.MaxBytes = maxBytes;
   job.KeepFreeBytes = settings_.keepFreeBytes;
-  job.HasRunDeadline = hasRunDeadline_;
+  job.HasRunDeadline = true;  // set when the download phase starts, the only one that downloads
   job.RunDeadlineTick = runDeadlineTick_;
   job.DownloadDone = &downloadDone_;
   job.DownloadFailed = &downloadFailed_;
@@ -206,7 +206,7 @@ bool UpdateFlow::DownloadFile(const std::string &url, const std::string &file, i
 }
 
 bool UpdateFlow::RunTimeIsUp() {
-  if (!hasRunDeadline_ || runOver_) return runOver_;
+  if (runOver_) return true;
   if (static_cast<int32_t>(runDeadlineTick_ - plat::TickCount()) > 0) return false;
   Log("the download run is not over within " + std::to_string(settings_.runDeadlineMs) + " ms; it stops");
   runOver_ = true;
@@ -227,7 +227,6 @@ void UpdateFlow::EmptyUpdateFolder() {
 void UpdateFlow::RunDownloadPhase() {
   WritePhase(kPhaseDownloading);
   runDeadlineTick_ = plat::TickCount() + settings_.runDeadlineMs;
-  hasRunDeadline_ = true;
   runOver_ = false;
   const std::string folder = File(kUpdateFolder);
   std::error_code ec;

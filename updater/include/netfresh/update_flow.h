@@ -88,7 +88,6 @@ class UpdateFlow {
 
   plat::Event downloadDone_;
   uint32_t runDeadlineTick_ = 0;
-  bool hasRunDeadline_ = false;
   bool runOver_ = false;
   std::atomic<bool> downloadFailed_{false};
 };
