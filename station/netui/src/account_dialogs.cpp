@@ -56,6 +56,15 @@ std::string Digits8(uint32_t value) {
   return text;
 }
 
+// Writes the account fields given (null: left as they are) under the settings' lock: the P2P
+// service reads the account on its own thread at each poll.
+void StoreAccount(GlobalConfig &g, const std::string *name, const std::string *account, const std::string *password) {
+  plat::CsLock hold(StationConfigLock());
+  if (name) SetText(g.szStationName, *name);
+  if (account) SetText(g.szRemoteId, *account);
+  if (password) SetText(g.szRemotePassword, *password);
+}
+
 }  // namespace
 
 std::string ProposeStationName() { return Digits8(RandomBelow(99999999) + 1); }
@@ -142,11 +151,7 @@ void CNET_US_REG::Submit(const std::string &account, const std::string &password
     return Box(this, 637, kCaptionWarning);
   Box(this, 642, 641);
   GlobalConfig &g = s_.config->global;
-  {
-    plat::CsLock hold(StationConfigLock());  // the P2P service reads the account on its thread
-    SetText(g.szRemoteId, account);
-    SetText(g.szRemotePassword, password);
-  }
+  StoreAccount(g, nullptr, &account, &password);
   Save(s_);
   Log(s_, LoadResString(640) + account);
   accept();
@@ -183,12 +188,7 @@ void CNET_NEW_DVR_NAME::OnOk() {
   const std::string password = Text(password_);
   if (s_.central->RegisterStationName(account, password, name) != net::kCentralOk) return Box(this, 645, 635);
   GlobalConfig &g = s_.config->global;
-  {
-    plat::CsLock hold(StationConfigLock());  // the P2P service reads the account on its thread
-    SetText(g.szStationName, name);
-    SetText(g.szRemoteId, account);
-    SetText(g.szRemotePassword, password);
-  }
+  StoreAccount(g, &name, &account, &password);
   Save(s_);
   Log(s_, LoadResString(640) + name);
   accept();
@@ -244,10 +244,7 @@ void CDVR_LOGIN_FORM::InitDialog() {
       Box(this,
           LoadResString(642) + "\n" + LoadResString(398) + ": " + id + "\n" + LoadResString(399) + ": " + password,
           641);
-      {
-        plat::CsLock hold(StationConfigLock());  // the P2P service reads the account on its thread
-        SetText(g.szRemotePassword, password);
-      }
+      StoreAccount(g, nullptr, nullptr, &password);
       Save(s_);
       Log(s_, LoadResString(640) + id);
     }
@@ -270,12 +267,7 @@ void CDVR_LOGIN_FORM::OnConnect() {
   Save(s_);
   const int result = s_.central->LoginStationAccount(account, password, name);
   if (result == net::kCentralOk) {
-    {
-      plat::CsLock hold(StationConfigLock());  // the P2P service reads the account on its thread
-      SetText(g.szStationName, name);
-      SetText(g.szRemoteId, account);
-      SetText(g.szRemotePassword, password);
-    }
+    StoreAccount(g, &name, &account, &password);
     Save(s_);
     s_.central->ReportStationStatus(s_.status ? s_.status() : net::StationStatus{});
     CallOr(s_.startNetCtl, "the network controller", 0);
@@ -287,11 +279,7 @@ void CDVR_LOGIN_FORM::OnConnect() {
   Box(this, text, 626);
   // The name and account are kept for the next try; a password the server refused is not, so a
   // mistyped password never replaces the one that works. The station is offline in what is saved.
-  {
-    plat::CsLock hold(StationConfigLock());  // the P2P service reads the account on its thread
-    SetText(g.szStationName, name);
-    SetText(g.szRemoteId, account);
-  }
+  StoreAccount(g, &name, &account, nullptr);
   g.bNetwork = 0;
   Save(s_);
 }
