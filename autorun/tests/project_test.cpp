@@ -190,6 +190,8 @@ TEST_F(ProjectFile, PageWithoutBodyToCopyFailsTheSave) {
   EXPECT_EQ(ui.progress.back(), "closed");
 }
 
+// Damaged files are refused whole with the failed step's message, by the designer and the player
+// alike: a cut file, or one whose page table points outside it, before any page body is read.
 TEST_F(ProjectFile, DamagedFilesRefused) {
   MakeTwoPages();
   ASSERT_TRUE(SaveProjectFile(DataFile(), ""));
@@ -200,13 +202,25 @@ TEST_F(ProjectFile, DamagedFilesRefused) {
   const size_t afterStrings = body + 4 + 9 + 4 + 4 + 4 + 4 + 11 + 15 + 15 + 9 + 4 + 15;
   // OnStart with one action (param2 "setup.sh"), an empty OnExit
   const size_t pageCount = afterStrings + 4 + (4 + 1 + 4 + 12 + 4 + 1 + 4 + 4 + 4 + 4 + 4) + 4;
-  auto patched = [&](size_t at, uint32_t value) {
-    std::vector<uint8_t> b = good;
+  // The page table's offset and size fields: per page version, name, offset, size ("Page1", "Second").
+  const size_t offsetAt[2] = {pageCount + 17, pageCount + 39}, sizeAt[2] = {pageCount + 21, pageCount + 43};
+  const size_t trees = sizeAt[1] + 4;
+  ASSERT_TRUE(LoadProjectFile(DataFile()));
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(int32_t(plat::GetLe32(&good[offsetAt[k]])), Project().pages[k]->offset);
+    ASSERT_EQ(int32_t(plat::GetLe32(&good[sizeAt[k]])), Project().pages[k]->size);
+  }
+  const size_t first = size_t(Project().pages[0]->offset), second = size_t(Project().pages[1]->offset);
+  ASSERT_EQ(second + size_t(Project().pages[1]->size), good.size());
+  ResetProject(false);
+
+  auto patched = [&](size_t at, uint32_t value, std::vector<uint8_t> b) {
     plat::PutLe32(&b[at], value);
     return b;
   };
   auto cut = [&](size_t size) { return std::vector<uint8_t>(good.begin(), good.begin() + long(size)); };
   const std::string path = DataFile();
+  const std::string outside = "Error: No data available (Error Code: 61/5520).\n";
   struct Case {
     const char *name;
     std::vector<uint8_t> bytes;
@@ -214,27 +228,52 @@ TEST_F(ProjectFile, DamagedFilesRefused) {
   };
   const std::vector<Case> cases = {
       {"empty file", {}, "Error: \"" + path + "\", No data available (Error Code: 61/105).\n"},
-      {"wrong magic", patched(0, 0x5389), "File Format: Invalid file format.\n"},
-      {"newer format", patched(4, 1),
+      {"wrong magic", patched(0, 0x5389, good), "File Format: Invalid file format.\n"},
+      {"newer format", patched(4, 1, good),
        "Information: The file is too new to read, maybe you need install newest version of the software.\n"},
-      {"filler count beyond the file", patched(8, 0x7FFFFFFF), "Error: No data available (Error Code: 61/5516).\n"},
+      {"filler count beyond the file", patched(8, 0x7FFFFFFF, good), "Error: No data available (Error Code: 61/5516).\n"},
       {"cut in the fillers", cut(12 + 4 * plat::GetLe32(&good[8]) - 2), "Error: No data available (Error Code: 61/5516).\n"},
-      {"body version 2", patched(body, 2), "Data Error: Invalid data, maybe software version problem.\n"},
-      {"string longer than the file", patched(body + 4, 0x00FFFFFF), "Error: No data available (Error Code: 61/5210).\n"},
+      {"body version 2", patched(body, 2, good), "Data Error: Invalid data, maybe software version problem.\n"},
+      {"string longer than the file", patched(body + 4, 0x00FFFFFF, good), "Error: No data available (Error Code: 61/5210).\n"},
       {"cut in the body", cut(body + 10), "Error: No data available (Error Code: 61/5210).\n"},
-      {"page count beyond the file", patched(pageCount, 0x10000000), "Error: No data available (Error Code: 61/5523).\n"},
-      {"page entry version 1", patched(pageCount + 4, 1), "Data Error: Invalid data, maybe software version problem.\n"},
+      {"page count beyond the file", patched(pageCount, 0x10000000, good), "Error: No data available (Error Code: 61/5523).\n"},
+      {"page entry version 1", patched(pageCount + 4, 1, good), "Data Error: Invalid data, maybe software version problem.\n"},
       {"page table shorter than its count", cut(pageCount + 8), "Error: No data available (Error Code: 61/5523).\n"},
       {"cut in a page name", cut(pageCount + 14), "Error: No data available (Error Code: 61/5210).\n"},
+      {"cut in the object-name trees", cut(trees + 3), outside},
+      {"cut where the first body starts", cut(first), outside},
+      {"cut inside the first body", cut((first + second) / 2), outside},
+      {"cut where the second body starts", cut(second), outside},
+      {"cut in the second page's last record", cut(good.size() - 10), outside},
+      {"one byte short", cut(good.size() - 1), outside},
+      {"second offset past the end", patched(offsetAt[1], uint32_t(good.size()), good), outside},
+      {"first size past the end", patched(sizeAt[0], uint32_t(good.size()), good), outside},
+      {"negative offset", patched(offsetAt[1], 0xFFFFFFF0, good), outside},
+      {"negative size", patched(sizeAt[0], 0xFFFFFFFF, good), outside},
+      {"offset and size past 32 bits", patched(sizeAt[1], 0x7FFFFFFF, patched(offsetAt[1], 0x7FFFFFFF, good)), outside},
+      {"body inside the page table", patched(offsetAt[0], uint32_t(pageCount), good), outside},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    RecordingUiScope shown;
-    WriteFile(path, c.bytes);
-    EXPECT_FALSE(LoadProjectFile(path));
-    EXPECT_EQ(shown.Texts(), c.shown);
-    for (const auto &m : shown.messages)
-      EXPECT_EQ(m.icon, m.title == "Error" ? MessageIcon::Error : MessageIcon::Information);
+  for (const bool designer : {true, false}) {
+    Globals().isDesigner = designer;
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (designer ? " (designer)" : " (player)"));
+      RecordingUiScope shown;
+      WriteFile(path, c.bytes);
+      EXPECT_FALSE(LoadProjectFile(path));
+      EXPECT_EQ(shown.Texts(), c.shown);
+      for (const auto &m : shown.messages)
+        EXPECT_EQ(m.icon, m.title == "Error" ? MessageIcon::Error : MessageIcon::Information);
+      EXPECT_TRUE(Project().pages.empty());
+    }
+    // Every cut length: one message, and nothing of the file kept.
+    for (size_t size = 0; size < good.size(); ++size) {
+      RecordingUiScope shown;
+      WriteFile(path, cut(size));
+      ASSERT_FALSE(LoadProjectFile(path)) << size;
+      ASSERT_EQ(shown.messages.size(), 1u) << size << "\n" << shown.Texts();
+      ASSERT_TRUE(Project().pages.empty()) << size;
+      ASSERT_EQ(Project().applicationTitle, "AutoRun CD") << size;
+    }
   }
 
   // A page body whose offset lies past the end of the file.
