@@ -214,7 +214,8 @@ TEST_F(ProjectFile, DamagedFilesRefused) {
   ASSERT_EQ(second + size_t(Project().pages[1]->size), good.size());
   ResetProject(false);
 
-  auto patched = [&](size_t at, uint32_t value, std::vector<uint8_t> b) {
+  auto patched = [&](size_t at, uint32_t value) {
+    std::vector<uint8_t> b = good;
     plat::PutLe32(&b[at], value);
     return b;
   };
@@ -228,16 +229,16 @@ TEST_F(ProjectFile, DamagedFilesRefused) {
   };
   const std::vector<Case> cases = {
       {"empty file", {}, "Error: \"" + path + "\", No data available (Error Code: 61/105).\n"},
-      {"wrong magic", patched(0, 0x5389, good), "File Format: Invalid file format.\n"},
-      {"newer format", patched(4, 1, good),
+      {"wrong magic", patched(0, 0x5389), "File Format: Invalid file format.\n"},
+      {"newer format", patched(4, 1),
        "Information: The file is too new to read, maybe you need install newest version of the software.\n"},
-      {"filler count beyond the file", patched(8, 0x7FFFFFFF, good), "Error: No data available (Error Code: 61/5516).\n"},
+      {"filler count beyond the file", patched(8, 0x7FFFFFFF), "Error: No data available (Error Code: 61/5516).\n"},
       {"cut in the fillers", cut(12 + 4 * plat::GetLe32(&good[8]) - 2), "Error: No data available (Error Code: 61/5516).\n"},
-      {"body version 2", patched(body, 2, good), "Data Error: Invalid data, maybe software version problem.\n"},
-      {"string longer than the file", patched(body + 4, 0x00FFFFFF, good), "Error: No data available (Error Code: 61/5210).\n"},
+      {"body version 2", patched(body, 2), "Data Error: Invalid data, maybe software version problem.\n"},
+      {"string longer than the file", patched(body + 4, 0x00FFFFFF), "Error: No data available (Error Code: 61/5210).\n"},
       {"cut in the body", cut(body + 10), "Error: No data available (Error Code: 61/5210).\n"},
-      {"page count beyond the file", patched(pageCount, 0x10000000, good), "Error: No data available (Error Code: 61/5523).\n"},
-      {"page entry version 1", patched(pageCount + 4, 1, good), "Data Error: Invalid data, maybe software version problem.\n"},
+      {"page count beyond the file", patched(pageCount, 0x10000000), "Error: No data available (Error Code: 61/5523).\n"},
+      {"page entry version 1", patched(pageCount + 4, 1), "Data Error: Invalid data, maybe software version problem.\n"},
       {"page table shorter than its count", cut(pageCount + 8), "Error: No data available (Error Code: 61/5523).\n"},
       {"cut in a page name", cut(pageCount + 14), "Error: No data available (Error Code: 61/5210).\n"},
       {"cut in the object-name trees", cut(trees + 3), outside},
@@ -246,12 +247,16 @@ TEST_F(ProjectFile, DamagedFilesRefused) {
       {"cut where the second body starts", cut(second), outside},
       {"cut in the second page's last record", cut(good.size() - 10), outside},
       {"one byte short", cut(good.size() - 1), outside},
-      {"second offset past the end", patched(offsetAt[1], uint32_t(good.size()), good), outside},
-      {"first size past the end", patched(sizeAt[0], uint32_t(good.size()), good), outside},
-      {"negative offset", patched(offsetAt[1], 0xFFFFFFF0, good), outside},
-      {"negative size", patched(sizeAt[0], 0xFFFFFFFF, good), outside},
-      {"offset and size past 32 bits", patched(sizeAt[1], 0x7FFFFFFF, patched(offsetAt[1], 0x7FFFFFFF, good)), outside},
-      {"body inside the page table", patched(offsetAt[0], uint32_t(pageCount), good), outside},
+      {"second offset past the end", patched(offsetAt[1], uint32_t(good.size())), outside},
+      {"first size past the end", patched(sizeAt[0], uint32_t(good.size())), outside},
+      {"negative offset", patched(offsetAt[1], 0xFFFFFFF0), outside},
+      {"negative size", patched(sizeAt[0], 0xFFFFFFFF), outside},
+      {"offset and size past 32 bits", [&] {
+         std::vector<uint8_t> b = patched(offsetAt[1], 0x7FFFFFFF);
+         plat::PutLe32(&b[sizeAt[1]], 0x7FFFFFFF);
+         return b;
+       }(), outside},
+      {"body inside the page table", patched(offsetAt[0], uint32_t(pageCount)), outside},
   };
   for (const bool designer : {true, false}) {
     Globals().isDesigner = designer;
