@@ -14,11 +14,11 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "autorun/designer/design_surface.h"
 #include "autorun/designer/designer_run.h"
@@ -681,23 +681,31 @@ TEST_F(DesignerTest, FilesTabListsTheProjectFolder) {
 // Started on a folder whose data file is missing or refused, the designer shows a new project
 // with one page, after the start-up's message.
 TEST_F(DesignerTest, StartedWithoutAReadableDataFileOnANewOnePageProject) {
+  WriteTwoPageProject();
+  std::vector<uint8_t> cut = ReadFile(ProjectFilePath());
+  cut.resize(cut.size() - 20);  // inside the last page's last record
+  const std::string notProject = "not a project";
   struct Case {
     const char *what;
-    const char *dataFile;  // null: none
+    std::optional<std::vector<uint8_t>> dataFile;
+    const char *shown;
   };
-  for (const Case &c : {Case{"no data file", nullptr}, Case{"a refused data file", "not a project"}}) {
+  const Case cases[] = {
+      {"no data file", std::nullopt, "AutoRun CD Data file does not exist."},
+      {"a refused data file", std::vector<uint8_t>(notProject.begin(), notProject.end()), "Invalid file format."},
+      {"a cut data file", cut, "No data available (Error Code: 61/5520)."},
+  };
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     window.reset();
     ResetProject(false);
     ui.messages.clear();
     fs::remove(ProjectFilePath());
-    if (c.dataFile) WriteFile(ProjectFilePath(), std::vector<uint8_t>(c.dataFile, c.dataFile + strlen(c.dataFile)));
+    if (c.dataFile) WriteFile(ProjectFilePath(), *c.dataFile);
     const bool loaded = LoadStartupProject(false);
     EXPECT_FALSE(loaded);
     ASSERT_EQ(ui.messages.size(), 1u) << ui.Texts();
-    if (!c.dataFile) {
-      EXPECT_EQ(ui.messages[0].text, "AutoRun CD Data file does not exist.");
-    }
+    EXPECT_EQ(ui.messages[0].text, c.shown);
     window = std::make_unique<DesignerMainWindow>();
     window->programPath = plat::ProgramFile("autorun");
     StartDesignerProject(*window, loaded);
@@ -705,10 +713,16 @@ TEST_F(DesignerTest, StartedWithoutAReadableDataFileOnANewOnePageProject) {
     window->show();
     Deliver();
     EXPECT_EQ(Project().pages.size(), 1u);
+    EXPECT_EQ(window->ProjectNode()->childCount(), 1);
     EXPECT_EQ(Text(window->PageNode(0)), "Page1 [Main]");
     EXPECT_EQ(window->CurrentPage(), 0);
     EXPECT_TRUE(Surface().isVisible());
     EXPECT_NE(Place(kButton, 20, 20), nullptr);  // a page to work on
+    // Saved, the new project takes the refused file's place.
+    ASSERT_TRUE(window->SaveProject()) << ui.Texts();
+    window.reset();
+    ASSERT_TRUE(LoadProjectFile(ProjectFilePath())) << ui.Texts();
+    EXPECT_EQ(Project().pages.size(), 1u);
   }
 }
 

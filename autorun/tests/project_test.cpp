@@ -190,6 +190,8 @@ TEST_F(ProjectFile, PageWithoutBodyToCopyFailsTheSave) {
   EXPECT_EQ(ui.progress.back(), "closed");
 }
 
+// Damaged files are refused whole with the failed step's message, by the designer and the player
+// alike: a cut file, or one whose page table points outside it, before any page body is read.
 TEST_F(ProjectFile, DamagedFilesRefused) {
   MakeTwoPages();
   ASSERT_TRUE(SaveProjectFile(DataFile(), ""));
@@ -200,6 +202,18 @@ TEST_F(ProjectFile, DamagedFilesRefused) {
   const size_t afterStrings = body + 4 + 9 + 4 + 4 + 4 + 4 + 11 + 15 + 15 + 9 + 4 + 15;
   // OnStart with one action (param2 "setup.sh"), an empty OnExit
   const size_t pageCount = afterStrings + 4 + (4 + 1 + 4 + 12 + 4 + 1 + 4 + 4 + 4 + 4 + 4) + 4;
+  // The page table's offset and size fields: per page version, name, offset, size ("Page1", "Second").
+  const size_t offsetAt[2] = {pageCount + 17, pageCount + 39}, sizeAt[2] = {pageCount + 21, pageCount + 43};
+  const size_t trees = sizeAt[1] + 4;
+  ASSERT_TRUE(LoadProjectFile(DataFile()));
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(int32_t(plat::GetLe32(&good[offsetAt[k]])), Project().pages[k]->offset);
+    ASSERT_EQ(int32_t(plat::GetLe32(&good[sizeAt[k]])), Project().pages[k]->size);
+  }
+  const size_t first = size_t(Project().pages[0]->offset), second = size_t(Project().pages[1]->offset);
+  ASSERT_EQ(second + size_t(Project().pages[1]->size), good.size());
+  ResetProject(false);
+
   auto patched = [&](size_t at, uint32_t value) {
     std::vector<uint8_t> b = good;
     plat::PutLe32(&b[at], value);
@@ -207,6 +221,7 @@ TEST_F(ProjectFile, DamagedFilesRefused) {
   };
   auto cut = [&](size_t size) { return std::vector<uint8_t>(good.begin(), good.begin() + long(size)); };
   const std::string path = DataFile();
+  const std::string outside = "Error: No data available (Error Code: 61/5520).\n";
   struct Case {
     const char *name;
     std::vector<uint8_t> bytes;
@@ -226,15 +241,44 @@ TEST_F(ProjectFile, DamagedFilesRefused) {
       {"page entry version 1", patched(pageCount + 4, 1), "Data Error: Invalid data, maybe software version problem.\n"},
       {"page table shorter than its count", cut(pageCount + 8), "Error: No data available (Error Code: 61/5523).\n"},
       {"cut in a page name", cut(pageCount + 14), "Error: No data available (Error Code: 61/5210).\n"},
+      {"cut in the object-name trees", cut(trees + 3), outside},
+      {"cut where the first body starts", cut(first), outside},
+      {"cut inside the first body", cut((first + second) / 2), outside},
+      {"cut where the second body starts", cut(second), outside},
+      {"cut in the second page's last record", cut(good.size() - 10), outside},
+      {"one byte short", cut(good.size() - 1), outside},
+      {"second offset past the end", patched(offsetAt[1], uint32_t(good.size())), outside},
+      {"first size past the end", patched(sizeAt[0], uint32_t(good.size())), outside},
+      {"negative offset", patched(offsetAt[1], 0xFFFFFFF0), outside},
+      {"negative size", patched(sizeAt[0], 0xFFFFFFFF), outside},
+      {"offset and size past 32 bits", [&] {
+         std::vector<uint8_t> b = patched(offsetAt[1], 0x7FFFFFFF);
+         plat::PutLe32(&b[sizeAt[1]], 0x7FFFFFFF);
+         return b;
+       }(), outside},
+      {"body inside the page table", patched(offsetAt[0], uint32_t(pageCount)), outside},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    RecordingUiScope shown;
-    WriteFile(path, c.bytes);
-    EXPECT_FALSE(LoadProjectFile(path));
-    EXPECT_EQ(shown.Texts(), c.shown);
-    for (const auto &m : shown.messages)
-      EXPECT_EQ(m.icon, m.title == "Error" ? MessageIcon::Error : MessageIcon::Information);
+  for (const bool designer : {true, false}) {
+    Globals().isDesigner = designer;
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (designer ? " (designer)" : " (player)"));
+      RecordingUiScope shown;
+      WriteFile(path, c.bytes);
+      EXPECT_FALSE(LoadProjectFile(path));
+      EXPECT_EQ(shown.Texts(), c.shown);
+      for (const auto &m : shown.messages)
+        EXPECT_EQ(m.icon, m.title == "Error" ? MessageIcon::Error : MessageIcon::Information);
+      EXPECT_TRUE(Project().pages.empty());
+    }
+    // Every cut length: one message, and nothing of the file kept.
+    for (size_t size = 0; size < good.size(); ++size) {
+      RecordingUiScope shown;
+      WriteFile(path, cut(size));
+      ASSERT_FALSE(LoadProjectFile(path)) << size;
+      ASSERT_EQ(shown.messages.size(), 1u) << size << "\n" << shown.Texts();
+      ASSERT_TRUE(Project().pages.empty()) << size;
+      ASSERT_EQ(Project().applicationTitle, "AutoRun CD") << size;
+    }
   }
 
   // A page body whose offset lies past the end of the file.

@@ -20,6 +20,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace autorun {
 namespace {
@@ -147,9 +149,22 @@ class XDesktop {
     XTestFakeButtonEvent(d_, 1, False, CurrentTime);
     XFlush(d_);
   }
+  // A key typed into the shown window titled title (given the input focus first: there is no
+  // window manager to give it); false when no such window is shown.
+  bool TypeInto(const std::string &title, KeySym key) {
+    int x = 0, y = 0;
+    ::Window window = 0;
+    if (!Shown(title, &x, &y, &window)) return false;
+    XSetInputFocus(d_, window, RevertToParent, CurrentTime);
+    const KeyCode code = XKeysymToKeycode(d_, key);
+    XTestFakeKeyEvent(d_, code, True, CurrentTime);
+    XTestFakeKeyEvent(d_, code, False, CurrentTime);
+    XFlush(d_);
+    return true;
+  }
 
  private:
-  bool Shown(const std::string &title, int *x, int *y) {
+  bool Shown(const std::string &title, int *x, int *y, ::Window *shown = nullptr) {
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     bool found = false;
@@ -163,6 +178,7 @@ class XDesktop {
       XFree(name.value);
       ::Window child = 0;
       if (found) XTranslateCoordinates(d_, children[i], root, 0, 0, x, y, &child);
+      if (found && shown) *shown = children[i];
     }
     if (children) XFree(children);
     return found;
@@ -175,9 +191,11 @@ class XDesktop {
 // error output kept in a file.
 class LonePlayer {
  public:
-  LonePlayer(const std::string &program, const std::string &display, const std::string &home)
+  LonePlayer(const std::string &program, const std::string &display, const std::string &home,
+             const std::vector<std::string> &extraEnv = {})
       : log_(home + "/player.log") {
     std::vector<std::string> env = {"DISPLAY=" + display, "HOME=" + home};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char *> envp, argv = {const_cast<char *>(program.c_str()), nullptr};
     for (std::string &e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -205,6 +223,21 @@ class LonePlayer {
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Waits up to timeoutMs for it to end by itself: the exit status, or -1 when it is still running
+  // or ended otherwise.
+  int WaitForExit(int timeoutMs) {
+    if (pid_ <= 0) return -1;
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (fd >= 0) {
+      pollfd ended{fd, POLLIN, 0};
+      poll(&ended, 1, timeoutMs);
+      close(fd);
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return -1;
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -349,6 +382,38 @@ TEST_F(PublishedPlayer, EveryOutputOfTheDesignerPlaysInAnEmptyFolderWithACleanEn
   ASSERT_TRUE(ok) << extracted;
   PlaysAlone(disc + "/" + PlayerFileName(), "the files of the ISO image");
   Output("chmod -R u+w '" + disc + "'");
+}
+
+// A data file cut short (inside its first page): the folder player, started alone, shows the
+// load's message and no page, and ends with status 0 once the user closes the message.
+TEST_F(PublishedPlayer, ACutDataFileIsRefusedWithItsMessage) {
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  ASSERT_TRUE(desktop.Open());
+  WriteProject();
+  ASSERT_TRUE(LoadProjectFile(ProjectFilePath()));
+  const FormData &first = *Project().pages[0];
+  std::vector<uint8_t> bytes = ReadFile(ProjectFilePath());
+  bytes.resize(size_t(first.offset + first.size / 2));
+  ResetProject(false);
+  TempFolder lone;
+  WriteFile(lone / "autorun.aru", bytes);
+  const std::string program = lone / PlayerFileName();
+  fs::copy_file(plat::ProgramFile("autorun"), program);
+  TempFolder home;
+  LonePlayer player(program, server.Display(), home.path(), {"VEXO_DEBUG_STDERR=1"});
+  ASSERT_TRUE(player.Started());
+  int x = 0, y = 0;
+  ASSERT_TRUE(desktop.WaitForWindow("Error", &x, &y)) << player.Log();
+  // Return presses the message's OK; typed again while the message is still there (a key that
+  // came before the message took the focus is lost).
+  int status = -1;
+  for (int tries = 0; tries < 60 && status < 0 && desktop.TypeInto("Error", XK_Return); ++tries)
+    status = player.WaitForExit(1000);
+  if (status < 0) status = player.WaitForExit(60000);
+  EXPECT_EQ(status, 0) << player.Log();
+  const std::string log = player.Log();
+  EXPECT_NE(log.find("message box Error: No data available (Error Code: 61/5520)."), std::string::npos) << log;
+  EXPECT_EQ(log.find("autorun: page "), std::string::npos) << log;  // no page shown
 }
 
 // Players that cannot run or end badly are reported in a message box with the end of their error

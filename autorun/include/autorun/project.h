@@ -56,6 +56,9 @@ void ResetProject(bool withPage, PageForm *livePage = nullptr);
 // Writes the whole data file to target; bodies of pages without a memory stream are copied from
 // source (the data file as last loaded or saved; empty for none).
 bool SaveProjectFile(const std::string &target, const std::string &source);
+// Refuses a file that does not hold what it claims (every page entry's body must lie inside the
+// file, after the page table) with the failed step's message; a refused file leaves the project
+// empty.
 bool LoadProjectFile(const std::string &path);
 // LoadProjectFile's reading from the stream's position; a stream failure outside the steps that
 // report their own throws StreamError (the file's caller shows it with the path).

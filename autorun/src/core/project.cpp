@@ -63,6 +63,17 @@ bool ReadPageEntry(Stream &stream, FormData &page) {
   });
 }
 
+// A page body must lie inside the file, after the page table: an entry that points elsewhere (a
+// cut or damaged file) would show half a page later and save less than the page held.
+bool CheckPageEntry(const FormData &page, uint64_t bodiesStart, uint64_t fileSize) {
+  return Reported(kErrReadPageEntry, [&] {
+    if (page.offset < 0 || page.size < 0 || static_cast<uint64_t>(page.offset) < bodiesStart ||
+        static_cast<uint64_t>(page.offset) + static_cast<uint64_t>(page.size) > fileSize)
+      throw StreamError(kShortReadError, "page body outside the file");
+    return true;
+  });
+}
+
 bool CopyPageBody(Stream &target, FormData &page, Stream *source) {
   if (!page.stream && !source) {
     ShowError("System Error, \"OrgStream\" Error!");
@@ -149,6 +160,8 @@ bool ReadProjectBody(Stream &stream) {
       p.pages.push_back(std::make_unique<FormData>());
       if (!ReadPageEntry(stream, *p.pages.back())) return false;
     }
+    for (const auto &page : p.pages)
+      if (!CheckPageEntry(*page, stream.Position(), stream.Size())) return false;
     if (!Globals().isDesigner) return true;  // the player needs no object-name trees
     for (auto &page : p.pages)
       if (!ReadObjectInfo(&stream, *page->objectInfo)) return false;
@@ -222,13 +235,16 @@ bool LoadProject(Stream &in) {
 
 bool LoadProjectFile(const std::string &path) {
   ResetProject(false);
+  bool loaded = false;
   try {
     FileStream in(path, FileStream::Mode::Read);
-    return LoadProject(in);
+    loaded = LoadProject(in);
   } catch (const StreamError &) {
     ShowPathError(kErrLoadProject, path);
-    return false;
   }
+  // A refused file leaves nothing of what was read before the failure.
+  if (!loaded) ResetProject(false);
+  return loaded;
 }
 
 }  // namespace autorun
