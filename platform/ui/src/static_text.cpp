@@ -58,7 +58,6 @@ void TipHeaderSection(QHeaderView *header, int section) {
 void TipCutHeaders(QAbstractItemView *list) {
   QHeaderView *header = ColumnHeader(list);
   if (!header || !header->model()) return;
-  header->setTextElideMode(Qt::ElideRight);  // a cut title ends in an ellipsis, not mid-letter
   for (int section = 0; section < header->count(); ++section) TipHeaderSection(header, section);
   // Once per header: a stretched last section is resized with the list, a dragged one by the user.
   if (header->property("plat.tipCutHeaders").toBool()) return;

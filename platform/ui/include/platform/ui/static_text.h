@@ -28,8 +28,7 @@ bool StaticTextFits(const QLabel *label, const QString &text);
 bool HeaderTitleFits(const QHeaderView *header, int section);
 
 // The column titles of a list by the same rule: every title the list's horizontal header cannot show
-// whole ends in an ellipsis and is that column's header tooltip (none when it fits), from now on,
-// as columns are resized.
+// whole is that column's header tooltip (none when it fits), from now on, as columns are resized.
 void TipCutHeaders(QAbstractItemView *list);
 
 }  // namespace plat::ui
