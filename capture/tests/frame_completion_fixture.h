@@ -88,10 +88,11 @@ class FixedClock : public OsdClockService {
  public:
   bool TimeText(char *text, size_t capacity) override {
     if (!on) return false;
-    std::snprintf(text, capacity, "%s", "2024-01-02 03:04:05");
+    std::snprintf(text, capacity, "%s", time.c_str());
     return true;
   }
   bool on = true;
+  std::string time = "2024-01-02 03:04:05";
 };
 
 // A preview thread that keeps the pictures it is given until the test releases them.

@@ -13,10 +13,14 @@
 #include "capture_engine.h"
 #include "capture_operations.h"
 #include "device_channels.h"
+#include "deinterlace_filter.h"
 #include "deinterlace_filters.h"
 #include "device_enumerator.h"
 #include "frame_completion.h"
 #include "frame_completion_fixture.h"
+#include "osd_layout.h"
+#include "osd_surface.h"
+#include "osd_surface_service.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "vexo_cap_app.h"
@@ -513,30 +517,49 @@ TEST_F(FrameCompletionTest, LostChannelShowsTheNoSignalPictureOrCaption) {
   EXPECT_TRUE(AllFree(0));
 }
 
-// Without a no-signal picture the caption lies on the buffer's last converted picture: on black,
-// not what the memory held, in a buffer that never held one.
-TEST_F(FrameCompletionTest, TheNoSignalCaptionLiesOnBlackBeforeTheFirstConvertedPicture) {
+// What a channel without signal shows on a 352 x 288 picture at the given time: the caption and
+// the time, as text surfaces of that size draw them onto black.
+std::vector<uint8_t> NoSignalReference(const std::string &time) {
+  COsd osd;
+  EXPECT_EQ(1, osd.ResizeTextSurface(352, 288));
+  std::vector<uint8_t> picture(static_cast<size_t>(352) * 288 * 2);
+  FillBlackPicture(picture.data(), 352, 288);
+  osd.DrawNoSignalText("No Signal", picture.data());
+  osd.ClearTextSurface();
+  osd.DrawTimeText(time.c_str(), picture.data(), &OsdFontSet::Process().Typeface(kTimeFont), kTimeX, kTimeY);
+  return picture;
+}
+
+// Without a no-signal picture each picture of a lost channel is built afresh: the caption on
+// black, then only this picture's time, whatever its buffer held before (memory no picture wrote,
+// a converted picture, the picture of an earlier second). The texts only light pixels, so a
+// picture drawn over the buffer's last one would keep the digits of every earlier second.
+TEST_F(FrameCompletionTest, EachNoSignalPictureHoldsOnlyItsOwnTimeOnBlack) {
+  OsdSurfaceService surfaces;
+  SetOsdTextService(&surfaces);
   for (int slot = 0; slot < kBuffersPerChannel; ++slot)
     std::memset(Buffer(0, slot).SecondArea(), 0x33, Buffer(0, slot).SecondLength());
+  records_[0].osdOn = 1;
+  records_[0].SetTimePosition(5, 6);  // the time goes where the time table puts it
   SetDecoderStatus(0x01);
   CompleteOne(0);  // converted into slots 0 and 1 (the loss is believed from the third picture)
   CompleteOne(0);
-  for (int slot = 2; slot < kBuffersPerChannel; ++slot) {
-    pictures_.clear();
-    EXPECT_EQ(1, CompleteOne(0));
-    const uint8_t *second = Buffer(0, slot).SecondArea();
-    for (size_t i = 0; i < 352 * 288 * 2; i += 2) {
-      ASSERT_EQ(0, second[i]) << "slot " << slot << ", luma at byte " << i;
-      ASSERT_EQ(128, second[i + 1]) << "slot " << slot << ", chroma at byte " << i + 1;
+  // Seconds apart, each second's pictures going round every buffer of the channel.
+  for (const char *time : {"2024-01-02 03:04:05", "2024-01-02 03:04:06", "2024-01-02 03:04:17"}) {
+    clock_.time = time;
+    const std::vector<uint8_t> expected = NoSignalReference(time);
+    for (int n = 0; n < kBuffersPerChannel; ++n) {
+      const int slot = FrameCompletionOf(device_)->TakeIndex(0);
+      EXPECT_EQ(1, CompleteOne(0));
+      const uint8_t *shown = Buffer(0, slot).SecondArea();
+      size_t differing = 0;
+      for (size_t i = 0; i < expected.size(); ++i) differing += shown[i] != expected[i];
+      EXPECT_EQ(0u, differing) << time << ", slot " << slot;
     }
   }
-  // Slot 0 held a converted picture: the caption goes over it.
-  pictures_.clear();
-  EXPECT_EQ(1, CompleteOne(0));
-  ASSERT_EQ(1u, pictures_.size());
-  EXPECT_EQ(0x20, pictures_[0].first);
-  EXPECT_EQ(kBuffersPerChannel - 1, static_cast<int>(osd_.draws.size()));
   EXPECT_TRUE(AllFree(0));
+  SetOsdTextService(&osd_);
+  DropOsdSurfaces(device_);
 }
 
 TEST_F(FrameCompletionTest, TextsAreDrawnWhereTheRecordAndTheTimeTableSay) {

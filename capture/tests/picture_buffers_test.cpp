@@ -127,38 +127,5 @@ TEST_F(DeviceBuffers, AChannelGainedSinceTheAllocationGetsItsBuffersAtTheNextOne
   EXPECT_EQ(PictureBufferLengthsFor(BufferRole::kSubCopy, 2).data, Buffer(BufferRole::kSubCopy, 7, 0)->RequestedLength());
 }
 
-// A no-signal caption lies on the area's last picture only when that picture had the caption's
-// size: before the first picture, and after one of another size (a smaller one leaves memory no
-// picture wrote), the area is blackened first.
-TEST(PictureBufferWrittenSize, TheAreaIsBlackenedUnlessItsLastPictureHadTheSize) {
-  constexpr int kW = 352, kH = 288;
-  const auto black = [](const CVideoBuffer &b) {
-    const uint8_t *p = b.SecondArea();
-    for (size_t i = 0; i < static_cast<size_t>(kW) * kH * 2; i += 2)
-      if (p[i] != 0 || p[i + 1] != 128) return false;
-    return true;
-  };
-  struct Case {
-    const char *name;
-    int writtenWidth, writtenHeight;  // 0: nothing written
-    bool blackened;
-  } cases[] = {{"never written", 0, 0, true},
-               {"a smaller picture before", 176, 144, true},
-               {"a picture of another shape", 704, 144, true},
-               {"a picture of the size", kW, kH, false}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    CVideoBuffer buffer(0, 0);
-    std::memset(buffer.SecondArea(), 0x33, buffer.SecondLength());
-    if (c.writtenWidth) buffer.MarkPictureWritten(CVideoBuffer::Area::kSecond, c.writtenWidth, c.writtenHeight);
-    buffer.BlackenUnlessWrittenAtSize(CVideoBuffer::Area::kSecond, kW, kH);
-    EXPECT_EQ(c.blackened, black(buffer));
-    // The area now holds a picture of the size: the next caption goes over it.
-    std::memset(buffer.SecondArea(), 0x33, buffer.SecondLength());
-    buffer.BlackenUnlessWrittenAtSize(CVideoBuffer::Area::kSecond, kW, kH);
-    EXPECT_EQ(0x33, buffer.SecondArea()[0]);
-  }
-}
-
 }  // namespace
 }  // namespace vexohw::test

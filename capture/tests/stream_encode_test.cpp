@@ -563,18 +563,24 @@ TEST_F(StreamBench, SubAndQcifPicturesCarryTheirTextsAndTheQcifNoSignalPicture) 
   const CVideoBuffer &copy = *(*engine_->Set(BufferRole::kQcifCopy))[0][1];
   EXPECT_EQ(0x55, copy.Data()[0]);
   EXPECT_EQ(0x55, copy.Data()[176 * 144 * 2 - 1]);
-  // The caption lies on the copy's last picture: on black, not what the memory held, when the
-  // copy never held one.
-  CVideoBuffer &fresh = *(*engine_->Set(BufferRole::kQcifCopy))[0][2];
-  std::memset(fresh.Data(), 0x33, fresh.DataRoom());
+  for (int n = 0; n < 2; ++n) EncodeStreamPass(*engine_, StreamKind::kQcif, 0);
+  // Without the no-signal picture each QCIF picture is built afresh: the caption (drawn by nobody
+  // here) on black, whatever the copy held (memory no picture wrote, a halved picture, the
+  // no-signal picture), as the texts stamped after it only light pixels.
   noSignal.width = 0;
-  for (int call = 0; call < 2; ++call) HandOffToQcifStream(*engine_, 0, picture);
-  EXPECT_EQ("No Signal", osd.draws.back().text);
-  EXPECT_EQ(0, fresh.Data()[0]);
-  EXPECT_EQ(128, fresh.Data()[1]);
-  EXPECT_EQ(128, fresh.Data()[176 * 144 * 2 - 1]);
-  for (int n = 0; n < 3; ++n) EncodeStreamPass(*engine_, StreamKind::kQcif, 0);
-  EXPECT_EQ(3u, Qcif(0).size());
+  for (int slot = 2; slot < kBuffersPerChannel + 2; ++slot) {
+    SCOPED_TRACE(slot);
+    CVideoBuffer &copy = *(*engine_->Set(BufferRole::kQcifCopy))[0][slot % kBuffersPerChannel];
+    if (slot < kBuffersPerChannel) std::memset(copy.Data(), 0x33, copy.DataRoom());
+    for (int call = 0; call < 2; ++call) HandOffToQcifStream(*engine_, 0, picture);
+    EXPECT_EQ("No Signal", osd.draws.back().text);
+    int notBlack = 0;
+    for (size_t i = 0; i < static_cast<size_t>(176) * 144 * 2; i += 2)
+      notBlack += copy.Data()[i] != 0 || copy.Data()[i + 1] != 128;
+    EXPECT_EQ(0, notBlack);
+    EncodeStreamPass(*engine_, StreamKind::kQcif, 0);
+  }
+  EXPECT_EQ(static_cast<size_t>(2 + kBuffersPerChannel), Qcif(0).size());
 
   SetOsdTextService(nullptr);
   SetOsdClockService(nullptr);

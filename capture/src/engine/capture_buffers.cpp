@@ -118,21 +118,8 @@ void CVideoBuffer::SetCompletedSize(int width, int height) {
   completedHeight_.store(height, std::memory_order_release);
 }
 
-uint64_t CVideoBuffer::PackedSize(int width, int height) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32) | static_cast<uint32_t>(height);
-}
-
-void CVideoBuffer::MarkPictureWritten(Area area, int width, int height) {
-  (area == Area::kData ? dataWritten_ : secondWritten_).store(PackedSize(width, height), std::memory_order_release);
-}
-
-void CVideoBuffer::BlackenUnlessWrittenAtSize(Area area, int width, int height) {
-  std::atomic<uint64_t> &written = area == Area::kData ? dataWritten_ : secondWritten_;
-  uint8_t *pixels = area == Area::kData ? Data() : SecondArea();
-  const uint64_t size = PackedSize(width, height);
-  if (written.load(std::memory_order_acquire) == size || !pixels) return;
-  FillBlackPicture(pixels, width, height);
-  written.store(size, std::memory_order_release);
+void CVideoBuffer::BlackenPicture(Area area, int width, int height) {
+  if (uint8_t *pixels = area == Area::kData ? Data() : SecondArea()) FillBlackPicture(pixels, width, height);
 }
 
 CAudioBuffer::CAudioBuffer(int slot) : CDataBuffer(slot, 0, kAudioBufferBytes, false) {

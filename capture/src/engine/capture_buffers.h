@@ -160,17 +160,15 @@ class CVideoBuffer : public CDataBuffer {
   int CompletedWidth() const { return completedWidth_.load(std::memory_order_acquire); }
   int CompletedHeight() const { return completedHeight_.load(std::memory_order_acquire); }
 
-  // The size of the last whole picture an area held. A no-signal caption is drawn over what its
-  // area holds, the last picture there, when that picture had the caption's size; before the first
-  // picture, or after one of another size (whose pixels would not line up, and a smaller one
-  // leaves memory no picture wrote), that is black, not what the memory happened to hold. (The
-  // raw area is never blackened up front: the video-loss test of the early boards reads a black
-  // raw picture as no signal.)
+  // A picture without signal is built afresh in its area every time: black (or the no-signal
+  // picture) under the caption, and only then this picture's texts. The area still holds the
+  // buffer's last picture, and the texts only light pixels, so drawing over it would leave the
+  // digits of every earlier second, or a picture of another size, in the new one. (The raw area is
+  // never blackened up front: the video-loss test of the early boards reads a black raw picture as
+  // no signal.)
   enum class Area { kData, kSecond };
-  void MarkPictureWritten(Area area, int width, int height);
-  // Black over width x height YUY2 pixels of the area unless its last picture had that size; the
-  // area then holds a picture of that size. The caller has checked that the pixels fit the area.
-  void BlackenUnlessWrittenAtSize(Area area, int width, int height);
+  // Black over width x height YUY2 pixels of the area. The caller has checked that they fit.
+  void BlackenPicture(Area area, int width, int height);
 
  protected:
   uint8_t *MarkerByte() const override { return PictureRecord(); }
@@ -180,10 +178,6 @@ class CVideoBuffer : public CDataBuffer {
   std::atomic<int> height_{0};
   std::atomic<int> completedWidth_{0};
   std::atomic<int> completedHeight_{0};
-  // Width in the high 32 bits, height in the low ones; 0: no picture yet.
-  static uint64_t PackedSize(int width, int height);
-  std::atomic<uint64_t> dataWritten_{0};
-  std::atomic<uint64_t> secondWritten_{0};
 };
 
 // A picture taken by frame completion, as it travels to the callbacks, the preview and the

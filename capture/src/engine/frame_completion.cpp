@@ -231,7 +231,6 @@ bool FrameCompletion::ConvertPicture(DeviceChannels &channels, PictureDescriptio
         return RefuseLargePicture(picture, width, frameHeight, buffer.SecondLength());
       picture.height = frameHeight;
       Deinterlacer().FillNoSignal(device_, ch, buffer.SecondArea(), buffer.SecondLength(), width, frameHeight);
-      buffer.MarkPictureWritten(CVideoBuffer::Area::kSecond, width, frameHeight);
     }
     return FitsSecondArea(buffer, picture.width, picture.height) ||
            RefuseLargePicture(picture, picture.width, picture.height, buffer.SecondLength());
@@ -271,20 +270,19 @@ bool FrameCompletion::ConvertPicture(DeviceChannels &channels, PictureDescriptio
   // without buffers): the second area holds nothing of this picture, so the picture goes no
   // further.
   if (written != 0) return false;
-  buffer.MarkPictureWritten(CVideoBuffer::Area::kSecond, outWidth, outHeight);
   picture.width = outWidth;
   picture.height = outHeight;
   return true;
 }
 
+// The whole picture is written anew: the texts stamped after it only light pixels, so whatever the
+// buffer held before (its last picture with its time text) must not stay under them.
 bool FrameCompletion::PaintNoSignal(PictureDescription &picture) {
   CVideoBuffer &buffer = *picture.buffer;
-  if (Pictures().CopyNoSignalPicture(picture.width, picture.height, buffer.SecondArea(), buffer.SecondLength())) {
-    buffer.MarkPictureWritten(CVideoBuffer::Area::kSecond, picture.width, picture.height);
+  if (Pictures().CopyNoSignalPicture(picture.width, picture.height, buffer.SecondArea(), buffer.SecondLength()))
     return true;
-  }
   if (!SizeTextSurface(picture.channel, picture.width, picture.height)) return false;
-  buffer.BlackenUnlessWrittenAtSize(CVideoBuffer::Area::kSecond, picture.width, picture.height);
+  buffer.BlackenPicture(CVideoBuffer::Area::kSecond, picture.width, picture.height);
   OsdSurfaces().DrawNoSignalText(device_, picture.channel, TheApp().NoSignalCaption(), buffer.SecondArea());
   return true;
 }

@@ -101,16 +101,13 @@ void StampStreamTexts(CVideoHardwareDriver &device, StreamKind kind, const Chann
   if (texts.textX != kHandoffNoPosition) osd.DrawText(device, surface, texts.text, OsdFont::kText, texts.textX, texts.textY, picture);
 }
 
-// The QCIF picture of a channel without signal: the no-signal picture of that size, else the
-// no-signal caption on the QCIF text surface, over the target's last picture (black before the
-// first).
+// The QCIF picture of a channel without signal, built afresh (the texts stamped after it only
+// light pixels, so the copy's last picture must not stay under them): the no-signal picture of that
+// size, else the no-signal caption on the QCIF text surface over black.
 void PaintQcifNoSignal(CVideoHardwareDriver &device, CVideoBuffer &target, uint8_t *picture, size_t capacity,
                        int width, int height) {
-  if (Pictures().CopyNoSignalPicture(width, height, picture, capacity)) {
-    target.MarkPictureWritten(CVideoBuffer::Area::kData, width, height);
-    return;
-  }
-  target.BlackenUnlessWrittenAtSize(CVideoBuffer::Area::kData, width, height);
+  if (Pictures().CopyNoSignalPicture(width, height, picture, capacity)) return;
+  target.BlackenPicture(CVideoBuffer::Area::kData, width, height);
   if (width >= kQcifCaptionWidthLimit || height >= kQcifCaptionHeightLimit) return;
   if (SizeStreamSurface(device, kQcifStreamTextSurface, width, height))
     OsdSurfaces().DrawNoSignalText(device, kQcifStreamTextSurface, TheApp().NoSignalCaption(), picture);
@@ -267,10 +264,8 @@ void HandOffToQcifStream(CaptureEngine &engine, int channel, const StreamPicture
   if (!source || !into) return RefuseStreamPicture("QCIF picture", channel, halfWidth, halfHeight, target->DataRoom());
   if (picture.record->videoLost.load())
     PaintQcifNoSignal(engine.Device(), *target, into, PictureBytes(halfWidth, halfHeight), halfWidth, halfHeight);
-  else {
+  else
     HalveYuy2(source, picture.width, into, halfWidth, halfHeight);
-    target->MarkPictureWritten(CVideoBuffer::Area::kData, halfWidth, halfHeight);
-  }
   target->SetReadyMarker(1);
   if (picture.record->osdOn.load())
     StampStreamTexts(engine.Device(), StreamKind::kQcif, *picture.record, into, halfWidth, halfHeight);

@@ -315,8 +315,9 @@ TEST(SettingsOnTheSimulator, ClosingPushesTheColourValuesToTheDecoders) {
 
 // The texts on a page a user cannot read whole, each as "what: text": a control that runs past its
 // parent's edge, a label neither drawn whole nor carrying its text as the tooltip, a button, check
-// box or group title wider than its control, a column header or cell text wider than its column,
-// and a column that runs past its list's visible width.
+// box or group title wider than its control, a column header or cell text wider than its column
+// that does not carry its text as the tooltip, and a column that runs past its list's visible
+// width.
 std::vector<std::string> CutTexts(QWidget *page) {
   std::vector<std::string> cut;
   const auto note = [&](const char *what, const QString &text) { cut.push_back(std::string(what) + ": " + text.toStdString()); };
@@ -348,8 +349,10 @@ std::vector<std::string> CutTexts(QWidget *page) {
         const int width = header->sectionSize(c);
         if (header->sectionPosition(c) + width > view->viewport()->width())
           note("column past the list's width", model.headerData(c, Qt::Horizontal).toString());
+        // Shown whole, or its whole text as the column's tooltip.
         const QString title = model.headerData(c, Qt::Horizontal).toString();
-        if (wider(header, title, width - 8)) note("column header", title);
+        if (wider(header, title, width - 8) && model.headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString() != title)
+          note("column header", title);
         for (int r = 0; r < model.rowCount(); ++r) {
           // Broken at word boundaries within its cell, or its whole text as the cell's tooltip.
           const QModelIndex index = model.index(r, c);
@@ -365,9 +368,9 @@ std::vector<std::string> CutTexts(QWidget *page) {
   return cut;
 }
 
-// The alarm, users and network tabs as the station builds them, in both languages, show every
+// The alarm, PTZ, users and network tabs as the station builds them, in both languages, show every
 // label, button, title, column and cell text whole at the dialog's size.
-TEST(SettingsOnTheSimulator, TheAlarmUsersAndNetworkTabsShowEveryTextWhole) {
+TEST(SettingsOnTheSimulator, TheAlarmPtzUsersAndNetworkTabsShowEveryTextWhole) {
   SimulatedStation station(devsim::CaptureDevice(41, 2));
   station.parts.builtAlarms = AlarmSideOptions{"cutText" + std::to_string(::getpid()) + "_"};
   station.parts.builtAlarms->soundDevice = "null";
@@ -383,7 +386,7 @@ TEST(SettingsOnTheSimulator, TheAlarmUsersAndNetworkTabsShowEveryTextWhole) {
     QTimer::singleShot(0, [&] {
       auto *dialog = dynamic_cast<sys_conf *>(QApplication::activeModalWidget());
       ASSERT_NE(nullptr, dialog);
-      for (SettingsTab tab : {SettingsTab::Alarm, SettingsTab::Users, SettingsTab::Network}) {
+      for (SettingsTab tab : {SettingsTab::Alarm, SettingsTab::Ptz, SettingsTab::Users, SettingsTab::Network}) {
         dialog->Tabs()->setCurrentIndex(static_cast<int>(tab));
         QWidget *page = dialog->Page(tab);
         EXPECT_TRUE(page->isVisible()) << static_cast<int>(tab);

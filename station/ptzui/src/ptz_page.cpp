@@ -2,17 +2,23 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
 #include "platform/controls/list_controls.h"
+#include "platform/ui/static_text.h"
 #include "station/core/config_file.h"
 #include "station/core/station_helpers.h"
 #include "station/core/string_table.h"
@@ -108,10 +114,22 @@ CYuntai_Seting::CYuntai_Seting(const StationPageContext &context, CPtzControl &p
   cruise_->setGeometry(16, 216, 234, 244);
   cruise_->setColumnCount(2);
   cruise_->setHeaderLabels({ResText(523), ResText(524)});
-  cruise_->setColumnWidth(0, 167);
-  cruise_->setColumnWidth(1, 170);
   cruise_->headerItem()->setTextAlignment(1, Qt::AlignCenter);
   cruise_->setRootIsDecorated(false);
+  {
+    // Both columns inside the list's visible width (beside its scroll bar, the 256 rows never fit):
+    // the stay column as wide as its title up to half of it, the preset column the rest. A title
+    // still too wide is its column's tooltip.
+    QHeaderView *header = cruise_->header();
+    const int room = cruise_->width() - 2 * cruise_->frameWidth() -
+                     cruise_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, cruise_->verticalScrollBar());
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int stay = std::min(QFontMetrics(header->font()).horizontalAdvance(ResText(524)) + 2 * margin, room / 2);
+    header->setStretchLastSection(true);
+    cruise_->setColumnWidth(0, room - stay);
+    cruise_->setColumnWidth(1, stay);
+    plat::ui::TipCutHeaders(cruise_);
+  }
   cruise_->m_readOnlyColumns = {0};
   autoCruise_ = MakeCheck(this, 1045, ResText(707), 16, 464, 200);
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 
 #include "page_fixture.h"
 #include "platform/controls/list_controls.h"
+#include "platform/ui/static_text.h"
 #include "ptz_test_frames.h"
 
 namespace station::ptzui::test {
@@ -157,6 +160,42 @@ TEST_F(PtzPageTest, CruiseListDwellCellsAndChecks) {
   for (int row = 0; row < 5; ++row) EXPECT_EQ(config_.channels[0].anCruiseB[row], cases[row].stored) << row;
   EXPECT_EQ(config_.channels[0].anCruiseA[4], 1);
   EXPECT_EQ(config_.channels[0].anCruiseA[3], 0);
+}
+
+// In both languages every column of the cruise list lies inside the list's visible width, and each
+// title is shown whole or is its column's tooltip (the stay column's once lay past the list's edge,
+// its centred title out of sight: "St" in English, nothing in Chinese).
+TEST_F(PtzPageTest, CruiseListTitlesAreWholeOrTheirColumnsTooltip) {
+  const struct {
+    uint32_t language;
+    const char *stay;
+  } cases[] = {{kLangEnglish, "Stay in seconds"}, {kLangSimplifiedChinese, "停留秒数"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.language);
+    SetUiLanguage(c.language);
+    CYuntai_Seting page(ctx_, ptz_);
+    page.show();
+    QApplication::processEvents();
+    auto *list = page.CruiseList();
+    QHeaderView *header = list->header();
+    EXPECT_EQ(list->headerItem()->text(1), QString::fromUtf8(c.stay));
+    int whole = 0;
+    for (int column = 0; column < 2; ++column) {
+      const QString title = list->headerItem()->text(column);
+      SCOPED_TRACE(title.toStdString());
+      EXPECT_FALSE(title.isEmpty());
+      EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column), list->viewport()->width());
+      const bool fits = plat::ui::HeaderTitleFits(header, column);
+      whole += fits;
+      EXPECT_EQ(fits ? QString() : title, list->headerItem()->toolTip(column));
+    }
+    EXPECT_TRUE(plat::ui::HeaderTitleFits(header, 1));  // the stay column's title is the short one
+    // A column dragged narrower keeps the rule.
+    header->resizeSection(0, 20);
+    EXPECT_EQ(list->headerItem()->text(0), list->headerItem()->toolTip(0));
+    if (c.language == kLangSimplifiedChinese) EXPECT_EQ(2, whole);  // both titles fit in Chinese
+  }
+  SetUiLanguage(kLangEnglish);
 }
 
 TEST_F(PtzPageTest, SwitchesCloseThePortAndStartAndStopTheCruise) {

@@ -1,13 +1,14 @@
 // Draws the video and PTZ settings pages, the colour panel and the floating PTZ panel with its
-// preset dialog, with sample settings, into <folder>/video-page.png, ptz-page.png,
-// colour-panel.png and ptz-panel.png. Runs without a display (QT_QPA_PLATFORM=offscreen) or under
-// Xvfb; without a capture device the preview boxes stay black.
+// preset dialog, with sample settings, into <folder>/video-page.png, ptz-page.png (and the PTZ
+// page in Chinese, ptz-page-zh.png), colour-panel.png and ptz-panel.png. Runs without a display
+// (QT_QPA_PLATFORM=offscreen) or under Xvfb; without a capture device the preview boxes stay black.
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTreeWidgetItem>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/controls/list_controls.h"
 #include "station/core/fixed_text.h"
@@ -74,10 +75,12 @@ int main(int argc, char **argv) {
     CVideo_Seting page(ctx);
     ok &= Save(Grab(page), folder + "/video-page.png");
   }
-  {
+  for (const auto &[language, file] : {std::pair{kLangEnglish, "/ptz-page.png"}, std::pair{kLangSimplifiedChinese, "/ptz-page-zh.png"}}) {
+    SetUiLanguage(language);
     CYuntai_Seting page(ctx, ptz);
-    ok &= Save(Grab(page), folder + "/ptz-page.png");
+    ok &= Save(Grab(page), folder + file);
   }
+  SetUiLanguage(kLangEnglish);
   {
     CVideoSettingCtl panel(ctx);
     panel.UpdateColorPanelCaption();

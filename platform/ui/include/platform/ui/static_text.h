@@ -7,6 +7,8 @@
 
 #include <QString>
 
+class QAbstractItemView;
+class QHeaderView;
 class QLabel;
 
 namespace plat::ui {
@@ -19,5 +21,14 @@ void SetStaticText(QLabel *label, const QString &text);
 
 // True when text, broken at word boundaries, fits width x height pixels in the label's font.
 bool StaticTextFits(const QLabel *label, const QString &text);
+
+// True when the header shows the title of a section whole: the title and the header's margins fit
+// the section's width. (A section that runs past the list's visible width is the page's layout to
+// mend, not a title to shorten.)
+bool HeaderTitleFits(const QHeaderView *header, int section);
+
+// The column titles of a list by the same rule: every title the list's horizontal header cannot show
+// whole is that column's header tooltip (none when it fits), from now on, as columns are resized.
+void TipCutHeaders(QAbstractItemView *list);
 
 }  // namespace plat::ui
