@@ -3,9 +3,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
-#include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QImage>
-#include <QTextBrowser>
 #include <QProgressBar>
 #include <QCheckBox>
 #include <QLabel>
@@ -34,6 +33,8 @@
 #include "autorun/startup.h"
 #include "autorun/ui/actions.h"
 #include "autorun/version_info.h"
+#include "platform/process.h"
+#include "platform/ui/message_box.h"
 #include "designer_fixture.h"
 #include "run_program.h"
 #include "temp_folder.h"
@@ -461,13 +462,31 @@ TEST_F(Publish, ShippedIconNotesAndGuide) {
   EXPECT_NE(notes.find("What's new in Cantiva Studio"), std::string::npos) << notes;
   EXPECT_EQ(notes.find("\\par"), std::string::npos) << notes;  // read as rich text, not shown raw
 
-  // Help Document hands the guide to the desktop's browser (here a text browser stands in).
-  QTextBrowser browser;
-  QDesktopServices::setUrlHandler("file", &browser, "setSource");
+  // Help Document hands the guide to the desktop's opener (a stand-in that copies what it was
+  // given); without an opener a box names the guide's file.
+  const std::string guide = Globals().appDir + "/help/cantiva.html";
+  const fs::path opener = folder / "opener.sh", opened = folder / "opened.html";
+  std::ofstream(opener) << "#!/bin/sh\ncp \"$1\" '" << opened.string() << ".part' && mv '" << opened.string()
+                        << ".part' '" << opened.string() << "'\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  std::vector<std::string> boxes;
+  plat::ui::SetMessageBoxHook([&](const std::string &text, const std::string &, unsigned) {
+    boxes.push_back(text);
+    return plat::ui::IDOK;
+  });
+  plat::SetDocumentOpener(opener.string());
   Run("Help Document");
-  QDesktopServices::unsetUrlHandler("file");
-  EXPECT_EQ(browser.source(), QUrl::fromLocalFile(QString::fromStdString(Globals().appDir + "/help/cantiva.html")));
-  EXPECT_NE(browser.toPlainText().indexOf("Cantiva Studio"), -1);
+  QElapsedTimer bound;
+  bound.start();
+  while (!fs::exists(opened) && bound.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  const std::vector<uint8_t> shown = ReadFile(opened.string());
+  EXPECT_NE(std::string(shown.begin(), shown.end()).find("Cantiva Studio"), std::string::npos);
+  plat::SetDocumentOpener("");
+  Run("Help Document");
+  plat::SetDocumentOpener("default");
+  plat::ui::SetMessageBoxHook({});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("The user guide is here:\n" + guide), std::string::npos) << boxes[0];
 }
 
 TEST_F(Publish, ReleaseNotesAppearOncePerVersion) {

@@ -1,9 +1,6 @@
 #include "client_parts.h"
 
-#include <QDesktopServices>
-#include <QUrl>
 
-#include <filesystem>
 
 #include "client/client_log.h"
 #include "client/record_file.h"
@@ -16,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/system.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/user_guide.h"
 
 namespace client::app {
 
@@ -113,9 +111,7 @@ bool ClientParts::StartRecordPlayer() {
 }
 
 bool ClientParts::OpenHelp() {
-  const std::string path = plat::ProgramFolder() + "/" + kClientHelpFile;
-  if (!std::filesystem::exists(path)) return false;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  return plat::ui::OpenUserGuide(window_, plat::ProgramFolder() + "/" + kClientHelpFile, "farview");
 }
 
 bool ClientParts::MakeSnapshotPath(int window, const plat::LocalDateTime &time, std::string &path) {

@@ -1,12 +1,15 @@
 #include "platform/process.h"
 
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 extern char **environ;
@@ -17,6 +20,10 @@ namespace {
 
 // The kernel keeps the first 15 bytes of a program's name in comm.
 constexpr size_t kCommLength = 15;
+
+std::mutex gOpenerLock;
+bool gOpenerSet = false;
+std::string gOpener;
 
 std::string ReadFirstLine(const std::filesystem::path &path) {
   std::ifstream in(path);
@@ -101,6 +108,38 @@ pid_t SpawnProgram(const std::string &program, const std::vector<std::string> &a
 
 void ReapInBackground(pid_t pid) {
   if (pid > 0) std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+}
+
+std::string FindInPath(const std::string &name) {
+  const char *path = std::getenv("PATH");
+  const std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = dirs.substr(start, end - start);
+    if (!dir.empty()) {
+      const std::string candidate = dir + "/" + name;
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+std::string DocumentOpener() {
+  const std::lock_guard<std::mutex> lock(gOpenerLock);
+  if (!gOpenerSet) {
+    gOpener = FindInPath("xdg-open");
+    gOpenerSet = true;
+  }
+  return gOpener;
+}
+
+void SetDocumentOpener(const std::string &program) {
+  const std::lock_guard<std::mutex> lock(gOpenerLock);
+  gOpenerSet = program != "default";
+  gOpener = gOpenerSet ? program : std::string();
 }
 
 }  // namespace plat

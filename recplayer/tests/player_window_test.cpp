@@ -366,6 +366,10 @@ TEST_F(PlayerWindowTest, DateButtonAndTimeBarMessages) {
   QTimer::singleShot(0, [] {
     auto *popup = dynamic_cast<CSysMothCalCtrl *>(QApplication::activeModalWidget());
     ASSERT_NE(popup, nullptr);
+    // The window covers 1920 x 1080 while the test's screen is smaller: the popup is kept on it.
+    EXPECT_TRUE(popup->screen()->availableGeometry().contains(popup->frameGeometry()))
+        << popup->frameGeometry().x() << "," << popup->frameGeometry().y() << " on "
+        << popup->screen()->availableGeometry().width() << "x" << popup->screen()->availableGeometry().height();
     emit popup->Calendar()->clicked(QDate(2012, 3, 5));
   });
   Command(id::kDateSelect);
@@ -386,6 +390,40 @@ TEST_F(PlayerWindowTest, DateButtonAndTimeBarMessages) {
   EXPECT_EQ(w.splitCount, 9);
   Post(WM_PLAYER_DAY_RESET, 0);
   EXPECT_EQ(w.splitCount, 9);
+}
+
+// The date popup opens 45 left of the record list's right edge and 26 above its bottom edge, which
+// leaves most of it off the screen at every size the player runs at: it is moved left just enough
+// to end at the screen's right edge, and up only where it would run off the bottom.
+TEST_F(PlayerWindowTest, DatePopupLiesOnTheScreenAtEverySize) {
+  const QSize screens[] = {{1024, 768}, {1280, 1024}, {1366, 768}, {1440, 900}, {1600, 900}, {1920, 1080}};
+  const QSize popup(CSysMothCalCtrl::kWidth, CSysMothCalCtrl::kHeight);
+  for (const QSize &size : screens) {
+    window_ = std::make_unique<CVideoPlayerDlg>(
+        PlayerWindowOptions{size.width(), size.height(), std::vector<std::string>{folders_.Drive()}, kPlayerLibrary});
+    window_->InitDialog();
+    const QRect screen(QPoint(0, 0), size);
+    for (int mode : {id::kFileList, id::kTimeList}) {
+      Command(mode);
+      const QRect list = window_->RecordList()->geometry();  // the window lies at 0, 0 of the screen
+      const QPoint at = CSysMothCalCtrl::PopupPosition(list, screen);
+      EXPECT_TRUE(screen.contains(QRect(at, popup))) << size.width() << "x" << size.height() << " mode " << mode;
+      EXPECT_EQ(at, QPoint(size.width() - popup.width(), list.bottom() + 1 - 26))
+          << size.width() << "x" << size.height() << " mode " << mode;
+    }
+  }
+  // Where the popup fits it keeps its place; at the screen's top left corner it stops there; a work
+  // area that does not start at 0, 0 (a panel on the left or top) is kept to as well.
+  const struct {
+    QRect list, available;
+    QPoint want;
+  } cases[] = {
+      {{100, 200, 200, 200}, {0, 0, 1280, 1024}, {255, 374}},
+      {{0, 0, 20, 20}, {0, 0, 200, 100}, {0, 0}},
+      {{1060, 708, 220, 180}, {64, 32, 1216, 992}, {1015, 862}},
+      {{1060, 888, 220, 180}, {64, 32, 1216, 992}, {1015, 884}},
+  };
+  for (const auto &c : cases) EXPECT_EQ(CSysMothCalCtrl::PopupPosition(c.list, c.available), c.want) << c.want.x();
 }
 
 TEST_F(PlayerWindowTest, RecordListOfTheLoadedDay) {

@@ -10,13 +10,15 @@
 // any other file, a folder or an address is handed to the desktop's opener (xdg-open), which
 // opens it with its associated program.
 //
-// User-interface thread only (the opener setting is a plain global).
+// User-interface thread only.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/process.h"
 
 namespace autorun {
 
@@ -29,10 +31,10 @@ inline constexpr int kShellWaitNoAssociation = 1155;
 // The text of a shell result code (the Error box's text); "Operation Error" for unknown codes.
 std::string ShellErrorText(int code);
 
-// The desktop's opener: by default "xdg-open" found in PATH; empty means this system has none.
-// Tests install a stand-in program.
-std::string DocumentOpener();
-void SetDocumentOpener(const std::string &program);  // "" none; "default" the PATH lookup again
+// The desktop's opener is the platform's (plat::DocumentOpener: "xdg-open" found in PATH; empty
+// means this system has none). Tests install a stand-in program.
+using plat::DocumentOpener;
+using plat::SetDocumentOpener;
 
 // A parameters text split into arguments as a command line is: blanks separate, double quotes
 // group (the quotes go); backslashes are plain except before a quote, where \" keeps the quote

@@ -20,26 +20,7 @@ namespace autorun {
 namespace fs = std::filesystem;
 namespace {
 
-bool gOpenerSet = false;
-std::string gOpener;
-
-// A program file found in PATH, or empty.
-std::string FindInPath(const std::string &name) {
-  const char *path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string dir = dirs.substr(start, end - start);
-    if (!dir.empty()) {
-      const std::string candidate = dir + "/" + name;
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    start = end + 1;
-  }
-  return {};
-}
+using plat::FindInPath;
 
 // A file this user may execute that is an ELF program or a script. Files on a disc often carry
 // execute bits whatever they hold, so the bits alone do not make a program.
@@ -112,19 +93,6 @@ std::string ShellErrorText(int code) {
     case 32: return "The specified dynamic-link library was not found.";
     default: return "Operation Error";
   }
-}
-
-std::string DocumentOpener() {
-  if (!gOpenerSet) {
-    gOpener = FindInPath("xdg-open");
-    gOpenerSet = true;
-  }
-  return gOpener;
-}
-
-void SetDocumentOpener(const std::string &program) {
-  gOpenerSet = program != "default";
-  gOpener = gOpenerSet ? program : std::string();
 }
 
 std::vector<std::string> SplitParameters(const std::string &parameters) {

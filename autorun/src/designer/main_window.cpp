@@ -47,6 +47,7 @@
 #include "autorun/ui/page_window.h"
 #include "autorun/version_info.h"
 #include "platform/debug_output.h"
+#include "platform/ui/user_guide.h"
 
 namespace autorun {
 namespace {
@@ -492,8 +493,8 @@ void DesignerMainWindow::BuildMenus() {
   AddCommand(tools, "Background Color...", "", "", [this] { BackgroundColorCommand(); }, false);
 
   QMenu *help = menu("Help");
-  AddCommand(help, "Help Document...", "F1", "", [] {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(JoinPath(Globals().appDir, kUserGuide))));
+  AddCommand(help, "Help Document...", "F1", "", [this] {
+    plat::ui::OpenUserGuide(this, JoinPath(Globals().appDir, kUserGuide), windowTitle().toStdString());
   }, false);
   AddCommand(help, "Technical Support...", "", "", [] { QDesktopServices::openUrl(QUrl(kSupportAddress)); }, false);
   AddCommand(help, "Visit Website...", "", "", [] { QDesktopServices::openUrl(QUrl(kWebSite)); }, false);

@@ -1,7 +1,7 @@
 // Processes by program name and starting programs, over /proc and posix_spawn: what the
 // station's launchers (the record player, the updater) ask of the system.
 //
-// Threads: any; nothing is kept between calls.
+// Threads: any. Only the document opener is kept between calls (under a lock).
 #pragma once
 
 #include <sys/types.h>
@@ -38,5 +38,14 @@ pid_t StartProgram(const std::string &path);
 pid_t SpawnProgram(const std::string &program, const std::vector<std::string> &args, const std::string &folder);
 // A thread of its own reaps the process when it ends.
 void ReapInBackground(pid_t pid);
+
+// The first file called name in the folders of PATH that this user may execute, or empty.
+std::string FindInPath(const std::string &name);
+
+// The desktop's opener, which opens a document, folder or address with its associated program:
+// by default "xdg-open" found in PATH (looked up on first use), empty when this system has none.
+// Tests put a stand-in program in its place.
+std::string DocumentOpener();
+void SetDocumentOpener(const std::string &program);  // "" none; "default" the PATH lookup again
 
 }  // namespace plat

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -313,11 +314,21 @@ CSysMothCalCtrl::CSysMothCalCtrl(QWidget *parent)
 void CSysMothCalCtrl::showEvent(QShowEvent *event) {
   plat::LocalDateTime t;
   if (OleToLocal(m_chosen, t)) calendar_->setSelectedDate(QDate(t.year, t.month, t.day));
-  // The placement is in the parent's coordinates; the popup is a window of its own.
-  const QPoint at(m_placement.right() + 1 - 45, m_placement.bottom() + 1 - 26);
-  move(parentWidget() ? parentWidget()->mapToGlobal(at) : at);
-  resize(265, 140);
+  // The placement is in the parent's coordinates; the popup is a window of its own, kept on the
+  // screen of the window it belongs to.
+  QWidget *owner = parentWidget();
+  const QRect list = owner ? QRect(owner->mapToGlobal(m_placement.topLeft()), m_placement.size()) : m_placement;
+  const QScreen *screen = owner ? owner->screen() : this->screen();  // Qt keeps a screen even with none attached
+  move(PopupPosition(list, screen->availableGeometry()));
+  resize(kWidth, kHeight);
   QDialog::showEvent(event);
+}
+
+QPoint CSysMothCalCtrl::PopupPosition(const QRect &list, const QRect &available) {
+  int x = list.right() + 1 - 45, y = list.bottom() + 1 - 26;
+  x = std::max(available.left(), std::min(x, available.right() + 1 - kWidth));
+  y = std::max(available.top(), std::min(y, available.bottom() + 1 - kHeight));
+  return {x, y};
 }
 
 }  // namespace recplayer

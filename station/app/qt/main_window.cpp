@@ -15,12 +15,9 @@
 #include <QWindow>
 
 #include <QCursor>
-#include <QDesktopServices>
-#include <QUrl>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -33,6 +30,7 @@
 #include "platform/system.h"
 #include "platform/controls/bitmap_button.h"
 #include "platform/ui/message_box.h"
+#include "platform/ui/user_guide.h"
 #include "station/core/config_file.h"
 #include "station/core/fixed_text.h"
 #include "station/core/station_helpers.h"
@@ -1275,10 +1273,10 @@ void StationMainWindow::OnCommand(int control) {
       return;
     case id::kLock: return LockCommand();
     case id::kHelp:
-      // The user guide in the desktop's browser; no login needed, a missing file or browser is not
-      // reported.
-      QDesktopServices::openUrl(
-          QUrl::fromLocalFile(QString::fromStdString(HelpFilePath(plat::ProgramFolder(), app_->UiLanguageIndex()))));
+      // The user guide in the desktop's browser; no login needed. Where it cannot be shown, a box
+      // names the guide's file.
+      plat::ui::OpenUserGuide(this, HelpFilePath(plat::ProgramFolder(), app_->UiLanguageIndex()),
+                              windowTitle().toStdString());
       return;
     case kMenuSettings:
     case id::kSettings: return OpenSettings();

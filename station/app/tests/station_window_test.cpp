@@ -17,8 +17,6 @@
 #include <QTimer>
 #include <QTimer>
 #include <QWindow>
-#include <QDesktopServices>
-#include <QUrl>
 #ifdef VEXO_HAVE_QTDBUS
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -1944,16 +1942,9 @@ TEST(StationCommands, MinimiseWithoutATrayKeepsTheWindowReachable) {
   EXPECT_TRUE(w.isMinimized());
 }
 
-// Receives what the desktop would open in its browser.
-class UrlCatcher : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> opened;
- public slots:
-  void open(const QUrl &url) { opened.push_back(url); }
-};
-
-TEST(StationCommands, HelpOpensTheShippedUserGuideInTheBrowser) {
+// Help hands the guide to the desktop's opener (a stand-in script that writes what it was given);
+// without an opener a box names the guide's file.
+TEST(StationCommands, HelpHandsTheShippedUserGuideToTheOpenerOrNamesIt) {
   // The guides the build ships in the program folder are well-formed HTML.
   for (const char *guide : {"help/help_en.html", "help/help.html", "help/farview.html"}) {
     const std::string shipped = std::string(VEXO_BIN_DIR) + "/" + guide;
@@ -1961,16 +1952,33 @@ TEST(StationCommands, HelpOpensTheShippedUserGuideInTheBrowser) {
   }
   Started s;
   std::filesystem::copy(std::string(VEXO_BIN_DIR) + "/help", s.station_.Folder() + "/help");
-  UrlCatcher catcher;
-  QDesktopServices::setUrlHandler("file", &catcher, "open");
+  const std::string guide = s.station_.Folder() + "/help/help_en.html";
+  const std::string opener = s.station_.Folder() + "/opener.sh", opened = s.station_.Folder() + "/opened.txt";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened << ".part' && mv '" << opened << ".part' '"
+                        << opened << "'\n";
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  std::vector<std::string> boxes;
+  plat::ui::SetMessageBoxHook([&](const std::string &text, const std::string &, unsigned) {
+    boxes.push_back(text);
+    return plat::ui::IDOK;
+  });
+  plat::SetDocumentOpener(opener);
   s.app_->SetLoggedIn(false);  // no login is asked for
   s.Command(station::ui::id::kHelp);
-  QDesktopServices::unsetUrlHandler("file");
-  ASSERT_EQ(catcher.opened.size(), 1);
-  EXPECT_EQ(catcher.opened[0], QUrl::fromLocalFile(QString::fromStdString(s.station_.Folder() + "/help/help_en.html")));
+  QElapsedTimer bound;
+  bound.start();
+  while (!std::filesystem::exists(opened) && bound.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  std::ifstream in(opened);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), guide);
+
+  plat::SetDocumentOpener("");
+  s.Command(station::ui::id::kHelp);
+  plat::SetDocumentOpener("default");
+  plat::ui::SetMessageBoxHook({});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("The user guide is here:\n" + guide), std::string::npos) << boxes[0];
 }
 
 }  // namespace
 }  // namespace station::app
 
-#include "station_window_test.moc"

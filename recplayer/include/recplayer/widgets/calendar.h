@@ -6,7 +6,9 @@
 // LoadDay). Shift/Ctrl clicks and keys build a selection of days, which is only shown.
 //
 // CSysMothCalCtrl: a small popup around a standard month calendar that the main window's date
-// button runs modally to jump to any date; a click on a day closes it with that day.
+// button runs modally to jump to any date; a click on a day closes it with that day. It opens by
+// the bottom right corner of the record list and is moved left and up where it would run off the
+// screen.
 //
 // Threads: window thread only. MarkRecordedDays looks at the record folders on the window thread.
 // The store (and the window link) must outlive the calendar.
@@ -100,7 +102,14 @@ class CSysMothCalCtrl : public QDialog {
   OleDateTime m_chosen{0.0, true};
   QRect m_placement;
 
+  static constexpr int kWidth = 265, kHeight = 140;
+
   QCalendarWidget *Calendar() const { return calendar_; }
+
+  // The popup's top left corner on the screen: 45 left of the record list's right edge and 26 above
+  // its bottom edge (list in screen coordinates), moved left and up just enough to lie wholly in
+  // available (the work area of the window's screen), and never left of or above it.
+  static QPoint PopupPosition(const QRect &list, const QRect &available);
 
  protected:
   void showEvent(QShowEvent *event) override;
