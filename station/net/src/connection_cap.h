@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/clock.h"
 #include "station/core/station_helpers.h"
@@ -60,6 +61,19 @@ class ConnectionProgress {
   std::atomic<bool> evicted_{false};
 };
 
+// The address other than peer that holds the most of places (those counted: a predicate over
+// the elements, which have Address()), and how many it holds; "" and 0 when none.
+template <typename Places, typename Counted>
+std::pair<std::string, int> BiggestHolder(const Places &places, const std::string &peer, Counted counted) {
+  std::unordered_map<std::string, int> held;
+  for (const auto &place : places)
+    if (counted(place) && place->Address() != peer) ++held[place->Address()];
+  std::pair<std::string, int> biggest{"", 0};
+  for (const auto &[address, count] : held)
+    if (count > biggest.second) biggest = {address, count};
+  return biggest;
+}
+
 // True when a connection from peer may be served next to the active ones; logs the refusal
 // otherwise (server: the log's name of the server). Clients are shared pointers to connections
 // with Number() (0 once ended), Address(), Progress() and RequestStop(). A connection whose place
@@ -83,17 +97,7 @@ bool AdmitConnection(const char *server, const Clients &clients, int maxTotal, i
   if (total < maxTotal) return true;
 
   // The address holding the most, and its connection on which bytes moved least recently.
-  std::unordered_map<std::string, int> held;
-  for (const auto &client : clients)
-    if (active(client) && client->Address() != peer) ++held[client->Address()];
-  std::string biggest;
-  int most = 0;
-  for (const auto &[address, count] : held) {
-    if (count > most) {
-      most = count;
-      biggest = address;
-    }
-  }
+  const auto [biggest, most] = BiggestHolder(clients, peer, active);
   // Only when the newcomer then holds fewer than that address keeps: places even out, never
   // swap back and forth.
   if (fromPeer + 1 >= most) {
