@@ -5,8 +5,12 @@
 // so that no set of addresses can keep a new one out. Every connection also ends when no byte
 // moves on it for kProgressLimitMs while it waits for its peer.
 //
-// Threads: AdmitConnection is called by a server's accept thread with its client list locked;
-// ConnectionProgress is touched by the connection's own thread and read by the accept thread.
+// The live and playback servers and the web page server admit their connections through
+// AdmitConnection; BiggestHolder also shares out the login throttle's waiting places.
+//
+// Threads: AdmitConnection is called by a server's accept thread with its client list locked (by
+// the web thread, which alone touches its list); ConnectionProgress is touched by the connection's
+// own thread and read by the accept thread.
 #pragma once
 
 #include <atomic>

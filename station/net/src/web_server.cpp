@@ -71,6 +71,14 @@ struct Accepting {
     ConnectionProgress &Progress() { return progress; }
     void RequestStop() { Cut(); }
 
+    // The server has freed it (freeing clears the callbacks it keeps set while it holds it).
+    bool Freed() const {
+      bufferevent_data_cb read = nullptr, write = nullptr;
+      bufferevent_event_cb happened = nullptr;
+      void *owner = nullptr;
+      bufferevent_getcb(events, &read, &write, &happened, &owner);
+      return happened == nullptr && owner == nullptr;
+    }
     void Cut() {
       const evutil_socket_t fd = bufferevent_getfd(events);
       if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
@@ -123,13 +131,9 @@ struct Accepting {
     const bool full = connections.size() >= kMaxDescriptors;
     const uint64_t now = plat::CurrentClock().NowMs();
     for (auto &connection : connections)
-      if (!all && !connection->admitted && !connection->cut) Admit(*connection);
+      if (!all && !connection->admitted && !connection->cut && !connection->Freed()) Admit(*connection);
     std::erase_if(connections, [all, now](const std::unique_ptr<Connection> &connection) {
-      bufferevent_data_cb read = nullptr, write = nullptr;
-      bufferevent_event_cb events = nullptr;
-      void *owner = nullptr;
-      bufferevent_getcb(connection->events, &read, &write, &events, &owner);
-      if (!all && (events != nullptr || owner != nullptr)) {
+      if (!all && !connection->Freed()) {
         if (!connection->cut && now - connection->progress.LastMs() >= kRequestDeadlineMs) {
           LogDebug("web server: no whole request within %llu ms; connection closed\n",
                    static_cast<unsigned long long>(kRequestDeadlineMs));
