@@ -1,23 +1,39 @@
 #!/usr/bin/env python3
-"""Plays nobody reads, against a running station, from several loopback addresses.
+"""Hostile peers against a running station, from many loopback addresses.
 
-From each of 127.0.0.2 to 127.0.0.10 it holds 32 connections to the playback port that each ask
-to play a recorded file and never read a byte (small receive buffer), reopening any the station
-drops for --seconds; then it holds what is left, no longer reopening, for --hold seconds and
-measures how long after its last progress (the last byte that reached our side) the station
-closes each. Meanwhile, from 127.0.0.11, it sends a search every second and, from 127.0.0.12,
-logs in and opens a live stream every ten seconds; with --pid it samples the station's memory
-and threads. Ends with a summary; exit 1 when a search or a live viewer failed. Needs a running
-station that has records of the channel asked for today.
+--scenario plays (the default): from each of 127.0.0.2 to 127.0.0.10 it holds 32 connections to
+the playback port that each ask to play a recorded file and never read a byte (small receive
+buffer), reopening any the station drops for --seconds; then it holds what is left, no longer
+reopening, for --hold seconds and measures how long after its last progress (the last byte that
+reached our side) the station closes each. Meanwhile, from 127.0.0.11, it sends a search every
+second and, from 127.0.0.12, logs in and opens a live stream every ten seconds. Needs a station
+that has records of the channel asked for today.
+
+--scenario logins: from each of 250 addresses (127.0.1.1 to 127.0.1.250) two connections log in
+with a wrong password on the live port, over and over, for --seconds (--guessers 9x32: nine
+addresses with 32 connections each). Meanwhile the right password logs in every 1.25 s, each time
+from an address never used before (127.0.9.x), and opens the channel every 2.5 s from 127.0.0.13.
+
+--scenario web: 64 connections from nine addresses (127.0.0.2 to .10) send a web request's header
+a byte every 5 s and reconnect at once when the station closes them, for --seconds; meanwhile
+127.0.0.12 asks for the page every second.
+
+With --pid it samples the station's memory, threads and processor time. Ends with a summary;
+exit 1 when a viewer failed (logins: when fewer than 4 in 5 right logins were accepted; web: when
+a page took a second or more).
 
     python3 scripts/hostile_peers.py --pid <castora pid> [--seconds 70] [--hold 75] [--channel 0]
+    python3 scripts/hostile_peers.py --scenario logins --pid <castora pid> [--seconds 40] [--guessers 250x2]
+    python3 scripts/hostile_peers.py --scenario web --pid <castora pid> [--seconds 40] [--web-port 8080]
 """
 import argparse
 import datetime
+import os
 import select
 import socket
 import struct
 import sys
+import threading
 import time
 
 FLOOD_ADDRESSES = ["127.0.0.%d" % n for n in range(2, 11)]
@@ -236,6 +252,192 @@ class Viewers:
             print("%5.1f s: live viewer failed: %s" % (elapsed, error))
 
 
+
+def station_cpu_seconds(pid):
+    """User and system processor seconds the station has used so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class Sampler:
+    """The station's peak memory and threads, and its processor use over a run (with --pid)."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.peak_rss = self.peak_threads = 0
+        if pid:
+            self.cpu0, self.t0 = station_cpu_seconds(pid), time.monotonic()
+            print("station before: %d MiB resident, %d threads" % station_sample(pid))
+
+    def sample(self):
+        if self.pid:
+            rss, threads = station_sample(self.pid)
+            self.peak_rss, self.peak_threads = max(self.peak_rss, rss), max(self.peak_threads, threads)
+
+    def summary(self):
+        if self.pid:
+            cpu = 100 * (station_cpu_seconds(self.pid) - self.cpu0) / (time.monotonic() - self.t0)
+            print("station: %.0f %% of a core on average over the run; peak %d MiB resident, %d threads; now %d MiB, "
+                  "%d threads" % ((cpu, self.peak_rss, self.peak_threads) + station_sample(self.pid)))
+
+
+def jpnm_exchange(source, station, port, request, timeout=10):
+    """Sends one request from source and reads the 144-byte reply: (status, seconds), status None
+    when the station closed without a reply."""
+    began = time.monotonic()
+    try:
+        with connect_from(source, station, port, timeout) as s:
+            s.sendall(request)
+            reply = read_exactly(s, 144)
+            return reply[4], time.monotonic() - began
+    except OSError:
+        return None, time.monotonic() - began
+
+
+def logins_scenario(args, sampler):
+    """Wrong passwords from 250 addresses x 2; right logins from fresh addresses, opens from one."""
+    stop = threading.Event()
+    count, per_address = (int(n) for n in args.guessers.split("x"))
+    flood_addresses = ["127.0.%d.%d" % (1 + (n - 1) // 250, 1 + (n - 1) % 250) for n in range(1, count + 1)]
+    counts = {"replies": 0, "closed": 0}
+    lock = threading.Lock()
+
+    def guesser(source):
+        wrong = jpnm_request(JPNM_LOGIN, user=args.user, password=args.password + "wrong")
+        while not stop.is_set():
+            status, _ = jpnm_exchange(source, args.station, args.live_port, wrong)
+            with lock:
+                counts["replies" if status is not None else "closed"] += 1
+
+    right_logins, opens = [], []
+
+    def admin():
+        n = 0
+        next_at = time.monotonic()
+        while not stop.is_set():
+            n += 1
+            status, took = jpnm_exchange("127.0.9.%d" % n, args.station, args.live_port,
+                                         jpnm_request(JPNM_LOGIN, user=args.user, password=args.password))
+            right_logins.append((status == 6, took, status))
+            next_at += 1.25
+            stop.wait(max(0, next_at - time.monotonic()))
+
+    def opener():
+        next_at = time.monotonic()
+        while not stop.is_set():
+            status, took = jpnm_exchange("127.0.0.13", args.station, args.live_port,
+                                         jpnm_request(JPNM_OPEN, args.channel, 1, args.user, args.password))
+            opens.append((status == 6, took, status))
+            next_at += 2.5
+            stop.wait(max(0, next_at - time.monotonic()))
+
+    threads = [threading.Thread(target=guesser, args=(a,), daemon=True) for a in flood_addresses
+               for _ in range(per_address)]
+    for t in threads:
+        t.start()
+    time.sleep(1)  # the flood stands before the first right login
+    helpers = [threading.Thread(target=admin, daemon=True), threading.Thread(target=opener, daemon=True)]
+    for t in helpers:
+        t.start()
+    began = time.monotonic()
+    while time.monotonic() - began < args.seconds:
+        time.sleep(1)
+        sampler.sample()
+        if int(time.monotonic() - began) % 10 == 0:
+            with lock:
+                print("%5.1f s: %d wrong-password replies, %d closed without one; right logins %d of %d" %
+                      (time.monotonic() - began, counts["replies"], counts["closed"],
+                       sum(ok for ok, _, _ in right_logins), len(right_logins)), flush=True)
+    stop.set()
+    for t in helpers:
+        t.join()
+
+    def line(name, results):
+        ok = [took for accepted, took, _ in results if accepted]
+        refused = [status for accepted, _, status in results if not accepted]
+        text = "%s: %d of %d accepted" % (name, len(ok), len(results))
+        if ok:
+            text += " (median %.2f s, slowest %.2f s)" % (sorted(ok)[len(ok) // 2], max(ok))
+        if refused:
+            text += "; refused with status %s" % sorted(set(refused), key=str)
+        print(text)
+        return len(ok), len(results)
+
+    print("wrong-password logins from %d addresses x %d for %.0f s: %d answered, %d closed without a reply" %
+          (len(flood_addresses), per_address, args.seconds, counts["replies"], counts["closed"]))
+    accepted, tried = line("right logins from a fresh address each", right_logins)
+    line("channel opens from 127.0.0.13", opens)
+    sampler.summary()
+    stop.set()
+    return tried > 0 and 5 * accepted >= 4 * tried
+
+
+def web_scenario(args, sampler):
+    """64 slow headers from nine addresses that reconnect when cut; a page from another address every second."""
+    stop = threading.Event()
+    addresses = ["127.0.0.%d" % n for n in range(2, 11)]
+    cuts = [0]
+    lock = threading.Lock()
+
+    def slow(source):
+        while not stop.is_set():
+            try:
+                with connect_from(source, args.station, args.web_port, 5) as s:
+                    s.sendall(b"GET / HTTP/1.1\r\nX-Slow: ")
+                    while not stop.is_set():
+                        readable, _, _ = select.select([s], [], [], 5)
+                        if readable and not s.recv(4096):
+                            break  # the station closed it: reconnect at once
+                        s.sendall(b"a")
+            except OSError:
+                pass
+            with lock:
+                cuts[0] += 1
+
+    pages = []
+
+    def fetch():
+        began = time.monotonic()
+        try:
+            with connect_from("127.0.0.12", args.station, args.web_port, 20) as s:
+                s.sendall(b"GET / HTTP/1.0\r\nHost: station\r\n\r\n")
+                reply = b""
+                while True:
+                    more = s.recv(65536)
+                    if not more:
+                        break
+                    reply += more
+            return reply.startswith(b"HTTP/1.0 200") and b"locallogin" in reply, time.monotonic() - began
+        except OSError:
+            return False, time.monotonic() - began
+
+    threads = [threading.Thread(target=slow, args=(addresses[i % len(addresses)],), daemon=True) for i in range(64)]
+    for t in threads:
+        t.start()
+    time.sleep(1)
+    began = time.monotonic()
+    next_at = began
+    while time.monotonic() - began < args.seconds:
+        pages.append(fetch())
+        sampler.sample()
+        if len(pages) % 10 == 0:
+            with lock:
+                print("%5.1f s: %d pages, slowest %.2f s; %d slow connections ended" %
+                      (time.monotonic() - began, len(pages), max(t for _, t in pages), cuts[0]), flush=True)
+        next_at += 1
+        time.sleep(max(0, next_at - time.monotonic()))
+    stop.set()
+    times = sorted(t for _, t in pages)
+    served = sum(ok for ok, _ in pages)
+    quick = sum(ok and t < 1 for ok, t in pages)
+    print("pages for 127.0.0.12 while 64 slow headers from %d addresses reconnect for %.0f s: %d of %d served, "
+          "%d within a second (median %.3f s, slowest %.3f s); %d slow connections ended by the station" %
+          (len(addresses), args.seconds, served, len(pages), quick, times[len(times) // 2], times[-1], cuts[0]))
+    sampler.summary()
+    return quick == len(pages)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--station", default="127.0.0.1")
@@ -247,7 +449,14 @@ def main():
     parser.add_argument("--pid", type=int, help="the station's process, for its memory and threads")
     parser.add_argument("--seconds", type=float, default=70, help="how long dropped plays are reopened")
     parser.add_argument("--hold", type=float, default=75, help="how long the plays are then held, not reopened")
+    parser.add_argument("--scenario", choices=["plays", "logins", "web"], default="plays")
+    parser.add_argument("--web-port", type=int, default=8080)
+    parser.add_argument("--guessers", default="250x2",
+                        help="logins: addresses x connections per address sending wrong passwords (at most 2000 addresses)")
     args = parser.parse_args()
+    if args.scenario != "plays":
+        scenario = logins_scenario if args.scenario == "logins" else web_scenario
+        sys.exit(0 if scenario(args, Sampler(args.pid)) else 1)
 
     status, paths = search(args.station, args.play_port, args.channel, datetime.date.today())
     if not paths:

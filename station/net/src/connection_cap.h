@@ -5,14 +5,19 @@
 // so that no set of addresses can keep a new one out. Every connection also ends when no byte
 // moves on it for kProgressLimitMs while it waits for its peer.
 //
-// Threads: AdmitConnection is called by a server's accept thread with its client list locked;
-// ConnectionProgress is touched by the connection's own thread and read by the accept thread.
+// The live and playback servers and the web page server admit their connections through
+// AdmitConnection; BiggestHolder also shares out the login throttle's waiting places.
+//
+// Threads: AdmitConnection is called by a server's accept thread with its client list locked (by
+// the web thread, which alone touches its list); ConnectionProgress is touched by the connection's
+// own thread and read by the accept thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/clock.h"
 #include "station/core/station_helpers.h"
@@ -60,6 +65,19 @@ class ConnectionProgress {
   std::atomic<bool> evicted_{false};
 };
 
+// The address other than peer that holds the most of places (those counted: a predicate over
+// the elements, which have Address()), and how many it holds; "" and 0 when none.
+template <typename Places, typename Counted>
+std::pair<std::string, int> BiggestHolder(const Places &places, const std::string &peer, Counted counted) {
+  std::unordered_map<std::string, int> held;
+  for (const auto &place : places)
+    if (counted(place) && place->Address() != peer) ++held[place->Address()];
+  std::pair<std::string, int> biggest{"", 0};
+  for (const auto &[address, count] : held)
+    if (count > biggest.second) biggest = {address, count};
+  return biggest;
+}
+
 // True when a connection from peer may be served next to the active ones; logs the refusal
 // otherwise (server: the log's name of the server). Clients are shared pointers to connections
 // with Number() (0 once ended), Address(), Progress() and RequestStop(). A connection whose place
@@ -83,17 +101,7 @@ bool AdmitConnection(const char *server, const Clients &clients, int maxTotal, i
   if (total < maxTotal) return true;
 
   // The address holding the most, and its connection on which bytes moved least recently.
-  std::unordered_map<std::string, int> held;
-  for (const auto &client : clients)
-    if (active(client) && client->Address() != peer) ++held[client->Address()];
-  std::string biggest;
-  int most = 0;
-  for (const auto &[address, count] : held) {
-    if (count > most) {
-      most = count;
-      biggest = address;
-    }
-  }
+  const auto [biggest, most] = BiggestHolder(clients, peer, active);
   // Only when the newcomer then holds fewer than that address keeps: places even out, never
   // swap back and forth.
   if (fromPeer + 1 >= most) {

@@ -6,6 +6,10 @@
 #include <event2/http.h>
 #include <event2/keyvalq_struct.h>
 #include <event2/listener.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,12 +18,14 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/outside_wait.h"
 #include "platform/socket.h"
+#include "connection_cap.h"
 #include "station/core/station_helpers.h"
 
 namespace station::net {
@@ -42,61 +48,103 @@ constexpr int kAcceptPauseMs = 1000;
 constexpr int kSweepMs = 100;
 
 // What the listener may do: it takes connections while it neither rests after a failed accept nor
-// has kMaxConnections open. Touched on the web thread only.
+// holds kMaxDescriptors connections (served or closing). Touched on the web thread only.
 //
 // libevent's HTTP server has no cap of its own and tells nobody when it frees a connection. Each
 // connection's bufferevent is made here (NewConnection) and holds one reference of ours, so its
 // memory stays and its descriptor stays open until that reference goes: the sweep finds the
 // connections the server has freed (freeing clears the callbacks, which the server keeps set on
 // every connection it has) and drops the reference, which closes the descriptor. The sweep runs
-// at each new connection and every kSweepMs while any is open; it also cuts the connections past
-// their request's deadline (a shutdown of the socket, which the server sees as the peer's close).
+// right after each new connection is set up and every kSweepMs while any is open. It admits the
+// new connections as the live and playback servers do (connection_cap.h): at most
+// kMaxConnections served, kMaxPerAddress of them from one address, and when all are taken a
+// newcomer from an address holding fewer takes the place of the connection of the address holding
+// the most whose request has been due the longest; any other newcomer is closed at once. It also
+// cuts the connections past their request's deadline. A cut is a shutdown of the socket, which
+// the server sees as the peer's close.
 struct Accepting {
   struct Connection {
+    explicit Connection(bufferevent *made) : events(made) {}
+    // What AdmitConnection asks of a connection.
+    int Number() const { return admitted && !cut ? 1 : 0; }
+    const std::string &Address() const { return address; }
+    ConnectionProgress &Progress() { return progress; }
+    void RequestStop() { Cut(); }
+
+    // The server has freed it (freeing clears the callbacks it keeps set while it holds it).
+    bool Freed() const {
+      bufferevent_data_cb read = nullptr, write = nullptr;
+      bufferevent_event_cb happened = nullptr;
+      void *owner = nullptr;
+      bufferevent_getcb(events, &read, &write, &happened, &owner);
+      return happened == nullptr && owner == nullptr;
+    }
+    void Cut() {
+      const evutil_socket_t fd = bufferevent_getfd(events);
+      if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+      cut = true;
+    }
+
     bufferevent *events;
-    uint64_t requestSinceMs;  // when the request it waits for began to be due
+    std::string address;  // the peer's, once admitted
+    bool admitted = false;
     bool cut = false;
+    ConnectionProgress progress;  // touched when the request it waits for began to be due
   };
+  // Descriptors of connections held at once, served or closing; more wait in the kernel's queue.
+  static constexpr size_t kMaxDescriptors = 2 * WebServer::kMaxConnections;
+
   evconnlistener *listener = nullptr;  // null once the server is being freed
-  std::vector<Connection> connections;
+  std::vector<std::unique_ptr<Connection>> connections;
   bool resting = false;
   event *rest = nullptr;
   event *sweep = nullptr;
 
   void Update() {
     if (!listener) return;
-    if (resting || connections.size() >= static_cast<size_t>(WebServer::kMaxConnections)) {
+    if (resting || connections.size() >= kMaxDescriptors) {
       evconnlistener_disable(listener);
     } else {
       evconnlistener_enable(listener);
     }
   }
+  // A new connection, once the server has given it its socket: served, or closed at once.
+  void Admit(Connection &connection) {
+    const evutil_socket_t fd = bufferevent_getfd(connection.events);
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    char text[INET6_ADDRSTRLEN] = "";
+    if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) != 0) return connection.Cut();
+    const auto *v4 = reinterpret_cast<const sockaddr_in *>(&peer);
+    const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(&peer);
+    const bool six = peer.ss_family == AF_INET6;
+    if (!::inet_ntop(peer.ss_family, six ? static_cast<const void *>(&v6->sin6_addr) : &v4->sin_addr, text, sizeof text))
+      return connection.Cut();
+    if (!AdmitConnection("web server", connections, WebServer::kMaxConnections, WebServer::kMaxPerAddress, text,
+                         ntohs(six ? v6->sin6_port : v4->sin_port)))
+      return connection.Cut();
+    connection.address = text;
+    connection.admitted = true;
+  }
   // Drops the connections the server has freed (all of them when `all`).
   void Sweep(bool all) {
-    const bool full = connections.size() >= static_cast<size_t>(WebServer::kMaxConnections);
+    const bool full = connections.size() >= kMaxDescriptors;
     const uint64_t now = plat::CurrentClock().NowMs();
-    std::erase_if(connections, [all, now](Connection &connection) {
-      bufferevent_data_cb read = nullptr, write = nullptr;
-      bufferevent_event_cb events = nullptr;
-      void *owner = nullptr;
-      bufferevent_getcb(connection.events, &read, &write, &events, &owner);
-      if (!all && (events != nullptr || owner != nullptr)) {
-        if (!connection.cut && now - connection.requestSinceMs >= kRequestDeadlineMs) {
-          const evutil_socket_t fd = bufferevent_getfd(connection.events);
-          if (fd >= 0) {
-            LogDebug("web server: no whole request within %llu ms; connection closed\n",
-                     static_cast<unsigned long long>(kRequestDeadlineMs));
-            ::shutdown(fd, SHUT_RDWR);
-            connection.cut = true;
-          }
+    for (auto &connection : connections)
+      if (!all && !connection->admitted && !connection->cut && !connection->Freed()) Admit(*connection);
+    std::erase_if(connections, [all, now](const std::unique_ptr<Connection> &connection) {
+      if (!all && !connection->Freed()) {
+        if (!connection->cut && now - connection->progress.LastMs() >= kRequestDeadlineMs) {
+          LogDebug("web server: no whole request within %llu ms; connection closed\n",
+                   static_cast<unsigned long long>(kRequestDeadlineMs));
+          connection->Cut();
         }
         return false;
       }
-      bufferevent_decref(connection.events);
+      bufferevent_decref(connection->events);
       return true;
     });
-    if (full && connections.size() < static_cast<size_t>(WebServer::kMaxConnections))
-      LogDebug("web server: taking connections again\n");
+    if (full && connections.size() < kMaxDescriptors) LogDebug("web server: taking connections again\n");
     if (!connections.empty() && sweep && !all) {
       const timeval every{0, kSweepMs * 1000};
       event_add(sweep, &every);
@@ -127,14 +175,13 @@ bufferevent *NewConnection(event_base *base, void *arg) {
   bufferevent *connection = bufferevent_socket_new(base, -1, BEV_OPT_CLOSE_ON_FREE);
   if (!connection) return nullptr;
   bufferevent_incref(connection);
-  accepting->connections.push_back({connection, plat::CurrentClock().NowMs()});
-  if (accepting->connections.size() == static_cast<size_t>(WebServer::kMaxConnections))
-    LogDebug("web server: %d connections open; the next waits until one closes\n", WebServer::kMaxConnections);
+  accepting->connections.push_back(std::make_unique<Accepting::Connection>(connection));
+  if (accepting->connections.size() == Accepting::kMaxDescriptors)
+    LogDebug("web server: %zu connections held; the next waits until one closes\n", Accepting::kMaxDescriptors);
   accepting->Update();
-  if (accepting->connections.size() == 1) {
-    const timeval every{0, kSweepMs * 1000};
-    event_add(accepting->sweep, &every);
-  }
+  // The server gives the connection its socket when this returns: the sweep, made active now,
+  // runs right after that, before anything is read from it.
+  event_active(accepting->sweep, EV_TIMEOUT, 1);
   return connection;
 }
 
@@ -159,8 +206,8 @@ void RequestArrived(evhttp_request *request) {
   evhttp_connection *connection = evhttp_request_get_connection(request);
   bufferevent *events = connection && tAccepting ? evhttp_connection_get_bufferevent(connection) : nullptr;
   if (!events) return;
-  for (Accepting::Connection &c : tAccepting->connections)
-    if (c.events == events) c.requestSinceMs = plat::CurrentClock().NowMs();
+  for (const auto &c : tAccepting->connections)
+    if (c->events == events) c->progress.Touch();
 }
 
 void Send(evhttp_request *request, const char *contentType, const std::string &body) {
@@ -232,6 +279,13 @@ void WebServer::Stop() {
 }
 
 void WebServer::Run() {
+  // libevent writes replies with writev, which raises SIGPIPE (and ends the station) on a
+  // connection its peer has reset or the sweep has cut. Blocked on this thread, the signal stays
+  // pending and the write fails with EPIPE, which ends that connection only.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   while (!stopRequest_) {
     if (!ServeOnce()) {
       // The port could not be bound: try again after a pause, until stopped.

@@ -1,6 +1,7 @@
 #include "station/net/web_server.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -167,97 +168,108 @@ TEST(WebServerTest, NoDescriptorLeftPausesAcceptingInsteadOfFailingInALoop) {
   server.Stop();
 }
 
-// Connections beyond the cap wait in the kernel's queue without a descriptor of the station's
-// and are served once held ones close.
-TEST(WebServerTest, ConnectionsAboveTheCapWaitUntilOneCloses) {
-  plat::DebugCapture log;
-  WebServer server;
-  ASSERT_EQ(0, server.Start({FreePort(), 9600, "127.0.0.1", "127.0.0.1"}));
-  while (server.BoundPort() == 0) std::this_thread::yield();
-  const uint16_t port = server.BoundPort();
-
-  // Each held connection sends the start of a request and no more.
-  const std::string part = "GET / HTTP/1.1\r\n";
-  std::vector<plat::Socket> held;
-  for (int i = 0; i < WebServer::kMaxConnections; ++i) {
-    held.push_back(plat::Socket::Tcp());
-    ASSERT_TRUE(held.back().Connect("127.0.0.1", port));
-    ASSERT_TRUE(held.back().SendAll(reinterpret_cast<const uint8_t *>(part.data()), part.size()));
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!log.Contains("connections open") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polls the log; the wait is the server's
-  ASSERT_TRUE(log.Contains("web server: 64 connections open; the next waits until one closes")) << log.Text();
-
-  plat::Socket waiting = plat::Socket::Tcp();
-  ASSERT_TRUE(waiting.Connect("127.0.0.1", port));  // the kernel's queue takes it
-  const std::string request = "GET /waited HTTP/1.0\r\n\r\n";
-  ASSERT_TRUE(waiting.SendAll(reinterpret_cast<const uint8_t *>(request.data()), request.size()));
-  // One held connection finishes its request: once its answer is back, the server has passed
-  // through its loop since the waiting connection arrived, and has not taken it.
-  const std::string rest = "Host: station\r\n\r\n";
-  ASSERT_TRUE(held[0].SendAll(reinterpret_cast<const uint8_t *>(rest.data()), rest.size()));
-  const timeval guard{20, 0};
-  ::setsockopt(held[0].Fd(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
-  std::string answer;
-  char buffer[4096];
-  long n;
-  while (answer.find("check();</script>") == std::string::npos && (n = held[0].Receive(buffer, sizeof buffer)) > 0)
-    answer.append(buffer, static_cast<size_t>(n));
-  ASSERT_EQ(0u, answer.rfind("HTTP/1.1 200", 0)) << answer.substr(0, 80);
-  EXPECT_EQ(static_cast<size_t>(WebServer::kMaxConnections), ServerConnections(port));
-  EXPECT_EQ(-1, ::recv(waiting.Fd(), buffer, sizeof buffer, MSG_DONTWAIT));
-
-  held.clear();
-  const std::string reply = ReplyUntilClose(waiting);
-  EXPECT_EQ(0u, reply.rfind("HTTP/1.0 200", 0)) << reply.substr(0, 80);
-  EXPECT_NE(std::string::npos, reply.find("Requested: /waited"));
-  EXPECT_TRUE(log.Contains("web server: taking connections again"));
-  server.Stop();
-  EXPECT_EQ(0u, ServerConnections(port));  // every connection's descriptor closed
+bool SendText(plat::Socket &socket, const std::string &text) {
+  return socket.SendAll(reinterpret_cast<const uint8_t *>(text.data()), text.size());
 }
 
-// 70 connections from nine addresses send their header a byte at a time, each byte well inside
-// the per-read limit: each request must still be whole 10 s (process clock) after its connection
-// began, so they are cut then and a viewer from a fresh address, queued behind them, gets the page.
-TEST(WebServerTest, SlowHeadersAreCutAtTheRequestDeadlineAndAViewerGetsThePage) {
+// A connection from source that sends text; the station's reply is read later.
+plat::Socket ConnectFrom(const std::string &source, uint16_t port, const std::string &text) {
+  plat::Socket socket = plat::Socket::Tcp();
+  EXPECT_TRUE(socket.Bind(source, 0));
+  EXPECT_TRUE(socket.Connect("127.0.0.1", port));
+  EXPECT_TRUE(SendText(socket, text));
+  return socket;
+}
+
+// Waits (at most 20 s) until the server has logged text count times.
+bool Logged(plat::DebugCapture &log, const std::string &text, size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (log.Count(text) < count && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polls the log; the wait is the server's
+  return log.Count(text) == count;
+}
+
+// The held sockets the station has closed by now, after waiting (at most 20 s) for the first.
+std::vector<size_t> ClosedByTheStation(std::vector<plat::Socket> &held) {
+  std::vector<pollfd> fds;
+  for (plat::Socket &socket : held) fds.push_back({socket.Fd(), POLLIN, 0});
+  std::vector<size_t> closed;
+  if (::poll(fds.data(), fds.size(), 20000) <= 0) return closed;
+  char byte;
+  for (size_t i = 0; i < held.size(); ++i)
+    if (fds[i].revents && ::recv(held[i].Fd(), &byte, 1, MSG_DONTWAIT) == 0) closed.push_back(i);
+  return closed;
+}
+
+// No address holds more than its share of the 64 places; when every place is taken, a viewer from
+// another address takes one from an address holding the most and gets the page at once (the clock
+// stands still), while a newcomer whose address would then hold as many is closed at once.
+TEST(WebServerTest, EachAddressHoldsItsShareAndAFullServerMakesRoomForAnotherAddress) {
   plat::ScopedManualClock clock;
   plat::DebugCapture log;
   WebServer server;
   ASSERT_EQ(0, server.Start({FreePort(), 9600, "127.0.0.1", "127.0.0.1"}));
   while (server.BoundPort() == 0) std::this_thread::yield();
   const uint16_t port = server.BoundPort();
-  auto send = [](plat::Socket &socket, const std::string &text) {
-    return socket.SendAll(reinterpret_cast<const uint8_t *>(text.data()), text.size());
-  };
+  const std::string part = "GET / HTTP/1.1\r\n";  // the start of a request and no more
 
-  std::vector<plat::Socket> slow;
-  for (int i = 0; i < 70; ++i) {
-    slow.push_back(plat::Socket::Tcp());
-    ASSERT_TRUE(slow.back().Bind("127.0.0." + std::to_string(2 + i % 9), 0));
-    ASSERT_TRUE(slow.back().Connect("127.0.0.1", port));
-    ASSERT_TRUE(send(slow.back(), "GET / HTTP/1.1\r\nX"));
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!log.Contains("connections open") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polls the log; the wait is the server's
-  ASSERT_TRUE(log.Contains("64 connections open"));
+  std::vector<plat::Socket> held;
+  for (int i = 0; i <= WebServer::kMaxPerAddress; ++i) held.push_back(ConnectFrom("127.0.0.2", port, part));
+  ASSERT_TRUE(Logged(log, "web server limit of 16 connections per address reached: connection from 127.0.0.2:", 1));
+  EXPECT_EQ("", ReplyUntilClose(held.back())) << "the 17th of one address is closed at once";
+  held.pop_back();
+  const std::pair<const char *, int> others[] = {{"127.0.0.3", 16}, {"127.0.0.4", 16}, {"127.0.0.5", 15}, {"127.0.0.7", 1}};
+  for (const auto &[address, count] : others)
+    for (int i = 0; i < count; ++i) held.push_back(ConnectFrom(address, port, part));
 
-  plat::Socket viewer = plat::Socket::Tcp();
-  ASSERT_TRUE(viewer.Bind("127.0.0.11", 0));
-  ASSERT_TRUE(viewer.Connect("127.0.0.1", port));  // queued behind the 64
-  ASSERT_TRUE(send(viewer, "GET / HTTP/1.0\r\n\r\n"));
-  clock->Advance(5000);
-  for (plat::Socket &socket : slow) ASSERT_TRUE(send(socket, "-"));  // one more header byte each
-  EXPECT_FALSE(log.Contains("no whole request"));
-  clock->Advance(5000);
-
+  // .5 would then hold as many as the biggest holders: closed at once.
+  plat::Socket refused = ConnectFrom("127.0.0.5", port, "GET /refused HTTP/1.0\r\n\r\n");
+  ASSERT_TRUE(Logged(log, "web server client limit of 64 reached: connection from 127.0.0.5:", 1)) << log.Text();
+  EXPECT_EQ("", ReplyUntilClose(refused));
+  plat::Socket viewer = ConnectFrom("127.0.0.6", port, "GET / HTTP/1.0\r\n\r\n");
   const std::string reply = ReplyUntilClose(viewer);
   EXPECT_EQ(0u, reply.rfind("HTTP/1.0 200", 0)) << reply.substr(0, 80);
   EXPECT_NE(std::string::npos, reply.find("Castora.locallogin"));
-  EXPECT_TRUE(log.Contains("web server: no whole request within 10000 ms; connection closed"));
-  // The first 64 were cut: each sees the station's close.
-  for (int i = 0; i < WebServer::kMaxConnections; ++i) EXPECT_EQ("", ReplyUntilClose(slow[i])) << i;
+  EXPECT_TRUE(log.Contains("(16 held) makes room for 127.0.0.6:"));
+  EXPECT_EQ(1u, ClosedByTheStation(held).size());
+
+  server.Stop();
+  EXPECT_EQ(0u, ServerConnections(port));  // every connection's descriptor closed
+}
+
+// 70 connections from nine addresses send their header a byte at a time: 64 take every place, the
+// other 6 are closed at once, and a viewer from a fresh address gets the page with no time passing.
+// Each request must still be whole 10 s (process clock) after its connection began, each byte well
+// inside the per-read limit: the slow ones are cut then.
+TEST(WebServerTest, SlowHeadersNeitherKeepAnotherAddressOutNorOutliveTheRequestDeadline) {
+  plat::ScopedManualClock clock;
+  plat::DebugCapture log;
+  WebServer server;
+  ASSERT_EQ(0, server.Start({FreePort(), 9600, "127.0.0.1", "127.0.0.1"}));
+  while (server.BoundPort() == 0) std::this_thread::yield();
+  const uint16_t port = server.BoundPort();
+
+  std::vector<plat::Socket> slow;
+  for (int i = 0; i < 70; ++i) slow.push_back(ConnectFrom("127.0.0." + std::to_string(2 + i % 9), port, "GET / HTTP/1.1\r\nX"));
+  ASSERT_TRUE(Logged(log, "web server client limit of 64 reached: connection from", 6)) << log.Text();
+
+  plat::Socket viewer = ConnectFrom("127.0.0.11", port, "GET / HTTP/1.0\r\n\r\n");
+  std::string reply = ReplyUntilClose(viewer);
+  EXPECT_EQ(0u, reply.rfind("HTTP/1.0 200", 0)) << reply.substr(0, 80);
+  EXPECT_NE(std::string::npos, reply.find("Castora.locallogin"));
+  EXPECT_TRUE(log.Contains("web server client limit of 64 reached: a connection of 127.0.0.2 (8 held) makes room for "
+                           "127.0.0.11:"));
+
+  clock->Advance(5000);
+  for (plat::Socket &socket : slow) SendText(socket, "-");  // one more header byte each (the cut ones fail)
+  EXPECT_FALSE(log.Contains("no whole request"));
+  clock->Advance(5000);
+  // The other 63 are cut: each sees the station's close.
+  ASSERT_TRUE(Logged(log, "web server: no whole request within 10000 ms; connection closed", 63)) << log.Text();
+  for (plat::Socket &socket : slow) EXPECT_EQ("", ReplyUntilClose(socket));
+  viewer = ConnectFrom("127.0.0.11", port, "GET / HTTP/1.0\r\n\r\n");
+  reply = ReplyUntilClose(viewer);
+  EXPECT_EQ(0u, reply.rfind("HTTP/1.0 200", 0)) << reply.substr(0, 80);
   server.Stop();
 }
 

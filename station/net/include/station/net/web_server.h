@@ -3,8 +3,14 @@
 // in text/plain with the request, escaped. Built on libevent's HTTP server (event_base_new,
 // evhttp_new, evhttp_bind_socket_with_handle), on a thread of its own.
 //
+// At most kMaxConnections connections are served at once, kMaxPerAddress of them from one peer
+// address; when all are taken, a connection from an address holding fewer takes the place of one
+// of the address holding the most (as on the live and playback ports), and any other is closed
+// at once. Each request must be whole within 10 s of its connection's start or of the answer to
+// the previous one.
+//
 // Threads: Start and Stop on the calling thread (start-up, the settings pages, exit); the page
-// callbacks run on the web thread. At most kMaxConnections connections are open at once. Stop wakes the event loop through an event of its own
+// callbacks run on the web thread. Stop wakes the event loop through an event of its own
 // (event_base_loopbreak runs on the web thread), so it returns at once, and returns only when
 // the web thread has ended. A port that cannot be bound is tried again after a pause on the
 // process clock until the server is stopped.
@@ -30,9 +36,9 @@ inline constexpr uint32_t kWebBindRetryMs = 1000;
 
 class WebServer {
  public:
-  // Connections open at once; more wait in the kernel's queue until one closes, so that the page
-  // server cannot use up the station's descriptors.
+  // Connections served at once, and of them from one peer address (a browser opens a few).
   static constexpr int kMaxConnections = 64;
+  static constexpr int kMaxPerAddress = 16;
 
   WebServer();
   ~WebServer();
