@@ -129,6 +129,18 @@ def endpoint(text):
     return socket.inet_ntoa(struct.pack("<I", int(address, 16))), int(port, 16)
 
 
+def station_queued(port):
+    """Bytes the station's connections on the port hold in the kernel, not yet acknowledged."""
+    queued = 0
+    with open("/proc/net/tcp") as f:
+        next(f)
+        for line in f:
+            parts = line.split()
+            if endpoint(parts[1])[1] == port:
+                queued += int(parts[4].split(":")[0], 16)
+    return queued
+
+
 def loopback_connections(port):
     """The station's established connections on the port (by peer end), and the bytes waiting
     unread in each peer end's receive buffer (by local end)."""
@@ -330,10 +342,11 @@ def run_burst(args, path):
         search_times.start(began, until)
         login_times.start(began, until)
         plays = open_burst(args.station, args.play_port, request)
-        peak_rss = 0
+        peak_rss = peak_queued = 0
         while search_times.thread.is_alive() or login_times.thread.is_alive():
             if args.pid:
                 peak_rss = max(peak_rss, sample()[0])
+            peak_queued = max(peak_queued, station_queued(args.play_port))
             time.sleep(0.05)
         for s in plays:
             s.close()
@@ -341,9 +354,11 @@ def run_burst(args, path):
         deadline = time.monotonic() + 30
         while loopback_connections(args.play_port)[0] and time.monotonic() < deadline:
             time.sleep(0.1)
-        line = "round %d: %s; %s" % (round_ + 1, search_times.summary(), login_times.summary())
+        line = "round %d: %s; %s; at most %d MiB queued in the station's play sockets" % (
+            round_ + 1, search_times.summary(), login_times.summary(), peak_queued >> 20)
         if args.pid:
-            line += "; station %d MiB before, at most %d MiB, %d MiB after" % (before[0], peak_rss, sample()[0])
+            line += "; station %d MiB resident before, at most %d MiB, %d MiB after" % (before[0], peak_rss,
+                                                                                     sample()[0])
         print(line, flush=True)
         for failure in search_times.failures + login_times.failures:
             print("  failed at " + failure)
