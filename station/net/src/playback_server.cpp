@@ -284,7 +284,7 @@ class PlaybackServer::Client {
     AviRecordReader reader;
     uint32_t first = 0;
     if (!OpenPlay(reader, fromFrame, first)) {
-      if (!stopRequest_) Reply(wire::kJprdStatusNotOpened);
+      Reply(wire::kJprdStatusNotOpened);  // sends nothing once stopped
       return 0;
     }
     ::setsockopt(socket_.Fd(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kPlayUnsentLimit, sizeof kPlayUnsentLimit);
