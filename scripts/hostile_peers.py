@@ -25,6 +25,15 @@ a page took a second or more).
     python3 scripts/hostile_peers.py --pid <castora pid> [--seconds 70] [--hold 75] [--channel 0]
     python3 scripts/hostile_peers.py --scenario logins --pid <castora pid> [--seconds 40] [--guessers 250x2]
     python3 scripts/hostile_peers.py --scenario web --pid <castora pid> [--seconds 40] [--web-port 8080]
+
+With --burst ROUNDS it plays a burst instead: each round opens the 9 x 32 plays at once (every
+request sent as soon as its connection stands), while from 127.0.0.11 a search and from
+127.0.0.12 a login go out at the burst's start and then every 0.1 s and 0.25 s (or at once after
+a slower answer), each timed, for --burst-seconds; then it closes the plays and waits until the station let go of them. With
+--forbidden the plays ask for a path nobody may play (the station refuses each at once), the
+figure to compare with. Exit 1 when a search or a login failed or took a second or more.
+
+    python3 scripts/hostile_peers.py --pid <castora pid> --burst 5 [--burst-seconds 8] [--forbidden] [--record 1]
 """
 import argparse
 import datetime
@@ -43,6 +52,7 @@ PER_ADDRESS = 32
 
 JPRD_SEARCH, JPRD_PLAY = 5, 7
 JPNM_OPEN, JPNM_LOGIN = 1, 5
+FORBIDDEN_PATH = "/etc/passwd"
 
 
 def text(value, size):
@@ -96,14 +106,19 @@ def search(station, port, channel, day):
         return status, paths
 
 
-def live_viewer(station, port, channel, user, password):
-    """Seconds a fresh viewer takes to log in and open the channel, and then to get a frame piece."""
-    began = time.monotonic()
+def login(station, port, user, password):
+    """Logs in from the live address; raises when refused."""
     with connect_from(LIVE_ADDRESS, station, port, 10) as s:
         s.sendall(jpnm_request(JPNM_LOGIN, user=user, password=password))
         reply = read_exactly(s, 144)
         if reply[:4] != b"JPNM" or reply[4] != 6:
             raise ConnectionError("login refused (status %d)" % reply[4])
+
+
+def live_viewer(station, port, channel, user, password):
+    """Seconds a fresh viewer takes to log in and open the channel, and then to get a frame piece."""
+    began = time.monotonic()
+    login(station, port, user, password)
     with connect_from(LIVE_ADDRESS, station, port, 10) as s:
         s.sendall(jpnm_request(JPNM_OPEN, channel, 1, user, password))
         reply = read_exactly(s, 144)
@@ -127,6 +142,18 @@ def station_sample(pid):
 def endpoint(text):
     address, port = text.split(":")
     return socket.inet_ntoa(struct.pack("<I", int(address, 16))), int(port, 16)
+
+
+def station_queued(port):
+    """Bytes the station's connections on the port hold in the kernel, not yet acknowledged."""
+    queued = 0
+    with open("/proc/net/tcp") as f:
+        next(f)
+        for line in f:
+            parts = line.split()
+            if endpoint(parts[1])[1] == port:
+                queued += int(parts[4].split(":")[0], 16)
+    return queued
 
 
 def loopback_connections(port):
@@ -438,12 +465,121 @@ def web_scenario(args, sampler):
     return quick == len(pages)
 
 
+class Timed:
+    """One kind of request sent again and again on its own thread while a burst lasts, every
+    `interval` seconds or as soon as the previous one was answered if that took longer; each timed
+    from its send (the first at the burst's start) to its answer."""
+
+    def __init__(self, name, interval, request):
+        self.name, self.interval, self.request = name, interval, request
+        self.times, self.failures = [], []
+        self.thread = None
+
+    def start(self, began, until):
+        def run():
+            sent = began
+            while sent < until:
+                try:
+                    self.request()
+                    self.times.append(time.monotonic() - sent)
+                except OSError as error:
+                    self.failures.append("%.2f s: %s" % (sent - began, error))
+                time.sleep(max(0.0, sent + self.interval - time.monotonic()))
+                sent = time.monotonic()
+
+        self.thread = threading.Thread(target=run)
+        self.thread.start()
+
+    def summary(self):
+        if not self.times:
+            return "%s: none answered, %d failed" % (self.name, len(self.failures))
+        return "%s: %d answered, first %.3f s, slowest %.3f s; %d failed" % (
+            self.name, len(self.times), self.times[0], max(self.times), len(self.failures))
+
+
+def open_burst(station, port, request):
+    """Opens the 9 x 32 plays at once: every connection started, then each request sent as soon as
+    its connection stands. Returns the sockets."""
+    socks, poll = {}, select.poll()
+    for source in FLOOD_ADDRESSES:
+        for _ in range(PER_ADDRESS):
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 2048)
+            s.bind((source, 0))
+            s.setblocking(False)
+            try:
+                s.connect((station, port))
+            except BlockingIOError:
+                pass
+            socks[s.fileno()] = s
+            poll.register(s, select.POLLOUT)
+    waiting, deadline = set(socks), time.monotonic() + 10
+    while waiting and time.monotonic() < deadline:
+        for fd, events in poll.poll(200):
+            if fd in waiting:
+                waiting.discard(fd)
+                poll.unregister(fd)
+                try:
+                    socks[fd].send(request)
+                except OSError:
+                    pass
+    return list(socks.values())
+
+
+def run_burst(args, path):
+    request = jprd_request(JPRD_PLAY, args.channel, FORBIDDEN_PATH if args.forbidden else path)
+    sample = (lambda: station_sample(args.pid)) if args.pid else (lambda: None)
+    searches, logins = [], []
+    worst = 0.0
+    ok = True
+    for round_ in range(args.burst):
+        before = sample()
+        search_times = Timed("searches from %s" % SEARCH_ADDRESS, 0.1, lambda: search(
+            args.station, args.play_port, args.channel, datetime.date.today()))
+        login_times = Timed("logins from %s" % LIVE_ADDRESS, 0.25, lambda: login(
+            args.station, args.live_port, args.user, args.password))
+        began = time.monotonic()
+        until = began + args.burst_seconds
+        search_times.start(began, until)
+        login_times.start(began, until)
+        plays = open_burst(args.station, args.play_port, request)
+        peak_rss = peak_queued = 0
+        while search_times.thread.is_alive() or login_times.thread.is_alive():
+            if args.pid:
+                peak_rss = max(peak_rss, sample()[0])
+            peak_queued = max(peak_queued, station_queued(args.play_port))
+            time.sleep(0.05)
+        for s in plays:
+            s.close()
+        # The station lets go of a play once it sees our close.
+        deadline = time.monotonic() + 30
+        while loopback_connections(args.play_port)[0] and time.monotonic() < deadline:
+            time.sleep(0.1)
+        line = "round %d: %s; %s; at most %d MiB queued in the station's play sockets" % (
+            round_ + 1, search_times.summary(), login_times.summary(), peak_queued >> 20)
+        if args.pid:
+            line += "; station %d MiB resident before, at most %d MiB, %d MiB after" % (before[0], peak_rss,
+                                                                                     sample()[0])
+        print(line, flush=True)
+        for failure in search_times.failures + login_times.failures:
+            print("  failed at " + failure)
+        searches += search_times.times
+        logins += login_times.times
+        ok = ok and not search_times.failures and not login_times.failures
+        worst = max([worst] + search_times.times + login_times.times)
+    print("over %d bursts of %d %s: slowest search %.3f s, slowest login %.3f s" % (
+        args.burst, len(FLOOD_ADDRESSES) * PER_ADDRESS, "refused plays" if args.forbidden else "plays",
+        max(searches, default=0), max(logins, default=0)))
+    sys.exit(0 if ok and worst < 1.0 else 1)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--station", default="127.0.0.1")
     parser.add_argument("--play-port", type=int, default=9602)
     parser.add_argument("--live-port", type=int, default=9600)
     parser.add_argument("--channel", type=int, default=0, help="channel searched, played and viewed")
+    parser.add_argument("--record", type=int, default=0, help="which of the channel's records today is played")
     parser.add_argument("--user", default="admin")
     parser.add_argument("--password", default="")
     parser.add_argument("--pid", type=int, help="the station's process, for its memory and threads")
@@ -453,6 +589,9 @@ def main():
     parser.add_argument("--web-port", type=int, default=8080)
     parser.add_argument("--guessers", default="250x2",
                         help="logins: addresses x connections per address sending wrong passwords (at most 2000 addresses)")
+    parser.add_argument("--burst", type=int, default=0, help="rounds of 9 x 32 plays opened at once")
+    parser.add_argument("--burst-seconds", type=float, default=8, help="how long searches and logins go on per burst")
+    parser.add_argument("--forbidden", action="store_true", help="the burst asks for a path nobody may play")
     args = parser.parse_args()
     if args.scenario != "plays":
         scenario = logins_scenario if args.scenario == "logins" else web_scenario
@@ -461,12 +600,17 @@ def main():
     status, paths = search(args.station, args.play_port, args.channel, datetime.date.today())
     if not paths:
         sys.exit("no record of channel %d today (search status %d): record a few seconds first" % (args.channel, status))
-    print("playing %s (one of %d records)" % (paths[0], len(paths)))
+    if not 0 <= args.record < len(paths):
+        sys.exit("channel %d has %d records today" % (args.channel, len(paths)))
+    path = paths[args.record]
+    print("playing %s (one of %d records)" % (path, len(paths)))
+    if args.burst:
+        run_burst(args, path)
     sample = (lambda: station_sample(args.pid)) if args.pid else (lambda: None)
     if args.pid:
         print("station before: %d MiB resident, %d threads" % sample())
 
-    plays = UnreadPlays(args.station, args.play_port, jprd_request(JPRD_PLAY, args.channel, paths[0]))
+    plays = UnreadPlays(args.station, args.play_port, jprd_request(JPRD_PLAY, args.channel, path))
     viewers = Viewers(args)
     plays.fill()
     began = time.monotonic()

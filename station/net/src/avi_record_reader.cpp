@@ -16,6 +16,17 @@ constexpr uint8_t kFrameTypeAudio = FRAME_TYPE_AUDIO;
 constexpr uint16_t kPcm8Marker = AUDIO_CODEC_PCM8;
 constexpr size_t kPcm8BlockBytes = 360;
 
+// Makes buffer hold at least need bytes (need never exceeds capacity). Its allocation at least
+// doubles when it must grow, so frames that grow a little at a time reallocate seldom, but it
+// never passes capacity.
+uint8_t *Room(std::vector<uint8_t> &buffer, size_t need, size_t capacity) {
+  if (buffer.size() < need) {
+    if (buffer.capacity() < need) buffer.reserve(std::min(capacity, std::max(need, 2 * buffer.capacity())));
+    buffer.resize(need);
+  }
+  return buffer.data();
+}
+
 }  // namespace
 
 bool AviRecordReader::OpenReader(const std::string &path) {
@@ -55,19 +66,20 @@ void AviRecordReader::ReadAudioBlockSize() {
   audioBlockSize_ = aux == kPcm8Marker ? kPcm8BlockBytes : aux;
 }
 
-size_t AviRecordReader::ReadVideo(uint8_t *buffer, size_t capacity) {
+size_t AviRecordReader::ReadVideo(std::vector<uint8_t> &into, size_t capacity) {
   if (!reader_.ReadSample(video_, nextVideo_, sample_)) sample_.clear();
   ++nextVideo_;
   if (sample_.size() < kFrameHeaderSize) return 0;
   // The header's length is trusted only as far as the sample and the buffer reach.
   const size_t length = std::min<size_t>({plat::GetLe32(sample_.data() + 4), sample_.size(), capacity});
-  std::memcpy(buffer, sample_.data(), length);
+  std::memcpy(Room(into, length, capacity), sample_.data(), length);
   return length;
 }
 
-size_t AviRecordReader::ReadAudioPacket(uint8_t *buffer, size_t capacity) {
+size_t AviRecordReader::ReadAudioPacket(std::vector<uint8_t> &into, size_t capacity) {
   if (capacity < kFrameHeaderSize) return 0;
   const size_t block = std::min(audioBlockSize_, capacity - kFrameHeaderSize);
+  uint8_t *const buffer = Room(into, kFrameHeaderSize + block, capacity);
   const size_t got = reader_.ReadStreamBytes(audio_, nextAudio_ * audioBlockSize_, buffer + kFrameHeaderSize, block);
   ++nextAudio_;
   const uint32_t length = static_cast<uint32_t>(kFrameHeaderSize + got);
@@ -85,9 +97,9 @@ size_t AviRecordReader::ReadAudioPacket(uint8_t *buffer, size_t capacity) {
   return length;
 }
 
-bool AviRecordReader::ReadNextPacket(size_t &length, uint8_t *buffer, size_t capacity) {
+bool AviRecordReader::ReadNextPacket(size_t &length, std::vector<uint8_t> &buffer, size_t capacity) {
   length = 0;
-  if (!reader_.IsOpen() || !buffer) return false;
+  if (!reader_.IsOpen()) return false;
   if (audioSamples_ == 0 || audioBlockSize_ == 0) {
     if (nextVideo_ >= videoFrames_) return false;
     length = ReadVideo(buffer, capacity);
@@ -103,7 +115,7 @@ bool AviRecordReader::ReadNextPacket(size_t &length, uint8_t *buffer, size_t cap
   length = ReadVideo(buffer, capacity);
   audioSinceVideo_ = 0;
   if (length < kFrameHeaderSize) return true;  // a skipped frame carries no sequence number
-  const uint32_t sequence = plat::GetLe32(buffer + 12);
+  const uint32_t sequence = plat::GetLe32(buffer.data() + 12);
   uint64_t gap = 0;
   if (lastSequence_ >= 0 && sequence > lastSequence_) gap = sequence - static_cast<uint64_t>(lastSequence_) - 1;
   // A gap is served only with the blocks the file holds: a sequence jump in a damaged file would

@@ -1,6 +1,9 @@
 #include "station/net/playback_server.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 
 #include "chunk_sender.h"
 #include "connection_cap.h"
+#include "start_gate.h"
 #include "platform/byte_order.h"
 #include "station/core/station_helpers.h"
 #include "station/net/avi_record_reader.h"
@@ -25,6 +29,11 @@ constexpr uint32_t kRequestWaitMs = 5000;
 constexpr size_t kReceiveSize = 1024;
 constexpr size_t kFrameBufferSize = 2 * 1024 * 1024;
 constexpr size_t kPieceSize = wire::kStationChunkPayload;
+// The bytes of a play that may wait in the kernel not yet sent. Without a limit the kernel's
+// send buffer grew to 4 MB for a viewer that reads nothing, and 288 plays opened at once copied
+// 1.5 MB each into it before any of them waited. Bytes on their way (sent, not yet acknowledged)
+// do not count, so a distant viewer's throughput is not limited.
+constexpr int kPlayUnsentLimit = 128 * 1024;
 
 std::atomic<int> g_runningPlaybackServers{0};
 
@@ -141,6 +150,7 @@ class PlaybackServer::Client {
   void RequestStop() {
     stopRequest_ = true;
     stopEvent_.Set();
+    server_.openingPlays_->Wake();
   }
   void Join() { thread_.Join(); }
 
@@ -226,7 +236,7 @@ class PlaybackServer::Client {
         return;
       case kPlaybackPlayFromStart:
       case kPlaybackPlayFrom:
-        PlayRecordFile(Servable(), kind == kPlaybackPlayFrom);
+        PlayRecordFile(kind == kPlaybackPlayFrom);
         return;
       default:
         Reply(wire::kJprdStatusNone);
@@ -256,32 +266,43 @@ class PlaybackServer::Client {
     return result;
   }
 
+  // Finds and opens the record a play asks for, and the key frame it starts from, while holding
+  // one of the server's opening turns. False when it is not to be played or the connection is
+  // stopped while it waits for its turn.
+  bool OpenPlay(AviRecordReader &reader, bool fromFrame, uint32_t &first) {
+    StartGate &gate = *server_.openingPlays_;
+    if (!gate.Enter(stopRequest_)) return false;
+    const std::string path = Servable();
+    const bool opened = !path.empty() && reader.OpenReader(path);
+    if (opened && fromFrame) first = reader.SeekKeyFrame(request_.startFrame);
+    gate.Leave();
+    return opened;
+  }
+
   // 1 when the peer stopped the play.
-  int PlayRecordFile(const std::string &path, bool fromFrame) {
+  int PlayRecordFile(bool fromFrame) {
     AviRecordReader reader;
-    if (path.empty() || !reader.OpenReader(path)) {
-      Reply(wire::kJprdStatusNotOpened);
+    uint32_t first = 0;
+    if (!OpenPlay(reader, fromFrame, first)) {
+      Reply(wire::kJprdStatusNotOpened);  // sends nothing once stopped
       return 0;
     }
-    uint32_t first = 0;
-    bool replied = false;
-    if (fromFrame) {
-      first = reader.SeekKeyFrame(request_.startFrame);
-      replied = Reply(wire::kJprdStatusOpened, first, reader.VideoFrames());
-    } else {
-      replied = Reply(wire::kJprdStatusOpened, reader.VideoFrames(), 0);
-    }
+    ::setsockopt(socket_.Fd(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kPlayUnsentLimit, sizeof kPlayUnsentLimit);
+    const bool replied = fromFrame ? Reply(wire::kJprdStatusOpened, first, reader.VideoFrames())
+                                   : Reply(wire::kJprdStatusOpened, reader.VideoFrames(), 0);
     if (!replied) return 0;
     reader.SetNextVideoIndex(first);
 
-    std::vector<uint8_t> frame(kFrameBufferSize);
+    // Grows with the frames read, up to kFrameBufferSize: allocating (and zeroing) the whole
+    // 2 MB at every start made a burst of plays stall the station.
+    std::vector<uint8_t> frame;
     uint8_t chunk[wire::kStationChunkSize];
     size_t frameLength = 0, offset = 0;
     bool atEnd = false;
     while (!stopRequest_) {
       while (!atEnd && offset >= frameLength) {
         offset = 0;
-        if (!reader.ReadNextPacket(frameLength, frame.data(), frame.size())) atEnd = true;
+        if (!reader.ReadNextPacket(frameLength, frame, kFrameBufferSize)) atEnd = true;
       }
       const int want = atEnd ? plat::kSocketReadable : plat::kSocketReadable | plat::kSocketWritable;
       const int ready = plat::WaitSocket(socket_.Fd(), want, kPieceWaitMs, &stopEvent_);
@@ -322,7 +343,8 @@ class PlaybackServer::Client {
   PlaybackRequest request_;
 };
 
-PlaybackServer::PlaybackServer(StationDb &db, PlaybackServerOptions options) : db_(db), options_(std::move(options)) {}
+PlaybackServer::PlaybackServer(StationDb &db, PlaybackServerOptions options)
+    : db_(db), options_(std::move(options)), openingPlays_(std::make_unique<StartGate>(kMaxOpeningPlays)) {}
 
 PlaybackServer::~PlaybackServer() { Stop(); }
 

@@ -4,13 +4,16 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "platform/byte_order.h"
 #include "platform/clock.h"
 #include "../src/connection_cap.h"
+#include "../src/start_gate.h"
 #include "platform/socket.h"
 #include "station/core/record_table.h"
 #include "station/core/station_db.h"
@@ -93,6 +97,17 @@ class PlaybackServerTest : public ::testing::Test {
     EXPECT_TRUE(db_.ExecDml("insert into REC_TABLE (REC_NAME,CH_NUM,REC_PATH,REC_TIME) values (?,?,?,?)",
                             {name, 0, path, std::string(time)}));
     return path;
+  }
+
+  // A connection from the loopback address that sends the request; setUp sets the socket up first.
+  plat::Socket SendFrom(const std::string &address, const wire::JprdRequestBytes &request,
+                        const std::function<void(plat::Socket &)> &setUp) {
+    plat::Socket s = plat::Socket::Tcp();
+    setUp(s);
+    EXPECT_TRUE(s.Bind(address, 0));
+    EXPECT_TRUE(s.Connect("127.0.0.1", server_->Port()));
+    EXPECT_TRUE(s.SendAll(request.data(), request.size()));
+    return s;
   }
 
   plat::Socket Send(const wire::JprdRequest &request) {
@@ -207,13 +222,10 @@ TEST_F(PlaybackServerTest, UnreadPlaysOfNineAddressesLeaveRoomForAFreshOne) {
   std::vector<plat::Socket> plays;
   for (int peer = 0; peer < 9; ++peer) {
     for (int i = 0; i < 32; ++i) {
-      plat::Socket s = plat::Socket::Tcp();
-      const int small = 4096;
-      ::setsockopt(s.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-      ASSERT_TRUE(s.Bind("127.0.0." + std::to_string(2 + peer), 0));
-      ASSERT_TRUE(s.Connect("127.0.0.1", server_->Port()));
-      ASSERT_TRUE(s.SendAll(request.data(), request.size()));
-      plays.push_back(std::move(s));
+      plays.push_back(SendFrom("127.0.0." + std::to_string(2 + peer), request, [](plat::Socket &s) {
+        const int small = 4096;
+        ::setsockopt(s.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      }));
     }
   }
   plat::Socket s = plat::Socket::Tcp();
@@ -447,6 +459,92 @@ TEST_F(PlaybackServerTest, PlayStartsAtTheKeyFrameAtOrBeforeTheRequestedOneAndRe
   long n;
   while ((n = s.Receive(buf, sizeof buf)) > 0) rest.insert(rest.end(), buf, buf + n);
   EXPECT_EQ(0, n);
+}
+
+// Plays opened at once take turns to open their file (two at a time); each is still answered in
+// full: the reply with the frame count, then its frames.
+TEST_F(PlaybackServerTest, PlaysOpenedAtOnceAreEachAnsweredInFull) {
+  std::vector<std::pair<uint32_t, bool>> frames;
+  for (uint32_t i = 0; i < 40; ++i) frames.push_back({i + 1, i % 10 == 0});
+  const std::string path = WriteRecord("01CH20240102000000.avi", frames, 3000, "2024-01-02 00:00:00");
+  const auto request = wire::EncodeJprdRequest({0, wire::kJprdPlay, 0, path, ""});
+  std::vector<plat::Socket> plays;
+  for (int i = 0; i < 64; ++i) {
+    plays.push_back(SendFrom("127.0.0." + std::to_string(2 + i / 32), request, [](plat::Socket &s) {
+      const timeval bound{20, 0};  // a generous real-time bound: a lost turn fails, never hangs
+      ::setsockopt(s.Fd(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    }));
+  }
+  for (size_t i = 0; i < plays.size(); ++i) {
+    const wire::JprdReply r = Reply(plays[i]);
+    EXPECT_EQ(wire::kJprdStatusOpened, r.status) << i;
+    EXPECT_EQ(40u, r.first) << i;
+    const auto first = Frame(plays[i]);
+    ASSERT_EQ(3028u, first.size()) << i;
+    EXPECT_EQ(1u, plat::GetLe32(first.data() + 12)) << i;
+  }
+}
+
+// A play's frame buffer grows with the frames it reads, never beyond the capacity given (a longer
+// frame is cut there): a play of small frames holds a few KB, not the whole capacity from the
+// start (288 plays opened at once used to take 2 MB each).
+TEST_F(PlaybackServerTest, TheFrameBufferGrowsWithTheFramesUpToItsCapacity) {
+  std::vector<std::pair<uint32_t, bool>> frames{{1, true}, {2, false}, {4, false}};
+  const std::string small = WriteRecord("01CH20240102000000.avi", frames, 100, "2024-01-02 00:00:00");
+  const std::string large = WriteRecord("01CH20240102010000.avi", frames, 6000, "2024-01-02 01:00:00");
+  struct Case {
+    std::string path;
+    size_t capacity;
+    std::vector<size_t> lengths;  // three frames, then the audio block of sequence number 3
+  } cases[] = {{small, 2 * 1024 * 1024, {128, 128, 128, 388}},
+               {large, 2 * 1024 * 1024, {6028, 6028, 6028, 388}},
+               {large, 1000, {1000, 1000, 1000, 388}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path + " in " + std::to_string(c.capacity));
+    AviRecordReader reader;
+    ASSERT_TRUE(reader.OpenReader(c.path));
+    std::vector<uint8_t> buffer;
+    size_t length = 0;
+    for (size_t expected : c.lengths) {
+      ASSERT_TRUE(reader.ReadNextPacket(length, buffer, c.capacity));
+      EXPECT_EQ(expected, length);
+      EXPECT_GE(buffer.size(), length);
+    }
+    EXPECT_FALSE(reader.ReadNextPacket(length, buffer, c.capacity));
+    const size_t largest = *std::max_element(c.lengths.begin(), c.lengths.end());
+    EXPECT_LE(buffer.capacity(), std::min(c.capacity, 2 * largest));
+  }
+}
+
+// At most its slots enter at once; a waiter enters when one leaves, and one whose connection is
+// stopped gives up its wait without a slot.
+TEST(StartGateTest, AtMostItsSlotsEnterAndAStoppedWaiterLeavesWithoutOne) {
+  StartGate gate(2);
+  std::atomic<bool> running{false}, stopped{false};
+  ASSERT_TRUE(gate.Enter(running));
+  ASSERT_TRUE(gate.Enter(running));
+  auto until = [](auto done) {  // waits for another thread's step, bounded by 20 s of real time
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+    return done();
+  };
+  std::atomic<int> third{-1}, fourth{-1};
+  std::thread a([&] { third = gate.Enter(running) ? 1 : 0; });
+  std::thread b([&] { fourth = gate.Enter(stopped) ? 1 : 0; });
+  ASSERT_TRUE(until([&] { return gate.Waiting() == 2; }));
+  EXPECT_EQ(2, gate.Running());
+  stopped = true;
+  gate.Wake();
+  ASSERT_TRUE(until([&] { return fourth != -1; }));
+  EXPECT_EQ(0, fourth.load()) << "a stopped waiter takes no slot";
+  EXPECT_EQ(-1, third.load()) << "the other still waits: both slots are taken";
+  gate.Leave();
+  ASSERT_TRUE(until([&] { return third != -1; }));
+  EXPECT_EQ(1, third.load());
+  EXPECT_EQ(2, gate.Running());
+  EXPECT_EQ(0, gate.Waiting());
+  a.join();
+  b.join();
 }
 
 // A port still taken when the server starts (or lost later) is tried again until it is free: the

@@ -35,17 +35,19 @@ class AviRecordReader {
   size_t AudioBlockSize() const { return audioBlockSize_; }
   void SetNextVideoIndex(uint32_t index) { nextVideo_ = index; }
 
-  // The next frame into buffer[0..capacity) and its length; false at the end. An empty video
-  // sample (a skipped frame) gives length 0.
-  bool ReadNextPacket(size_t &length, uint8_t *buffer, size_t capacity);
+  // The next frame into buffer and its length; false at the end. An empty video sample (a
+  // skipped frame) gives length 0. The buffer grows to hold the frame, up to capacity (a longer
+  // frame is cut there), and never shrinks: it holds what the largest frame so far needed, not
+  // capacity bytes from the start.
+  bool ReadNextPacket(size_t &length, std::vector<uint8_t> &buffer, size_t capacity);
   // The index of the key frame at or before index (0 when none down to 1). An index beyond the
   // last frame counts from the last frame.
   uint32_t SeekKeyFrame(uint32_t index);
 
  private:
   // The video frame at nextVideo_ into buffer; its length from its header, clamped.
-  size_t ReadVideo(uint8_t *buffer, size_t capacity);
-  size_t ReadAudioPacket(uint8_t *buffer, size_t capacity);
+  size_t ReadVideo(std::vector<uint8_t> &buffer, size_t capacity);
+  size_t ReadAudioPacket(std::vector<uint8_t> &buffer, size_t capacity);
   void ReadAudioBlockSize();
 
   avi::Reader reader_;

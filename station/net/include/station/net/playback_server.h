@@ -11,6 +11,8 @@
 //  - Start/Stop on the station's control thread.
 //  - One accept thread ("playback accept"); one thread per connection ("playback client"), which
 //    owns its socket, reader and buffers.
+//  - At most kMaxOpeningPlays plays look up and open their record file (reading its whole index)
+//    at once; the others wait their turn asleep, and a stop wakes them.
 //  - The search holds StationDbLock for the whole query.
 //  - Stop ends the accept loop, signals every connection and joins every thread. A connection's
 //    waits wake on its stop event, so a download or play in progress ends at once too.
@@ -31,8 +33,12 @@
 
 namespace station::net {
 
+class StartGate;
+
 // The pause before the accept thread tries a listener again that could not be set up.
 inline constexpr uint32_t kPlaybackListenerRetryMs = 1000;
+// How many plays open their record file at once (see StartGate).
+inline constexpr int kMaxOpeningPlays = 2;
 
 struct PlaybackServerOptions {
   uint16_t port = 9602;     // 0: the system chooses (tests)
@@ -111,6 +117,7 @@ class PlaybackServer {
   plat::Thread acceptThread_;
   std::mutex clientsLock_;
   std::vector<std::shared_ptr<Client>> clients_;
+  std::unique_ptr<StartGate> openingPlays_;
   uint32_t nextClientNumber_ = 1;
 };
 
