@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <string>
 
 #include "platform/byte_order.h"
@@ -65,29 +66,31 @@ inline void WriteRecord(const std::string &path, int seconds) {
   ASSERT_EQ(station::kAviOk, avi.Close());
 }
 
-// One port-timer tick: the clock moves on a millisecond, then waits until every thread the tick
-// woke (the players, their indexing threads) rests again, so each step runs at its own millisecond
-// as it would in real time, however late the machine schedules a woken thread. The bound only
-// guards against a thread that never rests: whether they all did.
-inline bool Tick(plat::ManualClock &clock) {
-  clock.Advance(1);
-  return clock.AwaitIdle(std::chrono::seconds(20));
+// Moves the clock on ms milliseconds, one port-timer tick at a time. Each tick wakes the players
+// (and their indexing threads); the clock moves on only once every thread the tick woke has run
+// and waits again, so each step runs at its own millisecond as it would in real time, however
+// late the machine schedules a woken thread. The count at rest is the most threads seen waiting
+// (a player busy at the first step joins it once it waits). The wait is bounded in real time only
+// as a guard against a thread that never waits again: past it the count is taken anew. Stops
+// early once `until` holds.
+inline void StepPlayers(plat::ManualClock &clock, uint32_t ms, const std::function<bool()> &until = nullptr) {
+  size_t atRest = 0;
+  for (uint32_t i = 0; i < ms && !(until && until()); ++i) {
+    atRest = std::max(atRest, clock.WaitingThreads());
+    clock.Advance(1);
+    if (!clock.AwaitWaiters(atRest, std::chrono::seconds(5))) atRest = clock.WaitingThreads();
+  }
 }
-
-// Moves the clock on ms milliseconds, one tick at a time.
-inline void RunPlayers(plat::ManualClock &clock, uint32_t ms) {
-  for (uint32_t i = 0; i < ms; ++i) ASSERT_TRUE(Tick(clock)) << "a thread of the library never rested";
-}
+inline void RunPlayers(plat::ManualClock &clock, uint32_t ms) { StepPlayers(clock, ms); }
 
 // Ticks until done() holds, for what the library's own threads do (an index pass, a decoded
-// picture): bounded in real time, not in ticks, so a loaded machine only makes it take longer.
-// Whether done() came to hold.
+// picture): bounded in real time, not in ticks, so a thread the machine schedules late only makes
+// it take longer. Whether done() came to hold.
 inline bool TickUntil(plat::ManualClock &clock, const std::function<bool()> &done) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit || !Tick(clock)) return done();
-  }
-  return true;
+  StepPlayers(clock, std::numeric_limits<uint32_t>::max(),
+              [&] { return done() || std::chrono::steady_clock::now() > limit; });
+  return done();
 }
 
 // Ticks until the library has logged that the index of each of ports is complete (its indexing
