@@ -67,18 +67,15 @@ inline void WriteRecord(const std::string &path, int seconds) {
 }
 
 // Moves the clock on ms milliseconds, one port-timer tick at a time. Each tick wakes the players
-// (and their indexing threads); the clock moves on only once every thread the tick woke has run
-// and waits again, so each step runs at its own millisecond as it would in real time, however
-// late the machine schedules a woken thread. The count at rest is the most threads seen waiting
-// (a player busy at the first step joins it once it waits). The wait is bounded in real time only
-// as a guard against a thread that never waits again: past it the count is taken anew. Stops
-// early once `until` holds.
+// (and their indexing threads); the clock moves on only once every thread the tick woke rests
+// again (ManualClock::AwaitIdle), so each step runs at its own millisecond as it would in real
+// time, however late the machine schedules a woken thread. The wait is bounded in real time only
+// as a guard against a thread that stays busy (one blocked behind another's later tick): past it
+// time moves on. Stops early once `until` holds.
 inline void StepPlayers(plat::ManualClock &clock, uint32_t ms, const std::function<bool()> &until = nullptr) {
-  size_t atRest = 0;
   for (uint32_t i = 0; i < ms && !(until && until()); ++i) {
-    atRest = std::max(atRest, clock.WaitingThreads());
     clock.Advance(1);
-    if (!clock.AwaitWaiters(atRest, std::chrono::seconds(5))) atRest = clock.WaitingThreads();
+    clock.AwaitIdle(std::chrono::seconds(5));
   }
 }
 inline void RunPlayers(plat::ManualClock &clock, uint32_t ms) { StepPlayers(clock, ms); }
