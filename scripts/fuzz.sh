@@ -4,6 +4,14 @@
 #
 #   scripts/fuzz.sh [seconds per target] [target ...]
 #   scripts/fuzz.sh --list
+#   scripts/fuzz.sh --replay
+#
+# --replay (run by scripts/test.sh, so by CI) builds every target with clang in build-replay with
+# the fuzz build's sanitizers (AddressSanitizer, and UndefinedBehaviorSanitizer with its alignment
+# check, every report fatal) but with the replay driver in place of libFuzzer's, and runs each over
+# its committed seeds once (CTest's <target>_corpus). It catches what g++'s replay in the tests'
+# build cannot: g++ copies a packed member into a temporary where a reference is bound to it, while
+# clang binds the reference to the misaligned member itself, which its alignment check reports.
 #
 # Defaults: 60 seconds, every target the fuzz build makes (the build lists them in
 # build-fuzz/fuzz_targets.txt, so a new target is run without being named here). New inputs the
@@ -18,6 +26,14 @@ jobs=${VEXO_FUZZ_JOBS:-3}
 command -v clang++ >/dev/null || { echo "fuzz.sh needs clang: run scripts/setup.sh fuzz" >&2; exit 2; }
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+if [ "${1:-}" = "--replay" ]; then
+  replay=${VEXO_REPLAY_BUILD:-$here/build-replay}
+  cmake -S "$here" -B "$replay" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DVEXO_SANITIZE=ON -DVEXO_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
+  cmake --build "$replay" --target vexo_fuzz_targets
+  exec ctest --test-dir "$replay" -R '_fuzz_corpus$' --output-on-failure -j "$(nproc 2>/dev/null || echo 2)"
+fi
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DVEXO_SANITIZE=ON -DVEXO_FUZZ=ON -DVEXO_UNITY_BUILD=OFF "${launcher[@]}" >/dev/null
 

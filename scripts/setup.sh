@@ -8,8 +8,9 @@
 #                   measures (scripts/run.sh, scripts/bench.sh). Its default build holds only the
 #                   programs, their libraries and data; `--target vexo_tests` adds the tests.
 # Usage: setup.sh [test|release|all] configures that build (default: all).
-#        setup.sh fuzz also installs clang and its libFuzzer runtime, for scripts/fuzz.sh (which
-#        configures build-fuzz/ itself); the other builds do not need them.
+#        setup.sh test and setup.sh fuzz also install clang and its sanitizer and libFuzzer
+#        runtimes, for scripts/fuzz.sh (which configures build-fuzz/ and, for the tests' replay of
+#        the fuzz targets' seeds, build-replay/ itself).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 which=${1:-all}
@@ -40,7 +41,9 @@ packages=(
   qt6-webengine-dev
   libburn-dev libisoburn-dev xorriso
 )
-[ "$which" != fuzz ] || packages+=(clang libclang-rt-14-dev)
+case "$which" in
+  test|all|fuzz) packages+=(clang libclang-rt-14-dev) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

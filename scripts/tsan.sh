@@ -16,12 +16,14 @@
 # vexo_build_time_tool), so the build itself never stops on Qt's pool.
 #
 # Environment: VEXO_TSAN_BUILD (folder, default build-tsan), VEXO_TSAN_JOBS (build jobs, default
-# 4), VEXO_TSAN_CPUS (the cores builds and tests run on, default 2-7).
+# 4), VEXO_TSAN_CPUS (the cores builds and tests run on, e.g. 2-7; by default the cores the script
+# was started on, so `taskset -c 4,5 bash scripts/tsan.sh` stays on cores 4 and 5).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${VEXO_TSAN_BUILD:-$here/build-tsan}
 jobs=${VEXO_TSAN_JOBS:-4}
-cpus=${VEXO_TSAN_CPUS:-2-7}
+pin=()
+[ -z "${VEXO_TSAN_CPUS:-}" ] || pin=(taskset -c "$VEXO_TSAN_CPUS")
 
 # The recorder, servers, alarms, capture engine, players and client.
 default=(
@@ -52,7 +54,7 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXO_SANITIZE=thread "${launcher[@]}" >/dev/null ||
   exit 2
-taskset -c "$cpus" cmake --build "$build" -j "$jobs" --target "${programs[@]}" || exit 2
+"${pin[@]}" cmake --build "$build" -j "$jobs" --target "${programs[@]}" || exit 2
 
 # halt_on_error=0: one run shows every race of a program, not only the first. second_deadlock_stack:
 # a lock-order report names where each lock was taken.
@@ -66,7 +68,7 @@ failed=()
 for program in "${programs[@]}"; do
   log="$logs/$program.log"
   echo "== $program"
-  (cd "$build" && taskset -c "$cpus" "$build/bin/$program" "$@") >"$log" 2>&1
+  (cd "$build" && "${pin[@]}" "$build/bin/$program" "$@") >"$log" 2>&1
   status=$?
   reports=$(grep -c '^WARNING: ThreadSanitizer:' "$log")
   if [ "$reports" -gt 0 ] || [ $status -ne 0 ]; then

@@ -239,8 +239,12 @@ class SocketPoller {
       if (n < 0) continue;  // EINTR
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (int i = 0; i < n; ++i)
-          if (auto it = live_.find(events[i].data.u64); it != live_.end()) ready.push_back(it->second);
+        for (int i = 0; i < n; ++i) {
+          // epoll_event is packed, so its 64-bit key may sit at an address not a multiple of 8:
+          // copy it out rather than bind find's reference to it.
+          const uint64_t key = events[i].data.u64;
+          if (auto it = live_.find(key); it != live_.end()) ready.push_back(it->second);
+        }
       }
       for (const auto &reg : ready) reg->ready.Set();
       ready.clear();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <string>
 
 #include "platform/byte_order.h"
@@ -66,33 +67,37 @@ inline void WriteRecord(const std::string &path, int seconds) {
 }
 
 // Moves the clock on ms milliseconds, one port-timer tick at a time. Each tick wakes the players
-// (and their indexing threads); the clock moves on only once every thread the tick woke has run
-// and waits again, so each step runs at its own millisecond as it would in real time, however
-// late the machine schedules a woken thread. The count at rest is the most threads seen waiting
-// (a player busy at the first step joins it once it waits). The wait is bounded in real time only
-// as a guard against a thread that never waits again: past it the count is taken anew. Stops
-// early once `until` holds.
+// (and their indexing threads); the clock moves on only once every thread the tick woke rests
+// again (ManualClock::AwaitIdle), so each step runs at its own millisecond as it would in real
+// time, however late the machine schedules a woken thread. The wait is bounded in real time only
+// as a guard against a thread that stays busy (one blocked behind another's later tick): past it
+// time moves on. Stops early once `until` holds.
 inline void StepPlayers(plat::ManualClock &clock, uint32_t ms, const std::function<bool()> &until = nullptr) {
-  size_t atRest = 0;
   for (uint32_t i = 0; i < ms && !(until && until()); ++i) {
-    atRest = std::max(atRest, clock.WaitingThreads());
     clock.Advance(1);
-    if (!clock.AwaitWaiters(atRest, std::chrono::seconds(5))) atRest = clock.WaitingThreads();
+    clock.AwaitIdle(std::chrono::seconds(5));
   }
 }
 inline void RunPlayers(plat::ManualClock &clock, uint32_t ms) { StepPlayers(clock, ms); }
 
-// Ticks the clock until the library has logged that the index of each of ports is complete (the
-// indexing thread runs one pass per tick, and each tick waits for the threads it woke); false
-// when a line never came.
+// Ticks until done() holds, for what the library's own threads do (an index pass, a decoded
+// picture): bounded in real time, not in ticks, so a thread the machine schedules late only makes
+// it take longer. Whether done() came to hold.
+inline bool TickUntil(plat::ManualClock &clock, const std::function<bool()> &done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  StepPlayers(clock, std::numeric_limits<uint32_t>::max(),
+              [&] { return done() || std::chrono::steady_clock::now() > limit; });
+  return done();
+}
+
+// Ticks until the library has logged that the index of each of ports is complete (its indexing
+// thread runs a pass on each tick until then); false when a line never came.
 inline bool IndexPanes(plat::ManualClock &clock, const plat::DebugCapture &log, std::initializer_list<int> ports) {
-  auto done = [&] {
+  return TickUntil(clock, [&] {
     for (int port : ports)
       if (!log.Contains("Port " + std::to_string(port) + ": file index complete")) return false;
     return true;
-  };
-  StepPlayers(clock, 200, done);
-  return done();
+  });
 }
 
 }  // namespace recplayer::test

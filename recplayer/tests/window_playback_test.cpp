@@ -146,8 +146,7 @@ TEST_F(WindowPlaybackTest, PlayAllInTheFileListThenCloseAndPlayInTheTimeList) {
   const auto indexed = [&] {
     return log_.Count("Port 0: file index complete") >= 2 && log_.Count("Port 1: file index complete") >= 2;
   };
-  test::StepPlayers(clock_.clock(), 200, indexed);
-  ASSERT_TRUE(indexed()) << log_.Text();
+  ASSERT_TRUE(test::TickUntil(clock_.clock(), indexed)) << log_.Text();
   Post(WM_TIMER, kSecondTimerId);
   ASSERT_EQ(bar.Row(0).state, kRowPlaying);
   ASSERT_EQ(bar.Row(1).state, kRowPlaying);
@@ -197,13 +196,13 @@ TEST_F(WindowPlaybackTest, SnapshotOfAPaneIsShownAndSaved) {
   Command(menu::kCapture);  // resumes the paused pane so that a picture is decoded
   EXPECT_EQ(window_->snapshotRequest[0].load(), 1);
   station::app::CDlgShowImage *viewer = nullptr;
-  for (int ms = 0; ms < 500 && !viewer; ms += 10) {
-    Run(10);
+  // The picture is decoded on the player's thread and handed to the window as a message.
+  ASSERT_TRUE(test::TickUntil(clock_.clock(), [&] {
     Pump();
     for (QWidget *child : window_->findChildren<QWidget *>())
       if (auto *shown = dynamic_cast<station::app::CDlgShowImage *>(child)) viewer = shown;
-  }
-  ASSERT_NE(viewer, nullptr);
+    return viewer != nullptr;
+  }));
   EXPECT_EQ(window_->snapshotRequest[0].load(), 0);
   ASSERT_NE(viewer->Image(), nullptr);
   // The picture at the size the library decodes (and shows in the pane).

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <udt/udt.h>
 
+#include <chrono>
+
 #include "live_server_fixture.h"
 #include "p2p_doubles.h"
 #include "station/net/p2p_service.h"
@@ -108,9 +110,11 @@ TEST_F(P2PDirectTest, DirectRequestExchangesAddressesAndServesTheViewerOnBothRoa
   service.FanOutStream(1, key.data(), static_cast<int>(key.size()), FRAME_TYPE_I);
   EXPECT_EQ(out.ReadFrame(), key);
 
-  // A switch request is taken while a frame goes out; from then on the QCIF stream arrives.
+  // A switch request is taken while a frame goes out; from then on the QCIF stream arrives. The
+  // station's receiving thread takes it: frames go out until it has, bounded in real time.
   ASSERT_TRUE(out.Send(wire::MakeSwitchStreamRequest(2)));
-  for (uint32_t seq = 2; seq < 50 && Consumers(2, 1) == 0; ++seq) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (uint32_t seq = 2; Consumers(2, 1) == 0 && std::chrono::steady_clock::now() < limit; ++seq) {
     const auto p = MakeFrame(seq, FRAME_TYPE_P, 3000);
     service.FanOutStream(1, p.data(), static_cast<int>(p.size()), FRAME_TYPE_P);
     ASSERT_EQ(out.ReadFrame(), p);
