@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# A check of the benchmark's LibraryVsFfmpeg line from outside, timed another way: every side is a
+# whole process over about 1000 pictures per channel, start-up and exit included, its CPU from
+# wait4 (/usr/bin/time). The library: capture_host on 16 simulated channels for 40 s from its start
+# (de-interlaced at full size, the main, sub and QCIF streams), CPU over the main pictures it
+# encoded. ffmpeg: 16 processes side by side and then one alone, each over 1000 pictures of one
+# channel (captured from the library, brought back to 352 x 576 woven frames) doing the same
+# stages: yadif, one bilinear scale to the full size, three mpeg4 encodes at the library's rates.
+#
+#   bash scripts/library_vs_ffmpeg.sh [PROGRAM_FOLDER]      # default: build-release/bin
+#   taskset -c 6,7 bash scripts/library_vs_ffmpeg.sh        # pinned, as the benchmark is run
+#
+# Prints key=value lines: CPU ms per channel-second of each side, the ratios, the load average.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+bin=$(cd "${1:-$here/build-release/bin}" && pwd)
+seconds=40
+pictures=1000
+channels=16
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+value() { sed -n "s/^$1=//p" "$2" | head -1; }
+# CPU seconds (user + system) of the command's whole process, from /usr/bin/time's wait4.
+cpu_of() { awk '/^cpu / { print $2 + $3 }' "$1"; }
+
+echo "load_before=$(load)"
+
+# The library, a whole process: start-up, 40 s of capture and encoding, stop.
+(cd "$bin" && VEXO_USBFLIB=libdevsim.so VEXO_DEVSIM=2x8 /usr/bin/time -f 'cpu %U %S' -o "$work/library.time" \
+  ./capture_host --d1 --seconds "$seconds" --warmup 0 > "$work/library.out" 2>&1) || true
+main_frames=$(value main_video_frames "$work/library.out")
+[ "$(value channels "$work/library.out")" = "$channels" ] && [ "${main_frames:-0}" -gt 0 ] || {
+  echo "capture_host did not run 16 channels:" >&2; head -c 400 "$work/library.out" >&2; exit 1; }
+library_cpu=$(cpu_of "$work/library.time")
+
+# ffmpeg's input: channel 0's captured pictures at the full size, brought back to the 352 x 576
+# frame the library weaves from two 352 x 288 fields.
+(cd "$bin" && VEXO_USBFLIB=libdevsim.so VEXO_DEVSIM=1x8 ./capture_host --d1 --seconds $((pictures / 25 + 4)) \
+  --warmup 2 --dump "$work/captured.yuy2" --dump-count "$pictures" > "$work/dump.out" 2>&1) || true
+[ "$(value dump_pictures "$work/dump.out")" = "$pictures" ] || {
+  echo "capture_host gave too few pictures:" >&2; head -c 400 "$work/dump.out" >&2; exit 1; }
+ffmpeg -hide_banner -nostdin -loglevel error -y -f rawvideo -pix_fmt yuyv422 -s "$(value dump_size "$work/dump.out")" \
+  -i "$work/captured.yuy2" -vf scale=352x576:flags=bilinear -f rawvideo -pix_fmt yuyv422 "$work/frames.yuy2"
+rm "$work/captured.yuy2"
+
+main=$(value main_size "$work/library.out" | tr x :)
+sub=$(value sub_size "$work/library.out" | tr x :)
+qcif=$(value qcif_size "$work/library.out" | tr x :)
+[ "$sub" = "$main" ] && sub_scale= || sub_scale=",scale=$sub:flags=bilinear"
+every4th="select='not(mod(n\\,4))',setpts=N/25/TB"
+graph="[0:v]yadif=0,scale=$main:flags=bilinear,format=yuv420p,split=3[m][s0][q0];[s0]$every4th$sub_scale[s];[q0]$every4th,scale=$qcif:flags=neighbor[q]"
+encode() {  # encode PROCESS: one channel's work, timed into $work/ffmpeg_PROCESS.time
+  local out="$work/out_$1"
+  /usr/bin/time -f 'cpu %U %S' -o "$work/ffmpeg_$1.time" \
+    ffmpeg -hide_banner -nostdin -loglevel error -y -threads 1 -filter_threads 1 -filter_complex_threads 1 \
+    -f rawvideo -pix_fmt yuyv422 -s 352x576 -r 25 -i "$work/frames.yuy2" -filter_complex "$graph" \
+    -map '[m]' -c:v mpeg4 -b:v 2097152 -g 50 -bf 0 -threads 1 -r 25 -f m4v "${out}_m.m4v" \
+    -map '[s]' -c:v mpeg4 -b:v 2097152 -g 6 -bf 0 -threads 1 -r 25 -f m4v "${out}_s.m4v" \
+    -map '[q]' -c:v mpeg4 -b:v 2097152 -g 6 -bf 0 -threads 1 -r 25 -f m4v "${out}_q.m4v"
+}
+for process in $(seq 1 "$channels"); do encode "$process" & done
+wait
+side_cpu=$(cat "$work"/ffmpeg_*.time | awk '/^cpu / { sum += $2 + $3; n++ } END { print sum / n }')
+[ "$(ls "$work"/ffmpeg_*.time | wc -l)" = "$channels" ]
+encode lone
+lone_cpu=$(cpu_of "$work/ffmpeg_lone.time")
+
+awk -v lib="$library_cpu" -v frames="$main_frames" -v side="$side_cpu" -v lone="$lone_cpu" -v pictures="$pictures" \
+  -v expected=$((channels * 25 * seconds)) 'BEGIN {
+  ours = lib * 1000 / (frames / 25); s = side * 1000 / (pictures / 25); l = lone * 1000 / (pictures / 25)
+  printf "library_main_pictures=%d of %d\n", frames, expected
+  printf "library_ms_per_channel_second=%.1f\nside_by_side_ms_per_channel_second=%.1f\nlone_ms_per_channel_second=%.1f\n", ours, s, l
+  printf "library_vs_side_by_side=%.2fx\nlibrary_vs_lone=%.2fx\n", ours / s, ours / l
+  if (frames < 0.98 * expected)
+    print "note=the library encoded fewer main pictures than it was sent (the machine did not keep up at real time): not comparable" }'
+echo "load_after=$(load)"
