@@ -120,7 +120,11 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
   const auto library = bench::RunCommand(run + "VEXO_DEVSIM=2x8 ./capture_host --d1 --seconds " +
                                          std::to_string(seconds) + " --warmup " + std::to_string(warmup) + " 2>&1");
   const auto values = bench::KeyValues(library.output);
-  const double ours = Number(values, "cpu_ms_per_channel_second");
+  // Per 25 main pictures the library encoded, as ffmpeg's figure is per 25 pictures it encoded: at
+  // real time a channel-second; on a machine too busy to keep up, the pictures that never reached
+  // the library are not counted on its side either.
+  const double encodedChannelSeconds = Number(values, "main_window_frames") / 25.0;
+  const double ours = encodedChannelSeconds > 0 ? Number(values, "cpu_seconds") * 1000 / encodedChannelSeconds : 0;
   if (Number(values, "channels") != kChannels || ours <= 0) {
     t.Note("capture_host did not measure 16 channels: " + library.output.substr(0, 200));
     return;
@@ -245,9 +249,9 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
          woven + (passes == 1 ? std::string(")") : ", read " + std::to_string(passes) + " times)") + ", de-interlaced, scaled once to the full size " +
          text(values, "main_size") + " (main, every picture), sub " + text(values, "sub_size") + " and QCIF " +
          text(values, "qcif_size") + " every 4th; 2 Mbit/s each, key frames every 50 (main) and 6");
-  t.Note("timed alike, start-up left out on both sides: the library's CPU is capture_host's own (getrusage of itself) "
-         "over the " + std::to_string(seconds) + " s window after its start-up and " + std::to_string(warmup) +
-         " s of warm-up, the simulator producing the USB stream included (" + bench::Fixed(simulator, 1) +
+  t.Note("timed alike, start-up left out on both sides, CPU per 25 pictures encoded: the library's CPU is "
+         "capture_host's own (getrusage of itself) over the " + std::to_string(seconds) + " s window after its start-up "
+         "and " + std::to_string(warmup) + " s of warm-up, over the main pictures it encoded in that window, the simulator producing the USB stream included (" + bench::Fixed(simulator, 1) +
          " ms per channel-second, measured alone); each ffmpeg's is its whole process (wait4) over " +
          std::to_string(pictures) + " pictures less the same command over its first " + std::to_string(fewPictures) +
          " pictures (start-up, exit and those pictures), run the same way in the same run, over the " +
@@ -259,8 +263,8 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
   const bool comparable = share >= 0.99;
   if (!comparable)
     t.Note("the library encoded fewer main pictures than it was sent (the machine did not keep up at real time): "
-           "its figure is not comparable with ffmpeg's, which encoded every picture");
-  const std::string verdict = !comparable || side.steadyMs <= 0 ? "not measured here"
+           "its figure is per picture it encoded, but the goal holds at real time and is not judged here");
+  const std::string verdict = !comparable || side.steadyMs <= 0 ? "not judged here"
                               : ours <= 1.1 * side.steadyMs     ? "met (" + ratio(ours, side.steadyMs) + ")"
                                                                 : "not met (" + ratio(ours, side.steadyMs) + ")";
   t.Note("goal: the library (simulator included) within 1.1x of the anchor, 16 ffmpeg side by side: " + verdict +
