@@ -100,9 +100,8 @@ VEXO_BENCH_LINE(WholeLibrary, 30) {
 VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
   const int seconds = options.quick ? 3 : 10;
   const int warmup = options.quick ? 2 : 3;
-  const int captures = options.quick ? 50 : 250;  // pictures taken from the library
-  const int passes = options.quick ? 1 : 4;       // each ffmpeg reads them this many times
-  const int pictures = captures * passes;
+  const int captures = options.quick ? 50 : 250;    // pictures asked of the library
+  const int pictures = options.quick ? 50 : 1000;   // each ffmpeg reads them in a loop up to this
   const int fewPictures = 10;  // the short run: start-up, the first pictures, exit
   constexpr int kChannels = 16;
   bench::Table &t = report.Add(
@@ -138,19 +137,17 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
   // library weaves from two of the device's fields: the library's own input size and content.
   const std::string captured = options.workFolder + "/captured.yuy2";
   const std::string raw = options.workFolder + "/frames.yuy2";
-  const std::string rawFew = options.workFolder + "/frames_few.yuy2";
+  // Twice the time the pictures take, so a busy machine still delivers most of them.
   const auto dumped = bench::RunCommand(run + "VEXO_DEVSIM=1x8 ./capture_host --d1 --seconds " +
-                                        std::to_string(captures / 25 + 3) + " --warmup 2 --dump '" + captured +
+                                        std::to_string(captures * 2 / 25 + 3) + " --warmup 2 --dump '" + captured +
                                         "' --dump-count " + std::to_string(captures) + " 2>&1");
   const auto dump = bench::KeyValues(dumped.output);
-  constexpr int kWovenWidth = 352, kWovenHeight = 576;
-  const std::string woven = std::to_string(kWovenWidth) + "x" + std::to_string(kWovenHeight);
-  const auto framed = bench::RunCommand(
-      "ffmpeg -hide_banner -nostdin -y -f rawvideo -pix_fmt yuyv422 -s " + text(dump, "dump_size") + " -i '" + captured +
-      "' -vf scale=" + woven + ":flags=bilinear -f rawvideo -pix_fmt yuyv422 '" + raw + "' 2>&1 && head -c " +
-      std::to_string(static_cast<long>(fewPictures) * kWovenWidth * kWovenHeight * 2) + " '" + raw + "' > '" + rawFew +
-      "'");
-  if (Number(dump, "dump_pictures") < captures || framed.status != 0 || text(dump, "dump_size") != text(values, "main_size")) {
+  const int got = static_cast<int>(Number(dump, "dump_pictures"));
+  const std::string woven = "352x576";
+  const auto framed = bench::RunCommand("ffmpeg -hide_banner -nostdin -y -f rawvideo -pix_fmt yuyv422 -s " +
+                                        text(dump, "dump_size") + " -i '" + captured + "' -vf scale=" + woven +
+                                        ":flags=bilinear -f rawvideo -pix_fmt yuyv422 '" + raw + "' 2>&1");
+  if (got < std::min(captures, 50) || framed.status != 0 || text(dump, "dump_size") != text(values, "main_size")) {
     t.Note("capture_host gave too few pictures, or of another size than its main stream: " + dumped.output.substr(0, 200) +
            framed.output.substr(0, 200));
     return;
@@ -169,12 +166,12 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
   const std::string graph = "[0:v]yadif=0,scale=" + size("main_size") +
                             ":flags=bilinear,format=yuv420p,split=3[m][s0][q0];[s0]" + every4th + sub + "[s];[q0]" +
                             every4th + ",scale=" + size("qcif_size") + ":flags=neighbor[q]";
-  // The long run reads the captured pictures `passes` times; the short one reads the first few once.
+  // Both runs read the captured pictures in a loop, the long one up to `pictures`, the short one
+  // the first few.
   auto ffmpeg = [&](const std::string &codec, int process, bool few) {
     std::string command = "ffmpeg -hide_banner -nostdin -y -threads 1 -filter_threads 1 -filter_complex_threads 1 "
-                          "-f rawvideo -pix_fmt yuyv422 -s " + woven + " -r 25 -stream_loop " +
-                          std::to_string(few ? 0 : passes - 1) + " -i '" + (few ? rawFew : raw) +
-                          "' -filter_complex \"" + graph + "\"";
+                          "-f rawvideo -pix_fmt yuyv422 -s " + woven + " -r 25 -stream_loop -1 -t " +
+                          bench::Fixed((few ? fewPictures : pictures) / 25.0, 2) + " -i '" + raw + "' -filter_complex \"" + graph + "\"";
     for (const auto &[pad, keys] : {std::pair{"m", 50}, std::pair{"s", 6}, std::pair{"q", 6}})
       command += std::string(" -map '[") + pad + "]' -c:v " + codec + " -b:v 2097152 -g " + std::to_string(keys) +
                  " -bf 0 -threads 1 -r 25 -f m4v '" + options.workFolder + "/" + pad + "_" + codec + "_" +
@@ -245,8 +242,8 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
   t.Note("anchor: 16 ffmpeg processes side by side, one per channel, on the cores the library had, each doing one "
          "channel's work as the library does it");
   t.Note("same work on both sides: " + woven + " frames woven from 352x288 fields (ffmpeg: channel 0's " +
-         std::to_string(captures) + " captured pictures, captured at " + text(dump, "dump_size") + " and brought back to " +
-         woven + (passes == 1 ? std::string(")") : ", read " + std::to_string(passes) + " times)") + ", de-interlaced, scaled once to the full size " +
+         std::to_string(got) + " captured pictures, captured at " + text(dump, "dump_size") + " and brought back to " +
+         woven + ", read in a loop), de-interlaced, scaled once to the full size " +
          text(values, "main_size") + " (main, every picture), sub " + text(values, "sub_size") + " and QCIF " +
          text(values, "qcif_size") + " every 4th; 2 Mbit/s each, key frames every 50 (main) and 6");
   t.Note("timed alike, start-up left out on both sides, CPU per 25 pictures encoded: the library's CPU is "

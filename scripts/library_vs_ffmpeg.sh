@@ -4,7 +4,7 @@
 # wait4 (/usr/bin/time). The library: capture_host on 16 simulated channels for 40 s from its start
 # (de-interlaced at full size, the main, sub and QCIF streams), CPU over the main pictures it
 # encoded. ffmpeg: 16 processes side by side and then one alone, each over 1000 pictures of one
-# channel (250 captured from the library, brought back to 352 x 576 woven frames, read 4 times)
+# channel (up to 250 captured from the library, brought back to 352 x 576 woven frames, read in a loop)
 # doing the same stages: yadif, one bilinear scale to the full size, three mpeg4 encodes at the
 # library's rates and key-frame intervals.
 #
@@ -17,7 +17,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${1:-$here/build-release/bin}" && pwd)
 seconds=40
 captures=250
-pictures=$((captures * 4))
+pictures=1000
 channels=16
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -37,12 +37,12 @@ main_frames=$(value main_video_frames "$work/library.out")
   echo "capture_host did not run 16 channels:" >&2; head -c 400 "$work/library.out" >&2; exit 1; }
 library_cpu=$(cpu_of "$work/library.time")
 
-# ffmpeg's input: channel 0's first 250 captured pictures at the full size, brought back to the
-# 352 x 576 frame the library weaves from two 352 x 288 fields, read 4 times (twice the time they
-# take, so a loaded machine still delivers them).
-(cd "$bin" && VEXO_USBFLIB=libdevsim.so VEXO_DEVSIM=1x8 ./capture_host --d1 --seconds $((captures * 2 / 25)) \
+# ffmpeg's input: channel 0's first 250 captured pictures at the full size (given twice the time
+# they take, so a busy machine still delivers most of them), brought back to the 352 x 576 frame
+# the library weaves from two 352 x 288 fields, read in a loop up to 1000.
+(cd "$bin" && VEXO_USBFLIB=libdevsim.so VEXO_DEVSIM=1x8 ./capture_host --d1 --seconds $((captures * 2 / 25 + 3)) \
   --warmup 2 --dump "$work/captured.yuy2" --dump-count "$captures" > "$work/dump.out" 2>&1) || true
-[ "$(value dump_pictures "$work/dump.out")" = "$captures" ] || {
+[ "$(value dump_pictures "$work/dump.out")" -ge 50 ] || {
   echo "capture_host gave too few pictures:" >&2; head -c 400 "$work/dump.out" >&2; exit 1; }
 ffmpeg -hide_banner -nostdin -loglevel error -y -f rawvideo -pix_fmt yuyv422 -s "$(value dump_size "$work/dump.out")" \
   -i "$work/captured.yuy2" -vf scale=352x576:flags=bilinear -f rawvideo -pix_fmt yuyv422 "$work/frames.yuy2"
@@ -58,7 +58,7 @@ encode() {  # encode PROCESS: one channel's work, timed into $work/ffmpeg_PROCES
   local out="$work/out_$1"
   /usr/bin/time -f 'cpu %U %S' -o "$work/ffmpeg_$1.time" \
     ffmpeg -hide_banner -nostdin -loglevel error -y -threads 1 -filter_threads 1 -filter_complex_threads 1 \
-    -f rawvideo -pix_fmt yuyv422 -s 352x576 -r 25 -stream_loop 3 -i "$work/frames.yuy2" -filter_complex "$graph" \
+    -f rawvideo -pix_fmt yuyv422 -s 352x576 -r 25 -stream_loop -1 -t $((pictures / 25)) -i "$work/frames.yuy2" -filter_complex "$graph" \
     -map '[m]' -c:v mpeg4 -b:v 2097152 -g 50 -bf 0 -threads 1 -r 25 -f m4v "${out}_m.m4v" \
     -map '[s]' -c:v mpeg4 -b:v 2097152 -g 6 -bf 0 -threads 1 -r 25 -f m4v "${out}_s.m4v" \
     -map '[q]' -c:v mpeg4 -b:v 2097152 -g 6 -bf 0 -threads 1 -r 25 -f m4v "${out}_q.m4v"
@@ -70,10 +70,10 @@ side_cpu=$(cat "$work"/ffmpeg_*.time | awk '/^cpu / { sum += $2 + $3; n++ } END 
 encode lone
 lone_cpu=$(cpu_of "$work/ffmpeg_lone.time")
 
-awk -v lib="$library_cpu" -v frames="$main_frames" -v side="$side_cpu" -v lone="$lone_cpu" -v pictures="$pictures" \
+awk -v captured="$(value dump_pictures "$work/dump.out")" -v lib="$library_cpu" -v frames="$main_frames" -v side="$side_cpu" -v lone="$lone_cpu" -v pictures="$pictures" \
   -v expected=$((channels * 25 * seconds)) 'BEGIN {
   ours = lib * 1000 / (frames / 25); s = side * 1000 / (pictures / 25); l = lone * 1000 / (pictures / 25)
-  printf "library_main_pictures=%d of %d\n", frames, expected
+  printf "library_main_pictures=%d of %d\nffmpeg_input=%d captured pictures read in a loop\n", frames, expected, captured
   printf "library_ms_per_channel_second=%.1f\nside_by_side_ms_per_channel_second=%.1f\nlone_ms_per_channel_second=%.1f\n", ours, s, l
   printf "library_vs_side_by_side=%.2fx\nlibrary_vs_lone=%.2fx\n", ours / s, ours / l
   if (frames < 0.98 * expected)
