@@ -80,29 +80,31 @@ encode() {  # encode PROCESS &: one channel's work, timed into $work/ffmpeg_PROC
     -map '[q]' -c:v mpeg4 -b:v 2097152 -g 6 -bf 0 -threads 1 -r 25 -f m4v "${out}_q.m4v"
 }
 # window START LENGTH NAME...: the processes' CPU seconds and pictures between START and
-# START + LENGTH seconds from now, summed ("- -" when one ended before the window did).
+# START + LENGTH seconds from now, summed over those that ran through the whole window, and their
+# count ("- - 0" when none did).
 window() {
   local start=$1 length=$2; shift 2
   local -A pid t1 f1
   sleep "$start"
   for name in "$@"; do pid[$name]=$(pgrep -P "${timers[$name]}" || true); t1[$name]=$(ticks "${pid[$name]}"); f1[$name]=$(frames_of "$name"); done
   sleep "$length"
-  local cpu=0 frames=0 t2 f2
+  local cpu=0 frames=0 counted=0 t2 f2
   for name in "$@"; do
     t2=$(ticks "${pid[$name]}"); f2=$(frames_of "$name")
-    if [ -z "$t2" ] || [ -z "${t1[$name]}" ] || [ -z "${f1[$name]}" ]; then echo "- -"; return; fi
-    cpu=$((cpu + t2 - t1[$name])); frames=$((frames + f2 - f1[$name]))
+    [ -n "$t2" ] && [ -n "${t1[$name]}" ] && [ -n "${f1[$name]}" ] && [ -n "$f2" ] || continue
+    cpu=$((cpu + t2 - t1[$name])); frames=$((frames + f2 - f1[$name])); counted=$((counted + 1))
   done
-  echo "$(awk -v c="$cpu" -v hz="$hz" 'BEGIN { print c / hz }') $frames"
+  [ "$counted" -gt 0 ] || { echo "- - 0"; return; }
+  echo "$(awk -v c="$cpu" -v hz="$hz" 'BEGIN { print c / hz }') $frames $counted"
 }
 declare -A timers
 for process in $(seq 1 "$channels"); do encode "$process" & timers[$process]=$!; done
-read -r side_window_cpu side_window_frames < <(window 10 10 $(seq 1 "$channels")) || true
+read -r side_window_cpu side_window_frames side_window_processes < <(window 10 10 $(seq 1 "$channels")) || true
 wait
 side_cpu=$(cat "$work"/ffmpeg_*.time | awk '/^cpu / { sum += $2 + $3; n++ } END { print sum / n }')
 [ "$(ls "$work"/ffmpeg_*.time | wc -l)" = "$channels" ]
 encode lone & timers[lone]=$!
-read -r lone_window_cpu lone_window_frames < <(window 1 1.5 lone) || true
+read -r lone_window_cpu lone_window_frames lone_window_processes < <(window 1 1.5 lone) || true
 wait
 lone_cpu=$(cpu_of "$work/ffmpeg_lone.time")
 
@@ -122,4 +124,5 @@ awk -v lt1="$library_t1" -v lt2="$library_t2" -v hz="$hz" -v swc="$side_window_c
   }
   if (frames < 0.98 * expected)
     print "note=the library encoded fewer main pictures than it was sent (the machine did not keep up at real time): not comparable" }'
+echo "steady_side_by_side_processes=${side_window_processes:-0} of $channels (those that ran through the window)"
 echo "load_after=$(load)"
