@@ -29,7 +29,7 @@ value() { sed -n "s/^$1=//p" "$2" | head -1; }
 # CPU seconds (user + system) of the command's whole process, from /usr/bin/time's wait4.
 cpu_of() { awk '/^cpu / { print $2 + $3 }' "$1"; }
 # CPU clock ticks (user + system) of a running process so far; empty once it has ended.
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || true; }
+ticks() { [ -n "$1" ] && awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || true; }
 hz=$(getconf CLK_TCK)
 # The pictures an ffmpeg has put out so far (its main stream, which takes every picture).
 frames_of() { { grep '^frame=' "$work/progress_$1" 2>/dev/null || true; } | tail -1 | cut -d= -f2; }
@@ -91,7 +91,7 @@ window() {
   local cpu=0 frames=0 counted=0 t2 f2
   for name in "$@"; do
     t2=$(ticks "${pid[$name]}"); f2=$(frames_of "$name")
-    [ -n "$t2" ] && [ -n "${t1[$name]}" ] && [ -n "${f1[$name]}" ] && [ -n "$f2" ] || continue
+    [[ "$t2 ${t1[$name]} $f2 ${f1[$name]}" =~ ^[0-9]+\ [0-9]+\ [0-9]+\ [0-9]+$ ]] || continue
     cpu=$((cpu + t2 - t1[$name])); frames=$((frames + f2 - f1[$name])); counted=$((counted + 1))
   done
   [ "$counted" -gt 0 ] || { echo "- - 0"; return; }
