@@ -80,26 +80,35 @@ VEXO_BENCH_LINE(WholeLibrary, 30) {
   t.Note("goals: no picture dropped at 36 channels; under 30 MB resident per channel");
 }
 
-// The whole library against ffmpeg doing the same work on the same pictures: capture_host on 16
-// simulated channels de-interlaced at full size (its CPU from getrusage of itself over the
-// measured window). Per channel the library takes 352 x 288 fields, weaves or blends them into a
-// 352 x 576 frame, scales that to its full-size picture (bilinear), encodes it as the main stream
-// and, every 4th picture, as the sub stream (same size) and the QCIF stream (the picture halved by
-// dropping every other pixel and line). ffmpeg (one thread) is given channel 0's captured
-// pictures brought back to that 352 x 576 frame and runs the same stages: yadif, one bilinear
-// scale to the full size, the three MPEG-4 encodes at the library's rates, bit rates and key-frame
-// intervals (its CPU from wait4 of each child). The anchor is 16 such processes side by side, one
-// per channel, on the same cores the library had; one lone process (the caches to itself) is
-// shown beside it. All as CPU ms per channel-second.
+// The whole library against ffmpeg doing the same work on the same pictures, both timed over a
+// steady stretch. capture_host runs 16 simulated channels de-interlaced at full size; its CPU is
+// getrusage of itself over the measured window, after its start-up and warm-up. Per channel the
+// library takes 352 x 288 fields, weaves or blends them into a 352 x 576 frame, scales that to its
+// full-size picture (bilinear), encodes it as the main stream and, every 4th picture, as the sub
+// stream (same size) and the QCIF stream (the picture halved by dropping every other pixel and
+// line). ffmpeg (one thread) is given channel 0's captured pictures brought back to that 352 x 576
+// frame and runs the same stages: yadif, one bilinear scale to the full size, the three MPEG-4
+// encodes at the library's rates, bit rates and key-frame intervals.
+//
+// An ffmpeg process's CPU (wait4) includes its start-up and exit, which cost tens of milliseconds
+// per channel-second over a few hundred pictures and which the library's window leaves out. So
+// each ffmpeg is run twice in the same conditions, over many pictures and over a few, and its
+// figure is the difference over the pictures between: what one more picture costs once it runs,
+// as the library's window measures it. The anchor is 16 such processes side by side, one per
+// channel, on the cores the library had; one lone process (the caches to itself) is shown beside
+// it. All as CPU ms per channel-second.
 VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
   const int seconds = options.quick ? 3 : 10;
   const int warmup = options.quick ? 2 : 3;
-  const int pictures = options.quick ? 50 : 250;
+  const int captures = options.quick ? 50 : 250;    // pictures asked of the library
+  const int pictures = options.quick ? 50 : 1000;   // each ffmpeg reads them in a loop up to this
+  const int fewPictures = 10;  // the short run: start-up, the first pictures, exit
   constexpr int kChannels = 16;
   bench::Table &t = report.Add(
       "Whole library against ffmpeg doing the same work: 352 x 576 woven frames de-interlaced, scaled to full size, "
-      "three encodes (16 channels, " + std::to_string(seconds) + " s measured after " + std::to_string(warmup) +
-          " s; ffmpeg: " + std::to_string(pictures) + " captured pictures of one channel per process)",
+      "three encodes (16 channels; the library " + std::to_string(seconds) + " s measured after " +
+          std::to_string(warmup) + " s of start-up and warm-up; each ffmpeg over " + std::to_string(pictures) +
+          " pictures less the same ffmpeg over " + std::to_string(fewPictures) + ")",
       {"what", "CPU ms per channel-second", "vs 16 ffmpeg side by side", "vs one lone ffmpeg", "main pictures encoded"});
   const std::string host = options.programFolder + "/capture_host";
   if (access(host.c_str(), X_OK) != 0 || !bench::HaveProgram("ffmpeg")) {
@@ -110,7 +119,11 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
   const auto library = bench::RunCommand(run + "VEXO_DEVSIM=2x8 ./capture_host --d1 --seconds " +
                                          std::to_string(seconds) + " --warmup " + std::to_string(warmup) + " 2>&1");
   const auto values = bench::KeyValues(library.output);
-  const double ours = Number(values, "cpu_ms_per_channel_second");
+  // Per 25 main pictures the library encoded, as ffmpeg's figure is per 25 pictures it encoded: at
+  // real time a channel-second; on a machine too busy to keep up, the pictures that never reached
+  // the library are not counted on its side either.
+  const double encodedChannelSeconds = Number(values, "main_window_frames") / 25.0;
+  const double ours = encodedChannelSeconds > 0 ? Number(values, "cpu_seconds") * 1000 / encodedChannelSeconds : 0;
   if (Number(values, "channels") != kChannels || ours <= 0) {
     t.Note("capture_host did not measure 16 channels: " + library.output.substr(0, 200));
     return;
@@ -124,15 +137,17 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
   // library weaves from two of the device's fields: the library's own input size and content.
   const std::string captured = options.workFolder + "/captured.yuy2";
   const std::string raw = options.workFolder + "/frames.yuy2";
+  // Twice the time the pictures take, so a busy machine still delivers most of them.
   const auto dumped = bench::RunCommand(run + "VEXO_DEVSIM=1x8 ./capture_host --d1 --seconds " +
-                                        std::to_string(pictures / 25 + 3) + " --warmup 2 --dump '" + captured +
-                                        "' --dump-count " + std::to_string(pictures) + " 2>&1");
+                                        std::to_string(captures * 2 / 25 + 3) + " --warmup 2 --dump '" + captured +
+                                        "' --dump-count " + std::to_string(captures) + " 2>&1");
   const auto dump = bench::KeyValues(dumped.output);
+  const int got = static_cast<int>(Number(dump, "dump_pictures"));
   const std::string woven = "352x576";
   const auto framed = bench::RunCommand("ffmpeg -hide_banner -nostdin -y -f rawvideo -pix_fmt yuyv422 -s " +
                                         text(dump, "dump_size") + " -i '" + captured + "' -vf scale=" + woven +
                                         ":flags=bilinear -f rawvideo -pix_fmt yuyv422 '" + raw + "' 2>&1");
-  if (Number(dump, "dump_pictures") < pictures || framed.status != 0 || text(dump, "dump_size") != text(values, "main_size")) {
+  if (got < std::min(captures, 50) || framed.status != 0 || text(dump, "dump_size") != text(values, "main_size")) {
     t.Note("capture_host gave too few pictures, or of another size than its main stream: " + dumped.output.substr(0, 200) +
            framed.output.substr(0, 200));
     return;
@@ -151,68 +166,104 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
   const std::string graph = "[0:v]yadif=0,scale=" + size("main_size") +
                             ":flags=bilinear,format=yuv420p,split=3[m][s0][q0];[s0]" + every4th + sub + "[s];[q0]" +
                             every4th + ",scale=" + size("qcif_size") + ":flags=neighbor[q]";
-  auto ffmpeg = [&](const std::string &codec, int process) {
+  // Both runs read the captured pictures in a loop, the long one up to `pictures`, the short one
+  // the first few.
+  auto ffmpeg = [&](const std::string &codec, int process, bool few) {
     std::string command = "ffmpeg -hide_banner -nostdin -y -threads 1 -filter_threads 1 -filter_complex_threads 1 "
-                          "-f rawvideo -pix_fmt yuyv422 -s " + woven + " -r 25 -i '" + raw +
-                          "' -filter_complex \"" + graph + "\"";
+                          "-f rawvideo -pix_fmt yuyv422 -s " + woven + " -r 25 -stream_loop -1 -t " +
+                          bench::Fixed((few ? fewPictures : pictures) / 25.0, 2) + " -i '" + raw + "' -filter_complex \"" + graph + "\"";
     for (const auto &[pad, keys] : {std::pair{"m", 50}, std::pair{"s", 6}, std::pair{"q", 6}})
       command += std::string(" -map '[") + pad + "]' -c:v " + codec + " -b:v 2097152 -g " + std::to_string(keys) +
                  " -bf 0 -threads 1 -r 25 -f m4v '" + options.workFolder + "/" + pad + "_" + codec + "_" +
                  std::to_string(process) + ".m4v'";
     return command + " 2>&1";
   };
-  const double channelSeconds = pictures / 25.0;
-  auto perChannelSecond = [&](const bench::CommandResult &r) { return r.cpuSeconds * 1000 / channelSeconds; };
-  std::vector<std::string> together;
-  for (int channel = 0; channel < kChannels; ++channel) together.push_back(ffmpeg("mpeg4", channel));
-  const auto side = bench::RunCommandsTogether(together);
-  double sideMs = 0;
-  int sideRan = 0;
-  for (const auto &r : side)
-    if (r.status == 0) {
-      sideMs += perChannelSecond(r);
-      ++sideRan;
+  // Mean CPU seconds of the processes, 0 when any failed (its output kept for a note).
+  std::string failure;
+  auto meanCpu = [&](const std::vector<bench::CommandResult> &results) {
+    double sum = 0;
+    for (const auto &r : results) {
+      if (r.status != 0) {
+        failure = r.output.substr(r.output.size() > 300 ? r.output.size() - 300 : 0);
+        return 0.0;
+      }
+      sum += r.cpuSeconds;
     }
-  sideMs = sideRan == kChannels ? sideMs / kChannels : 0;
-  const auto lone = bench::RunCommand(ffmpeg("mpeg4", kChannels));
-  const auto loneXvid = bench::RunCommand(ffmpeg("libxvid", kChannels));
-  const double loneMs = lone.status == 0 ? perChannelSecond(lone) : 0;
-  const double loneXvidMs = loneXvid.status == 0 ? perChannelSecond(loneXvid) : 0;
+    return results.empty() ? 0 : sum / static_cast<double>(results.size());
+  };
+  struct Ffmpeg {
+    double wholeMs = 0;   // CPU ms per channel-second of the long run, start-up and exit included
+    double shortCpu = 0;  // CPU seconds of the short run
+    double steadyMs = 0;  // (long - short) per channel-second of the pictures between
+  };
+  // A lone process's start-up swings from run to run, so its short run is the mean of three; side
+  // by side the 16 short processes already give a mean.
+  auto measure = [&](const std::string &codec, int processes) {
+    std::vector<std::string> longRuns, shortRuns;
+    for (int p = 0; p < processes; ++p) {
+      longRuns.push_back(ffmpeg(codec, p, false));
+      shortRuns.push_back(ffmpeg(codec, p, true));
+    }
+    const double longCpu = meanCpu(bench::RunCommandsTogether(longRuns));
+    Ffmpeg f;
+    const int shortRepeats = processes == 1 ? 3 : 1;
+    for (int repeat = 0; repeat < shortRepeats; ++repeat) {
+      const double cpu = meanCpu(bench::RunCommandsTogether(shortRuns));
+      f.shortCpu = cpu > 0 && f.shortCpu >= 0 ? f.shortCpu + cpu / shortRepeats : -1;
+    }
+    if (longCpu <= 0 || f.shortCpu <= 0) return Ffmpeg{};
+    f.wholeMs = longCpu * 1000 / (pictures / 25.0);
+    f.steadyMs = (longCpu - f.shortCpu) * 1000 / ((pictures - fewPictures) / 25.0);
+    return f;
+  };
+  const Ffmpeg side = measure("mpeg4", kChannels);
+  const Ffmpeg lone = measure("mpeg4", 1);
+  const Ffmpeg loneXvid = measure("libxvid", 1);
 
   // A library that could not keep up encoded fewer pictures than ffmpeg was given per second.
   const double expected = kChannels * 25 * Number(values, "window_seconds");
   const double share = expected > 0 ? Number(values, "main_window_frames") / expected : 0;
   const std::string delivered = bench::Fixed(100 * share, 1) + "%";
   const double simulator = bench::SimulatorCpuMsPerChannelSecond(options.quick ? 1 : 4);
-  auto ratio = [](double a, double b) { return b > 0 ? bench::Fixed(a / b, 2) + "x" : std::string("-"); };
-  t.Row({"library (capture_host, simulator included)", bench::Fixed(ours, 1), ratio(ours, sideMs), ratio(ours, loneMs),
-         delivered});
+  auto ratio = [](double a, double b) { return a > 0 && b > 0 ? bench::Fixed(a / b, 2) + "x" : std::string("-"); };
+  auto ms = [](double value) { return value > 0 ? bench::Fixed(value, 1) : std::string("-"); };
+  t.Row({"library (capture_host, simulator included)", bench::Fixed(ours, 1), ratio(ours, side.steadyMs),
+         ratio(ours, lone.steadyMs), delivered});
   if (simulator > 0)
-    t.Row({"library without the simulator's own share", bench::Fixed(ours - simulator, 1), ratio(ours - simulator, sideMs),
-           ratio(ours - simulator, loneMs), delivered});
-  t.Row({"16 ffmpeg side by side: yadif, scale, mpeg4 x 3 (anchor)", sideMs > 0 ? bench::Fixed(sideMs, 1) : "-", "1.00x",
-         ratio(sideMs, loneMs), "100%"});
-  t.Row({"one lone ffmpeg: yadif, scale, mpeg4 x 3", loneMs > 0 ? bench::Fixed(loneMs, 1) : "-", ratio(loneMs, sideMs),
-         "1.00x", "100%"});
-  t.Row({"one lone ffmpeg: yadif, scale, libxvid x 3", loneXvidMs > 0 ? bench::Fixed(loneXvidMs, 1) : "-",
-         ratio(loneXvidMs, sideMs), ratio(loneXvidMs, loneMs), "100%"});
-  auto tail = [](const std::string &output) { return output.substr(output.size() > 300 ? output.size() - 300 : 0); };
-  if (sideRan != kChannels)
-    t.Note(std::to_string(kChannels - sideRan) + " of the 16 side-by-side ffmpeg processes failed: " +
-           tail(side.empty() ? std::string() : side.front().output));
-  if (lone.status != 0) t.Note("the lone ffmpeg mpeg4 did not run: " + tail(lone.output));
-  if (loneXvid.status != 0) t.Note("the lone ffmpeg libxvid did not run: " + tail(loneXvid.output));
+    t.Row({"library without the simulator's own share", bench::Fixed(ours - simulator, 1),
+           ratio(ours - simulator, side.steadyMs), ratio(ours - simulator, lone.steadyMs), delivered});
+  t.Row({"16 ffmpeg side by side: yadif, scale, mpeg4 x 3 (anchor)", ms(side.steadyMs), ratio(side.steadyMs, side.steadyMs),
+         ratio(side.steadyMs, lone.steadyMs), "100%"});
+  t.Row({"one lone ffmpeg: yadif, scale, mpeg4 x 3", ms(lone.steadyMs), ratio(lone.steadyMs, side.steadyMs),
+         ratio(lone.steadyMs, lone.steadyMs), "100%"});
+  t.Row({"one lone ffmpeg: yadif, scale, libxvid x 3", ms(loneXvid.steadyMs), ratio(loneXvid.steadyMs, side.steadyMs),
+         ratio(loneXvid.steadyMs, lone.steadyMs), "100%"});
+  if (!failure.empty()) t.Note("an ffmpeg process failed: " + failure);
   t.Note("anchor: 16 ffmpeg processes side by side, one per channel, on the cores the library had, each doing one "
          "channel's work as the library does it");
-  t.Note("same work on both sides: " + woven + " frames woven from 352x288 fields (ffmpeg: channel 0's captured "
-         "pictures, captured at " + text(dump, "dump_size") + " and brought back to " + woven + "), de-interlaced, scaled "
-         "once to the full size " + text(values, "main_size") + " (main, every picture), sub " + text(values, "sub_size") +
-         " and QCIF " + text(values, "qcif_size") + " every 4th; 2 Mbit/s each, key frames every 50 (main) and 6");
-  t.Note("the library's CPU is capture_host's own (getrusage of itself over the window), the simulator producing "
-         "the USB stream included (" + bench::Fixed(simulator, 1) + " ms per channel-second, measured alone); "
-         "each ffmpeg's is its whole process from wait4 (start-up and reading its file included)");
-  if (share < 0.99)
+  t.Note("same work on both sides: " + woven + " frames woven from 352x288 fields (ffmpeg: channel 0's " +
+         std::to_string(got) + " captured pictures, captured at " + text(dump, "dump_size") + " and brought back to " +
+         woven + ", read in a loop), de-interlaced, scaled once to the full size " +
+         text(values, "main_size") + " (main, every picture), sub " + text(values, "sub_size") + " and QCIF " +
+         text(values, "qcif_size") + " every 4th; 2 Mbit/s each, key frames every 50 (main) and 6");
+  t.Note("timed alike, start-up left out on both sides, CPU per 25 pictures encoded: the library's CPU is "
+         "capture_host's own (getrusage of itself) over the " + std::to_string(seconds) + " s window after its start-up "
+         "and " + std::to_string(warmup) + " s of warm-up, over the main pictures it encoded in that window, the simulator producing the USB stream included (" + bench::Fixed(simulator, 1) +
+         " ms per channel-second, measured alone); each ffmpeg's is its whole process (wait4) over " +
+         std::to_string(pictures) + " pictures less the same command over its first " + std::to_string(fewPictures) +
+         " pictures (start-up, exit and those pictures), run the same way in the same run, over the " +
+         std::to_string(pictures - fewPictures) + " pictures between");
+  t.Note("an ffmpeg that starts, takes " + std::to_string(fewPictures) + " pictures and exits: " +
+         bench::Fixed(side.shortCpu, 2) + " s of CPU side by side, " + bench::Fixed(lone.shortCpu, 2) +
+         " s alone; whole processes over " + std::to_string(pictures) + " pictures, start-up included: " +
+         ms(side.wholeMs) + " ms per channel-second side by side, " + ms(lone.wholeMs) + " alone");
+  const bool comparable = share >= 0.99;
+  if (!comparable)
     t.Note("the library encoded fewer main pictures than it was sent (the machine did not keep up at real time): "
-           "its figure is not comparable with ffmpeg's, which encoded every picture");
-  t.Note("goal: the library within 1.1x of ffmpeg doing the same work");
+           "its figure is per picture it encoded, but the goal holds at real time and is not judged here");
+  const std::string verdict = !comparable || side.steadyMs <= 0 ? "not judged here"
+                              : ours <= 1.1 * side.steadyMs     ? "met (" + ratio(ours, side.steadyMs) + ")"
+                                                                : "not met (" + ratio(ours, side.steadyMs) + ")";
+  t.Note("goal: the library (simulator included) within 1.1x of the anchor, 16 ffmpeg side by side: " + verdict +
+         "; the ratio against one lone ffmpeg is shown beside it and is not the goal's");
 }
