@@ -301,7 +301,7 @@ TEST(VideoStatusCaptionsTest, ReportsToCaptionsAndVideoLossAlarms) {
     SetText(config.global.szMailTo, 64, "guard@example.org");
     std::vector<int> bitmaps;
     TaskQueue mainThread;
-    VideoStatusCaptions captions(config, worker, [&](int) { return c.recording; },
+    VideoStatusCaptions captions(worker, [&](int) { return c.recording; },
                                  [&](int channel, int id) {
                                    EXPECT_EQ(5, channel);
                                    bitmaps.push_back(id);

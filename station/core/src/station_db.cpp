@@ -33,8 +33,8 @@ const char *const kStationDbSchema[5] = {
     "create table KZ_ADMIN(ID int ,KZ_US char(64),KZ_PS char(64),KZ_DESC char(64));",
     "insert into KZ_ADMIN values (1,'admin','','');",
     "create table LOG_TB(ID int,UPDATE_TIME DATETIME ,ADMIN_NAME char(64),LOG_DATA char(128));",
-    "create table CAM_FUN_SET(KZ_ID int,KZ_CAM_NUM int,KZ_PREVIEW int ,KZ_CAM_CTL int,KZ_REPLAY int,KZ_SYS_ADMIN int,"
-    "KZ_REMOTE int,KZ_SYS_EXIT int);",
+    ("create table CAM_FUN_SET(KZ_ID int,KZ_CAM_NUM int,KZ_PREVIEW int ,KZ_CAM_CTL int,KZ_REPLAY int,KZ_SYS_ADMIN int,"
+     "KZ_REMOTE int,KZ_SYS_EXIT int);"),  // one statement, split only to fit the line
     "create table REC_TABLE(REC_NAME char(128),CH_NUM int, REC_PATH char(128),REC_TIME DATETIME ,REC_END_TIME DATETIME);",
 };
 

@@ -193,7 +193,9 @@ TEST_F(PtzPageTest, CruiseListTitlesAreWholeOrTheirColumnsTooltip) {
     // A column dragged narrower keeps the rule.
     header->resizeSection(0, 20);
     EXPECT_EQ(list->headerItem()->text(0), list->headerItem()->toolTip(0));
-    if (c.language == kLangSimplifiedChinese) EXPECT_EQ(2, whole);  // both titles fit in Chinese
+    if (c.language == kLangSimplifiedChinese) {
+      EXPECT_EQ(2, whole);  // both titles fit in Chinese
+    }
   }
   SetUiLanguage(kLangEnglish);
 }

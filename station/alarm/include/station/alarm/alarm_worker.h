@@ -146,8 +146,8 @@ class VideoStatusCaptions {
  public:
   using SetCaption = std::function<void(int channel, int bitmapId)>;  // sets the bitmap, invalidates
   using IsRecording = std::function<bool(int channel)>;
-  VideoStatusCaptions(StationConfig &config, CAlarmWorker &worker, IsRecording recording, SetCaption setCaption)
-      : config_(config), worker_(worker), recording_(std::move(recording)), setCaption_(std::move(setCaption)) {}
+  VideoStatusCaptions(CAlarmWorker &worker, IsRecording recording, SetCaption setCaption)
+      : worker_(worker), recording_(std::move(recording)), setCaption_(std::move(setCaption)) {}
 
   // The handler of the active skin (OnVideoStatusSkinOem, ...V1, ...Std).
   void OnVideoStatus(CaptionSkin skin, int channel, bool videoLost);
@@ -156,7 +156,6 @@ class VideoStatusCaptions {
   int CaptionState(int channel) const { return caption_[static_cast<size_t>(channel)]; }
 
  private:
-  StationConfig &config_;
   CAlarmWorker &worker_;
   IsRecording recording_;
   SetCaption setCaption_;
