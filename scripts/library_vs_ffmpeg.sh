@@ -86,7 +86,7 @@ encode() {  # encode PROCESS &: one channel's work, timed into $work/ffmpeg_PROC
 window() {
   local from=$1 to=$2; shift 2
   local -A pid t1 f1 now
-  local name low high started=0 cpu=0 frames=0 counted=0 t2 f2
+  local name low high cpu=0 frames=0 counted=0 t2 f2
   frames_now() {  # fills now[NAME] with each process's last reported picture count
     local file count
     now=()
