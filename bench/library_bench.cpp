@@ -98,8 +98,10 @@ VEXO_BENCH_LINE(WholeLibrary, 30) {
 // channel, on the cores the library had; one lone process (the caches to itself) is shown beside
 // it. All as CPU ms per channel-second.
 VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
-  const int seconds = options.quick ? 3 : 10;
-  const int warmup = options.quick ? 2 : 3;
+  // capture_host's CPU per second runs about a quarter above its steady rate for its first 4 to
+  // 5 s (start-up, the channels' first pictures), so its window starts after 8 s.
+  const int seconds = options.quick ? 3 : 20;
+  const int warmup = options.quick ? 2 : 8;
   const int captures = options.quick ? 50 : 250;    // pictures asked of the library
   const int pictures = options.quick ? 50 : 1000;   // each ffmpeg reads them in a loop up to this
   const int fewPictures = 10;  // the short run: start-up, the first pictures, exit
@@ -248,7 +250,7 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
          text(values, "qcif_size") + " every 4th; 2 Mbit/s each, key frames every 50 (main) and 6");
   t.Note("timed alike, start-up left out on both sides, CPU per 25 pictures encoded: the library's CPU is "
          "capture_host's own (getrusage of itself) over the " + std::to_string(seconds) + " s window after its start-up "
-         "and " + std::to_string(warmup) + " s of warm-up, over the main pictures it encoded in that window, the simulator producing the USB stream included (" + bench::Fixed(simulator, 1) +
+         "and " + std::to_string(warmup) + " s of warm-up (its CPU per second is steady by then), over the main pictures it encoded in that window, the simulator producing the USB stream included (" + bench::Fixed(simulator, 1) +
          " ms per channel-second, measured alone); each ffmpeg's is its whole process (wait4) over " +
          std::to_string(pictures) + " pictures less the same command over its first " + std::to_string(fewPictures) +
          " pictures (start-up, exit and those pictures), run the same way in the same run, over the " +

@@ -29,10 +29,8 @@ value() { sed -n "s/^$1=//p" "$2" | head -1; }
 # CPU seconds (user + system) of the command's whole process, from /usr/bin/time's wait4.
 cpu_of() { awk '/^cpu / { print $2 + $3 }' "$1"; }
 # CPU clock ticks (user + system) of a running process so far; empty once it has ended.
-ticks() { [ -n "$1" ] && awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || true; }
+ticks() { local -a stat; [ -n "$1" ] && read -r -a stat < "/proc/$1/stat" 2>/dev/null && echo $((stat[13] + stat[14])) || true; }
 hz=$(getconf CLK_TCK)
-# The pictures an ffmpeg has put out so far (its main stream, which takes every picture).
-frames_of() { { grep '^frame=' "$work/progress_$1" 2>/dev/null || true; } | tail -1 | cut -d= -f2; }
 
 echo "load_before=$(load)"
 
@@ -79,18 +77,40 @@ encode() {  # encode PROCESS &: one channel's work, timed into $work/ffmpeg_PROC
     -map '[s]' -c:v mpeg4 -b:v 2097152 -g 6 -bf 0 -threads 1 -r 25 -f m4v "${out}_s.m4v" \
     -map '[q]' -c:v mpeg4 -b:v 2097152 -g 6 -bf 0 -threads 1 -r 25 -f m4v "${out}_q.m4v"
 }
-# window START LENGTH NAME...: the processes' CPU seconds and pictures between START and
-# START + LENGTH seconds from now, summed over those that ran through the whole window, and their
-# count ("- - 0" when none did).
+# window FROM TO NAME...: the processes' CPU seconds and pictures from when every one of them has
+# put out FROM pictures (its start-up behind it) to when the first has put out TO (none has begun
+# to stop), summed over those that ran through the whole window, and their count ("- - 0" when
+# none did). A window fixed in seconds missed the 16 side by side: on two free cores they end
+# within about 20 s. Sampled by one awk over every progress file and /proc read without a fork, so
+# the processes are sampled at nearly the same moment and the sampling takes little of their CPU.
 window() {
-  local start=$1 length=$2; shift 2
-  local -A pid t1 f1
-  sleep "$start"
-  for name in "$@"; do pid[$name]=$(pgrep -P "${timers[$name]}" || true); t1[$name]=$(ticks "${pid[$name]}"); f1[$name]=$(frames_of "$name"); done
-  sleep "$length"
-  local cpu=0 frames=0 counted=0 t2 f2
+  local from=$1 to=$2; shift 2
+  local -A pid t1 f1 now
+  local name low high cpu=0 frames=0 counted=0 t2 f2
+  frames_now() {  # fills now[NAME] with each process's last reported picture count
+    local file count
+    now=()
+    while read -r file count; do now[${file##*progress_}]=$count; done < <(
+      awk -F= '/^frame=/ { f[FILENAME] = $2 } END { for (k in f) print k, f[k] }' "${@/#/$work/progress_}" 2>/dev/null)
+  }
+  for name in "$@"; do until [ -n "${pid[$name]:-}" ] || ! kill -0 "${timers[$name]}" 2>/dev/null; do
+    pid[$name]=$(pgrep -P "${timers[$name]}" || true); [ -n "${pid[$name]}" ] || sleep 0.1; done; done
+  while :; do
+    frames_now "$@"; low=$to
+    for name in "$@"; do [ "${now[$name]:-0}" -lt "$low" ] && low=${now[$name]:-0}; done
+    [ "$low" -ge "$from" ] && break
+    kill -0 "${pid[$1]:-0}" 2>/dev/null || { echo "- - 0"; return; }
+    sleep 0.2
+  done
+  for name in "$@"; do t1[$name]=$(ticks "${pid[$name]:-}"); f1[$name]=${now[$name]:-}; done
+  while :; do
+    frames_now "$@"; high=0
+    for name in "$@"; do [ "${now[$name]:-0}" -gt "$high" ] && high=${now[$name]:-0}; done
+    [ "$high" -ge "$to" ] || ! kill -0 "${pid[$1]:-0}" 2>/dev/null && break
+    sleep 0.2
+  done
   for name in "$@"; do
-    t2=$(ticks "${pid[$name]}"); f2=$(frames_of "$name")
+    t2=$(ticks "${pid[$name]:-}"); f2=${now[$name]:-}
     [[ "$t2 ${t1[$name]} $f2 ${f1[$name]}" =~ ^[0-9]+\ [0-9]+\ [0-9]+\ [0-9]+$ ]] || continue
     cpu=$((cpu + t2 - t1[$name])); frames=$((frames + f2 - f1[$name])); counted=$((counted + 1))
   done
@@ -99,12 +119,12 @@ window() {
 }
 declare -A timers
 for process in $(seq 1 "$channels"); do encode "$process" & timers[$process]=$!; done
-read -r side_window_cpu side_window_frames side_window_processes < <(window 10 10 $(seq 1 "$channels")) || true
+read -r side_window_cpu side_window_frames side_window_processes < <(window $((pictures / 10)) $((pictures * 9 / 10)) $(seq 1 "$channels")) || true
 wait
 side_cpu=$(cat "$work"/ffmpeg_*.time | awk '/^cpu / { sum += $2 + $3; n++ } END { print sum / n }')
 [ "$(ls "$work"/ffmpeg_*.time | wc -l)" = "$channels" ]
 encode lone & timers[lone]=$!
-read -r lone_window_cpu lone_window_frames lone_window_processes < <(window 1 1.5 lone) || true
+read -r lone_window_cpu lone_window_frames lone_window_processes < <(window $((pictures / 10)) $((pictures * 9 / 10)) lone) || true
 wait
 lone_cpu=$(cpu_of "$work/ffmpeg_lone.time")
 
