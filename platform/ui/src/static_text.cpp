@@ -34,8 +34,12 @@ void SetStaticText(QLabel *label, const QString &text) {
 bool HeaderTitleFits(const QHeaderView *header, int section) {
   if (!header || !header->model()) return true;
   const QString title = header->model()->headerData(section, header->orientation()).toString();
+  return HeaderTitleWidth(header, title) <= header->sectionSize(section);
+}
+
+int HeaderTitleWidth(const QHeaderView *header, const QString &title) {
   const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-  return QFontMetrics(header->font()).horizontalAdvance(title) + 2 * margin <= header->sectionSize(section);
+  return QFontMetrics(header->font()).horizontalAdvance(title) + 2 * margin;
 }
 
 namespace {

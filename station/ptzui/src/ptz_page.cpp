@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -123,8 +122,7 @@ CYuntai_Seting::CYuntai_Seting(const StationPageContext &context, CPtzControl &p
     QHeaderView *header = cruise_->header();
     const int room = cruise_->width() - 2 * cruise_->frameWidth() -
                      cruise_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, cruise_->verticalScrollBar());
-    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    const int stay = std::min(QFontMetrics(header->font()).horizontalAdvance(ResText(524)) + 2 * margin, room / 2);
+    const int stay = std::min(plat::ui::HeaderTitleWidth(header, ResText(524)), room / 2);
     header->setStretchLastSection(true);
     cruise_->setColumnWidth(0, room - stay);
     cruise_->setColumnWidth(1, stay);

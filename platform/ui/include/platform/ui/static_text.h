@@ -26,6 +26,8 @@ bool StaticTextFits(const QLabel *label, const QString &text);
 // the section's width. (A section that runs past the list's visible width is the page's layout to
 // mend, not a title to shorten.)
 bool HeaderTitleFits(const QHeaderView *header, int section);
+// The width a section needs to show title whole in header: the title and the header's margins.
+int HeaderTitleWidth(const QHeaderView *header, const QString &title);
 
 // The column titles of a list by the same rule: every title the list's horizontal header cannot show
 // whole is that column's header tooltip (none when it fits), from now on, as columns are resized.
