@@ -32,7 +32,7 @@ inline constexpr int kShellWaitNoAssociation = 1155;
 std::string ShellErrorText(int code);
 
 // The desktop's opener is the platform's (plat::DocumentOpener: "xdg-open" found in PATH; empty
-// means this system has none). Tests install a stand-in program.
+// means this system has none). SetDocumentOpener names another program.
 using plat::DocumentOpener;
 using plat::SetDocumentOpener;
 

@@ -44,7 +44,7 @@ std::string FindInPath(const std::string &name);
 
 // The desktop's opener, which opens a document, folder or address with its associated program:
 // by default "xdg-open" found in PATH (looked up on first use), empty when this system has none.
-// Tests put a stand-in program in its place.
+// SetDocumentOpener names another program to use in its place (tests name a script of theirs).
 std::string DocumentOpener();
 void SetDocumentOpener(const std::string &program);  // "" none; "default" the PATH lookup again
 
