@@ -397,11 +397,15 @@ class FilePlayback : public FilePlayer {
     }
     return done();
   }
-  // Ticks that must not play anything.
+  // Ticks that must not play anything. Each waits for the threads it woke, so a wake-up still
+  // pending cannot play an entry after the check, under whatever command the test gives next.
   void TickIdle(int port, int ticks) {
     const uint32_t before = Played(port);
     const int pictures = decodedPictures;
-    for (int tick = 0; tick < ticks; ++tick) clock_->Advance(1);
+    for (int tick = 0; tick < ticks; ++tick) {
+      clock_->Advance(1);
+      ASSERT_TRUE(clock_->AwaitIdle(std::chrono::seconds(20)));
+    }
     EXPECT_EQ(Played(port), before);
     EXPECT_EQ(decodedPictures, pictures);
   }
