@@ -133,6 +133,38 @@ TEST_F(CaptureThreads, RunDeliverAndStopCleanlyTwice) {
   }
 }
 
+// De-interlaced channels are weighed twice by the supervisor, since the device then sends both
+// fields of every frame: the simulator's channels meet that, so no second is bad once they run and
+// the supervisor never counts towards re-initialising the device.
+TEST_F(CaptureThreads, DeinterlacedChannelsDeliverTheSecondsTheSupervisorExpects) {
+  devices_.push_back(devsim::AddDevice(devsim::CaptureDevice(14, 4)));
+  ConfigSubChannelSplit(16, 2);
+  ASSERT_EQ(1, InitDSPs());
+  CaptureEngine *engine = stages_.EngineOf(Driver(0));
+  ASSERT_NE(nullptr, engine);
+  StartAll(4);
+  for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(0, Set_DeInterlace_Enable(ch, 1));
+  ASSERT_TRUE(AllChannelsDeliver(1, 3));
+  ASSERT_TRUE(WaitUntil(1, [&] { return Driver(0).SupervisorArmed(); }));  // the reader's first refresh
+  // Passes of the supervisor, each once every channel was weighed.
+  auto passes = [&](int count) {
+    int seen = 0;
+    return WaitUntil(1, [&] {
+      if (stages_.passes.Wait(0)) ++seen;
+      return seen >= count;
+    });
+  };
+  ASSERT_TRUE(passes(2));  // the second the channels started in is behind
+  const int counted = engine->RecoveryCount();
+  ASSERT_TRUE(passes(3));
+  ASSERT_NE(nullptr, engine->Channels());
+  EXPECT_EQ(200, engine->Channels()->expectedPicturesPerSecond.load());  // 4 channels x 25 x 2
+  EXPECT_EQ(0, engine->BadSeconds());
+  EXPECT_EQ(counted, engine->RecoveryCount());
+  for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(1, StopDsp(ch));
+  EXPECT_EQ(1, DeInitDSPs());
+}
+
 TEST_F(CaptureThreads, SettingsKeepTheBufferThePreviewHolds) {
   devices_.push_back(devsim::AddDevice(devsim::CaptureDevice(14, 4)));
   ASSERT_EQ(1, InitDSPs());

@@ -200,6 +200,11 @@ uint8_t SimDevice::SizeMask() const {
   return mask ? *mask : 0;
 }
 
+bool SimDevice::BothFields() const {
+  std::optional<uint8_t> transfer = bus_ ? bus_->Read(kControllerChip, 2) : std::nullopt;
+  return transfer && *transfer == StreamSource::kBothFieldsTransfer;
+}
+
 void SimDevice::PowerOff() {
   if (!bus_) return;
   if (Chip *controller = bus_->Find(kControllerChip)) controller->Poke(0, 0, -1);
@@ -235,7 +240,7 @@ void SimDevice::Pump(uint32_t now) {
   const StreamSource::ReportSource report = [this] { return NextReport(); };
   for (;;) {
     chunk_.clear();
-    const StreamSource::Kind kind = stream_->Next(now, SizeMask(), report, chunk_);
+    const StreamSource::Kind kind = stream_->Next(now, SizeMask(), BothFields(), report, chunk_);
     if (kind == StreamSource::Kind::kNone) break;
     if (kind == StreamSource::Kind::kPicture) {
       uint32_t param = 0;

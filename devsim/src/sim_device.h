@@ -55,6 +55,8 @@ class SimDevice {
   StreamSource *stream() { return stream_.get(); }  // null likewise
   // Controller register 1: one bit per channel in full capture mode.
   uint8_t SizeMask() const;
+  // Controller register 2 says the host de-interlaces: every frame goes out as both its fields.
+  bool BothFields() const;
   // The cable is pulled: the device loses power, its video engine stops.
   void PowerOff();
 

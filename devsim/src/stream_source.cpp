@@ -115,6 +115,10 @@ int StreamSource::FrameRate(int channel) const {
   return settings.lines == 480 ? 30 : 25;
 }
 
+uint64_t StreamSource::PicturePeriod(int channel, bool bothFields) const {
+  return kMicrosPerSecond / static_cast<uint64_t>(FrameRate(channel) * (bothFields ? 2 : 1));
+}
+
 int StreamSource::BlockSamples() const {
   const int payload = packetSize_ - headerSize_;
   return boardModel_ == 53 ? 3 * payload : 3 * payload / 4;
@@ -153,7 +157,7 @@ void StreamSource::AppendPacket(std::vector<uint8_t> &out, int line, int channel
   p[7] = report[2];
 }
 
-StreamSource::Kind StreamSource::Next(uint32_t now, uint8_t sizeMask, const ReportSource &report,
+StreamSource::Kind StreamSource::Next(uint32_t now, uint8_t sizeMask, bool bothFields, const ReportSource &report,
                                       std::vector<uint8_t> &out) {
   if (!running_) return Kind::kNone;
   now64_ += uint64_t{static_cast<uint32_t>(now - lastTick_)} * 1000;
@@ -162,7 +166,7 @@ StreamSource::Kind StreamSource::Next(uint32_t now, uint8_t sizeMask, const Repo
   // Sources that fell far behind (nobody read the stream) skip ahead.
   for (int ch = 0; ch < channelCount_; ++ch) {
     Channel &c = channels_[static_cast<size_t>(ch)];
-    const uint64_t period = kMicrosPerSecond / static_cast<uint64_t>(FrameRate(ch));
+    const uint64_t period = PicturePeriod(ch, bothFields);
     if (now64_ > c.nextDue + kMaxLagUs) {
       const uint64_t missed = (now64_ - kMaxLagUs - c.nextDue) / period + 1;
       c.nextDue += missed * period;
@@ -189,7 +193,7 @@ StreamSource::Kind StreamSource::Next(uint32_t now, uint8_t sizeMask, const Repo
   }
   if (earliest < 0) return Kind::kNone;
   Channel &c = channels_[static_cast<size_t>(earliest)];
-  c.nextDue += kMicrosPerSecond / static_cast<uint64_t>(FrameRate(earliest));
+  c.nextDue += PicturePeriod(earliest, bothFields);
   const std::vector<uint8_t> &field =
       pictures_.Field(earliest, c.frame, Geometry(earliest, sizeMask), settings.signal[static_cast<size_t>(earliest)],
                       settings.still[static_cast<size_t>(earliest)]);

@@ -3,7 +3,8 @@
 // header.
 //
 // Per channel a moving test picture (the channel number, a frame counter and a block that moves
-// across the picture) at the channel's frame rate, and per audio channel a tone; pictures and
+// across the picture) at the channel's frame rate, one field a frame or, while the host
+// de-interlaces, both, and per audio channel a tone; pictures and
 // audio blocks fall due by the tick (plat::TickCount), so a test's manual clock paces them.
 // Not thread-safe by itself: the simulator's lock covers every call.
 #pragma once
@@ -34,8 +35,11 @@ class StreamSource {
   // each stamped with the register report that `report` gives for it, asked once per packet in
   // sending order); kNone when nothing is due. Sources that fell far behind skip what they
   // missed. sizeMask: controller register 1, one bit per channel in full capture mode.
+  // bothFields: the host de-interlaces (controller register 2 holds kBothFieldsTransfer), so every
+  // frame goes out as both its fields, top and bottom: twice the frame rate in pictures.
   using ReportSource = std::function<std::array<uint8_t, 3>()>;
-  Kind Next(uint32_t now, uint8_t sizeMask, const ReportSource &report, std::vector<uint8_t> &out);
+  Kind Next(uint32_t now, uint8_t sizeMask, bool bothFields, const ReportSource &report, std::vector<uint8_t> &out);
+  static constexpr uint8_t kBothFieldsTransfer = 3;
 
   // The picture a channel streams with the current settings.
   PictureGeometry Geometry(int channel, uint8_t sizeMask) const;
@@ -54,6 +58,7 @@ class StreamSource {
     uint32_t frame = 0;    // pictures produced (sent or dropped)
   };
   int FrameRate(int channel) const;
+  uint64_t PicturePeriod(int channel, bool bothFields) const;  // microseconds between pictures
   int AudioChannels() const { return boardModel_ == 53 ? 1 : 4; }
   int BlockSamples() const;
   void AppendPacket(std::vector<uint8_t> &out, int line, int channel, const ReportSource &report,

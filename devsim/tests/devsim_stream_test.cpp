@@ -140,6 +140,35 @@ TEST_F(DevsimStream, PicturesAndAudioArePacedByTheClock) {
   FT_Close(handle);
 }
 
+// While the host de-interlaces (controller register 2 := 3) every frame goes out as both its
+// fields, top and bottom in turn: twice the frame rate in pictures; any other value, one a frame.
+TEST_F(DevsimStream, BothFieldsOfEveryFrameWhileTheHostDeinterlaces) {
+  FT_HANDLE handle = Start(devsim::CaptureDevice(2, 4));
+  const struct {
+    uint8_t transfer;
+    size_t pictures;  // per channel in a second
+  } cases[] = {{3, 50}, {1, 25}, {0, 25}, {3, 50}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.transfer));
+    Command(handle, 0x20, 2, c.transfer);
+    clock_->Advance(1000);
+    Drain(handle);  // what fell due under the value before
+    std::map<int, std::vector<int>> parities;  // per channel, the parity of each picture's line 0
+    for (int step = 0; step < 25; ++step) {
+      clock_->Advance(40);
+      for (const Packet &p : Split(Drain(handle), 536, 8))
+        if (p.channel < 4 && p.line == 0) parities[p.channel].push_back(p.payload[0] & 1);
+    }
+    for (int ch = 0; ch < 4; ++ch) {
+      SCOPED_TRACE(ch);
+      const std::vector<int> &seen = parities[ch];
+      ASSERT_EQ(c.pictures, seen.size());
+      for (size_t i = 1; i < seen.size(); ++i) EXPECT_NE(seen[i - 1], seen[i]);
+    }
+  }
+  FT_Close(handle);
+}
+
 TEST_F(DevsimStream, StatusRequestIsReportedInEveryPacket) {
   FT_HANDLE handle = Start(devsim::CaptureDevice(14, 4));  // a paired decoder at 0x2C
   devsim::StreamSettings settings;
