@@ -1,8 +1,10 @@
 // The whole library on the simulator at real time: capture_host (the C host beside this program)
 // opens every channel with the main, sub and QCIF streams consumed, de-interlaced at full size
-// (D1, 704 x 576), and reports CPU time (getrusage), the frames delivered, and resident and virtual
+// (D1, 704 x 576: the device sends both fields of every frame, and each field gives a picture, 50
+// a second), and reports CPU time (getrusage), the frames delivered, and resident and virtual
 // memory (/proc/self/status) of its process. The simulator runs inside that process; its own share is
-// the "simulator producing the stream" row of the stream table.
+// twice the "simulator producing the stream" row of the stream table (which makes one field a
+// frame).
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,10 @@ struct Setup {
   const char *devices;  // VEXO_DEVSIM
 };
 
+// A de-interlaced channel of a 25-frame camera: the device sends both fields of every frame and
+// the library makes a picture of each field.
+constexpr int kMainPerSecond = 50;
+
 double Number(const std::map<std::string, std::string> &values, const std::string &key) {
   auto it = values.find(key);
   return it == values.end() ? 0 : std::atof(it->second.c_str());
@@ -28,13 +34,13 @@ VEXO_BENCH_LINE(WholeLibrary, 30) {
   const int seconds = options.quick ? 3 : 10;
   const int warmup = options.quick ? 2 : 3;
   bench::Table &t = report.Add(
-      "Whole library on the simulator at real time (de-interlaced at full size: main 25/s, sub and QCIF, audio; " +
+      "Whole library on the simulator at real time (de-interlaced at full size: main 50/s, sub and QCIF, audio; " +
           std::to_string(seconds) +
           " s measured after " + std::to_string(warmup) + " s)",
       {"channels", "main / QCIF picture", "CPU ms per channel-second", "cores busy", "main frames", "sub frames", "QCIF frames",
        "dropped: no capture buffer", "dropped: main encoder behind", "resident MB per channel", "peak MB per channel",
        "virtual MB per channel"});
-  t.Note("anchor: the expected frames (25 pictures a second per channel on the main stream) and the goals below");
+  t.Note("anchor: the expected frames (50 pictures a second per channel on the main stream) and the goals below");
   const std::string host = options.programFolder + "/capture_host";
   if (access(host.c_str(), X_OK) != 0) {
     t.Note("capture_host is not built beside the benchmark");
@@ -62,8 +68,8 @@ VEXO_BENCH_LINE(WholeLibrary, 30) {
     auto text = [&](const char *key) { return values.count(key) ? values.at(key) : std::string("?"); };
     t.Row({std::to_string(channels), text("main_size") + " / " + text("qcif_size"),
            bench::Fixed(Number(values, "cpu_ms_per_channel_second"), 1),
-           bench::Fixed(Number(values, "cpu_seconds") / window, 2), delivered("main", 25), delivered("sub", 6.25),
-           delivered("qcif", 6.25), text("window_dropped_captured"), text("window_dropped_main"),
+           bench::Fixed(Number(values, "cpu_seconds") / window, 2), delivered("main", kMainPerSecond),
+           delivered("sub", kMainPerSecond / 4.0), delivered("qcif", kMainPerSecond / 4.0), text("window_dropped_captured"), text("window_dropped_main"),
            bench::Fixed(Number(values, "rss_kb") / 1024 / channels, 1),
            bench::Fixed(Number(values, "hwm_kb") / 1024 / channels, 1),
            bench::Fixed(Number(values, "vsize_kb") / 1024 / channels, 1)});
@@ -72,7 +78,7 @@ VEXO_BENCH_LINE(WholeLibrary, 30) {
       t.Note(std::to_string(s.channels) + " channels: only " + text("channels_with_signal") +
              " reported a signal; the others delivered no-signal pictures");
   }
-  t.Note("expected frames: 25 pictures per second per channel on the main stream, every 4th on the sub and QCIF "
+  t.Note("expected frames: 50 pictures per second per channel on the main stream (one per field), every 4th on the sub and QCIF "
          "streams, over the measured window; dropped: what the library counted (GetDroppedPictures) over the window, "
          "whole pictures that found no free capture buffer and main-stream pictures its encoder was too far behind "
          "to take; main frames missing beyond those two never reached the library (the simulated device's queue "
@@ -81,53 +87,75 @@ VEXO_BENCH_LINE(WholeLibrary, 30) {
 }
 
 // The whole library against ffmpeg doing the same work on the same pictures, both timed over a
-// steady stretch. capture_host runs 16 simulated channels de-interlaced at full size; its CPU is
-// getrusage of itself over the measured window, after its start-up and warm-up. Per channel the
-// library takes 352 x 288 fields, weaves or blends them into a 352 x 576 frame, scales that to its
-// full-size picture (bilinear), encodes it as the main stream and, every 4th picture, as the sub
-// stream (same size) and the QCIF stream (the picture halved by dropping every other pixel and
-// line). ffmpeg (one thread) is given channel 0's captured pictures brought back to that 352 x 576
-// frame and runs the same stages: yadif, one bilinear scale to the full size, the three MPEG-4
-// encodes at the library's rates, bit rates and key-frame intervals.
+// steady stretch. capture_host runs the 8 simulated channels of one device de-interlaced at full
+// size (the most two cores carry at real time); its CPU is getrusage of itself over the measured
+// window, after its start-up and warm-up. Per channel the library takes the device's 352 x 288
+// fields, 50 a second, and makes a picture of each: the field woven or blended with the one
+// before into a 352 x 576 frame, scaled to its full-size picture (bilinear), encoded as the main
+// stream and, every 4th picture, as the sub stream (same size) and the QCIF stream (the picture
+// halved by dropping every other pixel and line). ffmpeg (one thread) is given channel 0's
+// captured pictures brought back to that 352 x 576 frame, 25 a second, and runs the same stages:
+// yadif a picture per field, one bilinear scale to the full size, the three MPEG-4 encodes at the
+// library's rates, bit rates and key-frame intervals.
 //
 // An ffmpeg process's CPU (wait4) includes its start-up and exit, which cost tens of milliseconds
 // per channel-second over a few hundred pictures and which the library's window leaves out. So
 // each ffmpeg is run twice in the same conditions, over many pictures and over a few, and its
 // figure is the difference over the pictures between: what one more picture costs once it runs,
-// as the library's window measures it. The anchor is 16 such processes side by side, one per
+// as the library's window measures it. The anchor is 8 such processes side by side, one per
 // channel, on the cores the library had; one lone process (the caches to itself) is shown beside
 // it. All as CPU ms per channel-second.
 VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
   // capture_host's CPU per second runs about a quarter above its steady rate for its first 4 to
   // 5 s (start-up, the channels' first pictures), so its window starts after 8 s.
-  const int seconds = options.quick ? 3 : 20;
+  const int seconds = options.quick ? 3 : 12;
   const int warmup = options.quick ? 2 : 8;
   const int captures = options.quick ? 50 : 250;    // pictures asked of the library
   const int pictures = options.quick ? 50 : 1000;   // each ffmpeg reads them in a loop up to this
   const int fewPictures = 10;  // the short run: start-up, the first pictures, exit
-  constexpr int kChannels = 16;
+  const int turns = options.quick ? 1 : 3;
+  constexpr int kChannels = 8;
+  const std::string side = std::to_string(kChannels) + " ffmpeg side by side";
   bench::Table &t = report.Add(
-      "Whole library against ffmpeg doing the same work: 352 x 576 woven frames de-interlaced, scaled to full size, "
-      "three encodes (16 channels; the library " + std::to_string(seconds) + " s measured after " +
-          std::to_string(warmup) + " s of start-up and warm-up; each ffmpeg over " + std::to_string(pictures) +
-          " pictures less the same ffmpeg over " + std::to_string(fewPictures) + ")",
-      {"what", "CPU ms per channel-second", "vs 16 ffmpeg side by side", "vs one lone ffmpeg", "main pictures encoded"});
+      "Whole library against ffmpeg doing the same work: 352 x 576 woven frames de-interlaced a picture per field, "
+      "scaled to full size, three encodes (" + std::to_string(kChannels) + " channels; the median of " +
+          std::to_string(turns) + " interleaved turns: the library " + std::to_string(seconds) +
+          " s measured after " + std::to_string(warmup) + " s of start-up and warm-up; each ffmpeg over " +
+          std::to_string(pictures) + " frames less the same ffmpeg over " + std::to_string(fewPictures) + ")",
+      {"what", "CPU ms per channel-second", "vs " + side, "vs one lone ffmpeg", "main pictures encoded"});
   const std::string host = options.programFolder + "/capture_host";
   if (access(host.c_str(), X_OK) != 0 || !bench::HaveProgram("ffmpeg")) {
     t.Note("capture_host is not built beside the benchmark, or ffmpeg is not installed");
     return;
   }
   const std::string run = "cd '" + options.programFolder + "' && VEXO_USBFLIB=libdevsim.so ";
-  const auto library = bench::RunCommand(run + "VEXO_DEVSIM=2x8 ./capture_host --d1 --seconds " +
-                                         std::to_string(seconds) + " --warmup " + std::to_string(warmup) + " 2>&1");
-  const auto values = bench::KeyValues(library.output);
-  // Per 25 main pictures the library encoded, as ffmpeg's figure is per 25 pictures it encoded: at
-  // real time a channel-second; on a machine too busy to keep up, the pictures that never reached
-  // the library are not counted on its side either.
-  const double encodedChannelSeconds = Number(values, "main_window_frames") / 25.0;
-  const double ours = encodedChannelSeconds > 0 ? Number(values, "cpu_seconds") * 1000 / encodedChannelSeconds : 0;
-  if (Number(values, "channels") != kChannels || ours <= 0) {
-    t.Note("capture_host did not measure 16 channels: " + library.output.substr(0, 200));
+  // One run of the library: CPU ms per 50 main pictures it encoded, as ffmpeg's figure is per 50
+  // pictures it encoded (25 frames): at real time a channel-second; on a machine too busy to keep
+  // up, the pictures that never reached the library are not counted on its side either.
+  struct Library {
+    double ms = 0;
+    double share = 0;  // of the main pictures the device sent in the window
+    std::map<std::string, std::string> values;
+    std::string output;
+  };
+  auto runLibrary = [&] {
+    Library l;
+    l.output = bench::RunCommand(run + "VEXO_DEVSIM=1x8 ./capture_host --d1 --seconds " + std::to_string(seconds) +
+                                 " --warmup " + std::to_string(warmup) + " 2>&1")
+                   .output;
+    l.values = bench::KeyValues(l.output);
+    const double encodedChannelSeconds = Number(l.values, "main_window_frames") / kMainPerSecond;
+    if (Number(l.values, "channels") != kChannels || encodedChannelSeconds <= 0) return l;
+    l.ms = Number(l.values, "cpu_seconds") * 1000 / encodedChannelSeconds;
+    const double expected = kChannels * kMainPerSecond * Number(l.values, "window_seconds");
+    l.share = expected > 0 ? Number(l.values, "main_window_frames") / expected : 0;
+    return l;
+  };
+  std::vector<Library> libraries{runLibrary()};
+  const std::map<std::string, std::string> values = libraries[0].values;  // a copy: more turns come
+  if (libraries[0].ms <= 0) {
+    t.Note("capture_host did not measure " + std::to_string(kChannels) + " channels: " +
+           libraries[0].output.substr(0, 200));
     return;
   }
   auto text = [](const std::map<std::string, std::string> &v, const char *key) {
@@ -154,10 +182,11 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
            framed.output.substr(0, 200));
     return;
   }
-  // One scale to the full-size picture, split three ways: the main stream every picture, the sub
-  // stream every 4th at its size (no scale when it is the full size, as the library's is), QCIF
-  // every 4th halved by dropping pixels; each encoder told 25 pictures per second, key frames every
-  // 50 (main) and 6, 2 Mbit/s each (quality 12, the library's default), no B-frames.
+  // A picture per field (yadif's field mode: 50 from 25 frames), one scale to the full-size
+  // picture, split three ways: the main stream every picture, the sub stream every 4th at its size
+  // (no scale when it is the full size, as the library's is), QCIF every 4th halved by dropping
+  // pixels; each encoder told 25 pictures per second as the library's are, key frames every 50
+  // (main) and 6, 2 Mbit/s each (quality 12, the library's default), no B-frames.
   auto size = [&](const char *key) {
     std::string value = text(values, key);
     std::replace(value.begin(), value.end(), 'x', ':');
@@ -165,11 +194,11 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
   };
   const std::string every4th = "select='not(mod(n\\,4))',setpts=N/25/TB";
   const std::string sub = size("sub_size") == size("main_size") ? "" : ",scale=" + size("sub_size") + ":flags=bilinear";
-  const std::string graph = "[0:v]yadif=0,scale=" + size("main_size") +
-                            ":flags=bilinear,format=yuv420p,split=3[m][s0][q0];[s0]" + every4th + sub + "[s];[q0]" +
+  const std::string graph = "[0:v]yadif=1,scale=" + size("main_size") +
+                            ":flags=bilinear,format=yuv420p,setpts=N/25/TB,split=3[m][s0][q0];[s0]" + every4th + sub + "[s];[q0]" +
                             every4th + ",scale=" + size("qcif_size") + ":flags=neighbor[q]";
-  // Both runs read the captured pictures in a loop, the long one up to `pictures`, the short one
-  // the first few.
+  // Both runs read the captured pictures in a loop, 25 frames a second, the long one up to
+  // `pictures` frames, the short one the first few.
   auto ffmpeg = [&](const std::string &codec, int process, bool few) {
     std::string command = "ffmpeg -hide_banner -nostdin -y -threads 1 -filter_threads 1 -filter_complex_threads 1 "
                           "-f rawvideo -pix_fmt yuyv422 -s " + woven + " -r 25 -stream_loop -1 -t " +
@@ -199,7 +228,7 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
     double steadyMs = 0;  // (long - short) per channel-second of the pictures between
   };
   // A lone process's start-up swings from run to run, so its short run is the mean of three; side
-  // by side the 16 short processes already give a mean.
+  // by side the short processes already give a mean.
   auto measure = [&](const std::string &codec, int processes) {
     std::vector<std::string> longRuns, shortRuns;
     for (int p = 0; p < processes; ++p) {
@@ -218,54 +247,84 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
     f.steadyMs = (longCpu - f.shortCpu) * 1000 / ((pictures - fewPictures) / 25.0);
     return f;
   };
-  const Ffmpeg side = measure("mpeg4", kChannels);
-  const Ffmpeg lone = measure("mpeg4", 1);
+  // The turns alternate the library and the two anchors, so a stretch in which the machine runs
+  // slower (other work on the host) weighs on every side alike; each figure is the median of the
+  // turns.
+  std::vector<Ffmpeg> sideTurns, loneTurns;
+  for (int turn = 0; turn < turns; ++turn) {
+    if (turn > 0) libraries.push_back(runLibrary());
+    sideTurns.push_back(measure("mpeg4", kChannels));
+    loneTurns.push_back(measure("mpeg4", 1));
+  }
   const Ffmpeg loneXvid = measure("libxvid", 1);
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  auto spread = [](const std::vector<double> &v) {
+    const auto [low, high] = std::minmax_element(v.begin(), v.end());
+    return v.empty() ? std::string("-") : bench::Fixed(*low, 1) + " to " + bench::Fixed(*high, 1);
+  };
+  std::vector<double> ourTurns, shares, sideMs, loneMs;
+  for (const Library &l : libraries) ourTurns.push_back(l.ms), shares.push_back(l.share);
+  for (const Ffmpeg &f : sideTurns) sideMs.push_back(f.steadyMs);
+  for (const Ffmpeg &f : loneTurns) loneMs.push_back(f.steadyMs);
+  const double ours = median(ourTurns);
+  Ffmpeg sides, lone;
+  sides.steadyMs = median(sideMs);
+  lone.steadyMs = median(loneMs);
+  for (const Ffmpeg &f : sideTurns) sides.shortCpu += f.shortCpu / turns, sides.wholeMs += f.wholeMs / turns;
+  for (const Ffmpeg &f : loneTurns) lone.shortCpu += f.shortCpu / turns, lone.wholeMs += f.wholeMs / turns;
 
   // A library that could not keep up encoded fewer pictures than ffmpeg was given per second.
-  const double expected = kChannels * 25 * Number(values, "window_seconds");
-  const double share = expected > 0 ? Number(values, "main_window_frames") / expected : 0;
+  const double share = median(shares);
   const std::string delivered = bench::Fixed(100 * share, 1) + "%";
-  const double simulator = bench::SimulatorCpuMsPerChannelSecond(options.quick ? 1 : 4);
+  // Measured alone on one field a frame; a de-interlacing host is sent both, twice the stream.
+  const double simulator = 2 * bench::SimulatorCpuMsPerChannelSecond(options.quick ? 1 : 4);
   auto ratio = [](double a, double b) { return a > 0 && b > 0 ? bench::Fixed(a / b, 2) + "x" : std::string("-"); };
   auto ms = [](double value) { return value > 0 ? bench::Fixed(value, 1) : std::string("-"); };
-  t.Row({"library (capture_host, simulator included)", bench::Fixed(ours, 1), ratio(ours, side.steadyMs),
+  t.Row({"library (capture_host, simulator included)", bench::Fixed(ours, 1), ratio(ours, sides.steadyMs),
          ratio(ours, lone.steadyMs), delivered});
   if (simulator > 0)
     t.Row({"library without the simulator's own share", bench::Fixed(ours - simulator, 1),
-           ratio(ours - simulator, side.steadyMs), ratio(ours - simulator, lone.steadyMs), delivered});
-  t.Row({"16 ffmpeg side by side: yadif, scale, mpeg4 x 3 (anchor)", ms(side.steadyMs), ratio(side.steadyMs, side.steadyMs),
-         ratio(side.steadyMs, lone.steadyMs), "100%"});
-  t.Row({"one lone ffmpeg: yadif, scale, mpeg4 x 3", ms(lone.steadyMs), ratio(lone.steadyMs, side.steadyMs),
+           ratio(ours - simulator, sides.steadyMs), ratio(ours - simulator, lone.steadyMs), delivered});
+  t.Row({side + ": yadif, scale, mpeg4 x 3 (anchor)", ms(sides.steadyMs), ratio(sides.steadyMs, sides.steadyMs),
+         ratio(sides.steadyMs, lone.steadyMs), "100%"});
+  t.Row({"one lone ffmpeg: yadif, scale, mpeg4 x 3", ms(lone.steadyMs), ratio(lone.steadyMs, sides.steadyMs),
          ratio(lone.steadyMs, lone.steadyMs), "100%"});
-  t.Row({"one lone ffmpeg: yadif, scale, libxvid x 3", ms(loneXvid.steadyMs), ratio(loneXvid.steadyMs, side.steadyMs),
+  t.Row({"one lone ffmpeg: yadif, scale, libxvid x 3", ms(loneXvid.steadyMs), ratio(loneXvid.steadyMs, sides.steadyMs),
          ratio(loneXvid.steadyMs, lone.steadyMs), "100%"});
   if (!failure.empty()) t.Note("an ffmpeg process failed: " + failure);
-  t.Note("anchor: 16 ffmpeg processes side by side, one per channel, on the cores the library had, each doing one "
+  t.Note(std::to_string(turns) + " turns, each the library, then " + side + ", then one alone; the turns read: the "
+         "library " + spread(ourTurns) + ", " + side + " " + spread(sideMs) + ", one alone " + spread(loneMs) +
+         " ms per channel-second; main pictures encoded: the median of the turns (" +
+         bench::Fixed(100 * *std::min_element(shares.begin(), shares.end()), 1) + "% to " +
+         bench::Fixed(100 * *std::max_element(shares.begin(), shares.end()), 1) + "%)");
+  t.Note("anchor: " + std::to_string(kChannels) + " ffmpeg processes side by side, one per channel, on the cores the library had, each doing one "
          "channel's work as the library does it");
   t.Note("same work on both sides: " + woven + " frames woven from 352x288 fields (ffmpeg: channel 0's " +
          std::to_string(got) + " captured pictures, captured at " + text(dump, "dump_size") + " and brought back to " +
-         woven + ", read in a loop), de-interlaced, scaled once to the full size " +
+         woven + ", read in a loop at 25 a second), de-interlaced a picture per field (50 a second), scaled once to the full size " +
          text(values, "main_size") + " (main, every picture), sub " + text(values, "sub_size") + " and QCIF " +
          text(values, "qcif_size") + " every 4th; 2 Mbit/s each, key frames every 50 (main) and 6");
-  t.Note("timed alike, start-up left out on both sides, CPU per 25 pictures encoded: the library's CPU is "
+  t.Note("timed alike, start-up left out on both sides, CPU per 50 main pictures encoded: the library's CPU is "
          "capture_host's own (getrusage of itself) over the " + std::to_string(seconds) + " s window after its start-up "
          "and " + std::to_string(warmup) + " s of warm-up (its CPU per second is steady by then), over the main pictures it encoded in that window, the simulator producing the USB stream included (" + bench::Fixed(simulator, 1) +
-         " ms per channel-second, measured alone); each ffmpeg's is its whole process (wait4) over " +
-         std::to_string(pictures) + " pictures less the same command over its first " + std::to_string(fewPictures) +
-         " pictures (start-up, exit and those pictures), run the same way in the same run, over the " +
-         std::to_string(pictures - fewPictures) + " pictures between");
-  t.Note("an ffmpeg that starts, takes " + std::to_string(fewPictures) + " pictures and exits: " +
-         bench::Fixed(side.shortCpu, 2) + " s of CPU side by side, " + bench::Fixed(lone.shortCpu, 2) +
-         " s alone; whole processes over " + std::to_string(pictures) + " pictures, start-up included: " +
-         ms(side.wholeMs) + " ms per channel-second side by side, " + ms(lone.wholeMs) + " alone");
+         " ms per channel-second: twice its cost measured alone on one field a frame); each ffmpeg's is its whole process (wait4) over " +
+         std::to_string(pictures) + " frames less the same command over its first " + std::to_string(fewPictures) +
+         " frames (start-up, exit and those frames), run the same way in the same run, over the " +
+         std::to_string(pictures - fewPictures) + " frames between (twice as many main pictures)");
+  t.Note("an ffmpeg that starts, takes " + std::to_string(fewPictures) + " frames and exits: " +
+         bench::Fixed(sides.shortCpu, 2) + " s of CPU side by side, " + bench::Fixed(lone.shortCpu, 2) +
+         " s alone; whole processes over " + std::to_string(pictures) + " frames, start-up included: " +
+         ms(sides.wholeMs) + " ms per channel-second side by side, " + ms(lone.wholeMs) + " alone");
   const bool comparable = share >= 0.99;
   if (!comparable)
     t.Note("the library encoded fewer main pictures than it was sent (the machine did not keep up at real time): "
            "its figure is per picture it encoded, but the goal holds at real time and is not judged here");
-  const std::string verdict = !comparable || side.steadyMs <= 0 ? "not judged here"
-                              : ours <= 1.1 * side.steadyMs     ? "met (" + ratio(ours, side.steadyMs) + ")"
-                                                                : "not met (" + ratio(ours, side.steadyMs) + ")";
-  t.Note("goal: the library (simulator included) within 1.1x of the anchor, 16 ffmpeg side by side: " + verdict +
+  const std::string verdict = !comparable || sides.steadyMs <= 0 ? "not judged here"
+                              : ours <= 1.1 * sides.steadyMs     ? "met (" + ratio(ours, sides.steadyMs) + ")"
+                                                                : "not met (" + ratio(ours, sides.steadyMs) + ")";
+  t.Note("goal: the library (simulator included) within 1.1x of the anchor, " + side + ": " + verdict +
          "; the ratio against one lone ffmpeg is shown beside it and is not the goal's");
 }

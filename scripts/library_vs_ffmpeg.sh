@@ -2,25 +2,33 @@
 # A check of the benchmark's LibraryVsFfmpeg line from outside, timed two other ways: every side as
 # a whole process over about 1000 pictures per channel, start-up and exit included, its CPU from
 # wait4 (/usr/bin/time); and the same processes over a steady window in their middle, their CPU
-# from /proc/<pid>/stat at its two ends and ffmpeg's pictures from its -progress output. The library: capture_host on 16 simulated channels for 40 s from its start
-# (de-interlaced at full size, the main, sub and QCIF streams), CPU over the main pictures it
-# encoded. ffmpeg: 16 processes side by side and then one alone, each over 1000 pictures of one
-# channel (up to 250 captured from the library, brought back to 352 x 576 woven frames, read in a loop)
-# doing the same stages: yadif, one bilinear scale to the full size, three mpeg4 encodes at the
-# library's rates and key-frame intervals.
+# from /proc/<pid>/stat at its two ends and ffmpeg's pictures from its -progress output. The
+# library: capture_host on the 8 simulated channels of one device for 25 s from its start
+# (de-interlaced at full size, a picture per field, 50 a second; the main, sub and QCIF streams),
+# CPU over the main pictures it encoded, its steady window from 10 s to 25 s. ffmpeg: 8 processes side by side and then one alone,
+# each over 1000 frames of one channel (up to 250 pictures captured from the library, brought back
+# to 352 x 576 woven frames, read in a loop at 25 a second) doing the same stages: yadif a picture
+# per field, one bilinear scale to the full size, three mpeg4 encodes at the library's rates and
+# key-frame intervals.
 #
 #   bash scripts/library_vs_ffmpeg.sh [PROGRAM_FOLDER]      # default: build-release/bin
 #   taskset -c 6,7 bash scripts/library_vs_ffmpeg.sh        # pinned, as the benchmark is run
 #
-# Prints key=value lines: CPU ms per channel-second of each side, the ratios (whole_* and steady_*),
-# the load average.
+# The three are measured in turns (the library, then the ffmpeg processes side by side, then the
+# lone one), three times, so a stretch in which the machine runs slower weighs on every side
+# alike; each figure is the median of its turns. Prints key=value lines: CPU ms per
+# channel-second of each side and the ratios (steady_*: the steady windows; whole_*: whole
+# processes), each turn's figures, the load average.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${1:-$here/build-release/bin}" && pwd)
-seconds=40
+lead=10         # the library's start-up and warm-up before its steady window
+seconds=15      # its steady window
+turns=3         # the library, the side-by-side ffmpeg and the lone one in turn, this many times
 captures=250
-pictures=1000
-channels=16
+pictures=1000   # frames each ffmpeg reads; it makes twice as many main pictures
+per_second=50   # main pictures a second of a de-interlaced channel (one per field)
+channels=8
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -34,21 +42,29 @@ hz=$(getconf CLK_TCK)
 
 echo "load_before=$(load)"
 
-# The library, a whole process: start-up, 40 s of capture and encoding, stop; its steady window
-# from 10 s to 35 s.
-(cd "$bin" && VEXO_USBFLIB=libdevsim.so VEXO_DEVSIM=2x8 exec /usr/bin/time -f 'cpu %U %S' -o "$work/library.time" \
-  ./capture_host --d1 --seconds "$seconds" --warmup 0 > "$work/library.out" 2>&1) &
-timer=$!
-sleep 10
-host=$(pgrep -P "$timer" || true)
-library_t1=$(ticks "$host")
-sleep 25
-library_t2=$(ticks "$host")
-wait "$timer" || true
-main_frames=$(value main_video_frames "$work/library.out")
-[ "$(value channels "$work/library.out")" = "$channels" ] && [ "${main_frames:-0}" -gt 0 ] || {
-  echo "capture_host did not run 16 channels:" >&2; head -c 400 "$work/library.out" >&2; exit 1; }
-library_cpu=$(cpu_of "$work/library.time")
+# One turn of the library (turn number): a whole process, start-up, warm-up and its steady window
+# (capture_host's own window, from $lead s to $lead + $seconds s, whose pictures it counts); CPU
+# of the window from /proc at its two ends, of the whole process from wait4. Prints "window-CPU
+# window-pictures whole-CPU whole-pictures".
+library_turn() {
+  (cd "$bin" && VEXO_USBFLIB=libdevsim.so VEXO_DEVSIM=1x8 exec /usr/bin/time -f 'cpu %U %S' -o "$work/library_$1.time" \
+    ./capture_host --d1 --seconds "$seconds" --warmup "$lead" > "$work/library_$1.out" 2>&1) &
+  local timer=$! host t1 t2
+  sleep "$lead"
+  host=$(pgrep -P "$timer" || true)
+  t1=$(ticks "$host")
+  sleep "$seconds"
+  t2=$(ticks "$host")
+  wait "$timer" || true
+  [ "$(value channels "$work/library_$1.out")" = "$channels" ] && [ -n "$t1" ] && [ -n "$t2" ] || {
+    echo "capture_host did not run $channels channels:" >&2; head -c 400 "$work/library_$1.out" >&2; exit 1; }
+  echo "$(awk -v c=$((t2 - t1)) -v hz="$hz" 'BEGIN { print c / hz }') $(value main_window_frames "$work/library_$1.out")" \
+    "$(cpu_of "$work/library_$1.time") $(value main_video_frames "$work/library_$1.out")"
+}
+
+read -r lib_wc[1] lib_wf[1] lib_c[1] lib_f[1] < <(library_turn 1) || true
+[ -n "${lib_f[1]:-}" ] || exit 1
+cp "$work/library_1.out" "$work/library.out"
 
 # ffmpeg's input: channel 0's first 250 captured pictures at the full size (given twice the time
 # they take, so a busy machine still delivers most of them), brought back to the 352 x 576 frame
@@ -66,7 +82,7 @@ sub=$(value sub_size "$work/library.out" | tr x :)
 qcif=$(value qcif_size "$work/library.out" | tr x :)
 [ "$sub" = "$main" ] && sub_scale= || sub_scale=",scale=$sub:flags=bilinear"
 every4th="select='not(mod(n\\,4))',setpts=N/25/TB"
-graph="[0:v]yadif=0,scale=$main:flags=bilinear,format=yuv420p,split=3[m][s0][q0];[s0]$every4th$sub_scale[s];[q0]$every4th,scale=$qcif:flags=neighbor[q]"
+graph="[0:v]yadif=1,scale=$main:flags=bilinear,format=yuv420p,setpts=N/25/TB,split=3[m][s0][q0];[s0]$every4th$sub_scale[s];[q0]$every4th,scale=$qcif:flags=neighbor[q]"
 encode() {  # encode PROCESS &: one channel's work, timed into $work/ffmpeg_PROCESS.time
   local out="$work/out_$1"
   exec /usr/bin/time -f 'cpu %U %S' -o "$work/ffmpeg_$1.time" \
@@ -80,7 +96,7 @@ encode() {  # encode PROCESS &: one channel's work, timed into $work/ffmpeg_PROC
 # window FROM TO NAME...: the processes' CPU seconds and pictures from when every one of them has
 # put out FROM pictures (its start-up behind it) to when the first has put out TO (none has begun
 # to stop), summed over those that ran through the whole window, and their count ("- - 0" when
-# none did). A window fixed in seconds missed the 16 side by side: on two free cores they end
+# none did). A window fixed in seconds missed the side-by-side ones: on two free cores they end
 # within about 20 s. Sampled by one awk over every progress file and /proc read without a fork, so
 # the processes are sampled at nearly the same moment and the sampling takes little of their CPU.
 window() {
@@ -118,31 +134,63 @@ window() {
   echo "$(awk -v c="$cpu" -v hz="$hz" 'BEGIN { print c / hz }') $frames $counted"
 }
 declare -A timers
-for process in $(seq 1 "$channels"); do encode "$process" & timers[$process]=$!; done
-read -r side_window_cpu side_window_frames side_window_processes < <(window $((pictures / 10)) $((pictures * 9 / 10)) $(seq 1 "$channels")) || true
-wait
-side_cpu=$(cat "$work"/ffmpeg_*.time | awk '/^cpu / { sum += $2 + $3; n++ } END { print sum / n }')
-[ "$(ls "$work"/ffmpeg_*.time | wc -l)" = "$channels" ]
-encode lone & timers[lone]=$!
-read -r lone_window_cpu lone_window_frames lone_window_processes < <(window $((pictures / 10)) $((pictures * 9 / 10)) lone) || true
-wait
-lone_cpu=$(cpu_of "$work/ffmpeg_lone.time")
+for turn in $(seq 1 "$turns"); do
+  if [ "$turn" != 1 ]; then
+    read -r lib_wc[turn] lib_wf[turn] lib_c[turn] lib_f[turn] < <(library_turn "$turn") || true
+    [ -n "${lib_f[turn]:-}" ] || exit 1
+  fi
+  rm -f "$work"/ffmpeg_*.time "$work"/progress_*
+  for process in $(seq 1 "$channels"); do encode "$process" & timers[$process]=$!; done
+  read -r side_wc[turn] side_wf[turn] side_n[turn] < <(window $((pictures * 2 / 10)) $((pictures * 2 * 9 / 10)) $(seq 1 "$channels")) || true
+  wait
+  [ "$(ls "$work"/ffmpeg_*.time | wc -l)" = "$channels" ]
+  side_c[turn]=$(cat "$work"/ffmpeg_*.time | awk '/^cpu / { sum += $2 + $3; n++ } END { print sum / n }')
+  encode lone & timers[lone]=$!
+  read -r lone_wc[turn] lone_wf[turn] lone_n[turn] < <(window $((pictures * 2 / 10)) $((pictures * 2 * 9 / 10)) lone) || true
+  wait
+  rm -f "$work/progress_lone"
+  lone_c[turn]=$(cpu_of "$work/ffmpeg_lone.time")
+  echo "turn_$turn=library ${lib_wc[turn]} s over ${lib_wf[turn]} pictures; $channels side by side ${side_wc[turn]} s over ${side_wf[turn]} (${side_n[turn]} processes); lone ${lone_wc[turn]} s over ${lone_wf[turn]}"
+done
 
-awk -v lt1="$library_t1" -v lt2="$library_t2" -v hz="$hz" -v swc="$side_window_cpu" -v swf="$side_window_frames" \
-  -v lwc="$lone_window_cpu" -v lwf="$lone_window_frames" -v captured="$(value dump_pictures "$work/dump.out")" -v lib="$library_cpu" -v frames="$main_frames" -v side="$side_cpu" -v lone="$lone_cpu" -v pictures="$pictures" \
-  -v channels="$channels" -v window=25 -v expected=$((channels * 25 * seconds)) 'BEGIN {
-  ours = lib * 1000 / (frames / 25); s = side * 1000 / (pictures / 25); l = lone * 1000 / (pictures / 25)
-  printf "library_main_pictures=%d of %d\nffmpeg_input=%d captured pictures read in a loop\n", frames, expected, captured
-  printf "library_ms_per_channel_second=%.1f\nside_by_side_ms_per_channel_second=%.1f\nlone_ms_per_channel_second=%.1f\n", ours, s, l
-  printf "library_vs_side_by_side=%.2fx\nlibrary_vs_lone=%.2fx\n", ours / s, ours / l
-  # The steady window: the pictures of the library in it at the share it encoded over its run.
-  if (lt1 != "" && lt2 != "") {
-    so = (lt2 - lt1) / hz * 1000 / (channels * window * frames / expected)
-    printf "steady_library_ms_per_channel_second=%.1f\n", so
-    if (swf != "-" && swf > 0) { ss = swc * 1000 / (swf / 25); printf "steady_side_by_side_ms_per_channel_second=%.1f\nsteady_library_vs_side_by_side=%.2fx\n", ss, so / ss }
-    if (lwf != "-" && lwf > 0) { sl = lwc * 1000 / (lwf / 25); printf "steady_lone_ms_per_channel_second=%.1f\nsteady_library_vs_lone=%.2fx\n", sl, so / sl }
+# Per turn: CPU ms per channel-second (50 main pictures; 25 frames of ffmpeg's input for the
+# whole processes), then the medians.
+awk -v turns="$turns" -v ps="$per_second" -v pictures="$pictures" -v channels="$channels" -v seconds="$seconds" \
+  -v captured="$(value dump_pictures "$work/dump.out")" \
+  -v lwc="${lib_wc[*]}" -v lwf="${lib_wf[*]}" -v lc="${lib_c[*]}" -v lf="${lib_f[*]}" \
+  -v swc="${side_wc[*]}" -v swf="${side_wf[*]}" -v sc="${side_c[*]}" \
+  -v owc="${lone_wc[*]}" -v owf="${lone_wf[*]}" -v oc="${lone_c[*]}" '
+  function median(list,   v, n, i, j, t) {
+    n = split(list, v, " ")
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] + 0 < v[i] + 0) { t = v[i]; v[i] = v[j]; v[j] = t }
+    return n ? v[int((n + 1) / 2)] : 0
   }
-  if (frames < 0.98 * expected)
-    print "note=the library encoded fewer main pictures than it was sent (the machine did not keep up at real time): not comparable" }'
-echo "steady_side_by_side_processes=${side_window_processes:-0} of $channels (those that ran through the window)"
+  function per(cpu, frames, rate,   c, f, n, i, out) {  # a list of ms per channel-second
+    n = split(cpu, c, " "); split(frames, f, " "); out = ""
+    for (i = 1; i <= n; i++) out = out (i > 1 ? " " : "") ((f[i] != "-" && f[i] > 0) ? c[i] * 1000 / (f[i] / rate) : 0)
+    return out
+  }
+  function whole(cpu, frames,   c, n, i, out) {
+    n = split(cpu, c, " "); out = ""
+    for (i = 1; i <= n; i++) out = out (i > 1 ? " " : "") c[i] * 1000 / (frames / 25)
+    return out
+  }
+  BEGIN {
+    sl = per(lwc, lwf, ps); ss = per(swc, swf, ps); so = per(owc, owf, ps)
+    wl = per(lc, lf, ps); ws = whole(sc, pictures); wo = whole(oc, pictures)
+    printf "turns=%d (library, then %d ffmpeg side by side, then one alone)\nffmpeg_input=%d captured pictures read in a loop\n", turns, channels, captured
+    printf "steady_library_ms_per_channel_second_turns=%s\nsteady_side_by_side_ms_per_channel_second_turns=%s\nsteady_lone_ms_per_channel_second_turns=%s\n", sl, ss, so
+    L = median(sl); S = median(ss); O = median(so)
+    split(lwf, f, " "); low = f[1]; for (i in f) if (f[i] + 0 < low + 0) low = f[i]
+    printf "library_main_pictures_in_window=%d of %d (the turn with the fewest)\n", low, channels * ps * seconds
+    printf "steady_library_ms_per_channel_second=%.1f\nsteady_side_by_side_ms_per_channel_second=%.1f\nsteady_lone_ms_per_channel_second=%.1f\n", L, S, O
+    if (S > 0) printf "steady_library_vs_side_by_side=%.2fx\n", L / S
+    if (O > 0) printf "steady_library_vs_lone=%.2fx\n", L / O
+    WL = median(wl); WS = median(ws); WO = median(wo)
+    printf "whole_library_ms_per_channel_second=%.1f\nwhole_side_by_side_ms_per_channel_second=%.1f\nwhole_lone_ms_per_channel_second=%.1f\n", WL, WS, WO
+    printf "whole_library_vs_side_by_side=%.2fx\nwhole_library_vs_lone=%.2fx\n", WL / WS, WL / WO
+    if (low < 0.98 * channels * ps * seconds)
+      print "note=the library encoded fewer main pictures than it was sent (the machine did not keep up at real time): not comparable"
+  }'
+echo "steady_side_by_side_processes=${side_n[*]} of $channels per turn (those that ran through the window)"
 echo "load_after=$(load)"
