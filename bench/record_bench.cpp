@@ -253,7 +253,7 @@ VEXO_BENCH_LINE(RecordPath, 45) {
   plat::OverrideProgramFolder("");
   std::error_code ignored;
   std::filesystem::remove_all(drive, ignored);
-  t.Note("frames/s: video frames handed to the handler (16 channels x 25 pictures a second is 400); MB/s: what "
+  t.Note("frames/s: video frames handed to the handler (16 de-interlaced channels x 50 pictures a second, one per field, is 800); MB/s: what "
          "reached the record files in the window; handler time: wall time of the main-stream callback, audio "
          "blocks included");
   t.Note("goal: the capture thread never waits on the disk: the station's handler only copies the frame into the "
