@@ -64,7 +64,6 @@ library_turn() {
 
 read -r lib_wc[1] lib_wf[1] lib_c[1] lib_f[1] < <(library_turn 1) || true
 [ -n "${lib_f[1]:-}" ] || exit 1
-cp "$work/library_1.out" "$work/library.out"
 
 # ffmpeg's input: channel 0's first 250 captured pictures at the full size (given twice the time
 # they take, so a busy machine still delivers most of them), brought back to the 352 x 576 frame
@@ -77,9 +76,9 @@ ffmpeg -hide_banner -nostdin -loglevel error -y -f rawvideo -pix_fmt yuyv422 -s 
   -i "$work/captured.yuy2" -vf scale=352x576:flags=bilinear -f rawvideo -pix_fmt yuyv422 "$work/frames.yuy2"
 rm "$work/captured.yuy2"
 
-main=$(value main_size "$work/library.out" | tr x :)
-sub=$(value sub_size "$work/library.out" | tr x :)
-qcif=$(value qcif_size "$work/library.out" | tr x :)
+main=$(value main_size "$work/library_1.out" | tr x :)
+sub=$(value sub_size "$work/library_1.out" | tr x :)
+qcif=$(value qcif_size "$work/library_1.out" | tr x :)
 [ "$sub" = "$main" ] && sub_scale= || sub_scale=",scale=$sub:flags=bilinear"
 every4th="select='not(mod(n\\,4))',setpts=N/25/TB"
 graph="[0:v]yadif=1,scale=$main:flags=bilinear,format=yuv420p,setpts=N/25/TB,split=3[m][s0][q0];[s0]$every4th$sub_scale[s];[q0]$every4th,scale=$qcif:flags=neighbor[q]"

@@ -1,7 +1,5 @@
 #include "client_parts.h"
 
-
-
 #include "client/client_log.h"
 #include "client/record_file.h"
 #include "client/settingsui/client_settings_dialog.h"
