@@ -113,7 +113,10 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
   const int captures = options.quick ? 50 : 250;    // pictures asked of the library
   const int pictures = options.quick ? 50 : 1000;   // each ffmpeg reads them in a loop up to this
   const int fewPictures = 10;  // the short run: start-up, the first pictures, exit
-  const int turns = options.quick ? 1 : 3;
+  const int turns = options.quick ? 1 : 5;
+  // A lone process is a sample of a few seconds, so a burst of other work on the host weighs on it
+  // far more than on 8 processes side by side over 20 s: each turn runs it this many times in a row.
+  const int loneRuns = options.quick ? 1 : 4;
   constexpr int kChannels = 8;
   const std::string side = std::to_string(kChannels) + " ffmpeg side by side";
   bench::Table &t = report.Add(
@@ -121,7 +124,8 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
       "scaled to full size, three encodes (" + std::to_string(kChannels) + " channels; the median of " +
           std::to_string(turns) + " interleaved turns: the library " + std::to_string(seconds) +
           " s measured after " + std::to_string(warmup) + " s of start-up and warm-up; each ffmpeg over " +
-          std::to_string(pictures) + " frames less the same ffmpeg over " + std::to_string(fewPictures) + ")",
+          std::to_string(pictures) + " frames less the same ffmpeg over " + std::to_string(fewPictures) +
+          "; ratios the median of the turns' own)",
       {"what", "CPU ms per channel-second", "vs " + side, "vs one lone ffmpeg", "main pictures encoded"});
   const std::string host = options.programFolder + "/capture_host";
   if (access(host.c_str(), X_OK) != 0 || !bench::HaveProgram("ffmpeg")) {
@@ -228,14 +232,19 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
     double steadyMs = 0;  // (long - short) per channel-second of the pictures between
   };
   // A lone process's start-up swings from run to run, so its short run is the mean of three; side
-  // by side the short processes already give a mean.
-  auto measure = [&](const std::string &codec, int processes) {
+  // by side the short processes already give a mean. The long runs are repeated `runs` times in a
+  // row and their mean taken.
+  auto measure = [&](const std::string &codec, int processes, int runs) {
     std::vector<std::string> longRuns, shortRuns;
     for (int p = 0; p < processes; ++p) {
       longRuns.push_back(ffmpeg(codec, p, false));
       shortRuns.push_back(ffmpeg(codec, p, true));
     }
-    const double longCpu = meanCpu(bench::RunCommandsTogether(longRuns));
+    double longCpu = 0;
+    for (int repeat = 0; repeat < runs; ++repeat) {
+      const double cpu = meanCpu(bench::RunCommandsTogether(longRuns));
+      longCpu = cpu > 0 && longCpu >= 0 ? longCpu + cpu / runs : -1;
+    }
     Ffmpeg f;
     const int shortRepeats = processes == 1 ? 3 : 1;
     for (int repeat = 0; repeat < shortRepeats; ++repeat) {
@@ -248,15 +257,15 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
     return f;
   };
   // The turns alternate the library and the two anchors, so a stretch in which the machine runs
-  // slower (other work on the host) weighs on every side alike; each figure is the median of the
-  // turns.
+  // slower (other work on the host) weighs on every side of a turn alike: each ratio is the median
+  // of the turns' own ratios, each figure the median of the turns.
   std::vector<Ffmpeg> sideTurns, loneTurns;
   for (int turn = 0; turn < turns; ++turn) {
     if (turn > 0) libraries.push_back(runLibrary());
-    sideTurns.push_back(measure("mpeg4", kChannels));
-    loneTurns.push_back(measure("mpeg4", 1));
+    sideTurns.push_back(measure("mpeg4", kChannels, 1));
+    loneTurns.push_back(measure("mpeg4", 1, loneRuns));
   }
-  const Ffmpeg loneXvid = measure("libxvid", 1);
+  const Ffmpeg loneXvid = measure("libxvid", 1, 1);
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
@@ -283,20 +292,30 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
   const double simulator = 2 * bench::SimulatorCpuMsPerChannelSecond(options.quick ? 1 : 4);
   auto ratio = [](double a, double b) { return a > 0 && b > 0 ? bench::Fixed(a / b, 2) + "x" : std::string("-"); };
   auto ms = [](double value) { return value > 0 ? bench::Fixed(value, 1) : std::string("-"); };
-  t.Row({"library (capture_host, simulator included)", bench::Fixed(ours, 1), ratio(ours, sides.steadyMs),
-         ratio(ours, lone.steadyMs), delivered});
+  // The median over the turns of (a - less) / b, each turn's own figures; 0 when a turn lacks one.
+  auto paired = [&](const std::vector<double> &a, const std::vector<double> &b, double less = 0) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      if (a[i] - less <= 0 || b[i] <= 0) return 0.0;
+      ratios.push_back((a[i] - less) / b[i]);
+    }
+    return median(ratios);
+  };
+  auto times = [](double value) { return value > 0 ? bench::Fixed(value, 2) + "x" : std::string("-"); };
+  const double oursVsSide = paired(ourTurns, sideMs);
+  t.Row({"library (capture_host, simulator included)", bench::Fixed(ours, 1), times(oursVsSide),
+         times(paired(ourTurns, loneMs)), delivered});
   if (simulator > 0)
     t.Row({"library without the simulator's own share", bench::Fixed(ours - simulator, 1),
-           ratio(ours - simulator, sides.steadyMs), ratio(ours - simulator, lone.steadyMs), delivered});
-  t.Row({side + ": yadif, scale, mpeg4 x 3 (anchor)", ms(sides.steadyMs), ratio(sides.steadyMs, sides.steadyMs),
-         ratio(sides.steadyMs, lone.steadyMs), "100%"});
-  t.Row({"one lone ffmpeg: yadif, scale, mpeg4 x 3", ms(lone.steadyMs), ratio(lone.steadyMs, sides.steadyMs),
-         ratio(lone.steadyMs, lone.steadyMs), "100%"});
+           times(paired(ourTurns, sideMs, simulator)), times(paired(ourTurns, loneMs, simulator)), delivered});
+  t.Row({side + ": yadif, scale, mpeg4 x 3 (anchor)", ms(sides.steadyMs), "1.00x", times(paired(sideMs, loneMs)), "100%"});
+  t.Row({"one lone ffmpeg: yadif, scale, mpeg4 x 3", ms(lone.steadyMs), times(paired(loneMs, sideMs)), "1.00x", "100%"});
   t.Row({"one lone ffmpeg: yadif, scale, libxvid x 3", ms(loneXvid.steadyMs), ratio(loneXvid.steadyMs, sides.steadyMs),
          ratio(loneXvid.steadyMs, lone.steadyMs), "100%"});
   if (!failure.empty()) t.Note("an ffmpeg process failed: " + failure);
-  t.Note(std::to_string(turns) + " turns, each the library, then " + side + ", then one alone; the turns read: the "
-         "library " + spread(ourTurns) + ", " + side + " " + spread(sideMs) + ", one alone " + spread(loneMs) +
+  t.Note(std::to_string(turns) + " turns, each the library, then " + side + ", then one alone (" +
+         std::to_string(loneRuns) + " runs in a row, their mean); a ratio is the median of the turns' ratios, a figure "
+         "the median of the turns; the turns read: the library " + spread(ourTurns) + ", " + side + " " + spread(sideMs) + ", one alone " + spread(loneMs) +
          " ms per channel-second; main pictures encoded: the median of the turns (" +
          bench::Fixed(100 * *std::min_element(shares.begin(), shares.end()), 1) + "% to " +
          bench::Fixed(100 * *std::max_element(shares.begin(), shares.end()), 1) + "%)");
@@ -322,9 +341,9 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
   if (!comparable)
     t.Note("the library encoded fewer main pictures than it was sent (the machine did not keep up at real time): "
            "its figure is per picture it encoded, but the goal holds at real time and is not judged here");
-  const std::string verdict = !comparable || sides.steadyMs <= 0 ? "not judged here"
-                              : ours <= 1.1 * sides.steadyMs     ? "met (" + ratio(ours, sides.steadyMs) + ")"
-                                                                : "not met (" + ratio(ours, sides.steadyMs) + ")";
+  const std::string verdict = !comparable || oursVsSide <= 0 ? "not judged here"
+                              : oursVsSide <= 1.1            ? "met (" + times(oursVsSide) + ")"
+                                                             : "not met (" + times(oursVsSide) + ")";
   t.Note("goal: the library (simulator included) within 1.1x of the anchor, " + side + ": " + verdict +
          "; the ratio against one lone ffmpeg is shown beside it and is not the goal's");
 }

@@ -15,16 +15,18 @@
 #   taskset -c 6,7 bash scripts/library_vs_ffmpeg.sh        # pinned, as the benchmark is run
 #
 # The three are measured in turns (the library, then the ffmpeg processes side by side, then the
-# lone one), three times, so a stretch in which the machine runs slower weighs on every side
-# alike; each figure is the median of its turns. Prints key=value lines: CPU ms per
-# channel-second of each side and the ratios (steady_*: the steady windows; whole_*: whole
-# processes), each turn's figures, the load average.
+# lone one four times in a row, a short sample being the one other work on the host weighs on
+# most), five times, so a stretch in which the machine runs slower weighs on every side of a turn
+# alike; each ratio is the median of the turns' own ratios, each figure the median of its turns.
+# Prints key=value lines: CPU ms per channel-second of each side and the ratios (steady_*: the
+# steady windows; whole_*: whole processes), each turn's figures, the load average.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "${1:-$here/build-release/bin}" && pwd)
 lead=10         # the library's start-up and warm-up before its steady window
 seconds=15      # its steady window
-turns=3         # the library, the side-by-side ffmpeg and the lone one in turn, this many times
+turns=5         # the library, the side-by-side ffmpeg and the lone one in turn, this many times
+lone_runs=4     # the lone ffmpeg's runs in a row in each turn
 captures=250
 pictures=1000   # frames each ffmpeg reads; it makes twice as many main pictures
 per_second=50   # main pictures a second of a de-interlaced channel (one per field)
@@ -144,17 +146,25 @@ for turn in $(seq 1 "$turns"); do
   wait
   [ "$(ls "$work"/ffmpeg_*.time | wc -l)" = "$channels" ]
   side_c[turn]=$(cat "$work"/ffmpeg_*.time | awk '/^cpu / { sum += $2 + $3; n++ } END { print sum / n }')
-  encode lone & timers[lone]=$!
-  read -r lone_wc[turn] lone_wf[turn] lone_n[turn] < <(window $((pictures * 2 / 10)) $((pictures * 2 * 9 / 10)) lone) || true
-  wait
-  rm -f "$work/progress_lone"
-  lone_c[turn]=$(cpu_of "$work/ffmpeg_lone.time")
-  echo "turn_$turn=library ${lib_wc[turn]} s over ${lib_wf[turn]} pictures; $channels side by side ${side_wc[turn]} s over ${side_wf[turn]} (${side_n[turn]} processes); lone ${lone_wc[turn]} s over ${lone_wf[turn]}"
+  lone_wc[turn]=0 lone_wf[turn]=0 lone_n[turn]=0 lone_c[turn]=0
+  for run in $(seq 1 "$lone_runs"); do
+    encode lone & timers[lone]=$!
+    read -r cpu frames counted < <(window $((pictures * 2 / 10)) $((pictures * 2 * 9 / 10)) lone) || true
+    wait
+    rm -f "$work/progress_lone"
+    if [ "${counted:-0}" -gt 0 ]; then  # the runs' windows summed
+      lone_wc[turn]=$(awk -v a="${lone_wc[turn]}" -v b="$cpu" 'BEGIN { print a + b }')
+      lone_wf[turn]=$((lone_wf[turn] + frames)) lone_n[turn]=$((lone_n[turn] + 1))
+    fi
+    lone_c[turn]=$(awk -v a="${lone_c[turn]}" -v b="$(cpu_of "$work/ffmpeg_lone.time")" -v n="$lone_runs" 'BEGIN { print a + b / n }')
+  done
+  [ "${lone_n[turn]}" -gt 0 ] || lone_wc[turn]=- lone_wf[turn]=-
+  echo "turn_$turn=library ${lib_wc[turn]} s over ${lib_wf[turn]} pictures; $channels side by side ${side_wc[turn]} s over ${side_wf[turn]} (${side_n[turn]} processes); lone ${lone_wc[turn]} s over ${lone_wf[turn]} (${lone_n[turn]} of $lone_runs runs)"
 done
 
 # Per turn: CPU ms per channel-second (50 main pictures; 25 frames of ffmpeg's input for the
 # whole processes), then the medians.
-awk -v turns="$turns" -v ps="$per_second" -v pictures="$pictures" -v channels="$channels" -v seconds="$seconds" \
+awk -v turns="$turns" -v runs="$lone_runs" -v ps="$per_second" -v pictures="$pictures" -v channels="$channels" -v seconds="$seconds" \
   -v captured="$(value dump_pictures "$work/dump.out")" \
   -v lwc="${lib_wc[*]}" -v lwf="${lib_wf[*]}" -v lc="${lib_c[*]}" -v lf="${lib_f[*]}" \
   -v swc="${side_wc[*]}" -v swf="${side_wf[*]}" -v sc="${side_c[*]}" \
@@ -169,6 +179,11 @@ awk -v turns="$turns" -v ps="$per_second" -v pictures="$pictures" -v channels="$
     for (i = 1; i <= n; i++) out = out (i > 1 ? " " : "") ((f[i] != "-" && f[i] > 0) ? c[i] * 1000 / (f[i] / rate) : 0)
     return out
   }
+  function paired(a, b,   x, y, n, i, out) {  # a list of the ratios a / b, a turn each
+    n = split(a, x, " "); split(b, y, " "); out = ""
+    for (i = 1; i <= n; i++) { if (x[i] <= 0 || y[i] <= 0) return ""; out = out (i > 1 ? " " : "") x[i] / y[i] }
+    return out
+  }
   function whole(cpu, frames,   c, n, i, out) {
     n = split(cpu, c, " "); out = ""
     for (i = 1; i <= n; i++) out = out (i > 1 ? " " : "") c[i] * 1000 / (frames / 25)
@@ -177,17 +192,17 @@ awk -v turns="$turns" -v ps="$per_second" -v pictures="$pictures" -v channels="$
   BEGIN {
     sl = per(lwc, lwf, ps); ss = per(swc, swf, ps); so = per(owc, owf, ps)
     wl = per(lc, lf, ps); ws = whole(sc, pictures); wo = whole(oc, pictures)
-    printf "turns=%d (library, then %d ffmpeg side by side, then one alone)\nffmpeg_input=%d captured pictures read in a loop\n", turns, channels, captured
+    printf "turns=%d (library, then %d ffmpeg side by side, then one alone %d times in a row); ratios: the median of the ratios of each turn\nffmpeg_input=%d captured pictures read in a loop\n", turns, channels, runs, captured
     printf "steady_library_ms_per_channel_second_turns=%s\nsteady_side_by_side_ms_per_channel_second_turns=%s\nsteady_lone_ms_per_channel_second_turns=%s\n", sl, ss, so
     L = median(sl); S = median(ss); O = median(so)
     split(lwf, f, " "); low = f[1]; for (i in f) if (f[i] + 0 < low + 0) low = f[i]
     printf "library_main_pictures_in_window=%d of %d (the turn with the fewest)\n", low, channels * ps * seconds
     printf "steady_library_ms_per_channel_second=%.1f\nsteady_side_by_side_ms_per_channel_second=%.1f\nsteady_lone_ms_per_channel_second=%.1f\n", L, S, O
-    if (S > 0) printf "steady_library_vs_side_by_side=%.2fx\n", L / S
-    if (O > 0) printf "steady_library_vs_lone=%.2fx\n", L / O
+    r = paired(sl, ss); if (r != "") printf "steady_library_vs_side_by_side=%.2fx\n", median(r)
+    r = paired(sl, so); if (r != "") printf "steady_library_vs_lone=%.2fx\n", median(r)
     WL = median(wl); WS = median(ws); WO = median(wo)
     printf "whole_library_ms_per_channel_second=%.1f\nwhole_side_by_side_ms_per_channel_second=%.1f\nwhole_lone_ms_per_channel_second=%.1f\n", WL, WS, WO
-    printf "whole_library_vs_side_by_side=%.2fx\nwhole_library_vs_lone=%.2fx\n", WL / WS, WL / WO
+    printf "whole_library_vs_side_by_side=%.2fx\nwhole_library_vs_lone=%.2fx\n", median(paired(wl, ws)), median(paired(wl, wo))
     if (low < 0.98 * channels * ps * seconds)
       print "note=the library encoded fewer main pictures than it was sent (the machine did not keep up at real time): not comparable"
   }'
