@@ -88,22 +88,25 @@ encode() {  # encode PROCESS &: one channel's work, timed into $work/ffmpeg_PROC
   local out="$work/out_$1"
   exec /usr/bin/time -f 'cpu %U %S' -o "$work/ffmpeg_$1.time" \
     ffmpeg -hide_banner -nostdin -loglevel error -y -threads 1 -filter_threads 1 -filter_complex_threads 1 \
-    -progress "$work/progress_$1" -stats_period 0.1 \
+    -progress "$work/progress_$1" -stats_period 0.05 \
     -f rawvideo -pix_fmt yuyv422 -s 352x576 -r 25 -stream_loop -1 -t $((pictures / 25)) -i "$work/frames.yuy2" -filter_complex "$graph" \
     -map '[m]' -c:v mpeg4 -b:v 2097152 -g 50 -bf 0 -threads 1 -r 25 -f m4v "${out}_m.m4v" \
     -map '[s]' -c:v mpeg4 -b:v 2097152 -g 6 -bf 0 -threads 1 -r 25 -f m4v "${out}_s.m4v" \
     -map '[q]' -c:v mpeg4 -b:v 2097152 -g 6 -bf 0 -threads 1 -r 25 -f m4v "${out}_q.m4v"
 }
-# window FROM TO NAME...: the processes' CPU seconds and pictures from when every one of them has
-# put out FROM pictures (its start-up behind it) to when the first has put out TO (none has begun
-# to stop), summed over those that ran through the whole window, and their count ("- - 0" when
-# none did). A window fixed in seconds missed the side-by-side ones: on two free cores they end
-# within about 20 s. Sampled by one awk over every progress file and /proc read without a fork, so
-# the processes are sampled at nearly the same moment and the sampling takes little of their CPU.
+# window FROM TO NAME...: each process's CPU seconds and pictures over its own steady stretch,
+# from its first sample at FROM pictures or more (its start-up behind it) to its last sample at TO
+# or fewer (before it begins to stop), summed over the processes sampled at both ends, and their
+# count ("- - 0" when none was). One window shared by all (from when every one has put out FROM to
+# when the first has put out TO) shrank to nothing when the scheduler let one process run ahead of
+# the others. Samples every 0.1 s until every process has ended, reading the progress files in one
+# awk and /proc without a fork, so a process's count and CPU are read at nearly the same moment and
+# the sampling takes little of the processes' CPU.
 window() {
   local from=$1 to=$2; shift 2
-  local -A pid t1 f1 now
-  local name low high cpu=0 frames=0 counted=0 t2 f2
+  local -A pid t1 f1 t2 f2 now
+  local name cpu=0 frames=0 counted=0 t running
+  local -a stat
   frames_now() {  # fills now[NAME] with each process's last reported picture count
     local file count
     now=()
@@ -113,23 +116,25 @@ window() {
   for name in "$@"; do until [ -n "${pid[$name]:-}" ] || ! kill -0 "${timers[$name]}" 2>/dev/null; do
     pid[$name]=$(pgrep -P "${timers[$name]}" || true); [ -n "${pid[$name]}" ] || sleep 0.1; done; done
   while :; do
-    frames_now "$@"; low=$to
-    for name in "$@"; do [ "${now[$name]:-0}" -lt "$low" ] && low=${now[$name]:-0}; done
-    [ "$low" -ge "$from" ] && break
-    kill -0 "${pid[$1]:-0}" 2>/dev/null || { echo "- - 0"; return; }
-    sleep 0.2
-  done
-  for name in "$@"; do t1[$name]=$(ticks "${pid[$name]:-}"); f1[$name]=${now[$name]:-}; done
-  while :; do
-    frames_now "$@"; high=0
-    for name in "$@"; do [ "${now[$name]:-0}" -gt "$high" ] && high=${now[$name]:-0}; done
-    [ "$high" -ge "$to" ] || ! kill -0 "${pid[$1]:-0}" 2>/dev/null && break
-    sleep 0.2
+    running=0
+    frames_now "$@"
+    for name in "$@"; do
+      t= && [ -n "${pid[$name]:-}" ] && read -r -a stat < "/proc/${pid[$name]}/stat" 2>/dev/null && t=$((stat[13] + stat[14]))
+      [ -n "$t" ] && [ -n "${now[$name]:-}" ] || continue
+      running=1
+      if [ -z "${t1[$name]:-}" ]; then
+        [ "${now[$name]}" -ge "$from" ] && t1[$name]=$t f1[$name]=${now[$name]}
+      elif [ "${now[$name]}" -le "$to" ]; then
+        t2[$name]=$t f2[$name]=${now[$name]}
+      fi
+    done
+    [ "$running" = 1 ] || { for name in "$@"; do kill -0 "${pid[$name]:-0}" 2>/dev/null && running=1; done; }
+    [ "$running" = 1 ] || break
+    sleep 0.1
   done
   for name in "$@"; do
-    t2=$(ticks "${pid[$name]:-}"); f2=${now[$name]:-}
-    [[ "$t2 ${t1[$name]} $f2 ${f1[$name]}" =~ ^[0-9]+\ [0-9]+\ [0-9]+\ [0-9]+$ ]] || continue
-    cpu=$((cpu + t2 - t1[$name])); frames=$((frames + f2 - f1[$name])); counted=$((counted + 1))
+    [ -n "${t1[$name]:-}" ] && [ -n "${t2[$name]:-}" ] && [ "${f2[$name]}" -gt "${f1[$name]}" ] || continue
+    cpu=$((cpu + t2[$name] - t1[$name])); frames=$((frames + f2[$name] - f1[$name])); counted=$((counted + 1))
   done
   [ "$counted" -gt 0 ] || { echo "- - 0"; return; }
   echo "$(awk -v c="$cpu" -v hz="$hz" 'BEGIN { print c / hz }') $frames $counted"
@@ -206,5 +211,5 @@ awk -v turns="$turns" -v runs="$lone_runs" -v ps="$per_second" -v pictures="$pic
     if (low < 0.98 * channels * ps * seconds)
       print "note=the library encoded fewer main pictures than it was sent (the machine did not keep up at real time): not comparable"
   }'
-echo "steady_side_by_side_processes=${side_n[*]} of $channels per turn (those that ran through the window)"
+echo "steady_side_by_side_processes=${side_n[*]} of $channels per turn (those sampled at both ends of their window)"
 echo "load_after=$(load)"
