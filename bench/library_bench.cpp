@@ -290,7 +290,8 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
   const std::string delivered = bench::Fixed(100 * share, 1) + "%";
   // Measured alone on one field a frame; a de-interlacing host is sent both, twice the stream.
   const double simulator = 2 * bench::SimulatorCpuMsPerChannelSecond(options.quick ? 1 : 4);
-  auto ratio = [](double a, double b) { return a > 0 && b > 0 ? bench::Fixed(a / b, 2) + "x" : std::string("-"); };
+  auto times = [](double value) { return value > 0 ? bench::Fixed(value, 2) + "x" : std::string("-"); };
+  auto ratio = [&](double a, double b) { return times(a > 0 && b > 0 ? a / b : 0); };
   auto ms = [](double value) { return value > 0 ? bench::Fixed(value, 1) : std::string("-"); };
   // The median over the turns of (a - less) / b, each turn's own figures; 0 when a turn lacks one.
   auto paired = [&](const std::vector<double> &a, const std::vector<double> &b, double less = 0) {
@@ -301,7 +302,6 @@ VEXO_BENCH_LINE(LibraryVsFfmpeg, 31) {
     }
     return median(ratios);
   };
-  auto times = [](double value) { return value > 0 ? bench::Fixed(value, 2) + "x" : std::string("-"); };
   const double oursVsSide = paired(ourTurns, sideMs);
   t.Row({"library (capture_host, simulator included)", bench::Fixed(ours, 1), times(oursVsSide),
          times(paired(ourTurns, loneMs)), delivered});

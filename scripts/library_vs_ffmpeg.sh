@@ -154,6 +154,7 @@ for turn in $(seq 1 "$turns"); do
   lone_wc[turn]=0 lone_wf[turn]=0 lone_n[turn]=0 lone_c[turn]=0
   for run in $(seq 1 "$lone_runs"); do
     encode lone & timers[lone]=$!
+    cpu= frames= counted=0  # a run whose window printed nothing must not count the last one's again
     read -r cpu frames counted < <(window $((pictures * 2 / 10)) $((pictures * 2 * 9 / 10)) lone) || true
     wait
     rm -f "$work/progress_lone"
