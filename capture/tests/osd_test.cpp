@@ -552,33 +552,67 @@ TEST_F(OsdClockTest, FormatsLocalTimeAndGivesAnEmptyTextForATimeWithoutOne) {
   EXPECT_TRUE(log.Contains("no local time"));
 }
 
-TEST_F(OsdClockTest, TextChangesOnceOverThousandAndOneTicksAndNeverAfterStopping) {
+TEST_F(OsdClockTest, TextChangesAtEachSecondsEdgeAndNeverAfterStopping) {
   CTimer timer;
   timer.StartOsdClock();
   ASSERT_TRUE(timer.Running());
   EXPECT_EQ("2023-11-14 22:13:20", timer.GetTimeText());
 
-  int changes = 0;
+  // Started 400 ms into a second: the text changes 600 ms on, then every 1000 ms, one second on.
+  std::vector<int> changedAt;
   std::string last = timer.GetTimeText();
-  for (int tick = 0; tick < 1001; ++tick) {
+  for (int ms = 1; ms <= 3000; ++ms) {
     clock_->Advance(1);
     if (timer.GetTimeText() != last) {
-      ++changes;
+      changedAt.push_back(ms);
       last = timer.GetTimeText();
-      EXPECT_EQ(1001, tick + 1) << "not before the count exceeds 1000";
     }
   }
-  EXPECT_EQ(1, changes);
-  EXPECT_EQ("2023-11-14 22:13:21", last);
+  EXPECT_EQ((std::vector<int>{600, 1600, 2600}), changedAt);
+  EXPECT_EQ("2023-11-14 22:13:23", last);
 
   timer.Stop();
   EXPECT_FALSE(timer.Running());
   EXPECT_EQ(0u, clock_->PendingTimers());
   clock_->Advance(5000);
-  EXPECT_EQ("2023-11-14 22:13:21", timer.GetTimeText());
+  EXPECT_EQ("2023-11-14 22:13:23", timer.GetTimeText());
   char copy[8];
   timer.CopyTimeText(copy, sizeof copy);
   EXPECT_STREQ("2023-11", copy);
+}
+
+// The platform's timer drops the ticks it missed, so ticks come late, in bursts or after a stall.
+// Whatever their spacing, the text after a tick is the second of that moment: never a stale
+// second, and while a tick comes within each second, every second shown in turn.
+TEST_F(OsdClockTest, LateOrIrregularTicksNeverLeaveAStaleSecondNorSkipOne) {
+  struct Case {
+    const char *what;
+    std::vector<uint32_t> gapsMs;  // between ticks, repeated until 20 s have passed
+    bool everySecond;              // a tick falls within every second
+  };
+  const std::vector<Case> cases = {
+      {"every millisecond", {1}, true},
+      {"late by most of a second", {999}, true},
+      {"bursts and pauses", {1, 1, 1, 640, 2, 355, 997, 3}, true},
+      {"just past the edge each time", {1001}, true},
+      {"a 2.5 s stall now and then", {300, 300, 2500, 7}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    CTimer timer;  // no timer of its own: the ticks come exactly when the case says
+    int64_t shown = clock_->EpochMs() / 1000;
+    const int64_t end = clock_->EpochMs() + 20'000;
+    for (size_t i = 0; clock_->EpochMs() < end; ++i) {
+      clock_->Advance(c.gapsMs[i % c.gapsMs.size()]);
+      CTimer::OsdClockTick(0, reinterpret_cast<uintptr_t>(&timer));
+      const int64_t now = clock_->EpochMs() / 1000;
+      ASSERT_EQ(CTimer::FormatTimeText(now), timer.GetTimeText()) << "a stale second at " << clock_->EpochMs();
+      if (c.everySecond && now != shown) {
+        ASSERT_EQ(shown + 1, now) << "a second skipped at " << clock_->EpochMs();
+      }
+      shown = now;
+    }
+  }
 }
 
 TEST_F(OsdClockTest, DeviceTableTakesIndexesUpTo127) {

@@ -53,15 +53,16 @@ void CTimer::OsdClockTick(plat::TimerId, uintptr_t user) { reinterpret_cast<CTim
 
 void CTimer::Tick() {
   if (stopping_.load()) return;
-  if (++ticks_ > kOsdClockTicksPerUpdate) {
-    SetTextToNow();
-    ticks_ = 0;
-  }
+  // Any other second than the one shown, later or (the wall clock set back) earlier.
+  if (NowSeconds() != shownSecond_.load()) SetTextToNow();
 }
 
 void CTimer::SetTextToNow() {
-  const std::string text = FormatTimeText(NowSeconds());
+  // The second is read under the lock, so a start racing a tick never leaves the older second.
   plat::CsLock hold(lock_);
+  const int64_t second = NowSeconds();
+  const std::string text = FormatTimeText(second);
+  shownSecond_ = second;
   const size_t length = std::min(text.size(), sizeof text_ - 1);
   std::memcpy(text_, text.data(), length);
   text_[length] = '\0';

@@ -1,6 +1,8 @@
-// The library's on-screen clock (CTimer): the local time as "%Y-%m-%d %H:%M:%S", formatted once
-// a second by a 1 ms multimedia timer of the platform clock, so the threads that stamp it into
-// pictures only copy a ready text.
+// The library's on-screen clock (CTimer): the local time as "%Y-%m-%d %H:%M:%S", kept by a 1 ms
+// multimedia timer of the platform clock, so the threads that stamp it into pictures only copy a
+// ready text. Each tick reads the clock's second and formats the text again only when it differs
+// from the second shown: the text changes at each second's edge, and a tick that comes late (the
+// platform's timer drops the ticks it missed) brings the text to the current second at once.
 //
 // Threads: StartOsdClock, Stop, SetTimerDevice and destruction on the host's thread (InitDSPs,
 // DeInitDSPs, unload); OsdClockTick on the clock's timer thread (or the thread that advances a
@@ -24,8 +26,6 @@ class CVideoHardwareDriver;
 inline constexpr int kOsdClockDevices = 128;
 // A formatted time is 19 characters; room for the zero and to spare.
 inline constexpr size_t kOsdTimeTextBytes = 32;
-// The text is formatted again once the tick count exceeds this: about once a second.
-inline constexpr int kOsdClockTicksPerUpdate = 1000;
 
 class CTimer {
  public:
@@ -62,8 +62,9 @@ class CTimer {
   std::atomic<int> stopping_{0};
   plat::TimerId timerId_ = 0;
   uint32_t periodMs_ = 0;
-  std::atomic<int> ticks_{0};
   mutable plat::CriticalSection lock_;
+  // The second (since 1970) the text shows; written under the lock, read by the tick without it.
+  std::atomic<int64_t> shownSecond_{0};
   char text_[kOsdTimeTextBytes] = {};
   std::array<CVideoHardwareDriver *, kOsdClockDevices> devices_{};
 };
