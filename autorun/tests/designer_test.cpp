@@ -679,7 +679,8 @@ TEST_F(DesignerTest, FilesTabListsTheProjectFolder) {
 }
 
 // Started on a folder whose data file is missing or refused, the designer shows a new project
-// with one page, after the start-up's message.
+// with one page, after the start-up's message. Unchanged, it closes without a question; changed,
+// it asks to be saved.
 TEST_F(DesignerTest, StartedWithoutAReadableDataFileOnANewOnePageProject) {
   WriteTwoPageProject();
   std::vector<uint8_t> cut = ReadFile(ProjectFilePath());
@@ -717,7 +718,15 @@ TEST_F(DesignerTest, StartedWithoutAReadableDataFileOnANewOnePageProject) {
     EXPECT_EQ(Text(window->PageNode(0)), "Page1 [Main]");
     EXPECT_EQ(window->CurrentPage(), 0);
     EXPECT_TRUE(Surface().isVisible());
+    ui.asked.clear();
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(ui.asked, std::vector<std::string>{});
+    window->show();
+    Deliver();
     EXPECT_NE(Place(kButton, 20, 20), nullptr);  // a page to work on
+    ui.answers = {Answer::Cancel};
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(ui.asked, std::vector<std::string>{"Confirm: Save changes to project?"});
     // Saved, the new project takes the refused file's place.
     ASSERT_TRUE(window->SaveProject()) << ui.Texts();
     window.reset();

@@ -14,6 +14,7 @@ void StartDesignerProject(DesignerMainWindow &window, bool projectLoaded) {
   if (projectLoaded) return;
   ResetProject(true, &window.LivePage().page());
   window.LivePage().RebuildViews();
+  window.MarkUntouchedNewProject();
 }
 
 int RunDesigner(bool projectLoaded) {

@@ -7,7 +7,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,7 +23,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -496,8 +494,10 @@ void DesignerMainWindow::BuildMenus() {
   AddCommand(help, "Help Document...", "F1", "", [this] {
     plat::ui::OpenUserGuide(this, JoinPath(Globals().appDir, kUserGuide), windowTitle().toStdString());
   }, false);
-  AddCommand(help, "Technical Support...", "", "", [] { QDesktopServices::openUrl(QUrl(kSupportAddress)); }, false);
-  AddCommand(help, "Visit Website...", "", "", [] { QDesktopServices::openUrl(QUrl(kWebSite)); }, false);
+  AddCommand(help, "Technical Support...", "", "", [this] {
+    plat::ui::OpenAddress(this, kSupportAddress, windowTitle().toStdString());
+  }, false);
+  AddCommand(help, "Visit Website...", "", "", [this] { plat::ui::OpenAddress(this, kWebSite, windowTitle().toStdString()); }, false);
   help->addSeparator();
   AddCommand(help, "What's New...", "", "", [this] { ShowWhatsNew(this, false); }, false);
   help->addSeparator();
@@ -666,17 +666,9 @@ void DesignerMainWindow::closeEvent(QCloseEvent *event) {
     event->ignore();
     return;
   }
-  if (IsProjectModified() && !Globals().projectDir.empty()) {
-    switch (CurrentUi().Ask("Save changes to project?", "Confirm", true, MessageIcon::Question)) {
-      case Answer::Cancel: event->ignore(); return;
-      case Answer::Yes:
-        if (!SaveProject()) {
-          event->ignore();
-          return;
-        }
-        break;
-      case Answer::No: break;
-    }
+  if (!AskSaveChanges()) {
+    event->ignore();
+    return;
   }
   SaveRecentProjects();
   event->accept();
@@ -702,11 +694,13 @@ bool DesignerMainWindow::CommitInspectorEdit() {
 bool DesignerMainWindow::PageModified() const { return livePage_->page().pageModified; }
 
 void DesignerMainWindow::SetPageModified(bool modified) {
+  if (modified) untouchedNewProject_ = false;
   livePage_->page().pageModified = modified;
   UpdatePageIcons();
 }
 
 void DesignerMainWindow::SetProjectModified(bool modified) {
+  if (modified) untouchedNewProject_ = false;
   Globals().projectModified = modified;
   UpdatePageIcons();
 }

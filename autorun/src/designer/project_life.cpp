@@ -66,7 +66,7 @@ bool DesignerMainWindow::IsProjectModified() const {
 }
 
 bool DesignerMainWindow::AskSaveChanges() {
-  if (!IsProjectModified() || Globals().projectDir.empty()) return true;
+  if (!IsProjectModified() || Globals().projectDir.empty() || untouchedNewProject_) return true;
   switch (CurrentUi().Ask("Save changes to project?", "Confirm", true, MessageIcon::Question)) {
     case Answer::Yes: return SaveProject();
     case Answer::No: return true;
@@ -180,7 +180,9 @@ bool DesignerMainWindow::OpenProjectFolder(std::string folder) {
   currentPage_ = -1;
   ClearTreeAndInspector();
   PageForm &live = LivePage().page();
-  if (!exists || !LoadProjectFile(ProjectFilePath())) ResetProject(true, &live);
+  const bool loaded = exists && LoadProjectFile(ProjectFilePath());
+  if (!loaded) ResetProject(true, &live);
+  untouchedNewProject_ = !loaded;
   // The live page's views showed records that are gone now.
   LivePage().RebuildViews();
   ShowProjectDir();

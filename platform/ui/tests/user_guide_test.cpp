@@ -1,5 +1,6 @@
 // A Help button hands the user guide to the desktop's opener; where the guide cannot be shown that
-// way the user gets a message box naming its path. Stand-in openers are small shell scripts.
+// way the user gets a message box naming its path. A Help menu's web or mail address the same way,
+// its box naming the address. Stand-in openers are small shell scripts.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -106,6 +107,45 @@ TEST_F(UserGuideTest, OpensTheGuideOrNamesItsPathInABox) {
     EXPECT_NE(boxes_[0].find(c.reason), std::string::npos) << boxes_[0];
     EXPECT_NE(boxes_[0].find("Help: "), std::string::npos) << boxes_[0];
     EXPECT_NE(boxes_[0].find("The user guide is here:\n" + guide), std::string::npos) << boxes_[0];
+  }
+}
+
+TEST_F(UserGuideTest, OpensAnAddressOrNamesItInABox) {
+  const struct {
+    const char *name;
+    std::string opener;  // "default": xdg-open looked up in a PATH without it
+    const char *address;
+    bool started;
+    const char *reason;  // in the box; empty: no box
+  } cases[] = {
+      {"the opener shows the page", Opener(0), "https://www.example.org/a b?c=1&d", true, ""},
+      {"no xdg-open in PATH", "default", "mailto:support@example.org", false,
+       "No program to open documents (xdg-open) was found, so the address cannot be opened."},
+      {"the opener finds no program", Opener(4), "mailto:support@example.org", true,
+       "The desktop's opener could not open the address (status 4)."},
+      {"the opener cannot be started", (dir_ / "missing-opener").string(), "https://www.example.org/", false,
+       "could not be started"},
+  };
+  ::setenv("PATH", (dir_ / "empty_path").c_str(), 1);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.clear();
+    fs::remove(dir_ / "opened");
+    plat::SetDocumentOpener(c.opener);
+    QWidget parent;
+    EXPECT_EQ(plat::ui::OpenAddress(&parent, c.address, "Designer"), c.started);
+    ASSERT_TRUE(WatchEnds(parent));
+    if (c.started) {
+      EXPECT_EQ(ReadAll(dir_ / "opened"), c.address);  // handed over as one argument
+    }
+    if (*c.reason == '\0') {
+      EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+      continue;
+    }
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find(c.reason), std::string::npos) << boxes_[0];
+    EXPECT_NE(boxes_[0].find(std::string("Designer: ")), std::string::npos) << boxes_[0];
+    EXPECT_NE(boxes_[0].find(std::string("The address is:\n") + c.address), std::string::npos) << boxes_[0];
   }
 }
 

@@ -140,6 +140,10 @@ class DesignerMainWindow : public QMainWindow {
 
   // The project's life cycle.
   bool IsProjectModified() const;
+  // Marks the project shown as the new one-page project made in place of a missing or refused data
+  // file: Save writes it, but until the user changes it, closing asks nothing. A change through
+  // SetPageModified or SetProjectModified ends the mark.
+  void MarkUntouchedNewProject() { untouchedNewProject_ = true; }
   bool SaveProject();
   bool OpenProjectFolder(std::string folder);
   bool AskSaveChanges();
@@ -265,6 +269,7 @@ class DesignerMainWindow : public QMainWindow {
   int currentPage_ = -1;
   std::unique_ptr<InspectorHost> inspectorHost_;
   std::unique_ptr<autorun::Inspector> inspectorLogic_;
+  bool untouchedNewProject_ = false;
   bool selectingFromSurface_ = false;
   bool settingSelection_ = false;
   void RenumberPageNodes();

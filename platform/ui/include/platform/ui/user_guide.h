@@ -2,7 +2,8 @@
 // with the desktop's opener (plat::DocumentOpener, xdg-open by default). Where the guide cannot be
 // shown — the file is missing, there is no opener, it cannot be started, or it ends with a failure
 // status within kOpenerWatchMs (xdg-open does when it finds no program for the file) — a message
-// box says so and names the guide's path, so that the user can open it by hand.
+// box says so and names the guide's path, so that the user can open it by hand. A web or mail
+// address from a Help menu goes the same way, its box naming the address.
 //
 // Threads: the user-interface thread.
 #pragma once
@@ -20,5 +21,8 @@ inline constexpr int kOpenerWatchMs = 10000;
 // Hands path to the opener; false when the box was shown at once. The box (under caption, over
 // parent) may also come later from the event loop, when the opener ends with a failure status.
 bool OpenUserGuide(QWidget *parent, const std::string &path, const std::string &caption);
+// Hands address (a web page or "mailto:" address) to the opener, by the same rule; the box names
+// the address.
+bool OpenAddress(QWidget *parent, const std::string &address, const std::string &caption);
 
 }  // namespace plat::ui
