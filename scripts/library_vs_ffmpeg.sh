@@ -38,8 +38,17 @@ load() { cut -d' ' -f1-3 /proc/loadavg; }
 value() { sed -n "s/^$1=//p" "$2" | head -1; }
 # CPU seconds (user + system) of the command's whole process, from /usr/bin/time's wait4.
 cpu_of() { awk '/^cpu / { print $2 + $3 }' "$1"; }
-# CPU clock ticks (user + system) of a running process so far; empty once it has ended.
-ticks() { local -a stat; [ -n "$1" ] && read -r -a stat < "/proc/$1/stat" 2>/dev/null && echo $((stat[13] + stat[14])) || true; }
+# Sets t to the CPU clock ticks (user + system) of a running process so far; empty once it has
+# ended. A process already gone is tested for first, so the only error kept quiet is one that ends
+# between the test and the read (a redirection's error comes before a 2>/dev/null after it, so the
+# read is grouped). No fork: the window's sampling calls it every 0.1 s.
+proc_ticks() {
+  local -a stat
+  t=
+  [ -n "$1" ] && [ -r "/proc/$1/stat" ] && { read -r -a stat < "/proc/$1/stat"; } 2>/dev/null && t=$((stat[13] + stat[14]))
+  return 0
+}
+ticks() { local t; proc_ticks "$1"; [ -z "$t" ] || echo "$t"; }
 hz=$(getconf CLK_TCK)
 
 echo "load_before=$(load)"
@@ -106,7 +115,6 @@ window() {
   local from=$1 to=$2; shift 2
   local -A pid t1 f1 t2 f2 now
   local name cpu=0 frames=0 counted=0 t running
-  local -a stat
   frames_now() {  # fills now[NAME] with each process's last reported picture count
     local file count
     now=()
@@ -119,7 +127,7 @@ window() {
     running=0
     frames_now "$@"
     for name in "$@"; do
-      t= && [ -n "${pid[$name]:-}" ] && read -r -a stat < "/proc/${pid[$name]}/stat" 2>/dev/null && t=$((stat[13] + stat[14]))
+      proc_ticks "${pid[$name]:-}"
       [ -n "$t" ] && [ -n "${now[$name]:-}" ] || continue
       running=1
       if [ -z "${t1[$name]:-}" ]; then

@@ -10,6 +10,7 @@
 
 #include "platform/ui/message_box.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/static_text.h"
 #include "station/core/fixed_text.h"
 #include "station/core/log_table.h"
 #include "station/core/string_table.h"
@@ -48,6 +49,7 @@ CLOG_FORM::CLOG_FORM(QWidget *parent, StationDb &db, StationConfig &config)
     list_->setColumnWidth(c, columns[static_cast<size_t>(c)].second);
   }
   list_->horizontalHeader()->setStretchLastSection(true);
+  plat::ui::TipCutHeaders(list_);
   layout->addWidget(list_);
   auto *buttons = new QHBoxLayout;
   clear_ = new QPushButton(Res(kClearLogText), this);
@@ -78,11 +80,7 @@ void CLOG_FORM::FillList() {
   list_->setRowCount(0);
   if (!db_.OpenStationDb()) return;
   for (const LogRow &row : ReadLogEntries(db_, LoggedInUser())) {
-    const int r = list_->rowCount();
-    list_->insertRow(r);
-    list_->setItem(r, 0, new QTableWidgetItem(LogTimeText(row.time)));
-    list_->setItem(r, 1, new QTableWidgetItem(FromUtf8(row.user)));
-    list_->setItem(r, 2, new QTableWidgetItem(FromUtf8(row.text)));
+    AppendRow(list_, {LogTimeText(row.time), FromUtf8(row.user), FromUtf8(row.text)});
   }
 }
 

@@ -1,5 +1,8 @@
 #include "user_messages.h"
 
+#include <QFontMetrics>
+#include <QTableWidget>
+
 #include "platform/ui/message_box.h"
 #include "station/core/string_table.h"
 #include "station/core/user_store.h"
@@ -24,6 +27,20 @@ bool FitsLoginFields(QWidget *parent, const std::string &name, const std::string
     return false;
   }
   return true;
+}
+
+void AppendRow(QTableWidget *list, const QStringList &texts) {
+  const int row = list->rowCount();
+  list->insertRow(row);
+  const QFontMetrics metrics(list->font());
+  for (int column = 0; column < texts.size(); ++column) {
+    auto *item = new QTableWidgetItem(texts[column]);
+    if (metrics.horizontalAdvance(item->text()) > list->columnWidth(column) - 8) item->setToolTip(item->text());
+    list->setItem(row, column, item);
+  }
+  const int height = list->rowHeight(row);
+  list->resizeRowToContents(row);
+  if (list->rowHeight(row) < height) list->setRowHeight(row, height);
 }
 
 }  // namespace station::users

@@ -1,11 +1,15 @@
 // What the login panel, the user dialogs, the users page and the log viewer share: message boxes
-// with string-table texts, the length limits of the login fields, and the string ids they use.
+// with string-table texts, the length limits of the login fields, the string ids they use, and the
+// rule by which their lists show every text whole.
 //
 // Threads: the user-interface thread.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+
+class QTableWidget;
 
 #include <cstdint>
 #include <string>
@@ -39,5 +43,11 @@ std::string Utf8(const QString &text);
 // longer than the remembered-password field holds. An empty name or password passes. True when
 // both fit.
 bool FitsLoginFields(QWidget *parent, const std::string &name, const std::string &password);
+
+// Appends a row of texts, one per column from the first. A text wider than its column (a long
+// description, camera name or date) breaks into lines at word boundaries and its row grows to
+// hold them; the text is the cell's tooltip too, as a word wider than the column still cannot be
+// shown whole.
+void AppendRow(QTableWidget *list, const QStringList &texts);
 
 }  // namespace station::users

@@ -53,23 +53,6 @@ QPushButton *MakeButton(QWidget *parent, int id, uint32_t text) {
   return button;
 }
 
-// A text wider than its column (a long description or camera name) breaks into lines at word
-// boundaries and its row grows to hold them; the text is the cell's tooltip too, as a word wider
-// than the column still cannot be shown whole.
-void AppendRow(QTableWidget *list, const QString &first, const QString &second) {
-  const int row = list->rowCount();
-  list->insertRow(row);
-  const QFontMetrics metrics(list->font());
-  for (int column = 0; column < 2; ++column) {
-    auto *item = new QTableWidgetItem(column == 0 ? first : second);
-    if (metrics.horizontalAdvance(item->text()) > list->columnWidth(column) - 8) item->setToolTip(item->text());
-    list->setItem(row, column, item);
-  }
-  const int height = list->rowHeight(row);
-  list->resizeRowToContents(row);
-  if (list->rowHeight(row) < height) list->setRowHeight(row, height);
-}
-
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -151,14 +134,14 @@ void CUser_Setting::Log(uint32_t textId) {
 void CUser_Setting::FillUsers() {
   userList_->setRowCount(0);
   for (const UserListRow &row : ctx_.users->FillUserList(LoggedInUser()))
-    AppendRow(userList_, FromUtf8(row.name), FromUtf8(row.description));
+    AppendRow(userList_, {FromUtf8(row.name), FromUtf8(row.description)});
 }
 
 void CUser_Setting::FillChannels() {
   channelList_->setRowCount(0);
   const int count = ctx_.channelCount ? std::min(ctx_.channelCount(), kChannelCount) : 0;
   for (int c = 0; c < count; ++c)
-    AppendRow(channelList_, QString::number(c + 1), FromUtf8(TextOf(ctx_.config->channels[static_cast<size_t>(c)].szName)));
+    AppendRow(channelList_, {QString::number(c + 1), FromUtf8(TextOf(ctx_.config->channels[static_cast<size_t>(c)].szName))});
 }
 
 void CUser_Setting::OnUserClicked(int row) {

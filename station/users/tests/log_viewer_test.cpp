@@ -1,6 +1,9 @@
 #include "station/users/log_viewer.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
@@ -77,6 +80,57 @@ TEST_F(LogViewerTest, ClearingAsksFirstAndLeavesOneLineSayingWhoClearedIt) {
   viewer.hide();
   viewer.show();
   EXPECT_EQ(Column(viewer, 2), (std::vector<std::string>{"Clear log", "later"}));
+}
+
+// In either language, in the locale's own date format and the font a desktop of that language
+// gives (a Chinese one the taller lines of its CJK font), every cell is shown whole (broken at word
+// boundaries within its cell) or carries its whole text as the tooltip, and every column title is
+// whole or its column's tooltip. (The Chinese date once showed as "2026/12/14 ···".)
+TEST_F(LogViewerTest, EveryTextIsWholeOrItsTooltipInBothLanguages) {
+  ASSERT_TRUE(db_.ExecDml("insert into LOG_TB(ID,UPDATE_TIME,ADMIN_NAME,LOG_DATA) values "
+                          "(4,'2026-12-14 21:31:07','operator','Record all channels, start')"));
+  LogIn("admin");
+  const QFont font = QApplication::font();
+  const struct {
+    uint32_t language;
+    QLocale locale;
+    QFont font;
+  } cases[] = {{kLangEnglish, QLocale(QLocale::English, QLocale::UnitedStates), font},
+               {kLangSimplifiedChinese, QLocale(QLocale::Chinese, QLocale::China),
+                QFont(QStringLiteral("WenQuanYi Micro Hei"), font.pointSize())}};
+  const QLocale before;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.locale.name().toStdString());
+    SetUiLanguage(c.language);
+    QLocale::setDefault(c.locale);
+    QApplication::setFont(c.font);
+    CLOG_FORM viewer(nullptr, db_, config_);
+    viewer.show();
+    const QTableWidget *list = viewer.List();
+    ASSERT_EQ(list->rowCount(), 5);
+    std::vector<std::string> cut;
+    const QFontMetrics metrics(list->font());
+    for (int column = 0; column < list->columnCount(); ++column) {
+      const int width = list->columnWidth(column);
+      const QTableWidgetItem *title = list->horizontalHeaderItem(column);
+      if (QFontMetrics(list->horizontalHeader()->font()).horizontalAdvance(title->text()) > width - 8 &&
+          title->toolTip() != title->text())
+        cut.push_back("title: " + title->text().toStdString());
+      for (int row = 0; row < list->rowCount(); ++row) {
+        const QTableWidgetItem *item = list->item(row, column);
+        const QRect room(0, 0, width - 8, list->visualRect(list->indexFromItem(item)).height());
+        const QRect needed = metrics.boundingRect(room, Qt::TextWordWrap, item->text());
+        if (item->toolTip() != item->text() && (needed.width() > room.width() || needed.height() > room.height()))
+          cut.push_back("cell: " + item->text().toStdString());
+      }
+    }
+    EXPECT_EQ(cut, std::vector<std::string>{});
+    // The day of the added line, in the locale's short format.
+    EXPECT_EQ(list->item(4, 0)->text(), c.locale.toString(QDateTime(QDate(2026, 12, 14), QTime(21, 31, 7)), QLocale::ShortFormat));
+  }
+  QLocale::setDefault(before);
+  QApplication::setFont(font);
+  SetUiLanguage(kLangEnglish);
 }
 
 }  // namespace
