@@ -1,9 +1,12 @@
 // Draws the login panel, the add and edit dialogs, the users page (as admin and as another user)
-// and the log viewer into PNG files, over a sample database in a scratch program folder.
+// and the log viewer (in English and in Chinese) into PNG files, over a sample database in a
+// scratch program folder.
 // Usage: users_screenshots <output folder>
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QLocale>
 #include <QTableWidget>
 
 #include <cstdio>
@@ -81,8 +84,21 @@ int main(int argc, char **argv) {
       ok &= Save(page, out, "users_page_operator.png");
     }
     station::SetText(config.global.szUser, "admin");
-    station::users::CLOG_FORM viewer(nullptr, db, config);
-    ok &= Save(viewer, out, "log_viewer.png");
+    {
+      station::users::CLOG_FORM viewer(nullptr, db, config);
+      ok &= Save(viewer, out, "log_viewer.png");
+    }
+    // In Chinese: the locale's dates and the desktop's CJK font, whose two lines of a date need a
+    // taller row.
+    station::SetUiLanguage(station::kLangSimplifiedChinese);
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    const QFont font = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), font.pointSize()));
+    {
+      station::users::CLOG_FORM viewer(nullptr, db, config);
+      ok &= Save(viewer, out, "log_viewer-zh.png");
+    }
+    QApplication::setFont(font);
   }
   plat::OverrideProgramFolder("");
   std::filesystem::remove_all(pattern);
