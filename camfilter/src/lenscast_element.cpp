@@ -133,6 +133,20 @@ gboolean Start(GstBaseSrc *src) {
   return TRUE;
 }
 
+// A first sample waiting for the station's next picture gives up, so that a flush or a state
+// change does not wait for it.
+gboolean Unlock(GstBaseSrc *src) {
+  CLenscast *self = Self(src);
+  if (self->pin) self->pin->InterruptWaits();
+  return TRUE;
+}
+
+gboolean UnlockStop(GstBaseSrc *src) {
+  CLenscast *self = Self(src);
+  if (self->pin) self->pin->ResumeWaits();
+  return TRUE;
+}
+
 gboolean Stop(GstBaseSrc *src) {
   CLenscast *self = Self(src);
   gst_buffer_replace(&self->last, nullptr);
@@ -222,6 +236,8 @@ void c_lenscast_class_init(CLenscastClass *klass) {
   base->decide_allocation = DecideAllocation;
   base->start = Start;
   base->stop = Stop;
+  base->unlock = Unlock;
+  base->unlock_stop = UnlockStop;
   GST_PUSH_SRC_CLASS(klass)->create = Create;
 }
 

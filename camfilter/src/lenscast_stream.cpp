@@ -181,6 +181,28 @@ bool CLenscastStream::GetMediaType(MediaType &type) {
 void CLenscastStream::OnThreadCreate() {
   std::lock_guard hold(streamLock_);
   streamTime_ = 0;
+  firstSample_ = true;
+  interrupted_ = false;
+}
+
+// The first sample of a stream: the picture that waited in the slot may be as old as the moment
+// the last reader stopped (or the station's start), so it is handed back unread; the station then
+// writes its next one, which is waited for while the slot stays open.
+bool CLenscastStream::AwaitCurrentPicture(uint8_t *view) {
+  auto ready = TrailerField(view, kTrailerReady);
+  int w = 0, h = 0;
+  ReadTrailerSize(view, w, h);
+  // A picture of another size is one this stream never takes: it is left as it is.
+  if (ready.load(std::memory_order_acquire) == 1 && (w != mediaType_.width || h != mediaType_.height)) return false;
+  int32_t waiting = 1;
+  if (ready.compare_exchange_strong(waiting, 0, std::memory_order_acq_rel))
+    LogStreamMessage("a picture nobody took was dropped; waiting for the next");
+  const uint32_t start = plat::TickCount();
+  while (ready.load(std::memory_order_acquire) != 1) {
+    if (closing_ || interrupted_ || plat::TickCount() - start >= kFirstPictureWaitMs) return false;
+    plat::Sleep(kBusyPollMs);
+  }
+  return true;
 }
 
 FillResult CLenscastStream::FillBuffer(uint8_t *data, size_t size, SampleTimes &times) {
@@ -196,6 +218,10 @@ FillResult CLenscastStream::FillBuffer(uint8_t *data, size_t size, SampleTimes &
   if (closing_ || !data) {
     result = FillResult::EndOfStream;
   } else if (view && mediaType_.valid && size == mediaType_.imageSize) {
+    if (firstSample_) {
+      firstSample_ = false;
+      AwaitCurrentPicture(view);
+    }
     auto ready = TrailerField(view, kTrailerReady);
     int w = 0, h = 0;
     // Only a picture the station finished (ready 1) is taken: while ready is 0 the station may be

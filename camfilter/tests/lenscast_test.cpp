@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -173,10 +174,9 @@ class Pipeline {
     gst_object_unref(sink_);
     gst_object_unref(pipeline_);
   }
-  bool Play() {
-    if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return false;
-    return gst_element_get_state(pipeline_, nullptr, nullptr, 20 * GST_SECOND) == GST_STATE_CHANGE_SUCCESS;
-  }
+  bool Play() { return Start() && gst_element_get_state(pipeline_, nullptr, nullptr, 20 * GST_SECOND) == GST_STATE_CHANGE_SUCCESS; }
+  // Asks for PLAYING without waiting for the first sample.
+  bool Start() { return gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE; }
   // The next sample, or nullptr when the stream ended or failed (bounded, for a failing test).
   GstSample *Pull() { return gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), 20 * GST_SECOND); }
   // The first error on the bus (it may be posted just after the state change failed; waits at
@@ -237,16 +237,52 @@ bool IsBlack(const std::vector<uint8_t> &bytes) {
   return !bytes.empty();
 }
 
+// Starts the pipeline while a picture nobody took waits in the slot (ready 1), and returns once the
+// camera's first sample has handed it back unread and waits on the manual clock for the
+// station's next one (bounded for a failing test).
+bool StartPastTheWaitingPicture(Pipeline &pipeline, plat::ManualClock &clock, const std::string &slot) {
+  if (!pipeline.Start()) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((clock.WaitingThreads() == 0 || ReadyOf(slot) != 0) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  return clock.WaitingThreads() == 1 && ReadyOf(slot) == 0;
+}
+
+// What a station does while its output runs: offers its picture again and again (the stream output
+// writes it whenever the slot is free), here until stopped.
+class StationFeeder {
+ public:
+  StationFeeder(station::StreamOutput &output, const std::vector<uint8_t> &picture, int width, int height)
+      : thread_([&output, &picture, width, height, this] {
+          while (!stop_) {
+            output.DispatchOutputFrame(0, picture.data(), width, height);
+            std::this_thread::yield();
+          }
+        }) {}
+  ~StationFeeder() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // The station's picture arrives at its size, 15 a second on the stream time, each picture taken
 // once: the slot is handed back (ready 0) and the next picture the station writes follows.
+// The first is the one the station writes once the camera opened, not the one that waited.
 TEST_F(LenscastTest, DeliversTheStationsPicturesAndHandsTheSlotBack) {
+  plat::ScopedManualClock clock(0, 1'700'000'000'000, false);
   station::StreamOutput output(prefix_);
-  const auto first = Picture(704, 576, 1), second = Picture(704, 576, 2);
-  output.DispatchOutputFrame(0, first.data(), 704, 576);
+  const auto waited = Picture(704, 576, 9), first = Picture(704, 576, 1), second = Picture(704, 576, 2);
+  output.DispatchOutputFrame(0, waited.data(), 704, 576);
   ASSERT_EQ(1, ReadyOf(Slot()));
 
   Pipeline pipeline;
-  ASSERT_TRUE(pipeline.Play()) << pipeline.Error();
+  ASSERT_TRUE(StartPastTheWaitingPicture(pipeline, clock.clock(), Slot())) << pipeline.Error();
+  output.DispatchOutputFrame(0, first.data(), 704, 576);
+  clock->Advance(kBusyPollMs);
   GstSample *sample = pipeline.Pull();
   ASSERT_NE(nullptr, sample) << pipeline.Error();
   Frame frame = Take(sample);
@@ -297,11 +333,14 @@ TEST_F(LenscastTest, DeliversTheStationsPicturesAndHandsTheSlotBack) {
 // A full 1920 x 1080 picture fills the whole slot: the station stops its copy at the trailer, so
 // the camera's last 16 bytes are the trailer's.
 TEST_F(LenscastTest, FullHdPictureFillsTheWholeSlot) {
+  plat::ScopedManualClock clock(0, 1'700'000'000'000, false);
   station::StreamOutput output(prefix_);
   const auto picture = Picture(1920, 1080, 3);
-  output.DispatchOutputFrame(0, picture.data(), 1920, 1080);
+  output.DispatchOutputFrame(0, Picture(1920, 1080, 8).data(), 1920, 1080);
   Pipeline pipeline;
-  ASSERT_TRUE(pipeline.Play()) << pipeline.Error();
+  ASSERT_TRUE(StartPastTheWaitingPicture(pipeline, clock.clock(), Slot())) << pipeline.Error();
+  output.DispatchOutputFrame(0, picture.data(), 1920, 1080);
+  clock->Advance(kBusyPollMs);
   GstSample *sample = pipeline.Pull();
   ASSERT_NE(nullptr, sample) << pipeline.Error();
   const Frame frame = Take(sample);
@@ -312,21 +351,51 @@ TEST_F(LenscastTest, FullHdPictureFillsTheWholeSlot) {
   EXPECT_EQ(1080, Field(frame.bytes.data(), kTrailerHeight));
 }
 
-// gst-launch-1.0 writes the station's pictures to a file at the slot's size; a pipeline that asks
-// for another size is not negotiated.
+// A program that opens the camera gets the station's current picture first, never the one that
+// waited in the slot since nobody took it; without a next picture within kFirstPictureWaitMs the
+// first sample is black, and the station's next picture follows.
+TEST_F(LenscastTest, FirstSampleIsNeverAPictureNobodyTook) {
+  plat::ScopedManualClock clock(0, 1'700'000'000'000, false);
+  station::StreamOutput output(prefix_);
+  const auto waited = Picture(352, 288, 5), current = Picture(352, 288, 6);
+  output.DispatchOutputFrame(0, waited.data(), 352, 288);
+  Pipeline pipeline;
+  ASSERT_TRUE(StartPastTheWaitingPicture(pipeline, clock.clock(), Slot())) << pipeline.Error();
+  clock->Advance(kFirstPictureWaitMs);
+  GstSample *sample = pipeline.Pull();
+  ASSERT_NE(nullptr, sample) << pipeline.Error();
+  EXPECT_TRUE(IsBlack(Take(sample).bytes));
+
+  output.DispatchOutputFrame(0, current.data(), 352, 288);
+  bool seenCurrent = false;
+  for (int n = 1; n < 8 && !seenCurrent; ++n) {
+    sample = pipeline.Pull();
+    ASSERT_NE(nullptr, sample);
+    const Frame frame = Take(sample);
+    EXPECT_FALSE(frame.bytes == waited) << "frame " << n;
+    seenCurrent = frame.bytes == current;
+  }
+  EXPECT_TRUE(seenCurrent);
+}
+
+// gst-launch-1.0 writes the station's pictures to a file at the slot's size, while the station
+// offers them; a pipeline that asks for another size is not negotiated.
 TEST_F(LenscastTest, GstLaunchRecordsTheStationsPicture) {
   station::StreamOutput output(prefix_);
   const auto picture = Picture(640, 480, 4);
-  output.DispatchOutputFrame(0, picture.data(), 640, 480);
+  output.DispatchOutputFrame(0, Picture(640, 480, 7).data(), 640, 480);  // nobody takes it
   const fs::path file = dir_ / "camera.yuv";
   const std::string caps = "video/x-raw,format=YUY2,width=640,height=480,framerate=15/1";
-  ToolRun run = RunTool("gst-launch-1.0 -q lenscast num-buffers=3 ! " + caps + " ! filesink location=" + file.string());
+  ToolRun run;
+  {
+    StationFeeder feeder(output, picture, 640, 480);
+    run = RunTool("gst-launch-1.0 -q lenscast num-buffers=3 ! " + caps + " ! filesink location=" + file.string());
+  }
   ASSERT_EQ(0, run.status) << run.output;
   const auto bytes = ReadFile(file);
   ASSERT_EQ(3 * picture.size(), bytes.size());
   for (size_t f = 0; f < 3; ++f)
     EXPECT_TRUE(std::equal(picture.begin(), picture.end(), bytes.begin() + f * picture.size())) << "frame " << f;
-  EXPECT_EQ(0, ReadyOf(Slot()));
 
   run = RunTool("gst-launch-1.0 -q lenscast num-buffers=1 ! video/x-raw,width=352,height=288 ! fakesink");
   EXPECT_NE(0, run.status) << run.output;
@@ -408,10 +477,14 @@ TEST_F(LenscastTest, SlotWithoutPictureYetGivesNoMediaType) {
     EXPECT_FALSE(pipeline.Play());
     EXPECT_FALSE(pipeline.Error().empty());
   }
+  // Once the station wrote a picture the camera opens; its first sample is the station's next one.
+  plat::ScopedManualClock clock(0, 1'700'000'000'000, false);
   const auto picture = Picture(352, 288, 5);
-  output.DispatchOutputFrame(0, picture.data(), 352, 288);
+  output.DispatchOutputFrame(0, Picture(352, 288, 4).data(), 352, 288);
   Pipeline pipeline;
-  ASSERT_TRUE(pipeline.Play()) << pipeline.Error();
+  ASSERT_TRUE(StartPastTheWaitingPicture(pipeline, clock.clock(), Slot())) << pipeline.Error();
+  output.DispatchOutputFrame(0, picture.data(), 352, 288);
+  clock->Advance(kBusyPollMs);
   GstSample *sample = pipeline.Pull();
   ASSERT_NE(nullptr, sample);
   EXPECT_TRUE(Take(sample).bytes == picture);
@@ -582,12 +655,12 @@ TEST_F(LenscastTest, RegisterAndUnregisterForTheUser) {
 
 
 
-// The capture library's raw pictures fed to the station's stream output, keeping a copy of the
-// last picture that went into the slot (the slot was free before and full after).
+// The capture library's raw pictures fed to the station's stream output, keeping a copy of every
+// picture that went into the slot (the slot was free before and full after), in order.
 struct SlotFeed {
   station::StreamOutput &output;
   std::mutex mutex;
-  std::vector<uint8_t> written;
+  std::vector<std::vector<uint8_t>> written;
   int width = 0, height = 0;
 };
 
@@ -598,14 +671,15 @@ void FeedSlot(int channel, const uint8_t *picture, int pixelFormat, int width, i
   station::OnOutputRawFrame(channel, picture, pixelFormat, width, height, &feed.output);
   if (channel == 0 && free && writer.picture && station::OutputSlotReady(writer.picture).load() == 1) {
     std::lock_guard hold(feed.mutex);
-    feed.written.assign(picture, picture + static_cast<size_t>(width) * height * 2);
+    feed.written.emplace_back(picture, picture + static_cast<size_t>(width) * height * 2);
     feed.width = width;
     feed.height = height;
   }
 }
 
 // A picture of the simulator's camera, captured by the shipped capture library and written by the
-// station's stream output, comes out of gst-launch-1.0 byte for byte.
+// station's stream output, comes out of gst-launch-1.0 byte for byte: the one written after the
+// camera opened, not the one that waited for it.
 TEST_F(LenscastTest, CarriesTheSimulatorsCapturedPicture) {
   station::test::RecordingStation station{station::test::LocalMs(2024, 3, 5, 10, 0, 0)};
   station::StreamOutput output(prefix_);
@@ -616,19 +690,35 @@ TEST_F(LenscastTest, CarriesTheSimulatorsCapturedPicture) {
     std::lock_guard hold(feed.mutex);
     return !feed.written.empty();
   }, 20000));
-  station.Api().RegisterStreamReadCallback(nullptr, nullptr);
-  std::lock_guard hold(feed.mutex);
-  ASSERT_EQ(1, ReadyOf(Slot()));
-  const auto [darkest, brightest] = std::minmax_element(feed.written.begin(), feed.written.end());
-  ASSERT_LT(*darkest + 64, *brightest) << "a picture with content";
+  std::string caps;
+  {
+    std::lock_guard hold(feed.mutex);
+    ASSERT_EQ(1u, feed.written.size());
+    ASSERT_EQ(1, ReadyOf(Slot()));
+    const std::vector<uint8_t> &waited = feed.written.front();
+    const auto [darkest, brightest] = std::minmax_element(waited.begin(), waited.end());
+    ASSERT_LT(*darkest + 64, *brightest) << "a picture with content";
+    caps = "video/x-raw,width=" + std::to_string(feed.width) + ",height=" + std::to_string(feed.height);
+  }
 
+  // The station goes on capturing while the program reads the camera.
   const fs::path file = dir_ / "captured.yuv";
-  const std::string caps = "video/x-raw,width=" + std::to_string(feed.width) + ",height=" + std::to_string(feed.height);
-  const auto run = RunTool("gst-launch-1.0 -q lenscast num-buffers=1 ! " + caps +
-                                       " ! filesink location=" + file.string());
+  std::atomic<bool> done{false};
+  ToolRun run;
+  std::thread reader([&] {
+    run = RunTool("gst-launch-1.0 -q lenscast num-buffers=1 ! " + caps + " ! filesink location=" + file.string());
+    done = true;
+  });
+  const bool ended = station.Drive([&] { return done.load(); }, 600000);
+  reader.join();
+  station.Api().RegisterStreamReadCallback(nullptr, nullptr);
+  ASSERT_TRUE(ended);
   ASSERT_EQ(0, run.status) << run.output;
-  EXPECT_TRUE(ReadFile(file) == feed.written);
-  EXPECT_EQ(0, ReadyOf(Slot()));
+  std::lock_guard hold(feed.mutex);
+  ASSERT_GE(feed.written.size(), 2u);
+  const auto bytes = ReadFile(file);
+  // written[1] went into the slot only once the camera had handed the waiting one back.
+  EXPECT_TRUE(bytes == feed.written[1]) << "the station's next picture";
 }
 
 }  // namespace

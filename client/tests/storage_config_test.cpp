@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -14,6 +16,7 @@
 #include "client/client_config.h"
 #include "client/client_strings.h"
 #include "platform/byte_order.h"
+#include "station/core/config_file.h"
 #include "station/core/config_image.h"
 
 namespace {
@@ -151,6 +154,71 @@ TEST_F(ClientConfigFile, DamagedOrForeignFilesFallBackToTheDefaults) {
     EXPECT_TRUE(client::LoadClientConfig(loaded));
     EXPECT_EQ(loaded.global.nSegmentMinutes, 5);
     EXPECT_EQ(ReadFile(ConfigPath()), ExpectedDefaults()) << "the defaults are written back at once";
+  }
+}
+
+// The station and the client both keep a "config.dat". Started from one folder, each leaves the
+// other's file as it is: the client keeps its defaults in memory and saves nothing, the station
+// keeps its settings in "config.bak" alone. Each program, started again, finds its own settings.
+TEST_F(ClientConfigFile, TheStationsFileInTheSameFolderIsNeitherTakenNorReplaced) {
+  auto station = std::make_unique<station::StationConfig>();
+  const std::string backup = folder_.File("config.bak");
+
+  // The station first: its image is in config.dat; the client's changes go nowhere.
+  station::LoadStationConfig(*station);
+  station->global.nLivePort = 9700;
+  ASSERT_TRUE(station::SaveStationConfig(*station));
+  const Bytes stationImage = ReadFile(ConfigPath());
+  ASSERT_EQ(stationImage.size(), station::kConfigImageSize);
+  ClientSettings loaded{};
+  EXPECT_TRUE(client::LoadClientConfig(loaded));
+  EXPECT_EQ(loaded.global.nSegmentMinutes, 5);  // the defaults
+  loaded.global.nSegmentMinutes = 30;
+  EXPECT_FALSE(client::SaveClientConfig(loaded));
+  EXPECT_EQ(ReadFile(ConfigPath()), stationImage);
+  EXPECT_EQ(station::LoadStationConfig(*station), station::ConfigSource::Main);
+  EXPECT_EQ(station->global.nLivePort, 9700);
+
+  // The client first: the station keeps its settings in config.bak.
+  std::filesystem::remove(ConfigPath());
+  std::filesystem::remove(backup);
+  EXPECT_TRUE(client::LoadClientConfig(loaded));
+  loaded.global.nSegmentMinutes = 30;
+  ASSERT_TRUE(client::SaveClientConfig(loaded));
+  const Bytes clientImage = ReadFile(ConfigPath());
+  EXPECT_EQ(station::LoadStationConfig(*station), station::ConfigSource::Defaults);
+  station->global.nLivePort = 9800;
+  EXPECT_TRUE(station::SaveStationConfig(*station));
+  EXPECT_EQ(ReadFile(ConfigPath()), clientImage);
+  EXPECT_EQ(ReadFile(backup).size(), station::kConfigImageSize);
+  EXPECT_EQ(station::LoadStationConfig(*station), station::ConfigSource::Backup);
+  EXPECT_EQ(station->global.nLivePort, 9800);
+  EXPECT_EQ(ReadFile(ConfigPath()), clientImage) << "not restored from the backup";
+  ClientSettings again{};
+  EXPECT_TRUE(client::LoadClientConfig(again));
+  EXPECT_EQ(again.global.nSegmentMinutes, 30);
+
+  // Only a whole, intact image of the other program counts as the other's: a damaged or cut
+  // image is the asking program's own file, damaged.
+  Bytes changed = clientImage;
+  changed[100] ^= 1;
+  const Bytes cut(stationImage.begin(), stationImage.begin() + 7688);
+  const struct {
+    const char *what;
+    Bytes bytes;
+    size_t asker;
+    bool other;
+  } cases[] = {
+      {"the station's, asked by the client", stationImage, 7688, true},
+      {"the client's, asked by the station", clientImage, station::kConfigImageSize, true},
+      {"the client's, asked by the client", clientImage, 7688, false},
+      {"the client's with a byte changed", changed, station::kConfigImageSize, false},
+      {"the station's cut to the client's size", cut, station::kConfigImageSize, false},
+      {"the station's with one byte more", [&] { Bytes b = stationImage; b.push_back(0); return b; }(), 7688, false},
+  };
+  for (const auto &c : cases) {
+    WriteFile(ConfigPath(), c.bytes);
+    EXPECT_EQ(station::HoldsOtherProgramsConfig(ConfigPath(), c.asker), c.other) << c.what;
   }
 }
 

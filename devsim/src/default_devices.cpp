@@ -85,7 +85,7 @@ std::optional<DefaultDevices> ParseDeviceSpec(std::string_view spec) {
       count = *n;
       group = group.substr(x + 1);
     }
-    uint8_t model = kDefaultSpecBoardModel;
+    std::optional<uint8_t> model;
     if (const size_t at = group.find('@'); at != std::string_view::npos) {
       const auto m = Number(group.substr(at + 1), 0, 255);
       if (!m) return std::nullopt;
@@ -94,9 +94,10 @@ std::optional<DefaultDevices> ParseDeviceSpec(std::string_view spec) {
     }
     const auto channels = Number(group, 1, kStreamChannels);
     if (!channels) return std::nullopt;
+    if (!model) model = *channels <= kSmallBoardChannels ? kDefaultSpecSmallBoardModel : kDefaultSpecBoardModel;
     for (int i = 0; i < count; ++i) {
       if (out.devices.size() >= static_cast<size_t>(kMaxDevices)) return std::nullopt;
-      DeviceConfig config = CaptureDevice(model, static_cast<uint8_t>(*channels));
+      DeviceConfig config = CaptureDevice(*model, static_cast<uint8_t>(*channels));
       char text[16];
       std::snprintf(text, sizeof text, "DU%06d", serial++);
       config.serial = text;

@@ -4,10 +4,11 @@
 //   VEXO_DEVSIM = none | group{,group}[:pal|:ntsc]
 //   group       = [count x] channels [@ board model]
 //
-// count 1..16 devices (default 1), channels 1..8 per device, board model 0..255 (default 45: an
-// 8-channel board that captures 352 x 288 fields and makes D1 pictures when de-interlaced at full
-// size), pal (576 lines, 25 pictures per second, the default) or ntsc (480 lines, 30). Unset:
-// "2x8:pal", 16 channels. Examples: "4x8:pal", "1x4@14,1x8@45:ntsc", "none".
+// count 1..16 devices (default 1), channels 1..8 per device, board model 0..255 (default: a board
+// of the family that captures 352 x 288 fields and makes D1 pictures when de-interlaced at full
+// size, with as many channels as asked for: 46, the 4-channel board, for up to 4 channels, else
+// 45, the 8-channel one), pal (576 lines, 25 pictures per second, the default) or ntsc (480 lines,
+// 30). Unset: "2x8:pal", 16 channels. Examples: "4x8:pal", "1x4@14,1x8@45:ntsc", "none".
 #pragma once
 
 #include <optional>
@@ -19,7 +20,12 @@
 namespace devsim {
 
 inline constexpr char kDefaultDeviceSpec[] = "2x8:pal";
-inline constexpr uint8_t kDefaultSpecBoardModel = 45;
+// The capture library takes a board's channel count from its model (its decoders), not from what
+// streams: a 4-channel device must be a 4-channel board, or the library waits for pictures of
+// channels that never send any.
+inline constexpr uint8_t kDefaultSpecBoardModel = 45;      // 8 channels
+inline constexpr uint8_t kDefaultSpecSmallBoardModel = 46;  // 4 channels
+inline constexpr int kSmallBoardChannels = 4;
 
 struct DefaultDevices {
   std::vector<DeviceConfig> devices;

@@ -67,6 +67,10 @@ TEST_F(DevsimDefaults, VexoDevsimChoosesModelsChannelCountsAndStandard) {
       {"4x8:pal", {d1, d1, d1, d1}, false},
       {"1x4@14,2x8@45:ntsc", {{14, 4, 480}, {45, 8, 480}, {45, 8, 480}}, false},
       {"8@2", {{2, 8, 576}}, false},
+      // Without a model, a board that has the channels asked for: the 4-channel one up to 4.
+      {"1x4:pal", {{46, 4, 576}}, false},
+      {"2,5:ntsc", {{46, 2, 480}, {45, 5, 480}}, false},
+      {"1x4@45", {{45, 4, 576}}, false},
       {"none", {}, false},
       {"none:ntsc", {}, false},
       {"3y8", {d1, d1}, true},

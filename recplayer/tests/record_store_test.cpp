@@ -76,7 +76,7 @@ TEST_F(RecordStoreTest, ADayIntoHourBuckets) {
   StationRow(35, At(2012, 3, 1, 10, 58, 0), 1320);  // runs to 11:20: hour 10 only
   StationRow(35, At(2012, 3, 1, 11, 0, 0), 60);     // on the hour: hour 11, not 10
   StationRow(35, At(2012, 3, 1, 10, 59, 59), 60);
-  StationRow(35, At(2012, 3, 1, 10, 5, 0), 60);     // after 10:58 in the table: order of insertion kept
+  StationRow(35, At(2012, 3, 1, 10, 5, 0), 60);     // after 10:58 in the table: read first, by start
   StationRow(17, At(2012, 3, 1, 12, 30, 0), 60);
 
   RecordStore store;
@@ -88,14 +88,14 @@ TEST_F(RecordStoreTest, ADayIntoHourBuckets) {
       {{0, 0}, {"2012-03-01 00:00:00"}},
       {{0, 23}, {"2012-03-01 23:59:59"}},
       {{17, 12}, {"2012-03-01 12:30:00"}},
-      {{35, 10}, {"2012-03-01 10:58:00", "2012-03-01 10:59:59", "2012-03-01 10:05:00"}},
+      {{35, 10}, {"2012-03-01 10:05:00", "2012-03-01 10:58:00", "2012-03-01 10:59:59"}},
       {{35, 11}, {"2012-03-01 11:00:00"}},
   };
   EXPECT_EQ(Contents(buckets), expected);
-  const RecordEntry &first = *buckets.At(35, 10).front();
-  EXPECT_EQ(first.path, folders_.VideoFolder() + "/CH36/20120301/36CH20120301105800.avi");
-  EXPECT_TRUE(first.end.valid);
-  EXPECT_EQ(first.end.value, 0.0);
+  const RecordEntry &at1058 = *buckets.At(35, 10)[1];
+  EXPECT_EQ(at1058.path, folders_.VideoFolder() + "/CH36/20120301/36CH20120301105800.avi");
+  EXPECT_TRUE(at1058.end.valid);
+  EXPECT_EQ(at1058.end.value, 0.0);
 
   // The next day refills the same buckets; an empty day leaves them all empty.
   LoadDay(store, buckets, OleParseDateTime("2012-03-02"));

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "recplayer/widgets/player_messages.h"
 #include "recplayer/widgets/time_bar.h"
+#include "sqlite_shell.h"
 #include "station/core/station_db.h"
 #include "widgets_fixture.h"
 
@@ -273,6 +274,39 @@ TEST_F(TimeBarTest, PlaybackWalksTheDay) {
     if (!s.inside) {
       EXPECT_EQ(-1, bar_.Row(1).currentEntry);
     }
+  }
+}
+
+// A re-indexed table holds each channel's rows in the order the folders were walked, not by start:
+// the walk through an hour still finds every channel's files, one after the other.
+TEST_F(TimeBarTest, RowsWrittenOutOfOrderPlayOnEveryChannel) {
+  // Four channels, three 10-minute files each, written latest first and channels interleaved.
+  std::string sql = "insert into REC_TABLE(REC_NAME,CH_NUM,REC_PATH,REC_TIME) values";
+  for (int minute : {20, 0, 10}) {
+    for (int channel : {3, 1, 0, 2}) {
+      const plat::LocalDateTime start = At(2012, 3, 1, 10, minute, 0);
+      const std::string name = station::RecordFileName(channel, start);
+      const std::string path =
+          station::RecordDayFolder(folders_.Drive(), station::RecordKind::Video, channel, start) + "/" + name;
+      sql += "('" + name + "'," + std::to_string(channel) + ",'" + path + "','" + OleFormatDbTime(OleFromLocal(start)) +
+             "'),";
+    }
+  }
+  sql.back() = ';';
+  station::SqliteShell::Run(folders_.DbPath(), sql);
+  // The shell's own reading of the table: not by start.
+  ASSERT_EQ("2012-03-01 10:20:00\n", station::SqliteShell::Run(folders_.DbPath(), "select REC_TIME from REC_TABLE limit 1;"));
+  Load(Day(2012, 3, 1));
+
+  for (int channel = 0; channel < 4; ++channel) {
+    // The cursor passes each start in turn: each file is found at its own start, in order.
+    for (int minute : {0, 10, 20}) {
+      const auto entry = bar_.FindEntryAtTime(10, channel, Clock(10, minute, 0));
+      ASSERT_TRUE(entry) << "channel " << channel << " at 10:" << minute;
+      EXPECT_EQ(OleFormatDbTime(OleFromLocal(At(2012, 3, 1, 10, minute, 0))), OleFormatDbTime(entry->start));
+      EXPECT_EQ(channel, entry->channel);
+    }
+    EXPECT_FALSE(bar_.FindEntryAtTime(10, channel, Clock(10, 25, 0)));  // nothing later in the hour
   }
 }
 

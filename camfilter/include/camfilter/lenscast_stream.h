@@ -44,6 +44,9 @@ inline constexpr int kFramesPerSecond = 15;
 inline constexpr uint32_t kStationWaitMs = 1000;
 inline constexpr int kSlotTries = 20;
 inline constexpr uint32_t kBusyPollMs = 10;
+// A stream's first sample waits this long at most for the station's next picture (a channel
+// without a signal sends one a second).
+inline constexpr uint32_t kFirstPictureWaitMs = 1500;
 
 // The name of the slot the camera reads: kSlotName, or the test's override.
 std::string SlotName();
@@ -110,13 +113,23 @@ class CLenscastStream {
   bool slotOpen() const { return slotOpen_.load(); }
 
   // Streaming thread.
+  // A new stream: a picture waiting in the slot now was written before anybody asked for it (the
+  // station writes the next one only once the last was taken), so the first sample does not take
+  // it but waits for the station's next picture.
   void OnThreadCreate();
   // Stamps the next sample on the 15-a-second timeline, then copies a new picture of the media
-  // type's size from the slot into data (size bytes) and hands the slot back (ready := 0).
+  // type's size from the slot into data (size bytes) and hands the slot back (ready := 0). The
+  // first sample of a stream drops the picture that waited and waits up to kFirstPictureWaitMs
+  // (process clock) for the next one; without one it is NotCopied.
   FillResult FillBuffer(uint8_t *data, size_t size, SampleTimes &times);
+  // The element's unlock: a first sample waiting for a picture gives up at once (NotCopied), and
+  // so does every first sample until ResumeWaits.
+  void InterruptWaits() { interrupted_ = true; }
+  void ResumeWaits() { interrupted_ = false; }
 
  private:
   bool AdoptTrailerSize();
+  bool AwaitCurrentPicture(uint8_t *view);  // streaming thread, busy raised
   void StartStationIfAllowed();
 
   const std::string slotName_;
@@ -128,6 +141,8 @@ class CLenscastStream {
   std::atomic<bool> slotOpen_{false};
   std::atomic<bool> closing_{false};
   std::atomic<bool> busy_{false};
+  std::atomic<bool> interrupted_{false};
+  bool firstSample_ = true;  // under streamLock_: the next sample is a stream's first
   MediaType mediaType_;
   std::mutex streamLock_;  // the stream time and the copy (the filter's lock)
   int64_t streamTime_ = 0;

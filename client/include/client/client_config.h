@@ -113,12 +113,15 @@ std::vector<uint8_t> EncodeClientConfig(const ClientSettings &settings);
 bool DecodeClientConfig(std::span<const uint8_t> image, ClientSettings &settings);
 
 // Writes "config.dat" in the program folder whole (written aside and renamed into place, mode
-// 0600: the image holds a password field). False when it could not be written.
+// 0600: the image holds a password field). False when it could not be written, and when it holds
+// the station's settings (station::HoldsOtherProgramsConfig), which are left as they are.
 bool SaveClientConfig(const ClientSettings &settings);
 // When "config.dat" cannot be opened for reading: the defaults, saved. Returns 1.
 int EnsureClientConfig(ClientSettings &settings);
 // Called once at start: a missing, foreign, damaged or short file gives the defaults, which are
-// written back at once. False only when the file could not be opened after EnsureClientConfig.
+// written back at once; the station's settings in it give the defaults in memory only (a debug
+// line says so, the file stays as it is). False only when the file could not be opened after
+// EnsureClientConfig.
 bool LoadClientConfig(ClientSettings &settings);
 
 // The segment length the rotation uses: the stored minutes when 1..60, else 5.

@@ -185,8 +185,24 @@ bool DecodeClientConfig(std::span<const uint8_t> image, ClientSettings &settings
   return true;
 }
 
+static_assert(kClientConfigSize == station::kClientConfigImageSize);
+
+namespace {
+
+// The station's settings in the client's "config.dat" (both programs started from one folder):
+// never read as the client's, never written over.
+bool HoldsStationConfig(const std::string &path) {
+  if (!station::HoldsOtherProgramsConfig(path, kClientConfigSize)) return false;
+  plat::DebugOutput("client config: \"config.dat\" in " + plat::ProgramFolder() +
+                    " holds the station's settings: it is left as it is and the client's settings are not saved\n");
+  return true;
+}
+
+}  // namespace
+
 bool SaveClientConfig(const ClientSettings &settings) {
   plat::CsLock lock(ClientConfigLock());
+  if (HoldsStationConfig(plat::ProgramFile(kClientConfigFile))) return false;
   if (station::WriteFileReplacing(plat::ProgramFile(kClientConfigFile), EncodeClientConfig(settings))) return true;
   plat::DebugOutput("client config: \"config.dat\" could not be written");
   return false;
@@ -205,6 +221,10 @@ int EnsureClientConfig(ClientSettings &settings) {
 
 bool LoadClientConfig(ClientSettings &settings) {
   EnsureClientConfig(settings);
+  if (HoldsStationConfig(plat::ProgramFile(kClientConfigFile))) {
+    SetClientConfigDefaults(settings);
+    return true;
+  }
   std::vector<uint8_t> image;
   if (!station::ReadFilePrefix(plat::ProgramFile(kClientConfigFile), kClientConfigSize, image)) {
     SetClientConfigDefaults(settings);

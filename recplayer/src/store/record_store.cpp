@@ -100,7 +100,10 @@ int RecordStore::QueryHourRecords(HourBucket &bucket, const OleDateTime &hourSta
   if (!to.valid) return 0;
 
   plat::CsLock lock(station::StationDbLock());
-  if (!db_.ExecQuery("SELECT * FROM REC_TABLE where CH_NUM=? and REC_TIME>=? and REC_TIME< ?",
+  // By start: the time bar's walk and the record list take a bucket as the hour's files in order,
+  // and a re-indexed table holds its rows in the order the folders were walked.
+  if (!db_.ExecQuery("SELECT * FROM REC_TABLE where CH_NUM=? and REC_TIME>=? and REC_TIME< ? "
+                     "ORDER BY REC_TIME, REC_NAME",
                      {channel, OleFormatDbTime(from), OleFormatDbTime(to)})) {
     return 0;
   }

@@ -1945,8 +1945,8 @@ TEST(StationCommands, MinimiseWithoutATrayKeepsTheWindowReachable) {
 // Help hands the guide to the desktop's opener (a stand-in script that writes what it was given);
 // without an opener a box names the guide's file.
 TEST(StationCommands, HelpHandsTheShippedUserGuideToTheOpenerOrNamesIt) {
-  // The guides the build ships in the program folder are well-formed HTML.
-  for (const char *guide : {"help/help_en.html", "help/help.html", "help/farview.html"}) {
+  // The guides the build ships in the programs' folders are well-formed HTML.
+  for (const char *guide : {"help/help_en.html", "help/help.html", "farview/help/farview.html"}) {
     const std::string shipped = std::string(VEXO_BIN_DIR) + "/" + guide;
     EXPECT_EQ(std::system(("xmllint --html --noout '" + shipped + "'").c_str()), 0) << shipped;
   }

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/debug_output.h"
 #include "platform/system.h"
 #include "station/core/config_image.h"
@@ -99,10 +101,34 @@ bool VerifyConfigFile(const std::string &path) {
   return ReadFilePrefix(path, kConfigImageSize, image) && CheckConfigImage(image) == ConfigImageState::Valid;
 }
 
+bool HoldsOtherProgramsConfig(const std::string &path, size_t ownSize) {
+  std::vector<uint8_t> image;
+  if (!ReadFilePrefix(path, std::max(kConfigImageSize, kClientConfigImageSize) + 1, image)) return false;
+  if (image.size() == ownSize || (image.size() != kConfigImageSize && image.size() != kClientConfigImageSize))
+    return false;
+  // The container both programs share: 'K' 'Z' 0 0, then the checksum of every byte from offset 8.
+  constexpr size_t kHeader = 8;
+  return image[0] == 'K' && image[1] == 'Z' && image[2] == 0 && image[3] == 0 &&
+         plat::GetLe32(image.data() + 4) == ConfigCrc8(std::span<const uint8_t>(image).subspan(kHeader));
+}
+
+namespace {
+
+bool MainHoldsClientConfig() {
+  if (!HoldsOtherProgramsConfig(plat::ProgramFile(kConfigFileName), kConfigImageSize)) return false;
+  plat::DebugOutput(std::string(kConfigFileName) + " in " + plat::ProgramFolder() +
+                    " holds the client's settings: it is left as it is, only " + kConfigBackupName +
+                    " keeps the station's\n");
+  return true;
+}
+
+}  // namespace
+
 bool SaveStationConfig(const StationConfig &config) {
   plat::CsLock lock(StationConfigLock());
   const std::vector<uint8_t> image = EncodeConfigImage(config);
-  const std::string paths[] = {plat::ProgramFile(kConfigFileName), plat::ProgramFile(kConfigBackupName)};
+  std::vector<std::string> paths = {plat::ProgramFile(kConfigBackupName)};
+  if (!MainHoldsClientConfig()) paths.insert(paths.begin(), plat::ProgramFile(kConfigFileName));
   for (const std::string &path : paths) WriteFileReplacing(path, image);
   bool ok = true;
   for (const std::string &path : paths)
@@ -113,7 +139,10 @@ bool SaveStationConfig(const StationConfig &config) {
 ConfigSource LoadStationConfig(StationConfig &config, StationUserServices &users) {
   ConfigSource source = ConfigSource::Defaults;
   ConfigImageState state = ConfigImageState::Truncated;
-  if (LoadFromFile(plat::ProgramFile(kConfigFileName), config, state)) {
+  if (MainHoldsClientConfig()) {
+    // The backup is the station's own copy; the client's file is not restored over.
+    if (LoadFromFile(plat::ProgramFile(kConfigBackupName), config, state)) source = ConfigSource::Backup;
+  } else if (LoadFromFile(plat::ProgramFile(kConfigFileName), config, state)) {
     source = ConfigSource::Main;
   } else if (state != ConfigImageState::BadMagic) {
     // A wrong checksum, and equally a file cut short by an interrupted save, is damage that the

@@ -172,8 +172,10 @@ void Recorder::OnMainStream(int channel, const uint8_t *frame, int length, int f
   if (s.hasFile.load()) {
     if (frameType == kFrameKey) s.keyFrameSeen.store(true);
     // Segment boundary: the writer closes this file and opens the next; a channel whose
-    // recording switch is off keeps its file and its raised flag.
-    if (s.rotate.load() && s.recordOn.load()) {
+    // recording switch is off keeps its file and its raised flag. The next file begins with a key
+    // frame (one was asked for at the boundary), so the frames up to it stay in this file rather
+    // than being left out of both.
+    if (s.rotate.load() && s.recordOn.load() && frameType == kFrameKey) {
       RecordItem item;
       item.kind = RecordItemKind::kRotate;
       item.channel = channel;
@@ -303,10 +305,16 @@ void Recorder::CheckRecordSegment(int64_t nowEpochMs) {
   // not when the next file opens.
   if (config_.global.bOverwrite != 0) storage_.GetRecordDrive(StorageWait::NoWait);
   if (!SegmentBoundaryReached(nowEpochMs, NextSegmentBoundaryMs(start, config_.global.nSegmentMinutes))) return;
-  plat::CsLock hold(RecordStateLock());
-  segmentStart_.store(nowEpochMs);
+  {
+    plat::CsLock hold(RecordStateLock());
+    segmentStart_.store(nowEpochMs);
+    for (int c = 0; c < kChannelCount; ++c)
+      if (channels_.Opened(c)) State(c).rotate.store(true);
+  }
+  // The files rotate at their next key frame: asked for now, it comes with the next picture
+  // instead of at the end of the group of pictures.
   for (int c = 0; c < kChannelCount; ++c)
-    if (channels_.Opened(c)) State(c).rotate.store(true);
+    if (channels_.Opened(c) && State(c).recordOn.load()) CallExport(capture_.CaptureIFrame, channels_.Handle(c));
 }
 
 void Recorder::OpenRecordFile(int channel, const std::string &path, int64_t startEpochMs) {

@@ -3,6 +3,7 @@
 // by stream type, stopping during writes, and capture control's set-up of the channels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -27,6 +28,19 @@ bool DriveKeyFrames(RecordingStation &station, CountingFanOut &fan, std::initial
   });
 }
 
+// The ticks of a record file's video frames (their StreamFrameHeader timestamps), in file order.
+std::vector<uint32_t> VideoTicks(const std::string &path) {
+  std::vector<uint32_t> ticks;
+  avi::Reader reader;
+  if (reader.Open(path) != avi::OpenResult::kOk) return ticks;
+  std::vector<uint8_t> sample;
+  for (size_t i = 0; i < reader.Stream(0).samples.size() && reader.ReadSample(0, i, sample); ++i) {
+    StreamFrameHeader header{};
+    if (ReadStreamFrameHeaderBytes(sample.data(), sample.size(), &header) == 1) ticks.push_back(header.timestamp);
+  }
+  return ticks;
+}
+
 TEST(RecordingOnTheSimulator, PlayableFilesWithTheirRowsAndARotationAtTheBoundary) {
   RecordingStation station(LocalMs(2024, 3, 5, 10, 4, 57));
   CountingFanOut fan;
@@ -44,7 +58,8 @@ TEST(RecordingOnTheSimulator, PlayableFilesWithTheirRowsAndARotationAtTheBoundar
   // The one-second check at the boundary raises the flags; the next frames rotate the files.
   station.Rec().CheckRecordSegment(station.Clock().EpochMs());
   EXPECT_FALSE(station.Rec().RotatePending(0));
-  station.Jump(static_cast<uint32_t>(LocalMs(2024, 3, 5, 10, 5, 0) - station.Clock().EpochMs()));
+  // Driven up to the boundary, not jumped to, so that the pictures go on across it.
+  ASSERT_TRUE(station.Drive([&] { return station.Clock().EpochMs() >= LocalMs(2024, 3, 5, 10, 5, 0); }, 4000));
   station.Rec().CheckRecordSegment(station.Clock().EpochMs());
   EXPECT_TRUE(station.Rec().RotatePending(0));
   ASSERT_TRUE(DriveKeyFrames(station, fan, {0, 1}, 2));
@@ -64,6 +79,21 @@ TEST(RecordingOnTheSimulator, PlayableFilesWithTheirRowsAndARotationAtTheBoundar
     EXPECT_EQ(name + "|" + channel + "|" + files[i], rows[i]);
   }
   EXPECT_EQ(files[0].substr(files[0].rfind('/') + 1), RecordFileName(0, plat::LocalTimeOf(LocalMs(2024, 3, 5, 10, 4, 57))));
+
+  // No picture is lost at the boundary: the key frame asked for there ends the first file and
+  // begins the next, one picture period after the first file's last picture (the longest step
+  // between two pictures of either file).
+  for (size_t first : {size_t{0}, size_t{2}}) {
+    SCOPED_TRACE(files[first]);
+    const std::vector<uint32_t> before = VideoTicks(files[first]), after = VideoTicks(files[first + 1]);
+    ASSERT_GE(before.size(), 2u);
+    ASSERT_GE(after.size(), 2u);
+    uint32_t period = 0;
+    for (const auto *ticks : {&before, &after})
+      for (size_t i = 1; i < ticks->size(); ++i) period = std::max(period, (*ticks)[i] - (*ticks)[i - 1]);
+    EXPECT_GT(period, 0u);
+    EXPECT_LE(after.front() - before.back(), period);
+  }
 }
 
 }  // namespace

@@ -43,10 +43,21 @@ bool WriteConfigFile(const std::string &path, const StationConfig &config);
 // True when path holds a whole image with the magic and a matching checksum.
 bool VerifyConfigFile(const std::string &path);
 
+// The remote client keeps its settings in a "config.dat" of its own layout in the same container:
+// 7688 bytes.
+inline constexpr size_t kClientConfigImageSize = 7688;
+// Whether the file at path is, whole and intact, the settings image of the other program of the
+// suite that keeps a "config.dat" (the station's or the client's, by its size, the magic and its
+// checksum), not the ownSize-byte image of the program asking. Both programs started from one
+// folder would otherwise each take the other's file as damaged and write over it: a program that
+// finds the other's image neither reads nor replaces it.
+bool HoldsOtherProgramsConfig(const std::string &path, size_t ownSize);
+
 // Under StationConfigLock: writes "config.dat", then "config.bak"; then checks each in turn and
 // writes it once more when the check fails. True when both files passed their check or their
-// second write completed. Callers on any thread; the fields must not change during the call
-// (see StationConfigLock).
+// second write completed. A "config.dat" that holds the client's settings is left as it is (a
+// debug line says so) and only "config.bak" is written. Callers on any thread; the fields must not
+// change during the call (see StationConfigLock).
 bool SaveStationConfig(const StationConfig &config);
 
 enum class ConfigSource { Main, Backup, Defaults };
@@ -57,7 +68,10 @@ enum class ConfigSource { Main, Backup, Defaults };
 // - missing, unreadable, shorter than an image or with a wrong checksum: "config.bak" when it is
 //   whole with magic and checksum ("config.dat" is then restored from it at once), else the
 //   defaults.
-// Defaults are saved to both files at once. Then ApplyAdminPasswordReset.
+// - the client's settings (HoldsOtherProgramsConfig): a debug line, then "config.bak" as above or
+//   the defaults, and "config.dat" is left as it is.
+// Defaults are saved at once (to both files, or to "config.bak" alone as in SaveStationConfig).
+// Then ApplyAdminPasswordReset.
 ConfigSource LoadStationConfig(StationConfig &config, StationUserServices &users = NoStationUserServices());
 
 // When "clrps.dll" exists in the program folder: clears the password and the description of

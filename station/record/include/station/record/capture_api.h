@@ -23,7 +23,7 @@ namespace station {
   X(Set_DeInterlace_Enable) X(Set_FullSizeRecoder_Enable) X(SetStreamType) X(GetStreamType)          \
   X(GetCurrentVideoFormat) X(SetVideoSharp) X(SetOsd) X(SetOsdDisplayMode) X(SetAudioVolume)         \
   X(GetSystem_Version) X(GetInit_Video_Status) X(SetInit_Video_Status) X(ReInit_Video_Derive)        \
-  X(GpioInit) X(RegisterStreamReadCallback) X(GetOriginalImage) X(GetDroppedPictures)
+  X(GpioInit) X(RegisterStreamReadCallback) X(GetOriginalImage) X(GetDroppedPictures) X(CaptureIFrame)
 
 struct CaptureApi {
 #define STATION_DECLARE_EXPORT(name) decltype(&::name) name = nullptr;
