@@ -88,15 +88,15 @@ std::string FirstPictureOf(const std::string &path) {
   return first;
 }
 
-// A station that answers every login with its name and channel count and never answers an open:
-// the connection stays open and silent.
+// A station that answers every login with its name and channel count (unless told not to) and
+// never answers an open: the connection stays open and silent.
 class SilentOpenStation {
  public:
-  SilentOpenStation() {
+  explicit SilentOpenStation(bool answerLogins = true) {
     listener_ = plat::Socket::Tcp();
     EXPECT_TRUE(listener_.Bind("127.0.0.1", 0));
     EXPECT_TRUE(listener_.Listen(64));
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, answerLogins] {
       for (;;) {
         plat::Socket peer = listener_.Accept();
         if (!peer.Valid() || stop_) return;
@@ -108,7 +108,8 @@ class SilentOpenStation {
           have += static_cast<size_t>(n);
         }
         wire::JpnmPacket packet;
-        if (have == sizeof request && wire::DecodeJpnmPacket(request, have, &packet) && packet.code == wire::kJpnmLogin) {
+        if (answerLogins && have == sizeof request && wire::DecodeJpnmPacket(request, have, &packet) &&
+            packet.code == wire::kJpnmLogin) {
           wire::JpnmPacket reply;
           reply.code = wire::kJpnmStatusOk;
           reply.value = wire::kJpnmStreamFrames;
@@ -130,6 +131,7 @@ class SilentOpenStation {
     thread_.join();
   }
   uint16_t Port() const { return listener_.LocalPort(); }
+  // Requests held without an answer.
   int Opens() const { return opens_; }
 
  private:
@@ -757,27 +759,37 @@ TEST_F(FarviewWindowTest, AWrongPasswordFromConnectCurrentIsTold) {
   EXPECT_EQ(1u, boxes.size());
 }
 
-// A station that never answers an open: while Connect All waits on it the window goes on handling
-// its events, and Close All or the exit command ends the wait at once, with no window connected
-// and no further window tried.
+// A station that never answers an open (or not even a login): while Connect All waits on it the
+// window goes on handling its events, and Close All or the exit command ends the wait at once,
+// with no window connected and no further window tried.
 TEST_F(FarviewWindowTest, ConnectAllOnAStationThatNeverAnswersAnOpenKeepsTheWindowResponsive) {
   client::SetConnectMessagePump([] { QApplication::processEvents(); });  // as the program does
   struct Unset {
     ~Unset() { client::SetConnectMessagePump({}); }
   } unset;
-  for (const bool byExit : {false, true}) {
-    SCOPED_TRACE(byExit ? "exit" : "Close All");
-    SilentOpenStation silent;
+  struct Case {
+    const char *what;
+    bool byExit;
+    bool answerLogins;
+  };
+  for (const Case &c : {Case{"Close All", false, true}, Case{"exit", true, true}, Case{"Close All, login unanswered", false, false}}) {
+    SCOPED_TRACE(c.what);
+    const bool byExit = c.byExit;
+    SilentOpenStation silent(c.answerLogins);
     CPallasDlg &w = Open();
     ASSERT_EQ(1, stations_->InsertStation("Mute", "admin", "pw", "127.0.0.1", 4, silent.Port(), 0, 0));
     const int station = stations_->Count() - 1;  // the book keeps the first round's station
     for (int i = 0; i < 16; ++i) Assign(i, station, i % 4);
-    // The clock moves on by at most 3 s in all: the open's time limit (4 s) cannot end a wait, only
-    // the window's own commands can.
-    std::atomic<bool> stop{false};
+    // The clock stands until the station holds a request, then moves on by at most 1 s until the
+    // command: no time limit of the probe (3 s) or of the open (4 s) can end a wait, only the
+    // command can. Afterwards it moves freely, so the waits come round to see the command.
+    std::atomic<bool> stop{false}, commanded{false};
     std::thread pusher([&] {
-      for (int advanced = 0; !stop && advanced < 3000; ++advanced) {
-        station_.Station().Clock().Advance(1);
+      for (int advanced = 0; !stop;) {
+        if (commanded || (silent.Opens() > 0 && advanced < 1000)) {
+          station_.Station().Clock().Advance(1);
+          ++advanced;
+        }
         std::this_thread::yield();
       }
     });
@@ -786,6 +798,7 @@ TEST_F(FarviewWindowTest, ConnectAllOnAStationThatNeverAnswersAnOpenKeepsTheWind
     QObject::connect(&ticker, &QTimer::timeout, [&] {
       if (silent.Opens() == 0 || ++passesWithAnOpen < 3) return;
       ticker.stop();
+      commanded = true;
       if (byExit)
         w.ExitClient();
       else
