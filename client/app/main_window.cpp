@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -436,6 +437,7 @@ void CPallasDlg::ShowClock(const plat::LocalDateTime &now) {
 void CPallasDlg::OnTimer() {
   const plat::LocalDateTime now = plat::LocalTime();
   ShowClock(now);
+  CloseEndedStreams();
   parts_.services.CheckRecordSegmentEnd(now);
   if (loopOn_) {
     if (loopTicks_ < parts_.services.LoopIntervalSeconds()) {
@@ -611,21 +613,31 @@ void CPallasDlg::CloseWindowStream(int window, bool stopRecord) {
   views_[static_cast<size_t>(window)]->SetShowsVideo(false);
 }
 
-bool CPallasDlg::ConnectWindow(int window, bool soundFirst) {
+bool CPallasDlg::ConnectWindow(int window, bool soundFirst, bool tellRefusal) {
   const WindowAssignment slot = parts_.services.Assignment(window);
   if (slot.station < 0 || slot.channel < 0) return false;
   const StationEntry *listed = parts_.stations.At(slot.station);
   if (!listed) return false;
   // The probe runs off the user-interface thread, which goes on handling events meanwhile: the
-  // address book may change, so the entry is looked up again afterwards.
+  // address book may change, so the entry is looked up again afterwards. An exit or Close All
+  // meanwhile ends the probe and the connect.
+  const unsigned run = connectRun_;
+  const auto given_up = [this, run] { return ended_ || connectRun_ != run; };
   StationEntry probed = *listed;
-  if (ProbeStationOffThread(probed, &probed) != 0) return false;
+  const int probe = ProbeStationOffThread(probed, &probed, given_up);
+  if (given_up()) return false;
+  if (probe == -6 && tellRefusal) {
+    plat::ui::MessageBox(this, ClientString(509), ClientString(508), plat::ui::MB_OK | plat::ui::MB_ICONINFORMATION);
+    return false;
+  }
+  if (probe != 0) return false;
   StationEntry *entry = parts_.stations.At(slot.station);
   if (!entry) return false;
-  std::memcpy(entry->name, probed.name, sizeof entry->name);
+  // The station's answer brings its channel count. Its name stays the address book's: the record
+  // folder and the lists show the name the user gave the station.
   entry->channelCount = probed.channelCount;
   CloseWindowStream(window, true);
-  // Copies: the probe may have rewritten the entry, and a reload would move it.
+  // Copies: a reload would move the entry.
   const std::string address = entry->address, user = entry->user, password = entry->password;
   const int port = entry->viewPort;
   if (soundFirst) ApplySoundRule(window);
@@ -634,21 +646,41 @@ bool CPallasDlg::ConnectWindow(int window, bool soundFirst) {
   const int connected =
       parts_.players[static_cast<size_t>(window)].Connect(address, port, slot.channel, user, password, view->Handle());
   if (!connected) view->SetShowsVideo(false);
+  if (ended_) return false;
   if (!soundFirst) ApplySoundRule(window);
   if (connected) parts_.services.WindowConnected(window);  // a window flagged to record records now
   return connected != 0;
 }
 
-void CPallasDlg::ConnectSelectedWindow() { ConnectWindow(selected_, false); }
+void CPallasDlg::ConnectSelectedWindow() { ConnectWindow(selected_, false, true); }
 
 void CPallasDlg::ConnectAllWindows() {
-  for (int w = 0; w < kWindowCount; ++w) ConnectWindow(w, true);
+  const unsigned run = connectRun_;
+  for (int w = 0; w < kWindowCount && !ended_ && connectRun_ == run; ++w) ConnectWindow(w, true, false);
 }
 
-void CPallasDlg::CloseSelectedWindow() { CloseWindowStream(selected_, false); }
+void CPallasDlg::CloseSelectedWindow() {
+  parts_.players[static_cast<size_t>(selected_)].AbortConnect();
+  CloseWindowStream(selected_, false);
+}
 
 void CPallasDlg::CloseAllWindows() {
-  for (int w = 0; w < kWindowCount; ++w) CloseWindowStream(w, true);
+  ++connectRun_;  // a Connect All or a probe under way gives up
+  for (int w = 0; w < kWindowCount; ++w) {
+    parts_.players[static_cast<size_t>(w)].AbortConnect();
+    CloseWindowStream(w, true);
+  }
+}
+
+// A stream whose station closed the connection or failed: the window shows its idle picture
+// ("No video") instead of the last picture, and the connection is closed.
+void CPallasDlg::CloseEndedStreams() {
+  for (int w = 0; w < kWindowCount; ++w) {
+    CPlayer &player = parts_.players[static_cast<size_t>(w)];
+    if (!player.IsConnected() || player.Receiving() || player.Connecting()) continue;
+    plat::DebugOutput("farview: the stream of window " + std::to_string(w + 1) + " ended; the window shows no video\n");
+    CloseWindowStream(w, false);
+  }
 }
 
 // A window without a stream has no picture to take; a second press while the first waits asks
@@ -710,8 +742,16 @@ void CPallasDlg::ShowRecordingButtons(bool recordingStarted) {
 }
 
 void CPallasDlg::SetDiskCaption(const std::string &text) {
-  // A record folder's path is often wider than the caption: its whole text is then the tooltip.
-  if (QLabel *disk = Caption(IDC_DISK)) plat::ui::SetStaticText(disk, QString::fromStdString(text));
+  QLabel *disk = Caption(IDC_DISK);
+  if (!disk) return;
+  // One line: a record folder wider than the caption loses its middle, not its end (the folder's
+  // own name), and its whole text is the tooltip. Broken into lines at a "/" the caption's one
+  // line would show only a parent folder.
+  const QString whole = QString::fromStdString(text);
+  const QString shown = QFontMetrics(disk->font()).elidedText(whole, Qt::ElideMiddle, disk->contentsRect().width());
+  disk->setWordWrap(false);
+  disk->setText(shown);
+  disk->setToolTip(shown == whole ? QString() : whole);
 }
 
 void CPallasDlg::ExitClient() {
@@ -719,6 +759,7 @@ void CPallasDlg::ExitClient() {
   windowsInUse = 0;
   parts_.services.AppendClientLog(language_ == kLanguageEnglish ? "DVR Exit" : "监控主机退出");
   ended_ = true;
+  for (CPlayer &player : parts_.players) player.AbortConnect();  // waits further up the stack end
   timer_.stop();
   hide();
   QCoreApplication::quit();

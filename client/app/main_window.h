@@ -157,7 +157,9 @@ class CPallasDlg : public QWidget {
   QRect SelectedRect() const;
   const GridTable &CurrentTable() const;
   QRect CurrentArea() const { return fullScreen_ ? fullArea_ : normalArea_; }
-  bool ConnectWindow(int window, bool soundFirst);
+  // tellRefusal: a station that refuses the user or password says so in a message box.
+  bool ConnectWindow(int window, bool soundFirst, bool tellRefusal);
+  void CloseEndedStreams();
   void CloseWindowStream(int window, bool stopRecord);
   void ApplySoundRule(int window);
   void ShowButton(int id, bool show);
@@ -200,6 +202,7 @@ class CPallasDlg : public QWidget {
   QImage idle_;
   bool ended_ = false;
   bool destroyed_ = false;
+  unsigned connectRun_ = 0;  // counts Close All (and the end): connects begun before it give up
 };
 
 }  // namespace client::app

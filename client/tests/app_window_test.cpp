@@ -29,6 +29,12 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/test_app.h"
 #include "vexoplayer.h"
+#include "wire/jpnm_packet.h"
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <thread>
 
 namespace client::app {
 namespace {
@@ -53,6 +59,88 @@ size_t Colours(const QImage &image) {
     for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
   return colours.size();
 }
+
+// The video payloads of the whole frames a client record file holds so far (the 28-byte frame
+// headers taken off, the sound left out).
+std::vector<uint8_t> RecordedVideo(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> video;
+  for (size_t at = 0; at + 28 <= bytes.size();) {
+    const uint32_t length = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 | static_cast<uint32_t>(bytes[at + 7]) << 24;
+    if ((bytes[at] | bytes[at + 1] << 8) != 400 || length < 28 || at + length > bytes.size()) break;
+    if (bytes[at + 9] != 4) video.insert(video.end(), bytes.begin() + static_cast<long>(at) + 28, bytes.begin() + static_cast<long>(at + length));
+    at += length;
+  }
+  return video;
+}
+
+// The first picture of a client record file as ffprobe decodes its video: "key_frame,pict_type",
+// e.g. "1,I".
+std::string FirstPictureOf(const std::string &path) {
+  const std::vector<uint8_t> video = RecordedVideo(path);
+  const std::string m4v = path + ".m4v";
+  std::ofstream(m4v, std::ios::binary).write(reinterpret_cast<const char *>(video.data()), static_cast<std::streamsize>(video.size()));
+  std::string first = avi::test::RunCommand("ffprobe -v error -f m4v -show_entries frame=key_frame,pict_type -of csv=p=0 '" +
+                                            m4v + "' 2>&1 | head -n 1");
+  std::filesystem::remove(m4v);
+  while (!first.empty() && (first.back() == '\n' || first.back() == ',')) first.pop_back();
+  return first;
+}
+
+// A station that answers every login with its name and channel count (unless told not to) and
+// never answers an open: the connection stays open and silent.
+class SilentOpenStation {
+ public:
+  explicit SilentOpenStation(bool answerLogins = true) {
+    listener_ = plat::Socket::Tcp();
+    EXPECT_TRUE(listener_.Bind("127.0.0.1", 0));
+    EXPECT_TRUE(listener_.Listen(64));
+    thread_ = std::thread([this, answerLogins] {
+      for (;;) {
+        plat::Socket peer = listener_.Accept();
+        if (!peer.Valid() || stop_) return;
+        uint8_t request[wire::kJpnmPacketSize];
+        size_t have = 0;
+        while (have < sizeof request) {
+          const long n = ::recv(peer.Fd(), request + have, sizeof request - have, 0);
+          if (n <= 0) break;
+          have += static_cast<size_t>(n);
+        }
+        wire::JpnmPacket packet;
+        if (answerLogins && have == sizeof request && wire::DecodeJpnmPacket(request, have, &packet) &&
+            packet.code == wire::kJpnmLogin) {
+          wire::JpnmPacket reply;
+          reply.code = wire::kJpnmStatusOk;
+          reply.value = wire::kJpnmStreamFrames;
+          reply.channel = 4;
+          reply.name = "Mute";
+          const wire::JpnmBytes bytes = wire::EncodeJpnmPacket(reply);
+          peer.SendAll(bytes.data(), bytes.size());
+        } else {
+          ++opens_;
+          held_.push_back(std::move(peer));  // never answered
+        }
+      }
+    });
+  }
+  ~SilentOpenStation() {
+    stop_ = true;
+    plat::Socket wake = plat::Socket::Tcp();
+    wake.Connect("127.0.0.1", Port());
+    thread_.join();
+  }
+  uint16_t Port() const { return listener_.LocalPort(); }
+  // Requests held without an answer.
+  int Opens() const { return opens_; }
+
+ private:
+  plat::Socket listener_;
+  std::vector<plat::Socket> held_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> opens_{0};
+  std::thread thread_;
+};
 
 class FarviewWindowTest : public ::testing::Test {
  protected:
@@ -353,7 +441,8 @@ TEST_F(FarviewWindowTest, AWindowConnectedToAStationsChannelShowsItsLivePictures
   // The station's record drive is the client's too ("recordfolders.txt" of the program folder).
   CPallasDlg &w = Open([](ClientSettings &settings) { RecordDrives(settings.global).EnumerateDrives(); });
   std::vector<std::string> &boxes = CatchMessageBoxes();
-  ASSERT_EQ(1, stations_->InsertStation("Yard", "admin", client::test::kAdminPassword, "127.0.0.1", 4, station_.Port(), 0, 0));
+  // The book names the station "Gate"; the station calls itself "Yard".
+  ASSERT_EQ(1, stations_->InsertStation("Gate", "admin", client::test::kAdminPassword, "127.0.0.1", 4, station_.Port(), 0, 0));
   Assign(1, 0, 2);
   Assign(4, 0, -1);  // unassigned channel: nothing happens
   const QImage idle = w.View(1)->grab().toImage();
@@ -371,7 +460,7 @@ TEST_F(FarviewWindowTest, AWindowConnectedToAStationsChannelShowsItsLivePictures
   ASSERT_NE(connect, actions.end());
   (*connect)->trigger();
   ASSERT_EQ(1, (*players_)[1].IsConnected());
-  EXPECT_STREQ("Yard", stations_->At(0)->name);  // the probe's answer
+  EXPECT_STREQ("Gate", stations_->At(0)->name);  // the book's name stays; the probe brings the channel count
   ASSERT_TRUE(station_.Drive([&] {
     QApplication::processEvents();
     return Colours(w.View(1)->LastPicture()) >= 8;
@@ -387,10 +476,34 @@ TEST_F(FarviewWindowTest, AWindowConnectedToAStationsChannelShowsItsLivePictures
   EXPECT_EQ(1, (*players_)[1].IsRecording());
   const uint64_t frames = (*players_)[1].FramesDelivered();
   ASSERT_TRUE(station_.Drive([&] { return (*players_)[1].FramesDelivered() > frames + 3; }));
-  const auto files = station::test::FilesUnder(station_.Station().Drive() + "DVR_Record/Yard");
+  // The record folder carries the name the address book shows, not the station's own.
+  EXPECT_FALSE(std::filesystem::exists(station_.Station().Drive() + "DVR_Record/Yard"));
+  const auto files = station::test::FilesUnder(station_.Station().Drive() + "DVR_Record/Gate");
   ASSERT_EQ(1u, files.size());
   EXPECT_NE(files[0].find("/02_03CH20260314"), std::string::npos) << files[0];
-  EXPECT_GT(std::filesystem::file_size(files[0]), 0u);
+  ASSERT_TRUE(station_.Drive([&] {
+    QApplication::processEvents();
+    return !RecordedVideo(files[0]).empty();
+  }));
+  // Its first picture is a key frame, as ffprobe decodes the file's video.
+  EXPECT_EQ("1,I", FirstPictureOf(files[0]));
+  // The disk caption names the record drive on one line: whole, or without its middle and whole
+  // in the tooltip; a deeper folder keeps its own name in sight.
+  const QLabel *disk = w.Caption(1088);
+  const std::string drive = station_.Station().Drive();
+  const QString caption = QString::fromStdString("Disk: " + drive);
+  EXPECT_FALSE(disk->wordWrap());
+  if (disk->text() == caption) {
+    EXPECT_EQ(QString(), disk->toolTip());
+  } else {
+    EXPECT_EQ(caption, disk->toolTip());
+    EXPECT_TRUE(disk->text().startsWith("Disk: ")) << disk->text().toStdString();
+    EXPECT_TRUE(disk->text().endsWith(QString::fromStdString(drive.substr(drive.size() - 2)))) << disk->text().toStdString();
+  }
+  EXPECT_LE(QFontMetrics(disk->font()).horizontalAdvance(disk->text()), disk->contentsRect().width());
+  w.SetDiskCaption("Disk: /media/recordings/second-disk/");
+  EXPECT_EQ("Disk: /media/recordings/second-disk/", disk->toolTip().toStdString());
+  EXPECT_TRUE(disk->text().endsWith("k/")) << disk->text().toStdString();
   EXPECT_TRUE(boxes.empty());
 
   w.OnCommand(ID_CLOSE_CUR);
@@ -600,6 +713,109 @@ TEST_F(FarviewWindowTest, ButtonTrayAndMenuCommands) {
   for (int i : {0, 3, 5}) {
     EXPECT_EQ(0, (*players_)[static_cast<size_t>(i)].IsConnected()) << i;
     EXPECT_FALSE(w.View(i)->ShowsVideo()) << i;
+  }
+}
+
+// The station goes away while two windows show it: on the window's next tick both show their idle
+// picture ("No video") instead of the last picture, their connections are closed and a recording
+// of one of them has ended; the window's recording flag stays, so a later connect records again.
+TEST_F(FarviewWindowTest, AStreamThatEndsLeavesItsWindowShowingNoVideo) {
+  CPallasDlg &w = Open([](ClientSettings &settings) { RecordDrives(settings.global).EnumerateDrives(); });
+  const QImage idle = w.View(2)->grab().toImage();
+  ConnectAndShow(2, 1);
+  ConnectAndShow(3, 0);
+  PickFromViewMenu(ID_START_CUR_REC);  // window 3
+  ASSERT_EQ(1, (*players_)[3].IsRecording());
+  w.OnTimer();  // streams that go on are left alone
+  EXPECT_EQ(1, (*players_)[2].IsConnected());
+
+  station_.StopServer();
+  ASSERT_TRUE(client::test::Eventually([&] { return !(*players_)[2].Receiving() && !(*players_)[3].Receiving(); }));
+  w.OnTimer();
+  QApplication::processEvents();
+  for (int i : {2, 3}) {
+    EXPECT_EQ(0, (*players_)[static_cast<size_t>(i)].IsConnected()) << i;
+    EXPECT_FALSE(w.View(i)->ShowsVideo()) << i;
+    EXPECT_EQ(idle, w.View(i)->grab().toImage()) << i;
+  }
+  EXPECT_EQ(0, (*players_)[3].IsRecording());
+  EXPECT_EQ(1, parts_->Settings().windowSlots[3].bRecord);
+}
+
+// Connect Current with a password the station refuses says so, in the address dialog's words;
+// Connect All connects what it can and shows nothing.
+TEST_F(FarviewWindowTest, AWrongPasswordFromConnectCurrentIsTold) {
+  CPallasDlg &w = Open();
+  std::vector<std::string> &boxes = CatchMessageBoxes();
+  ASSERT_EQ(1, stations_->InsertStation("Yard", "admin", "not-the-password", "127.0.0.1", 4, station_.Port(), 0, 0));
+  Assign(0, 0, 0);
+  Assign(1, 0, 1);
+  ClickView(0);
+  PickFromViewMenu(ID_CONNECT_CUR);
+  EXPECT_EQ(0, (*players_)[0].IsConnected());
+  EXPECT_EQ(std::vector<std::string>{"User or password is incorrect"}, boxes);
+  EXPECT_FALSE(w.View(0)->ShowsVideo());
+  PickFromViewMenu(ID_CONNECT_ALL);
+  EXPECT_EQ(1u, boxes.size());
+}
+
+// A station that never answers an open (or not even a login): while Connect All waits on it the
+// window goes on handling its events, and Close All or the exit command ends the wait at once,
+// with no window connected and no further window tried.
+TEST_F(FarviewWindowTest, ConnectAllOnAStationThatNeverAnswersAnOpenKeepsTheWindowResponsive) {
+  client::SetConnectMessagePump([] { QApplication::processEvents(); });  // as the program does
+  struct Unset {
+    ~Unset() { client::SetConnectMessagePump({}); }
+  } unset;
+  struct Case {
+    const char *what;
+    bool byExit;
+    bool answerLogins;
+  };
+  for (const Case &c : {Case{"Close All", false, true}, Case{"exit", true, true}, Case{"Close All, login unanswered", false, false}}) {
+    SCOPED_TRACE(c.what);
+    const bool byExit = c.byExit;
+    SilentOpenStation silent(c.answerLogins);
+    CPallasDlg &w = Open();
+    ASSERT_EQ(1, stations_->InsertStation("Mute", "admin", "pw", "127.0.0.1", 4, silent.Port(), 0, 0));
+    const int station = stations_->Count() - 1;  // the book keeps the first round's station
+    for (int i = 0; i < 16; ++i) Assign(i, station, i % 4);
+    // The clock stands until the station holds a request, then moves on by at most 1 s until the
+    // command: no time limit of the probe (3 s) or of the open (4 s) can end a wait, only the
+    // command can. Afterwards it moves freely, so the waits come round to see the command.
+    std::atomic<bool> stop{false}, commanded{false};
+    std::thread pusher([&] {
+      for (int advanced = 0; !stop;) {
+        if (commanded || (silent.Opens() > 0 && advanced < 1000)) {
+          station_.Station().Clock().Advance(1);
+          ++advanced;
+        }
+        std::this_thread::yield();
+      }
+    });
+    int passesWithAnOpen = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      if (silent.Opens() == 0 || ++passesWithAnOpen < 3) return;
+      ticker.stop();
+      commanded = true;
+      if (byExit)
+        w.ExitClient();
+      else
+        w.OnCommand(ID_CLOSE_ALL);
+    });
+    ticker.start(0);
+    w.OnCommand(ID_CONNECT_ALL);
+    stop = true;
+    pusher.join();
+    EXPECT_FALSE(ticker.isActive());
+    EXPECT_EQ(1, silent.Opens());
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(0, (*players_)[static_cast<size_t>(i)].IsConnected()) << i;
+      EXPECT_FALSE((*players_)[static_cast<size_t>(i)].Connecting()) << i;
+    }
+    EXPECT_EQ(byExit, w.Ended());
+    Close();
   }
 }
 

@@ -26,6 +26,7 @@
 #include "platform/debug_output.h"
 #include "platform/socket.h"
 #include "wire/jpnm_packet.h"
+#include "vexohw.h"
 #include "wire/stream_chunk.h"
 
 namespace client::test {
@@ -230,16 +231,39 @@ std::vector<uint8_t> PieceHeader(uint32_t length, bool last) {
 }
 
 // A whole frame of `length` bytes of `fill` as pieces of at most 1200 bytes.
-std::vector<uint8_t> Frame(size_t length, uint8_t fill) {
-  std::vector<uint8_t> frame(length, fill), out;
+// A whole frame of length bytes. With a type its first bytes are a frame header of that type (the
+// capture library's form, or the older 24-byte one when legacy).
+std::vector<uint8_t> FrameBytes(size_t length, uint8_t fill, uint8_t type = 0, bool legacy = false) {
+  std::vector<uint8_t> frame(length, fill);
+  if (type != 0 && legacy) {
+    VexohwPutLe32(frame.data(), 393);
+    VexohwPutLe16(frame.data() + 4, static_cast<uint16_t>(length));
+    frame[7] = type;
+  } else if (type != 0) {
+    StreamFrameHeader header{};
+    header.magic = STREAM_FRAME_MAGIC;
+    header.length = static_cast<uint32_t>(length);
+    header.frameType = type;
+    header.kind = type == FRAME_TYPE_AUDIO ? STREAM_KIND_AUDIO : STREAM_KIND_VIDEO;
+    header.frameCheck = StreamFrameCheck(header.length, header.aux);
+    WriteStreamFrameHeaderBytes(&header, frame.data());
+  }
+  return frame;
+}
+
+// A whole frame in the pieces the station sends it in.
+std::vector<uint8_t> Pieces(const std::vector<uint8_t> &frame) {
+  std::vector<uint8_t> out;
   uint8_t piece[wire::kStationChunkSize];
-  for (size_t offset = 0; offset < length; offset += wire::kStationChunkPayload) {
+  for (size_t offset = 0; offset < frame.size(); offset += wire::kStationChunkPayload) {
     bool last = false;
-    const size_t n = wire::BuildStreamChunk(frame.data(), length, offset, piece, &last);
+    const size_t n = wire::BuildStreamChunk(frame.data(), frame.size(), offset, piece, &last);
     out.insert(out.end(), piece, piece + n);
   }
   return out;
 }
+
+std::vector<uint8_t> Frame(size_t length, uint8_t fill, uint8_t type = 0) { return Pieces(FrameBytes(length, fill, type)); }
 
 // Moves a manual clock on in 10 ms steps whenever a thread waits on it, so the code's time limits
 // pass without the test sleeping.
@@ -505,7 +529,7 @@ TEST(LiveClientReplies, ARecordingKeepsItsFileOnlyFrom204800BytesOfFrames) {
   const std::string path = ::testing::TempDir() + "/live_record_" + std::to_string(::getpid()) + ".mp4";
   for (const auto &[last, kept] : std::vector<std::pair<size_t, int>>{{102399, 0}, {102400, 1}}) {
     SCOPED_TRACE(last);
-    ScriptedStation peer({Reply(wire::kJpnmStatusOk)}, {Frame(102400, 1), Frame(last, 2)});
+    ScriptedStation peer({Reply(wire::kJpnmStatusOk)}, {Frame(102400, 1, FRAME_TYPE_I), Frame(last, 2)});
     CPlayer player;
     player.BindPlayer(nullptr, 9, window.Handle());
     ASSERT_EQ(1, player.Connect("127.0.0.1", peer.Port(), 0, "viewer", "pw", window.Handle()));
@@ -525,13 +549,66 @@ TEST(LiveClientReplies, ARecordingKeepsItsFileOnlyFrom204800BytesOfFrames) {
   SetRecordFileFactory({});
 }
 
+std::vector<uint8_t> Joined(const std::vector<std::vector<uint8_t>> &parts) {
+  std::vector<uint8_t> all;
+  for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// A recording begins at the stream's next key frame: the predicted frames and sound before it
+// would decode as grey blocks. Both header forms, a frame too short for its header, a stream
+// already at a key frame.
+TEST(LiveClientReplies, ARecordingBeginsAtTheNextKeyFrame) {
+  plat::ScopedManualClock clock;
+  SetRecordFileFactory([] { return std::make_unique<PlainRecordFile>(); });
+  plat::HeadlessVideoTarget window;
+  const std::string path = ::testing::TempDir() + "/live_key_" + std::to_string(::getpid()) + ".mp4";
+  const auto whole = [](size_t length, uint8_t fill, uint8_t type, bool legacy = false) {
+    return FrameBytes(length, fill, type, legacy);
+  };
+  struct KeyCase {
+    const char *what;
+    std::vector<std::vector<uint8_t>> frames;  // whole frames, sent in pieces
+    size_t firstKept;                          // index of the file's first frame
+  };
+  const std::vector<KeyCase> cases = {
+      {"predicted frames and sound first",
+       {whole(1000, 1, FRAME_TYPE_P), whole(500, 2, FRAME_TYPE_AUDIO), whole(102400, 3, FRAME_TYPE_I),
+        whole(102400, 4, FRAME_TYPE_P), whole(500, 5, FRAME_TYPE_AUDIO)},
+       2},
+      {"the older header form", {whole(1000, 1, FRAME_TYPE_P, true), whole(102400, 2, FRAME_TYPE_I, true), whole(102400, 3, FRAME_TYPE_P, true)}, 1},
+      {"a piece of bytes too short for a header", {std::vector<uint8_t>(20, 9), whole(102400, 2, FRAME_TYPE_I), whole(102400, 3, FRAME_TYPE_P)}, 1},
+      {"a key frame at once", {whole(102400, 1, FRAME_TYPE_I), whole(102400, 2, FRAME_TYPE_P)}, 0},
+  };
+  for (const KeyCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::vector<uint8_t>> pieces;
+    for (const auto &frame : c.frames) pieces.push_back(Pieces(frame));
+    ScriptedStation peer({Reply(wire::kJpnmStatusOk)}, pieces);
+    CPlayer player;
+    player.BindPlayer(nullptr, 9, window.Handle());
+    ASSERT_EQ(1, player.Connect("127.0.0.1", peer.Port(), 0, "viewer", "pw", window.Handle()));
+    ASSERT_EQ(1, player.StartRecord(path));
+    peer.Release();
+    ASSERT_TRUE(Eventually([&] { return player.FramesDelivered() == c.frames.size(); })) << player.FramesDelivered();
+    EXPECT_EQ(1, player.StopRecord());
+    const std::vector<std::vector<uint8_t>> kept(c.frames.begin() + static_cast<long>(c.firstKept), c.frames.end());
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(file == Joined(kept)) << file.size() << " bytes, " << Joined(kept).size() << " expected";
+    player.Close();
+  }
+  std::filesystem::remove(path);
+  SetRecordFileFactory({});
+}
+
 // A full disk while recording: the shipped record file on /dev/full fails its write, the
 // recording stops and the window is told once.
 TEST(LiveClientReplies, AFullDiskStopsTheRecordingAndIsReportedOnce) {
   plat::ScopedManualClock clock;
   SetRecordFileFactory(MakeMediaRecordFile);  // the client's own record file
   plat::HeadlessVideoTarget window;
-  ScriptedStation peer({Reply(wire::kJpnmStatusOk)}, {Frame(102400, 1), Frame(1000, 2)});
+  ScriptedStation peer({Reply(wire::kJpnmStatusOk)}, {Frame(102400, 1, FRAME_TYPE_I), Frame(1000, 2)});
   CPlayer player;
   player.BindPlayer(nullptr, 9, window.Handle());
   ASSERT_EQ(1, player.Connect("127.0.0.1", peer.Port(), 0, "viewer", "pw", window.Handle()));

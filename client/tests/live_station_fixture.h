@@ -83,6 +83,8 @@ class LiveStation {
   }
 
   uint16_t Port() const { return server_->Port(); }
+  // The station goes away: its live server stops and closes every viewer's connection.
+  void StopServer() { server_->Stop(); }
   // Moves manual time on a millisecond at a time until done() holds.
   bool Drive(const std::function<bool()> &done, int maxMs = 30000) { return station_.Drive(done, maxMs); }
   station::test::RecordingStation &Station() { return station_; }

@@ -7,7 +7,8 @@
 //
 // Threads:
 //  - User-interface thread: Connect (which runs the message pump while it waits for the
-//    connection), Close, StartRecord, StopRecord, the sound and rate operations, BindPlayer.
+//    connection and the open reply), Close, StartRecord, StopRecord, the sound and rate
+//    operations, BindPlayer.
 //  - One receive thread per connection ("live receive"): reception, reassembly, the hand-over to
 //    the library and the record-file writes, under the player's lock.
 //  - Close stops the receive thread with its stop event and joins it, never holding the lock the
@@ -44,6 +45,9 @@ inline constexpr uint32_t kProbeConnectTimeoutMs = 3000;
 inline constexpr uint32_t kProbeReplyTimeoutMs = 3010;
 // A record file with fewer frame bytes than this is deleted when it is stopped.
 inline constexpr uint64_t kMinRecordBytes = 204800;
+
+// True for a frame whose header (either form the playback library reads) marks a video key frame.
+bool IsVideoKeyFrame(const uint8_t *frame, size_t length);
 
 // Bytes received by all players since the last UpdateRate of any of them.
 extern std::atomic<uint32_t> ReceivedByteCount;
@@ -101,11 +105,17 @@ class CPlayer final : public CClientPlayer {
   // Asks the library for the current picture; always 0.
   int CaptureSnapshot(const std::string &path) override;
   void Close() override;
-  // 1 when the connection is open, the channel's stream accepted and the receive thread runs.
+  // 1 when the connection is open, the channel's stream accepted and the receive thread runs. Its
+  // waits (the connection, the open reply) run the message pump every 20 ms; AbortConnect, Close
+  // or a second Connect of this player reached from that pump make it give up (0).
   int Connect(const std::string &address, int port, int channel, const std::string &user,
               const std::string &password, plat::WindowHandle videoWindow) override;
   void SoundOff() override;
   void SoundOn() override;
+  // Makes a Connect of this player that waits further up this thread's stack give up; nothing
+  // otherwise.
+  void AbortConnect();
+  bool Connecting() const { return m_bConnecting; }
 
   // --- For the main window and tests ------------------------------------------------------------
   int Port() const { return m_nPort; }
@@ -121,6 +131,7 @@ class CPlayer final : public CClientPlayer {
  private:
   enum class ReplyResult { kOk, kFail };
   ReplyResult ReadOpenReply(plat::Socket &socket);
+  bool ReceiveReply(plat::Socket &socket, uint8_t *data, size_t size, uint32_t startTick);
   bool StartReceiveThread();
   void ReceiveLoop();
   bool DeliverFrame(const uint8_t *frame, size_t length);
@@ -147,6 +158,7 @@ class CPlayer final : public CClientPlayer {
   plat::Socket m_socket;
   std::unique_ptr<LiveRecordFile> m_pRecordFile;
   std::atomic<bool> m_bRecording{false};
+  bool m_bRecordAwaitsKey = false;  // under m_cs: the file has not had its first key frame yet
   std::atomic<bool> m_bRecordFailed{false};
   plat::WindowHandle m_hVideoWnd = nullptr;
   char m_szAddress[32] = {};
@@ -168,6 +180,8 @@ int ProbeStation(StationEntry &entry);
 // runs the connect message pump (SetConnectMessagePump), so the window stays responsive however
 // long the station takes. On 0 the probe's station name and channel count are written into
 // *entry, which the caller must keep valid (look it up again after a pump that may change it).
-int ProbeStationOffThread(const StationEntry &entry, StationEntry *result);
+// When abandon (asked between pumps; may be empty) answers true the probe stops within 50 ms and
+// the result is -1.
+int ProbeStationOffThread(const StationEntry &entry, StationEntry *result, const std::function<bool()> &abandon = {});
 
 }  // namespace client

@@ -50,12 +50,20 @@ ConnectOutcome ConnectWithin(plat::Socket &socket, const std::string &address, i
   }
 }
 
-bool ReceiveExactly(plat::Socket &socket, uint8_t *data, size_t size, uint32_t startTick, uint32_t timeoutMs) {
+bool ReceiveExactly(plat::Socket &socket, uint8_t *data, size_t size, uint32_t startTick, uint32_t timeoutMs,
+                    uint32_t sliceMs, const std::function<void()> &pump, const std::function<bool()> &aborted) {
   size_t have = 0;
   while (have < size) {
     const uint32_t left = Remaining(startTick, timeoutMs);
     if (left == 0) return false;
-    if (plat::WaitSocket(socket.Fd(), plat::kSocketReadable, left) <= 0) return false;
+    const uint32_t wait = sliceMs > 0 && sliceMs < left ? sliceMs : left;
+    const int ready = plat::WaitSocket(socket.Fd(), plat::kSocketReadable, wait);
+    if (ready == plat::kSocketTimeout && wait < left) {  // a slice passed: the caller's events, then wait on
+      if (pump) pump();
+      if (aborted && aborted()) return false;
+      continue;
+    }
+    if (ready <= 0) return false;
     const long n = socket.Receive(data + have, size - have);
     if (n <= 0) return false;
     have += static_cast<size_t>(n);

@@ -24,7 +24,11 @@ ConnectOutcome ConnectWithin(plat::Socket &socket, const std::string &address, i
                              const std::function<bool()> &aborted);
 
 // Reads exactly size bytes before timeoutMs has passed since startTick (plat::TickCount). False on
-// a time-out, an error or the peer's close.
-bool ReceiveExactly(plat::Socket &socket, uint8_t *data, size_t size, uint32_t startTick, uint32_t timeoutMs);
+// a time-out, an error, the peer's close or an abort. With a sliceMs above 0 it waits at most
+// sliceMs at a time and between the waits runs pump and asks aborted (either may be empty), as
+// ConnectWithin does.
+bool ReceiveExactly(plat::Socket &socket, uint8_t *data, size_t size, uint32_t startTick, uint32_t timeoutMs,
+                    uint32_t sliceMs = 0, const std::function<void()> &pump = {},
+                    const std::function<bool()> &aborted = {});
 
 }  // namespace client

@@ -1,4 +1,6 @@
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -19,11 +21,13 @@ std::string FieldText(const char (&field)[32]) { return wire::GetText(reinterpre
 
 }  // namespace
 
-int ProbeStation(StationEntry &entry) {
+namespace {
+
+int Probe(StationEntry &entry, const std::function<bool()> &stopped) {
   plat::Socket socket = plat::Socket::Tcp();
   if (!socket.Valid()) return -1;
-  if (ConnectWithin(socket, FieldText(entry.address), entry.viewPort, kProbeConnectTimeoutMs, kProbeSliceMs, {}, {}) !=
-      ConnectOutcome::kConnected)
+  if (ConnectWithin(socket, FieldText(entry.address), entry.viewPort, kProbeConnectTimeoutMs, kProbeSliceMs, {},
+                    stopped) != ConnectOutcome::kConnected)
     return -1;
 
   const wire::JpnmBytes request =
@@ -31,11 +35,18 @@ int ProbeStation(StationEntry &entry) {
   if (!socket.SendAll(request.data(), request.size())) return -4;
 
   const uint32_t start = plat::TickCount();
-  const int ready = plat::WaitSocket(socket.Fd(), plat::kSocketReadable, kProbeReplyTimeoutMs);
-  if (ready <= 0) return -5;
+  for (;;) {  // the reply's first byte, in slices so a stop is seen
+    const uint32_t elapsed = plat::TickElapsed(plat::TickCount(), start);
+    if (elapsed >= kProbeReplyTimeoutMs) return -5;
+    const uint32_t left = kProbeReplyTimeoutMs - elapsed;
+    const int ready = plat::WaitSocket(socket.Fd(), plat::kSocketReadable, left < kProbeSliceMs ? left : kProbeSliceMs);
+    if (ready > 0) break;
+    if (ready != plat::kSocketTimeout) return -5;
+    if (stopped && stopped()) return -1;
+  }
   // The whole 144-byte reply, within the same time limit; anything else is no usable reply.
   uint8_t reply[wire::kJpnmPacketSize];
-  if (!ReceiveExactly(socket, reply, sizeof reply, start, kProbeReplyTimeoutMs)) return -1;
+  if (!ReceiveExactly(socket, reply, sizeof reply, start, kProbeReplyTimeoutMs, kProbeSliceMs, {}, stopped)) return -1;
   wire::JpnmPacket packet;
   if (!wire::DecodeJpnmPacket(reply, sizeof reply, &packet)) return -1;
   if (packet.code == wire::kJpnmStatusFail) return -6;
@@ -46,21 +57,28 @@ int ProbeStation(StationEntry &entry) {
   return 0;
 }
 
-int ProbeStationOffThread(const StationEntry &entry, StationEntry *result) {
+}  // namespace
+
+int ProbeStation(StationEntry &entry) { return Probe(entry, {}); }
+
+int ProbeStationOffThread(const StationEntry &entry, StationEntry *result, const std::function<bool()> &abandon) {
   auto probe = std::make_shared<StationEntry>(entry);
-  std::packaged_task<int()> task([probe] { return ProbeStation(*probe); });
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  std::packaged_task<int()> task([probe, stop] { return Probe(*probe, [stop] { return stop->load(); }); });
   std::future<int> done = task.get_future();
   std::thread worker(std::move(task));
   const std::function<void()> pump = ConnectMessagePump();
-  while (done.wait_for(std::chrono::milliseconds(kProbeSliceMs)) != std::future_status::ready)
+  while (done.wait_for(std::chrono::milliseconds(kProbeSliceMs)) != std::future_status::ready) {
     if (pump) pump();
+    if (abandon && abandon()) *stop = true;  // the worker gives up within a slice
+  }
   worker.join();
   const int answer = done.get();
-  if (answer == 0 && result) {
+  if (answer == 0 && result && !*stop) {
     std::memcpy(result->name, probe->name, sizeof result->name);
     result->channelCount = probe->channelCount;
   }
-  return answer;
+  return *stop ? -1 : answer;
 }
 
 }  // namespace client

@@ -8,6 +8,7 @@
 #include "live_socket.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "vexohw.h"
 #include "wire/fixed_text.h"
 #include "wire/jpnm_packet.h"
 
@@ -19,6 +20,9 @@ namespace {
 
 constexpr uint32_t kConnectSliceMs = 20;
 constexpr size_t kBlobLengthBytes = 4;
+// The older frame header form (24 bytes, its type at byte 7) that the playback library still reads.
+constexpr uint32_t kLegacyFrameMagic = 393;
+constexpr size_t kLegacyFrameHeaderSize = 24;
 
 std::mutex &PumpLock() {
   static std::mutex lock;
@@ -38,6 +42,13 @@ uint32_t ReadLe32(const uint8_t *p) {
 }
 
 }  // namespace
+
+bool IsVideoKeyFrame(const uint8_t *frame, size_t length) {
+  if (!frame || length < 4) return false;
+  const uint32_t magic = ReadLe32(frame);
+  if (magic == STREAM_FRAME_MAGIC) return length >= STREAM_FRAME_HEADER_SIZE && frame[9] == FRAME_TYPE_I;
+  return magic == kLegacyFrameMagic && length >= kLegacyFrameHeaderSize && frame[7] == FRAME_TYPE_I;
+}
 
 void SetConnectMessagePump(std::function<void()> pump) {
   std::lock_guard<std::mutex> hold(PumpLock());
@@ -96,13 +107,8 @@ int CPlayer::Connect(const std::string &address, int port, int channel, const st
   plat::Socket socket = plat::Socket::Tcp();
   if (!socket.Valid()) return 0;
   std::snprintf(m_szAddress, sizeof m_szAddress, "%s", Field32(address).c_str());
-  std::function<void()> pump;
-  {
-    std::lock_guard<std::mutex> hold(PumpLock());
-    pump = Pump();
-  }
-  const ConnectOutcome outcome = ConnectWithin(socket, address, port, kConnectTimeoutMs, kConnectSliceMs, pump,
-                                               [this] { return m_bAbort; });
+  const ConnectOutcome outcome = ConnectWithin(socket, address, port, kConnectTimeoutMs, kConnectSliceMs,
+                                               ConnectMessagePump(), [this] { return m_bAbort; });
   if (outcome != ConnectOutcome::kConnected) return 0;
 
   m_nRemoteChannel = channel;
@@ -115,7 +121,10 @@ int CPlayer::Connect(const std::string &address, int port, int channel, const st
   const wire::JpnmBytes request =
       wire::EncodeJpnmPacket(wire::MakeOpenLiveRequest(static_cast<uint32_t>(channel), 0, m_user, m_password));
   if (!socket.SendAll(request.data(), request.size())) return 0;
-  if (ReadOpenReply(socket) != ReplyResult::kOk) return 0;
+  if (ReadOpenReply(socket) != ReplyResult::kOk || m_bAbort) {
+    Close();  // also a stream port the reply opened
+    return 0;
+  }
 
   m_socket = std::move(socket);
   m_assembler->Reset();
@@ -128,13 +137,24 @@ int CPlayer::Connect(const std::string &address, int port, int channel, const st
   return 1;
 }
 
+void CPlayer::AbortConnect() {
+  if (m_bConnecting) m_bAbort = true;
+}
+
+bool CPlayer::ReceiveReply(plat::Socket &socket, uint8_t *data, size_t size, uint32_t startTick) {
+  // The wait runs the message pump in slices, as the connection's does: a station that never
+  // answers holds up neither the window nor a close.
+  return ReceiveExactly(socket, data, size, startTick, kOpenReplyTimeoutMs, kConnectSliceMs, ConnectMessagePump(),
+                        [this] { return m_bAbort; });
+}
+
 // The station answers the open with one 144-byte packet (status 7 adds a length and a blob). Only
 // those bytes are read, so the stream's first pieces that follow in the same segment stay for
 // the receive thread.
 CPlayer::ReplyResult CPlayer::ReadOpenReply(plat::Socket &socket) {
   const uint32_t start = plat::TickCount();
   uint8_t reply[wire::kJpnmPacketSize];
-  if (!ReceiveExactly(socket, reply, sizeof reply, start, kOpenReplyTimeoutMs)) return ReplyResult::kFail;
+  if (!ReceiveReply(socket, reply, sizeof reply, start)) return ReplyResult::kFail;
   wire::JpnmPacket packet;
   if (!wire::DecodeJpnmPacket(reply, sizeof reply, &packet)) {
     m_nStreamType = 0;  // not the live protocol's reply: frames arrive but are neither shown nor kept
@@ -142,14 +162,14 @@ CPlayer::ReplyResult CPlayer::ReadOpenReply(plat::Socket &socket) {
   }
   if (packet.code == wire::kJpnmStatusOkHeader) {
     uint8_t lengthBytes[kBlobLengthBytes];
-    if (!ReceiveExactly(socket, lengthBytes, sizeof lengthBytes, start, kOpenReplyTimeoutMs)) return ReplyResult::kFail;
+    if (!ReceiveReply(socket, lengthBytes, sizeof lengthBytes, start)) return ReplyResult::kFail;
     const uint32_t length = ReadLe32(lengthBytes);
     if (length > kHeaderBlobSize) {
       plat::DebugOutput("farview: the station's stream header is longer than 200 bytes; not connected\n");
       return ReplyResult::kFail;
     }
     std::vector<uint8_t> blob(length);
-    if (length && !ReceiveExactly(socket, blob.data(), length, start, kOpenReplyTimeoutMs)) return ReplyResult::kFail;
+    if (length && !ReceiveReply(socket, blob.data(), length, start)) return ReplyResult::kFail;
     m_headerBlob = std::move(blob);
     m_bHasHeaderBlob = true;
   } else if (packet.code != wire::kJpnmStatusOk) {
@@ -208,7 +228,11 @@ bool CPlayer::DeliverFrame(const uint8_t *frame, size_t length) {
   if (m_nStreamType != wire::kJpnmStreamFrames || !m_pBinding || !m_pBinding->Entry().Play_InputData) return false;
   if (!m_pBinding->Entry().Play_InputData(m_nPort, frame, static_cast<uint32_t>(length))) return false;
   ++m_nFramesDelivered;
-  if (m_bRecording && m_pRecordFile && m_pRecordFile->Write(frame, length) != static_cast<int>(length)) {
+  if (!m_bRecording || !m_pRecordFile) return true;
+  // A file begins at a key frame: the frames before it cannot be decoded without their reference.
+  if (m_bRecordAwaitsKey && !IsVideoKeyFrame(frame, length)) return true;
+  m_bRecordAwaitsKey = false;
+  if (m_pRecordFile->Write(frame, length) != static_cast<int>(length)) {
     // The file cannot take the frame (a full disk): the recording ends here, kept as written, and
     // the window learns of it on its next tick (TakeRecordFailure).
     plat::DebugOutput("client record: " + m_pRecordFile->Path() + " cannot be written; the recording stops");
@@ -221,6 +245,7 @@ bool CPlayer::DeliverFrame(const uint8_t *frame, size_t length) {
 }
 
 void CPlayer::Close() {
+  AbortConnect();  // reached from the pump of this player's own Connect: that one gives up
   StopRecord();
   if (m_receiveThread.Joinable()) {
     m_stopEvent->Set();
@@ -258,6 +283,7 @@ int CPlayer::StartRecord(const std::string &path) {
   if (m_bHasHeaderBlob && m_headerBlob.size() <= kHeaderBlobSize) file->SetHeaderBlob(m_headerBlob.data(), m_headerBlob.size());
   if (!file->Open(path)) return 0;
   m_pRecordFile = std::move(file);
+  m_bRecordAwaitsKey = true;
   m_bRecording = true;
   return 1;
 }
