@@ -3,9 +3,10 @@
 # the device simulator, under a private Xvfb), each in a network namespace of its own (unshare -rn,
 # loopback only). The peers are p2p_outside_peers (built with the tests) and, for mail, Python.
 #
-#   scripts/p2p_outside.sh flood <connections> <addresses>   wrong logins through the P2P direct
-#       road (from 127.0.0.1, or from 127.0.1.1 on over <addresses> addresses); the station's
-#       resident memory before, during and for 60 s after; then SIGTERM and the time to the end
+#   scripts/p2p_outside.sh flood <connections> <addresses> [rounds]   wrong logins through the P2P
+#       direct road (from 127.0.0.1, or from 127.0.1.1 on over <addresses> addresses), in rounds
+#       60 s apart; the station's resident memory before, during and for 60 s after each; then
+#       SIGTERM and the time to the end
 #   scripts/p2p_outside.sh broker <silent|trickle>   a P2P broker that says nothing, or a byte a
 #       second; SIGTERM after three of its exchanges and the time to the end
 #   scripts/p2p_outside.sh mail   video-loss mails on channel 1 (devsim losses at 20 s, 100 s and
@@ -33,6 +34,7 @@ Xvfb "$XD" -screen 0 1280x1024x24 >/dev/null 2>&1 & XPID=$!
 while [ ! -e "/tmp/.X11-unix/X${XD#:}" ]; do sleep 0.2; done
 T0=$(date +%s.%N)
 since() { echo "$(date +%s.%N) - $1" | bc; }
+seconds() { local e; e=$(since "$T0"); e=${e%.*}; echo "${e:-0}"; }
 servers() {
   while [ ! -s ports.txt ]; do sleep 0.2; done
   read -r C B <ports.txt
@@ -46,7 +48,7 @@ term() {
 }
 case $mode in
   flood)
-    "$PEERS" flood "$W/pid.txt" "$2" "$3" >"$W/peers.log" 2>&1 & HPID=$!
+    "$PEERS" flood "$W/pid.txt" "$2" "$3" "${4:-1}" >"$W/peers.log" 2>&1 & HPID=$!
     servers; station
     wait $HPID; cat "$W/peers.log"
     term "flood of $2 from $3 address(es)" ;;
@@ -62,13 +64,13 @@ case $mode in
     py=/usr/bin/python3
     $py "$here/scripts/p2p_outside_mail.py" dribble "$T0" >>"$W/peers.log" 2>&1 & DPID=$!
     station
-    until grep -q "gave up" "$W/peers.log" || [ "$(since "$T0" | cut -d. -f1)" -gt 170 ]; do sleep 0.5; done
+    until grep -q "gave up" "$W/peers.log" || [ "$(seconds)" -gt 170 ]; do sleep 0.5; done
     kill $DPID; wait $DPID 2>/dev/null
     $py "$here/scripts/p2p_outside_mail.py" sink "$T0" "$W/out" >>"$W/peers.log" 2>&1 & SINKPID=$!
-    until grep -q "sink: message 1" "$W/peers.log" || [ "$(since "$T0" | cut -d. -f1)" -gt 260 ]; do sleep 0.5; done
+    until grep -q "sink: message 1" "$W/peers.log" || [ "$(seconds)" -gt 260 ]; do sleep 0.5; done
     kill $SINKPID; wait $SINKPID 2>/dev/null
     $py "$here/scripts/p2p_outside_mail.py" dribble "$T0" >>"$W/peers.log" 2>&1 & DPID=$!
-    until [ "$(grep -c "dribble: connection" "$W/peers.log")" -ge 2 ] || [ "$(since "$T0" | cut -d. -f1)" -gt 330 ]; do sleep 0.5; done
+    until [ "$(grep -c "dribble: connection" "$W/peers.log")" -ge 2 ] || [ "$(seconds)" -gt 330 ]; do sleep 0.5; done
     sleep 5
     term "mail held by a dribbling server" >>"$W/peers.log"
     kill $DPID

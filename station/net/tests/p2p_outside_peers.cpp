@@ -5,7 +5,7 @@
 // trickle a byte a second. Written from the protocol with the test doubles; not shipped.
 //
 //   p2p_outside_peers config <program folder> [mail]   the settings the checks need
-//   p2p_outside_peers flood <pid file> <count> <addresses>
+//   p2p_outside_peers flood <pid file> <count> <addresses> [rounds]
 //   p2p_outside_peers brokers <silent|trickle>
 // The serving modes write "<central port> <broker port>" to ports.txt in the current folder.
 #include <poll.h>
@@ -94,6 +94,7 @@ int main(int argc, char **argv) {
   int pid = -1;
   const int count = atoi(argv[3]);
   const int sources = atoi(argv[4]);
+  const int rounds = argc > 5 ? atoi(argv[5]) : 1;  // floods, each followed by 60 s of rest
   UdtListener viewer;  // the connect-out road: each connection gets a wrong login and ends
   std::thread([&] { for (;;) { UdtPeer p = viewer.Accept(100); if (p.Valid()) { p.ReadPacket(); p.Send(wire::MakeLoginRequest("admin", "wrong")); p.ReadPacket(); } } }).detach();
   wire::P2PRequestRecord direct;
@@ -112,30 +113,32 @@ int main(int argc, char **argv) {
   std::this_thread::sleep_for(std::chrono::seconds(10));
   const long start = Rss(pid);
   printf("%.1f start rss %ld KB\n", Now(), start); fflush(stdout);
-  std::atomic<int> next{0}, answered{0}, done{0};
-  while (next.load() < count) {
-    server.Arm(true);
-    while (server.ExchangePeerPort() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const uint16_t port = server.ExchangePeerPort();
-    const double until = Now() + 90;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) threads.emplace_back([&] {
-      while (Now() < until) {
-        const int i = next++;
-        if (i >= count) break;
-        const std::string source = sources > 1 ? "127.0.1." + std::to_string(1 + i % sources) : "";
-        if (WrongLogin(source, port)) ++answered;
-        if (++done % 1000 == 0) { printf("%.1f %d done, %d answered, rss %ld KB\n", Now(), done.load(), answered.load(), Rss(pid)); fflush(stdout); }
-      }
-    });
-    for (auto &t : threads) t.join();
-    if (next.load() > count) next = count;
-  }
-  printf("%.1f flood over: %d connections, %d answered, rss %ld KB (start %ld)\n", Now(), done.load(), answered.load(), Rss(pid), start);
-  for (int s = 10; s <= 60; s += 10) {
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    printf("%.1f +%ds rss %ld KB (start %ld, %+ld KB)\n", Now(), s, Rss(pid), start, Rss(pid) - start); fflush(stdout);
+  for (int round = 1; round <= rounds; ++round) {
+    std::atomic<int> next{0}, answered{0}, done{0};
+    while (next.load() < count) {
+      server.Arm(true);
+      while (server.ExchangePeerPort() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      const uint16_t port = server.ExchangePeerPort();
+      const double until = Now() + 90;
+      std::vector<std::thread> threads;
+      for (int t = 0; t < 8; ++t) threads.emplace_back([&] {
+        while (Now() < until) {
+          const int i = next++;
+          if (i >= count) break;
+          const std::string source = sources > 1 ? "127.0.1." + std::to_string(1 + i % sources) : "";
+          if (WrongLogin(source, port)) ++answered;
+          if (++done % 1000 == 0) { printf("%.1f %d done, %d answered, rss %ld KB\n", Now(), done.load(), answered.load(), Rss(pid)); fflush(stdout); }
+        }
+      });
+      for (auto &t : threads) t.join();
+      if (next.load() > count) next = count;
+    }
+    printf("%.1f flood %d over: %d connections, %d answered, rss %ld KB (start %ld)\n", Now(), round, done.load(), answered.load(), Rss(pid), start);
+    for (int s = 10; s <= 60; s += 10) {
+      std::this_thread::sleep_for(std::chrono::seconds(10));
+      printf("%.1f +%ds rss %ld KB (start %ld, %+ld KB)\n", Now(), s, Rss(pid), start, Rss(pid) - start); fflush(stdout);
+    }
   }
   _exit(0);
 }
