@@ -280,6 +280,22 @@ int WaitSocket(int fd, int want, uint32_t timeoutMs, Event *wake) {
   return kSocketTimeout;
 }
 
+bool ConnectWithin(Socket &socket, const std::string &address, uint16_t port, uint32_t timeoutMs, Event *wake) {
+  if (!socket.Valid() || !socket.SetNonBlocking(true)) return false;
+  if (socket.Connect(address, port)) return true;
+  if (errno != EINPROGRESS) return false;
+  const int ready = WaitSocket(socket.Fd(), kSocketWritable, timeoutMs, wake);
+  if (ready <= 0) {
+    errno = ready == kSocketTimeout ? ETIMEDOUT : ready == kSocketWoken ? ECANCELED : EIO;
+    return false;
+  }
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (::getsockopt(socket.Fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) return false;
+  errno = error;
+  return error == 0;
+}
+
 bool IsDottedIpv4(const std::string &text) {
   in_addr addr{};
   return ::inet_pton(AF_INET, text.c_str(), &addr) == 1;

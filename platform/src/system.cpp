@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include <malloc.h>
+
 #include <sys/resource.h>
 
 #include <dlfcn.h>
@@ -92,5 +94,7 @@ unsigned long RaiseDescriptorLimit() {
   }
   return static_cast<unsigned long>(limit.rlim_cur);
 }
+
+void ReturnFreeMemory() { ::malloc_trim(0); }
 
 }  // namespace plat

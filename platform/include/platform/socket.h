@@ -85,6 +85,11 @@ inline constexpr int kSocketWoken = -2;
 // kSocketError when fd is not a socket that can be waited on.
 int WaitSocket(int fd, int want, uint32_t timeoutMs, Event *wake = nullptr);
 
+// Connects socket (left non-blocking) to a dotted IPv4 address, waiting at most timeoutMs on the
+// process clock or until `wake` (may be null) is signalled. False with errno ETIMEDOUT (time-out),
+// ECANCELED (woken) or the connection's own error.
+bool ConnectWithin(Socket &socket, const std::string &address, uint16_t port, uint32_t timeoutMs, Event *wake = nullptr);
+
 // The first IPv4 address of a host name or dotted text, as dotted text; false when none. A name
 // in the reserved ".invalid" domain is refused without any lookup.
 bool ResolveIpv4(const std::string &host, std::string *dotted);

@@ -34,4 +34,10 @@ std::string LastLibraryError();
 // The soft limit afterwards.
 unsigned long RaiseDescriptorLimit();
 
+// Gives the pages of freed heap memory back to the system. The C library keeps what a program
+// frees for its next allocations, fragmented over one pool per thread family; after a burst of
+// large short-lived buffers (each connection of a flood) that stays resident for good unless it
+// is handed back.
+void ReturnFreeMemory();
+
 }  // namespace plat

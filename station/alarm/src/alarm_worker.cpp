@@ -62,6 +62,7 @@ CAlarmWorker::~CAlarmWorker() {
 bool CAlarmWorker::StartAlarmWorker() {
   if (alarmThread_.Joinable()) return false;
   exitEvent_.Reset();
+  mailStop_.Reset();
   eventsMade_ = false;
   const int opened = channels_.count.load();
   for (int c = 0; c < kChannelCount; ++c)
@@ -82,6 +83,8 @@ bool CAlarmWorker::StartAlarmWorker() {
 }
 
 void CAlarmWorker::StopAlarmWorker() {
+  // A mail that a slow server holds would otherwise hold the station's exit with it.
+  mailStop_.Set();
   if (!alarmThread_.Joinable()) return;
   events_[kStopEvent]->Set();
   exitEvent_.Wait();
@@ -269,7 +272,7 @@ void CAlarmWorker::StartMailThread(AlarmMailJob job, bool motion) {
   mailThreads_.push_back(MailThread{std::thread([this, job = std::move(job), settings, done, motion]() mutable {
                                       plat::SetCurrentThreadName(motion ? "motion mail" : "video-loss mail");
                                       const int channel = job.channel;
-                                      sendMail_(std::move(job), settings);
+                                      sendMail_(std::move(job), settings, &mailStop_);
                                       if (motion) {
                                         plat::CsLock state(stateLock_);
                                         state_[static_cast<size_t>(channel)] = kAlarmIdle;

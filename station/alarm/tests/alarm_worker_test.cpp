@@ -61,16 +61,18 @@ struct Peers final : AlarmSignals {
     sounds.push_back(path);
     return true;
   }
-  bool Send(AlarmMailJob job, const MailServerSettings &) {
+  bool Send(AlarmMailJob job, const MailServerSettings &, plat::Event *stop) {
     mailGate.Pass();
     std::lock_guard<std::mutex> h(m);
     mails.push_back(std::move(job));
+    stops.push_back(stop != nullptr && stop->IsSignalled());
     return true;
   }
   std::atomic<int> beeps{0};
   std::mutex m;
   std::vector<std::string> sounds;
   std::vector<AlarmMailJob> mails;
+  std::vector<bool> stops;  // whether each mail's stop was signalled when the gate let it on
   Gate beepGate, mailGate;
 };
 
@@ -90,7 +92,7 @@ class AlarmWorkerOnTheSimulator : public ::testing::Test {
     SetText(station_.Config().global.szMailSubject, 64, "warning!");
     worker_ = std::make_unique<CAlarmWorker>(AlarmWorkerPeers{
         station_.Config(), station_.Api(), station_.Channels(), station_.Storage(), peers_,
-        [this](AlarmMailJob job, const MailServerSettings &s) { return peers_.Send(std::move(job), s); },
+        [this](AlarmMailJob job, const MailServerSettings &s, plat::Event *stop) { return peers_.Send(std::move(job), s, stop); },
         [] { return static_cast<std::time_t>(plat::CurrentClock().EpochMs() / 1000); }});
     ASSERT_TRUE(worker_->StartAlarmWorker());
   }
@@ -128,7 +130,7 @@ TEST_F(AlarmWorkerOnTheSimulator, WakeupsBecomeAlarms) {
     worker_->StopAlarmWorker();
     worker_ = std::make_unique<CAlarmWorker>(AlarmWorkerPeers{
         station_.Config(), station_.Api(), station_.Channels(), station_.Storage(), peers_,
-        [this](AlarmMailJob job, const MailServerSettings &s) { return peers_.Send(std::move(job), s); },
+        [this](AlarmMailJob job, const MailServerSettings &s, plat::Event *stop) { return peers_.Send(std::move(job), s, stop); },
         [] { return static_cast<std::time_t>(plat::CurrentClock().EpochMs() / 1000); }});
     ASSERT_TRUE(worker_->StartAlarmWorker());
     peers_.beeps = 0;
@@ -184,9 +186,9 @@ TEST_F(AlarmWorkerOnTheSimulator, AMotionAlarmArrivesByMailWithItsFirstPicture) 
   // The station submits on port 25; the test's server listens elsewhere.
   worker_ = std::make_unique<CAlarmWorker>(AlarmWorkerPeers{
       station_.Config(), station_.Api(), station_.Channels(), station_.Storage(), peers_,
-      [&](AlarmMailJob job, const MailServerSettings &s) {
+      [&](AlarmMailJob job, const MailServerSettings &s, plat::Event *stop) {
         job.port = server.Port();
-        return SendAlarmMail(std::move(job), s);
+        return SendAlarmMail(std::move(job), s, stop);
       },
       [] { return static_cast<std::time_t>(plat::CurrentClock().EpochMs() / 1000); }});
   ASSERT_TRUE(worker_->StartAlarmWorker());
@@ -230,7 +232,9 @@ TEST_F(AlarmWorkerOnTheSimulator, WakeupsDuringAPassCollapseIntoOne) {
   EXPECT_FALSE(worker_->HasAlarmEvent(3));
 }
 
-TEST_F(AlarmWorkerOnTheSimulator, StopWhileAMailIsSentLetsTheMailFinish) {
+// The stop does not wait for the mails under way; it tells them to end (their stop is signalled),
+// and they are joined once they have.
+TEST_F(AlarmWorkerOnTheSimulator, StopWhileAMailIsSentTellsTheMailToEndAndLetsItFinish) {
   Channel(3).bMailOnAlarm = 1;
   peers_.mailGate.Close();
   worker_->SetAlarmEvent(3);
@@ -243,7 +247,15 @@ TEST_F(AlarmWorkerOnTheSimulator, StopWhileAMailIsSentLetsTheMailFinish) {
   peers_.mailGate.Open();
   worker_->JoinMailThreads();
   ASSERT_EQ(2u, peers_.mails.size());
+  EXPECT_EQ((std::vector<bool>{true, true}), peers_.stops);
   EXPECT_EQ(kAlarmIdle, worker_->AlarmStateOf(3));
+  // A start clears the stop: the next alarm's mail goes out unhindered.
+  ASSERT_TRUE(worker_->StartAlarmWorker());
+  worker_->SetAlarmEvent(3);
+  ASSERT_TRUE(WaitUntil([&] { return worker_->Passes(3) == 3; }));
+  worker_->JoinMailThreads();
+  ASSERT_EQ(3u, peers_.mails.size());
+  EXPECT_FALSE(peers_.stops[2]);
 }
 
 TEST(FileNameFromPathTest, Table) {
@@ -265,8 +277,8 @@ struct WorkerBench {
   RecordStorage storage{config};
   Peers peers;
   CAlarmWorker worker{AlarmWorkerPeers{config, api, channels, storage, peers,
-                                       [this](AlarmMailJob job, const MailServerSettings &s) {
-                                         return peers.Send(std::move(job), s);
+                                       [this](AlarmMailJob job, const MailServerSettings &s, plat::Event *stop) {
+                                         return peers.Send(std::move(job), s, stop);
                                        }}};
 };
 

@@ -89,8 +89,12 @@ plat::CriticalSection &MailSendLock() {
   return lock;
 }
 
-bool SendAlarmMail(AlarmMailJob job, const MailServerSettings &settings) {
+bool SendAlarmMail(AlarmMailJob job, const MailServerSettings &settings, plat::Event *stop) {
   plat::CsLock lock(MailSendLock());
+  if (stop != nullptr && stop->IsSignalled()) {
+    LogDebug("SMTP: alarm mail of channel %d not sent: the station stops\n", job.channel + 1);
+    return false;
+  }
   if (settings.server.empty()) {
     MailAccount account = BuiltInMailAccount();
     job.server = std::move(account.server);
@@ -115,6 +119,7 @@ bool SendAlarmMail(AlarmMailJob job, const MailServerSettings &settings) {
   smtp.SetSubject(job.subject);
   smtp.AddRecipient(job.recipient.c_str());
   smtp.SetPriority(kSmtpPriorityNormal);
+  smtp.SetStop(stop);
   for (const std::string &line : {job.subject, std::string(), std::string(), job.body, std::string(), std::string()}) {
     smtp.AddBodyLine(line);
   }

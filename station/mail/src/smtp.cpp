@@ -142,6 +142,10 @@ bool CSmtp::SmtpSend() {
   // never starts a DATA phase the server would have to throw away.
   std::vector<OpenAttachment> files;
   if (!OpenAttachments(files)) return false;
+  uint64_t attached = 0;
+  for (const OpenAttachment &file : files) attached += file.size;
+  exchangeMs_ = kSmtpExchangeMs + attached * 1000 / kSmtpSlowestBytesPerSecond;
+  deadlineMs_ = plat::CurrentClock().NowMs() + exchangeMs_;
   if (port_ == 0) port_ = DefaultMailPort();
   if (!SmtpConnect()) return false;
   if (!ReadReply() || !Expect(220, "greeting")) return false;
@@ -191,30 +195,31 @@ bool CSmtp::OpenAttachments(std::vector<OpenAttachment> &files) {
 }
 
 bool CSmtp::SmtpConnect() {
+  if (stop_ != nullptr && stop_->IsSignalled()) return Fail("the station stops");
   std::string address = server_;
   if (!plat::IsDottedIpv4(server_) && !plat::ResolveIpv4(server_, &address)) return Fail("cannot resolve the server");
   socket_ = plat::Socket::Tcp();
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port_);
-  if (!socket_.Valid() || ::inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1 || !socket_.SetNonBlocking(true)) {
-    return Fail("no socket");
+  if (!socket_.Valid()) return Fail("no socket");
+  if (plat::ConnectWithin(socket_, address, port_, kSmtpWaitMs, stop_)) return true;
+  if (errno == ETIMEDOUT) return Fail("no connection within %u ms", kSmtpWaitMs);
+  if (errno == ECANCELED) return Fail("the station stops");
+  return Fail("cannot connect: %s", std::strerror(errno));
+}
+
+int CSmtp::Await(int want, const char *timeoutText) {
+  const uint64_t now = plat::CurrentClock().NowMs();
+  const uint64_t left = deadlineMs_ > now ? deadlineMs_ - now : 0;
+  // The step's own wait, or what is left of the exchange when that is shorter.
+  const bool cut = left < kSmtpWaitMs;
+  const int ready = left == 0 ? plat::kSocketTimeout
+                              : plat::WaitSocket(socket_.Fd(), want, cut ? static_cast<uint32_t>(left) : kSmtpWaitMs, stop_);
+  if (ready > 0) return ready;
+  if (ready == plat::kSocketWoken) return Fail("the station stops");
+  if (ready == plat::kSocketTimeout && cut) {
+    return Fail("the exchange took longer than %llu ms", static_cast<unsigned long long>(exchangeMs_));
   }
-  int rc;
-  do {
-    rc = ::connect(socket_.Fd(), reinterpret_cast<const sockaddr *>(&to), sizeof to);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0 && errno != EINPROGRESS) return Fail("cannot connect: %s", std::strerror(errno));
-  if (rc != 0) {
-    const int ready = plat::WaitSocket(socket_.Fd(), plat::kSocketWritable, kSmtpWaitMs);
-    if (ready == plat::kSocketTimeout) return Fail("no connection within %u ms", kSmtpWaitMs);
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (ready < 0 || ::getsockopt(socket_.Fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
-      return Fail("cannot connect: %s", std::strerror(error));
-    }
-  }
-  return true;
+  if (ready == plat::kSocketTimeout) return Fail("%s within %u ms", timeoutText, kSmtpWaitMs);
+  return Fail("cannot wait for the server");
 }
 
 bool CSmtp::SendBuffer() {
@@ -226,9 +231,8 @@ bool CSmtp::SendBuffer() {
       continue;
     }
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const int ready = plat::WaitSocket(socket_.Fd(), plat::kSocketWritable, kSmtpWaitMs);
-      if (ready > 0 && (ready & plat::kSocketWritable) != 0) continue;
-      if (ready == plat::kSocketTimeout) return Fail("the server took nothing for %u ms", kSmtpWaitMs);
+      if (Await(plat::kSocketWritable, "the server took nothing") == 0) return false;
+      continue;
     }
     return Fail("send failed: %s", std::strerror(errno));
   }
@@ -253,9 +257,7 @@ bool CSmtp::ReadReply() {
     }
     if (n == 0) return Fail("the server closed the connection");
     if (errno != EAGAIN && errno != EWOULDBLOCK) return Fail("receive failed: %s", std::strerror(errno));
-    const int ready = plat::WaitSocket(socket_.Fd(), plat::kSocketReadable, kSmtpWaitMs);
-    if (ready == plat::kSocketTimeout) return Fail("no reply within %u ms", kSmtpWaitMs);
-    if (ready < 0) return Fail("cannot wait for the reply");
+    if (Await(plat::kSocketReadable, "no reply") == 0) return false;
   }
   return true;
 }

@@ -3,6 +3,7 @@
 // server is asked, and the 10-second waits on the manual clock.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -303,6 +304,85 @@ TEST_F(SmtpPeerTest, ReplyJustInsideTheWaitIsTaken) {
   peer.Release();
   EXPECT_TRUE(task.get());
   EXPECT_EQ(peer.Mismatch(), "");
+}
+
+// A loopback listener that accepts the client and then does only what the test does with it.
+struct RawPeer {
+  RawPeer() {
+    listener = plat::Socket::Tcp();
+    listener.SetReuseAddress(true);
+    listener.Bind("127.0.0.1", 0);
+    listener.Listen(4);
+  }
+  // Whether a connection waits to be accepted within waitMs of real time (the test's clock
+  // stands still).
+  bool Pending(int waitMs) {
+    pollfd p{listener.Fd(), POLLIN, 0};
+    return ::poll(&p, 1, waitMs) == 1;
+  }
+  plat::Socket Accept() { return Pending(20000) ? listener.Accept() : plat::Socket(); }
+  plat::Socket listener;
+};
+
+// A server that sends its greeting a byte every 2 s and never ends the line: the mail is given up
+// once the whole exchange's deadline passes, though each byte came well inside a wait; the mail
+// queued behind it then goes out to a sound server (aiosmtpd).
+TEST_F(SmtpPeerTest, DribbledGreetingIsGivenUpAtTheDeadlineAndTheNextMailGoesOut) {
+  SmtpSink sound("bob", kPassword);
+  ASSERT_TRUE(sound.Ready()) << "aiosmtpd did not start";
+  RawPeer slow;
+  AlarmMailJob textOnly = Job(slow.listener.LocalPort());
+  textOnly.attachmentPath.clear();  // the deadline is kSmtpExchangeMs exactly
+  const uint64_t start = clock_->NowMs();
+  auto first = std::async(std::launch::async, [&] { return SendAlarmMail(textOnly, settings_); });
+  plat::Socket server = slow.Accept();
+  ASSERT_TRUE(server.Valid());
+  auto next = std::async(std::launch::async, [&] { return SendAlarmMail(Job(sound.Port()), settings_); });
+  const std::string greeting = "220 " + std::string(200, 's');
+  size_t sent = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (first.wait_for(std::chrono::seconds(0)) != std::future_status::ready && std::chrono::steady_clock::now() < limit) {
+    // The first mail waits on the clock; the next one waits for its turn, not on the clock.
+    if (!clock_->AwaitWaiters(1, std::chrono::milliseconds(100))) continue;
+    if (sent < greeting.size() && server.Send(&greeting[sent], 1) == 1) ++sent;
+    if (!clock_->AwaitWaiters(1, std::chrono::milliseconds(100))) continue;
+    clock_->Advance(2000);
+  }
+  ASSERT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_FALSE(first.get());
+  // Given up within one step of the deadline (a byte's wake-up may reach the client only after
+  // the step's advance), while every byte came 2 s after the last.
+  const uint64_t elapsed = clock_->NowMs() - start;
+  EXPECT_GE(elapsed, kSmtpExchangeMs);
+  EXPECT_LE(elapsed, kSmtpExchangeMs + 2000);
+  EXPECT_LT(sent, greeting.size());
+  EXPECT_TRUE(log_.Contains("mail not sent: the exchange took longer than 30000 ms")) << log_.Text();
+
+  ASSERT_EQ(next.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(next.get()) << log_.Text();
+  EXPECT_EQ(sound.Messages().size(), 1u);
+  EXPECT_EQ(clock_->NowMs() - start, elapsed);  // it went out without time moving on
+}
+
+// A stop ends the mail a silent server holds and the mail waiting for its turn, which never
+// connects; the clock stands still throughout.
+TEST_F(SmtpPeerTest, StopEndsTheMailUnderWayAndTheOneWaitingForItsTurn) {
+  RawPeer silent;
+  plat::Event stop(true);
+  auto first = std::async(std::launch::async, [&] { return SendAlarmMail(Job(silent.listener.LocalPort()), settings_, &stop); });
+  plat::Socket server = silent.Accept();
+  ASSERT_TRUE(server.Valid());
+  auto second = std::async(std::launch::async, [&] { return SendAlarmMail(Job(silent.listener.LocalPort()), settings_, &stop); });
+  const uint64_t before = clock_->NowMs();
+  stop.Set();
+  ASSERT_EQ(first.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(second.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_FALSE(first.get());
+  EXPECT_FALSE(second.get());
+  EXPECT_EQ(clock_->NowMs(), before);
+  EXPECT_TRUE(log_.Contains("mail not sent: the station stops")) << log_.Text();
+  EXPECT_TRUE(log_.Contains("alarm mail of channel 3 not sent: the station stops")) << log_.Text();
+  EXPECT_FALSE(silent.Pending(0)) << "the mail waiting for its turn connected";
 }
 
 }  // namespace

@@ -29,7 +29,6 @@ namespace station::net {
 
 class P2PService;
 
-inline constexpr int kUdtSliceMs = 100;
 // How long a direct request's listener waits for viewers, and a connect-out connection for the
 // viewer's first request.
 inline constexpr uint64_t kDirectWindowMs = 2 * 60 * 1000;

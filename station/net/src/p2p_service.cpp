@@ -10,8 +10,10 @@
 #include "chunk_sender.h"
 #include "connection_cap.h"
 #include "p2p_direct.h"
+#include "udt_socket.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
+#include "platform/system.h"
 #include "station/core/station_helpers.h"
 #include "station/net/send_ring.h"
 #include "wire/stream_chunk.h"
@@ -22,15 +24,15 @@ namespace {
 constexpr uint32_t kTickMs = 1500;
 constexpr int kSlowTicks = 4;
 constexpr int kFastPolls = 41;
-constexpr uint32_t kBrokerWaitMs = 3000;
-constexpr int kBrokerWaits = 11;
+// Whole exchanges, however the peer trickles its bytes: one with the broker (connect, request,
+// reply), the reply of a poll over TCP and over UDT, and the P2P server's reply to an address
+// exchange (which waits for the viewer's side).
+constexpr uint32_t kBrokerExchangeMs = 12000;
 constexpr uint32_t kTcpWaitMs = 3000;
-constexpr int kTcpReplyWaits = 3;
-constexpr int kUdtReplyWaitMs = 5000;
-constexpr int kUdtReplyWaits = 4;
+constexpr uint32_t kTcpReplyMs = 9000;
+constexpr uint64_t kUdtReplyMs = 20000;
 constexpr int kExchangeAttempts = 3;
-constexpr int kExchangeWaitMs = 5000;
-constexpr int kExchangeWaits = 100;
+constexpr uint64_t kExchangeReplyMs = 500000;
 constexpr uint32_t kRelayDataWaitMs = 6000;
 constexpr int kRequestKindP2P = 1;
 constexpr int kRequestKindRelay = 2;
@@ -43,19 +45,19 @@ bool ResolveOrFallback(const std::string &host, const std::string &fallback, std
   return true;
 }
 
-// Reads exactly size bytes from a TCP socket with waits of waitMs on the process clock; false
-// when waits waits bring nothing, the peer closes or the receive fails.
-bool TcpReceiveExactly(plat::Socket &socket, uint8_t *out, size_t size, uint32_t waitMs, int waits) {
+// Reads exactly size bytes from a TCP socket before deadlineMs on the process clock; false when
+// the deadline passes first (however the bytes trickle in), stop is signalled, the peer closes or
+// the receive fails.
+bool TcpReceiveExactly(plat::Socket &socket, uint8_t *out, size_t size, uint64_t deadlineMs, plat::Event &stop) {
   size_t got = 0;
-  int empty = 0;
   while (got < size) {
-    const int ready = plat::WaitSocket(socket.Fd(), plat::kSocketReadable, waitMs);
+    const uint64_t now = plat::CurrentClock().NowMs();
+    if (now >= deadlineMs) return false;
+    const int ready = plat::WaitSocket(socket.Fd(), plat::kSocketReadable, static_cast<uint32_t>(deadlineMs - now), &stop);
+    if (ready == plat::kSocketTimeout) continue;
     if (ready < 0) return false;
-    if (ready == plat::kSocketTimeout) {
-      if (++empty >= waits) return false;
-      continue;
-    }
     const long n = socket.Receive(out + got, size - got);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n <= 0) return false;
     got += static_cast<size_t>(n);
   }
@@ -101,13 +103,7 @@ class P2PRelayClient {
 
   bool EstablishCDNConnect() {
     socket_ = plat::Socket::Tcp();
-    if (!socket_.Valid() || !socket_.SetNonBlocking(true)) return false;
-    socket_.Connect(address_, port_);
-    const int ready = plat::WaitSocket(socket_.Fd(), plat::kSocketWritable, kTcpWaitMs, &stopEvent_);
-    if (ready <= 0 || stopRequest_) return false;
-    int error = 0;
-    socklen_t len = sizeof error;
-    return getsockopt(socket_.Fd(), SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+    return plat::ConnectWithin(socket_, address_, port_, kTcpWaitMs, &stopEvent_) && !stopRequest_;
   }
 
   void ServeRelayConnection() {
@@ -330,6 +326,13 @@ void P2PService::Stop() {
   direct.clear();
   UDT::cleanup();
   udtStarted_ = false;
+  ReturnCollectedMemory();
+}
+
+void P2PService::ReturnCollectedMemory() {
+  // Each UDT connection's buffers are freed by UDT's collector a second or two after its close;
+  // the C library would keep them resident for good, so once some were freed they go back.
+  if (CollectUdtSockets() > 0) plat::ReturnFreeMemory();
 }
 
 void P2PService::UpdateLoop() {
@@ -341,6 +344,8 @@ void P2PService::UpdateLoop() {
       UpdateOnce();
       continue;
     }
+    PurgeEndedRelays();
+    ReturnCollectedMemory();
     Tick();
   }
 }
@@ -385,11 +390,13 @@ void P2PService::UpdateOnce() {
 bool P2PService::BrokerExchange(const wire::DnsdBytes &request, size_t replySize, std::vector<uint8_t> *reply) {
   std::string address;
   if (!ResolveOrFallback(settings_.brokerHost, settings_.brokerFallbackAddress, &address)) return false;
+  const uint64_t deadline = plat::CurrentClock().NowMs() + kBrokerExchangeMs;
   plat::Socket socket = plat::Socket::Tcp();
-  if (!socket.Valid() || !socket.Connect(address, settings_.brokerPort)) return false;
+  if (!plat::ConnectWithin(socket, address, settings_.brokerPort, kBrokerExchangeMs, &stopEvent_)) return false;
+  // A request this small always fits the socket's send buffer: the send does not wait.
   if (!socket.SendAll(request.data(), request.size())) return false;
   reply->assign(replySize, 0);
-  return TcpReceiveExactly(socket, reply->data(), replySize, kBrokerWaitMs, kBrokerWaits);
+  return TcpReceiveExactly(socket, reply->data(), replySize, deadline, stopEvent_);
 }
 
 int P2PService::LoginP2PBroker(const P2PAccount &account) {
@@ -477,7 +484,7 @@ int P2PService::PollP2PBrokerUdt() {
   if (sent == UDT::ERROR) return -5;
   if (sent != static_cast<int>(request.size())) return -6;
   uint8_t reply[wire::kP2PRecordSize];
-  if (!socket.ReceiveExactly(reply, sizeof reply, kUdtReplyWaitMs, kUdtReplyWaits)) return -5;
+  if (!socket.ReceiveExactly(reply, sizeof reply, kUdtReplyMs, &running_)) return -5;
   return EvaluateRecord(reply, sizeof reply, &udtRequestKind_);
 }
 
@@ -490,23 +497,14 @@ int P2PService::PollP2PBrokerTcp() {
   uint16_t udtPort = 0, tcpPort = 0;
   if (GetP2PServerAddress(&address, &udtPort, &tcpPort) != 0) return -4;
   plat::Socket socket = plat::Socket::Tcp();
-  bool connected = socket.Valid() && socket.SetNonBlocking(true);
-  if (connected) {
-    socket.Connect(address, tcpPort);
-    int error = 0;
-    socklen_t len = sizeof error;
-    connected = plat::WaitSocket(socket.Fd(), plat::kSocketWritable, kTcpWaitMs) > 0 &&
-                getsockopt(socket.Fd(), SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
-  }
-  if (!connected) {
+  if (!plat::ConnectWithin(socket, address, tcpPort, kTcpWaitMs, &stopEvent_)) {
     LogDebug("P2P Net Local TCP Time Out [%d]\n", static_cast<int>(index_.Index()));
     return -3;
   }
-  socket.SetNonBlocking(false);
   const wire::DnsdBytes request = wire::P2PPollTcpRequest(loginId_);
   if (!socket.SendAll(request.data(), request.size())) return -4;
   uint8_t reply[wire::kP2PRecordSize];
-  if (!TcpReceiveExactly(socket, reply, sizeof reply, kTcpWaitMs, kTcpReplyWaits)) {
+  if (!TcpReceiveExactly(socket, reply, sizeof reply, plat::CurrentClock().NowMs() + kTcpReplyMs, stopEvent_)) {
     LogDebug("TCP require TimeOut!  \n");
     return -5;
   }
@@ -542,7 +540,7 @@ bool P2PService::ExchangeAddresses(const std::string &server, uint16_t udtPort, 
     uint8_t bytes[wire::kP2PRecordSize];
     wire::P2PRequestRecord reply;
     if (!socket.SendAll(request.data(), request.size()) ||
-        !socket.ReceiveExactly(bytes, sizeof bytes, kExchangeWaitMs, kExchangeWaits, &running_) ||
+        !socket.ReceiveExactly(bytes, sizeof bytes, kExchangeReplyMs, &running_) ||
         !wire::DecodeP2PRequestRecord(bytes, sizeof bytes, &reply) || reply.status != 1)
       continue;
     // The viewer's port and address come from outside: a port that does not fit or an address
@@ -570,7 +568,7 @@ bool P2PService::SendExchangeDone(const std::string &server, uint16_t udtPort) {
   uint8_t bytes[wire::kP2PRecordSize];
   wire::P2PRequestRecord reply;
   return socket.SendAll(request.data(), request.size()) &&
-         socket.ReceiveExactly(bytes, sizeof bytes, kExchangeWaitMs, kExchangeWaits, &running_) &&
+         socket.ReceiveExactly(bytes, sizeof bytes, kExchangeReplyMs, &running_) &&
          wire::DecodeP2PRequestRecord(bytes, sizeof bytes, &reply) && reply.status == 1;
 }
 

@@ -4,17 +4,59 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <mutex>
 #include <set>
+#include <vector>
 
+#include "platform/clock.h"
 #include "platform/outside_wait.h"
 
 namespace station::net {
+namespace {
 
-UdtSocket::UdtSocket(int timeoutMs) : s_(UDT::socket(AF_INET, SOCK_STREAM, 0)) { SetOptions(timeoutMs); }
+struct HeldSockets {
+  std::mutex lock;
+  std::vector<UDTSOCKET> ids;
+};
+
+HeldSockets &Held() {
+  static HeldSockets held;
+  return held;
+}
+
+void Hold(UDTSOCKET socket) {
+  if (socket == UDT::INVALID_SOCK) return;
+  HeldSockets &held = Held();
+  std::lock_guard<std::mutex> guard(held.lock);
+  held.ids.push_back(socket);
+}
+
+}  // namespace
+
+size_t CollectUdtSockets() {
+  HeldSockets &held = Held();
+  std::lock_guard<std::mutex> guard(held.lock);
+  const size_t before = held.ids.size();
+  std::erase_if(held.ids, [](UDTSOCKET id) { return UDT::getsockstate(id) == NONEXIST; });
+  return before - held.ids.size();
+}
+
+size_t UdtSocketsHeld() {
+  HeldSockets &held = Held();
+  std::lock_guard<std::mutex> guard(held.lock);
+  return held.ids.size();
+}
+
+UdtSocket::UdtSocket(int timeoutMs) : s_(UDT::socket(AF_INET, SOCK_STREAM, 0)) {
+  Hold(s_);
+  SetOptions(timeoutMs);
+}
 
 UdtSocket UdtSocket::Adopt(UDTSOCKET socket, int timeoutMs) {
   UdtSocket adopted;
   adopted.s_ = socket;
+  Hold(socket);
   adopted.SetOptions(timeoutMs);
   return adopted;
 }
@@ -89,17 +131,14 @@ bool UdtSocket::SendAll(const uint8_t *data, size_t size) {
   return true;
 }
 
-bool UdtSocket::ReceiveExactly(uint8_t *out, size_t size, int waitMs, int waits, const std::atomic<bool> *keepGoing) {
+bool UdtSocket::ReceiveExactly(uint8_t *out, size_t size, uint64_t limitMs, const std::atomic<bool> *keepGoing) {
   UdtPoll poll(s_, false);
   if (!poll.Valid()) return false;
+  const uint64_t deadline = plat::CurrentClock().NowMs() + limitMs;
   size_t got = 0;
-  int empty = 0;
-  while (got < size && empty < waits) {
+  while (got < size && plat::CurrentClock().NowMs() < deadline) {
     if (keepGoing && !keepGoing->load()) break;
-    if (poll.Wait(waitMs) <= 0) {
-      ++empty;
-      continue;
-    }
+    if (poll.Wait(kUdtSliceMs) <= 0) continue;
     const int n = UDT::recv(s_, reinterpret_cast<char *>(out + got), static_cast<int>(size - got), 0);
     if (n == UDT::ERROR || n == 0) break;
     got += static_cast<size_t>(n);

@@ -6,6 +6,11 @@
 // in short slices and look at their stop flag in between.
 //
 // Plain values owned by one thread at a time.
+//
+// UDT frees a closed socket's buffers (tens of kilobytes and more per connection) only when its
+// collector removes the socket, a second or two after the close. Every socket made or adopted here
+// is counted until then (CollectUdtSockets), so the service can tell when a burst of connections
+// has been let go and hand the freed heap back to the system.
 #pragma once
 
 #include <udt/udt.h>
@@ -49,14 +54,23 @@ class UdtSocket {
   bool LocalAddress(std::string *address, uint16_t *port) const;
   // Sends every byte (blocking socket); false on a failure or a short send.
   bool SendAll(const uint8_t *data, size_t size);
-  // Reads exactly size bytes, with up to waits waits of waitMs that bring nothing; stops early
-  // when keepGoing turns false.
-  bool ReceiveExactly(uint8_t *out, size_t size, int waitMs, int waits, const std::atomic<bool> *keepGoing = nullptr);
+  // Reads exactly size bytes within limitMs on the process clock, however they trickle in; looks
+  // at keepGoing every kUdtSliceMs and gives up once it turns false.
+  bool ReceiveExactly(uint8_t *out, size_t size, uint64_t limitMs, const std::atomic<bool> *keepGoing = nullptr);
 
  private:
   void SetOptions(int timeoutMs);
   UDTSOCKET s_ = UDT::INVALID_SOCK;
 };
+
+// The longest real-time UDT wait between two looks at a stop request.
+inline constexpr int kUdtSliceMs = 100;
+
+// UDT sockets made or adopted by UdtSocket that UDT has not removed yet (open ones, and closed
+// ones its collector has not freed). CollectUdtSockets forgets those UDT has removed since and
+// returns how many; UdtSocketsHeld counts the rest. Any thread.
+size_t CollectUdtSockets();
+size_t UdtSocketsHeld();
 
 inline constexpr int kUdtReadable = 1;
 inline constexpr int kUdtWritable = 2;

@@ -10,6 +10,7 @@
 #include "live_server_fixture.h"
 #include "p2p_doubles.h"
 #include "station/net/p2p_service.h"
+#include "udt_socket.h"
 
 namespace station::net::test {
 namespace {
@@ -242,6 +243,46 @@ TEST_F(P2PDirectTest, ConnectionsAreCappedAndTheListenerEndsAfterItsWindow) {
   EXPECT_TRUE(Eventually([&] { return service.ActiveListeners() == 0 && service.ActiveDirectClients() == 0; }));
   EXPECT_FALSE(UdtPeer::Dial(service.LocalUdtPort()).ReadPacket().has_value());
   service.Stop();
+}
+
+// Viewers that come and go on the listener road, each with a wrong login, a refused open or half
+// a request: once they have ended, neither a client nor a UDT socket of theirs is left (UDT frees
+// a socket's buffers only when it removes the socket), only the listener and the connect-out
+// connection; after the stop, nothing.
+TEST_F(P2PDirectTest, EndedConnectionsLeaveNoClientOrUdtSocketBehind) {
+  P2PService &service = StartService();
+  service.UpdateOnce();
+  UdtPeer out = AcceptConnectOut();
+  const auto open = wire::EncodeJpnmPacket(wire::MakeOpenLiveRequest(0, 1, "viewer", "nope"));
+  for (int round = 0; round < 10; ++round) {
+    {
+      UdtPeer in = UdtPeer::Dial(service.LocalUdtPort());
+      ASSERT_TRUE(in.Valid());
+      ASSERT_TRUE(in.Send(wire::MakeLoginRequest("viewer", "x")));
+      EXPECT_TRUE(in.ReadPacket().has_value());
+    }
+    {
+      UdtPeer in = UdtPeer::Dial(service.LocalUdtPort());
+      ASSERT_TRUE(in.Valid());
+      ASSERT_TRUE(in.Send(open.data(), open.size()));
+      EXPECT_TRUE(in.ReadPacket().has_value());
+    }
+    {
+      UdtPeer gone = UdtPeer::Dial(service.LocalUdtPort());
+      ASSERT_TRUE(gone.Valid());
+      ASSERT_TRUE(gone.Send(open.data(), 70));
+    }
+  }
+  EXPECT_TRUE(Eventually([&] { return service.ActiveDirectClients() == 1; }));
+  EXPECT_TRUE(Eventually([&] {
+    CollectUdtSockets();
+    return UdtSocketsHeld() == 2;  // the listener and the connect-out connection
+  })) << UdtSocketsHeld() << " UDT sockets held";
+  service.Stop();
+  EXPECT_TRUE(Eventually([&] {
+    CollectUdtSockets();
+    return UdtSocketsHeld() == 0;
+  })) << UdtSocketsHeld() << " UDT sockets held after the stop";
 }
 
 }  // namespace

@@ -331,6 +331,19 @@ class P2PServerDouble {
     std::lock_guard<std::mutex> lock(mutex_);
     return commands_;
   }
+  // From the first call on, a poll gets the request once after each Arm(true) and status 0
+  // otherwise (one direct request at a time, as the outside checks need). Clears the exchange's
+  // port.
+  void Arm(bool handOut) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    armedMode_ = true;
+    armed_ = handOut;
+    exchangePeerPort_ = 0;
+  }
+  int Polls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return polls_;
+  }
   // The last address exchange as it arrived, and the port it came from.
   std::vector<uint8_t> Exchange() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -358,7 +371,9 @@ class P2PServerDouble {
         std::lock_guard<std::mutex> lock(mutex_);
         commands_.push_back(command);
         if (command == wire::kP2PPoll) {
-          reply = request_;
+          ++polls_;
+          if (!armedMode_ || armed_) reply = request_;
+          armed_ = false;
         } else if (command == wire::kP2PExchange) {
           exchange_ = message;
           exchangePeerPort_ = peer.PeerPort();
@@ -386,6 +401,9 @@ class P2PServerDouble {
   std::vector<uint16_t> commands_;
   std::vector<uint8_t> exchange_;
   uint16_t exchangePeerPort_ = 0;
+  bool armedMode_ = false;
+  bool armed_ = false;
+  int polls_ = 0;
   plat::Thread thread_;
 };
 

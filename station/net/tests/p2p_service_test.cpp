@@ -5,6 +5,7 @@
 #include <udt/udt.h>
 
 #include <chrono>
+#include <future>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "p2p_doubles.h"
 #include "udt_socket.h"
 #include "platform/byte_order.h"
+#include "platform/clock.h"
 #include "wire/stream_chunk.h"
 
 namespace station::net {
@@ -110,10 +112,10 @@ TEST(UdtSocketRead, WhatCameBeforeTheWaitIsReadAtOnce) {
     ASSERT_TRUE(arrived());
 
     uint8_t got[sizeof reply] = {};
-    ASSERT_TRUE(socket.ReceiveExactly(got, sizeof got, 3600 * 1000, 1));
+    ASSERT_TRUE(socket.ReceiveExactly(got, sizeof got, 3600 * 1000));
     EXPECT_EQ(0, std::memcmp(got, reply, sizeof reply));
     if (peerCloses) {
-      EXPECT_FALSE(socket.ReceiveExactly(got, 1, 3600 * 1000, 1));
+      EXPECT_FALSE(socket.ReceiveExactly(got, 1, 3600 * 1000));
     }
   }
   UDT::cleanup();
@@ -194,6 +196,67 @@ TEST(P2PService, RelayRequestOverTheTcpFallbackStreamsTheNamedChannel) {
   service.Stop();
   EXPECT_EQ(station.Consumers(), 0);
   EXPECT_EQ(service.ActiveRelays(), 0);
+}
+
+// A broker that accepts and then says nothing, or trickles its reply a byte at a time: a stop
+// ends the exchange at once, on a clock that stands still (no wait of the exchange can run out).
+TEST(P2PService, StopEndsASilentOrTricklingBrokerExchangeAtOnce) {
+  for (const bool trickles : {false, true}) {
+    SCOPED_TRACE(trickles ? "trickling broker" : "silent broker");
+    plat::ScopedManualClock clock;
+    FakeStation station;
+    Listener broker;
+    P2PService service(station, LoopbackSettings(broker.socket.LocalPort()));
+    ASSERT_TRUE(service.Start());
+    service.SetAccountSource([=] { return P2PAccount{"acct", "pw", "hall"}; });
+    service.SetNetworkFlag(true);
+    for (int tick = 0; tick < 4; ++tick) service.Tick();  // the fourth asks the update thread for a pass
+    plat::Socket login = broker.Accept();
+    ASSERT_TRUE(login.Valid());
+    std::vector<uint8_t> request(wire::kP2PLoginSize);
+    ASSERT_TRUE(ReadExactly(login, request.data(), request.size()));
+    if (trickles) {
+      const uint8_t bytes[3] = {1, 0, 0};
+      ASSERT_TRUE(login.SendAll(bytes, sizeof bytes));
+    }
+    const uint64_t before = clock->NowMs();
+    auto stop = std::async(std::launch::async, [&] { service.Stop(); });
+    ASSERT_EQ(stop.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the stop waits for the broker";
+    EXPECT_EQ(clock->NowMs(), before);
+    EXPECT_FALSE(service.Running());
+  }
+}
+
+// A broker that sends its 48-byte login reply a byte per second: the whole exchange is given up
+// after 12 s, however steadily the bytes come.
+TEST(P2PService, TricklingBrokerIsGivenUpAfterTheWholeExchangeDeadline) {
+  plat::ScopedManualClock clock;
+  FakeStation station;
+  Listener broker;
+  P2PService service(station, LoopbackSettings(broker.socket.LocalPort()));
+  service.SetAccountSource([=] { return P2PAccount{"acct", "pw", "hall"}; });
+  ASSERT_TRUE(service.Start());
+  const uint64_t start = clock->NowMs();
+  auto poll = std::async(std::launch::async, [&] { return service.PollP2PBrokerUdt(); });
+  plat::Socket login = broker.Accept();
+  ASSERT_TRUE(login.Valid());
+  std::vector<uint8_t> request(wire::kP2PLoginSize);
+  ASSERT_TRUE(ReadExactly(login, request.data(), request.size()));
+  // The update thread and the poll wait on the clock; each step one byte, then one second.
+  size_t sent = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (poll.wait_for(std::chrono::seconds(0)) != std::future_status::ready && std::chrono::steady_clock::now() < limit) {
+    if (!clock->AwaitWaiters(2, std::chrono::milliseconds(100))) continue;
+    const uint8_t byte = 1;
+    if (sent < wire::kDnsdReplySize && login.Send(&byte, 1) == 1) ++sent;
+    if (!clock->AwaitWaiters(2, std::chrono::milliseconds(100))) continue;
+    clock->Advance(1000);
+  }
+  ASSERT_EQ(poll.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(poll.get(), -2);  // no login
+  EXPECT_EQ(clock->NowMs() - start, 12000u);
+  EXPECT_LT(sent, wire::kDnsdReplySize);
+  service.Stop();
 }
 
 }  // namespace

@@ -72,31 +72,12 @@ std::string MappingKey(unsigned short externalPort, const char *protocol) {
          "</NewExternalPort>\r\n<NewProtocol>" + EscapeXmlText(TextOf(protocol)) + "</NewProtocol>\r\n";
 }
 
-bool ConnectWithin(plat::Socket &socket, const std::string &address, uint16_t port, uint32_t timeoutMs) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  if (!socket.Valid() || ::inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) return false;
-  if (!socket.SetNonBlocking(true)) return false;
-  int rc;
-  do {
-    rc = ::connect(socket.Fd(), reinterpret_cast<const sockaddr *>(&to), sizeof to);
-  } while (rc != 0 && errno == EINTR);
-  if (rc == 0) return true;
-  if (errno != EINPROGRESS) return false;
-  const int ready = plat::WaitSocket(socket.Fd(), plat::kSocketWritable, timeoutMs);
-  if (ready <= 0 || (ready & plat::kSocketWritable) == 0) return false;
-  int error = 0;
-  socklen_t size = sizeof error;
-  return ::getsockopt(socket.Fd(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-}
-
 // Up to `tries` attempts, kUpnpPassMs apart, each on a new socket.
 bool ConnectAttempts(plat::Socket &socket, const std::string &address, uint16_t port, int tries) {
   for (int attempt = 1; attempt <= tries; ++attempt) {
     if (attempt > 1) plat::Sleep(kUpnpPassMs);
     socket = plat::Socket::Tcp();
-    if (ConnectWithin(socket, address, port, kUpnpConnectTimeoutMs)) return true;
+    if (plat::ConnectWithin(socket, address, port, kUpnpConnectTimeoutMs)) return true;
   }
   socket.Close();
   return false;

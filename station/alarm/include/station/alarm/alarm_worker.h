@@ -7,8 +7,8 @@
 // mail runs on a thread of its own with a private copy of the channel's mail job, taken under
 // AlarmMailLock, so a later alarm refills the job without touching a send in progress. The alarm
 // states are read and written under AlarmStateLock, which is never held while AlarmMailLock is
-// taken. Mail threads are not waited for by the stop; the destructor joins them, so none outlives
-// the worker. The video-status handlers run on the main thread (PostVideoStatus takes a report
+// taken. The stop tells the mails under way and those waiting for their turn to end (the mail
+// stop event), without waiting for them; the destructor joins them, so none outlives the worker. The video-status handlers run on the main thread (PostVideoStatus takes a report
 // there from the capture thread).
 #pragma once
 
@@ -46,7 +46,9 @@ class AlarmSignals {
 // Until the station has a buzzer and a sound-file player: both fail and log that they are missing.
 AlarmSignals &NoAlarmSignals();
 
-using AlarmMailSender = std::function<bool(AlarmMailJob, const MailServerSettings &)>;
+// Sends one alarm mail; the event (may be null) is signalled when the worker stops, and a send
+// under way or waiting for its turn then ends.
+using AlarmMailSender = std::function<bool(AlarmMailJob, const MailServerSettings &, plat::Event *stop)>;
 
 struct AlarmWorkerPeers {
   StationConfig &config;
@@ -135,6 +137,7 @@ class CAlarmWorker final : public AlarmWakeups {
   };
   std::mutex mailThreadsMutex_;
   std::list<MailThread> mailThreads_;
+  plat::Event mailStop_{true};  // set by the stop, cleared by the start
 };
 
 // The three skins' caption bitmaps (no signal, recording, signal).

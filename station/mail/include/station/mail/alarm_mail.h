@@ -3,7 +3,8 @@
 // with its picture attached.
 //
 // Threads: SendAlarmMail runs on a short-lived mail thread per alarm; MailSendLock lets one send
-// run at a time, so messages go out one after the other. The job is taken by value: the alarm
+// run at a time, so messages go out one after the other; each send has a deadline, so a slow
+// server holds the ones behind it for a bounded time, and the caller's stop event ends it. The job is taken by value: the alarm
 // worker copies the channel's record while it holds its AlarmMailLock and hands the copy to the
 // thread, so a later alarm of the channel refills the record without touching a send in progress.
 #pragma once
@@ -81,7 +82,8 @@ plat::CriticalSection &MailSendLock();
 // the first '@' as login and the sender password, or, when settings.server is empty, through the
 // built-in account. The text is the subject, two empty lines, the body and two empty lines; the
 // job's attachment (an empty path is refused before the server is asked). True when the server
-// accepted the message; every failure is in the debug log.
-bool SendAlarmMail(AlarmMailJob job, const MailServerSettings &settings);
+// accepted the message; every failure is in the debug log. stop (may be null), once signalled,
+// ends the send at its next wait, and a send that was waiting for its turn gives up unsent.
+bool SendAlarmMail(AlarmMailJob job, const MailServerSettings &settings, plat::Event *stop = nullptr);
 
 }  // namespace station

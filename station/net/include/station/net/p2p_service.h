@@ -144,6 +144,8 @@ class P2PService final : public StreamFanOut {
   bool CreateDirectClient(int road, UdtSocket socket, const std::string &peer, uint16_t peerPort);
   void StartRelayConnection();
   void PurgeEndedRelays();
+  // Hands the heap back to the system once UDT has freed closed sockets (update thread, Stop).
+  void ReturnCollectedMemory();
   void FanOut(int kind, int channel, const uint8_t *frame, int length, int frameType);
   void UpdateLoop();
 
