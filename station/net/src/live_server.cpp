@@ -104,8 +104,13 @@ void LiveServer::ServeConnection(plat::Socket socket, const std::string &peer, u
   std::shared_ptr<LiveClient> client;
   {
     std::lock_guard<std::mutex> lock(clientsLock_);
-    if (!AdmitConnection("Live", clients_, options_.maxClients, options_.maxPerAddress, peer, peerPort))
-      return;  // the socket closes here
+    if (!AdmitConnection("Live", clients_, options_.maxClients, options_.maxPerAddress, peer, peerPort)) {
+      // The refusal every request gets when it is not served.
+      const wire::JpnmBytes refusal =
+          wire::EncodeJpnmPacket({wire::kJpnmStatusFail, 0, wire::kJpnmStreamFrames, 0, {}, {}});
+      RefuseConnection(socket, refusal.data(), refusal.size());
+      return;
+    }
     try {
       client = std::make_shared<LiveClient>(*this, nextClientNumber_++, peer);
       clients_.push_back(client);

@@ -202,7 +202,9 @@ TEST_F(PlaybackServerTest, IdleConnectionsOfOnePeerLeaveRoomForOthers) {
     ASSERT_TRUE(s.Connect("127.0.0.1", server_->Port()));
     idle.push_back(std::move(s));
   }
-  EXPECT_TRUE(Closed(idle.back())) << "the 33rd connection of one address";
+  // The answer to a connection that brought no whole request, then the close.
+  EXPECT_EQ(wire::kJprdStatusNone, Reply(idle.back()).status) << "the 33rd connection of one address";
+  EXPECT_TRUE(Closed(idle.back()));
   plat::Socket s = Send({0, wire::kJprdSearch, 0, "20240102000000", "20240103000000"});
   EXPECT_EQ(0u, Reply(s).status);
   for (size_t i = 0; i + 1 < idle.size(); ++i) {
@@ -213,7 +215,7 @@ TEST_F(PlaybackServerTest, IdleConnectionsOfOnePeerLeaveRoomForOthers) {
 
 // Nine addresses (127.0.0.2 to .10) each hold 32 plays whose data they never read: a search from
 // a fresh address is answered at once (the full server gives it the place of a play of the
-// address holding the most).
+// address holding the most that is not yet answered, or whose bytes stopped moving).
 TEST_F(PlaybackServerTest, UnreadPlaysOfNineAddressesLeaveRoomForAFreshOne) {
   std::vector<std::pair<uint32_t, bool>> frames;
   for (uint32_t i = 0; i < 60; ++i) frames.push_back({i + 1, i % 10 == 0});
@@ -301,16 +303,22 @@ TEST_F(PlaybackServerTest, APlayNobodyReadsEndsAfterAMinute) {
   server_->Stop();  // while its clock stands
 }
 
-// A viewer that keeps reading is no reason to go on: a download whose place a newcomer takes,
-// and every one at Stop, ends at its next piece rather than at the end of its file.
-TEST_F(PlaybackServerTest, DownloadsBeingReadEndAtOnceWhenTheirPlaceIsTakenOrTheServerStops) {
-  server_->Stop();
+// A viewer that keeps reading is no reason to go on: a download whose place a newcomer took while
+// its viewer paused ends at its next piece once the viewer reads again, rather than at the end of
+// its file, and so does every one at Stop. A download being read is never given away.
+TEST_F(PlaybackServerTest, DownloadsEndAtOnceWhenTheirPlaceIsTakenOrTheServerStopsAndWorkingOnesAreKept) {
+  server_->Stop();  // again on the manual clock
+  plat::ScopedManualClock clock;
   PlaybackServerOptions options;
   options.port = 0;
   options.bindAddress = "127.0.0.1";
   options.maxClients = 2;
   options.recordFolders = [this] { return std::vector<std::string>{records_}; };
   server_ = std::make_unique<PlaybackServer>(db_, options);
+  struct StopFirst {
+    std::unique_ptr<PlaybackServer> &server;
+    ~StopFirst() { server->Stop(); }
+  } stopFirst{server_};
   ASSERT_TRUE(server_->Start());
   // A sparse 3 GiB record: far more than is read while the test runs.
   const uint64_t length = 3ull << 30;
@@ -326,6 +334,7 @@ TEST_F(PlaybackServerTest, DownloadsBeingReadEndAtOnceWhenTheirPlaceIsTakenOrThe
   struct Reader {
     plat::Socket socket = plat::Socket::Tcp();
     std::atomic<uint64_t> got{0};
+    std::atomic<bool> paused{false};
     std::atomic<bool> ended{false};
     std::thread thread;
   };
@@ -337,8 +346,14 @@ TEST_F(PlaybackServerTest, DownloadsBeingReadEndAtOnceWhenTheirPlaceIsTakenOrThe
     ASSERT_TRUE(r.socket.SendAll(request.data(), request.size()));
     r.thread = std::thread([&r] {
       uint8_t buffer[65536];
-      long n;
-      while ((n = r.socket.Receive(buffer, sizeof buffer)) > 0) r.got += static_cast<uint64_t>(n);
+      long n = 1;
+      while (n > 0) {
+        if (r.paused) {
+          std::this_thread::yield();
+          continue;
+        }
+        if ((n = r.socket.Receive(buffer, sizeof buffer)) > 0) r.got += static_cast<uint64_t>(n);
+      }
       r.ended = true;
     });
   }
@@ -348,15 +363,35 @@ TEST_F(PlaybackServerTest, DownloadsBeingReadEndAtOnceWhenTheirPlaceIsTakenOrThe
     return done();
   };
   ASSERT_TRUE(until([&] { return readers[0].got > (1u << 20) && readers[1].got > (1u << 20); }));
-
-  plat::Socket newcomer = plat::Socket::Tcp();
-  ASSERT_TRUE(newcomer.Bind("127.0.0.3", 0));
-  ASSERT_TRUE(newcomer.Connect("127.0.0.1", server_->Port()));
   const auto search = wire::EncodeJprdRequest({0, wire::kJprdSearch, 0, "20240102000000", "20240103000000"});
-  ASSERT_TRUE(newcomer.SendAll(search.data(), search.size()));
-  EXPECT_EQ(wire::kJprdStatusFound, Reply(newcomer).status);
+  auto newcomer = [&] {
+    plat::Socket socket = plat::Socket::Tcp();
+    EXPECT_TRUE(socket.Bind("127.0.0.3", 0));
+    EXPECT_TRUE(socket.Connect("127.0.0.1", server_->Port()));
+    EXPECT_TRUE(socket.SendAll(search.data(), search.size()));
+    return Reply(socket).status;
+  };
+  // Both downloads move bytes: the newcomer is refused as a connection without a whole request.
+  EXPECT_EQ(wire::kJprdStatusNone, newcomer());
+  EXPECT_FALSE(readers[0].ended || readers[1].ended);
+
+  // Both viewers pause; once the downloads have waited for room for kIdlePlaceMs on the clock
+  // (each waits in steps beside the accept thread's wait), a newcomer takes the place of one. The
+  // kernel may still take a few bytes after the first wait, moving the last progress on.
+  for (Reader &r : readers) r.paused = true;
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  uint32_t status = wire::kJprdStatusNone;
+  while (status != wire::kJprdStatusFound && std::chrono::steady_clock::now() < guard) {
+    ASSERT_TRUE(clock->AwaitWaiters(3, std::chrono::seconds(20)));
+    clock->Advance(kIdlePlaceMs);
+    status = newcomer();
+  }
+  EXPECT_EQ(wire::kJprdStatusFound, status);
+  for (Reader &r : readers) r.paused = false;
   ASSERT_TRUE(until([&] { return readers[0].ended || readers[1].ended; }));
   Reader &kept = readers[0].ended ? readers[1] : readers[0];
+  const uint64_t keptGot = kept.got;
+  ASSERT_TRUE(until([&] { return kept.got > keptGot + (1u << 20); }));
   EXPECT_FALSE(kept.ended);
   server_->Stop();
   for (Reader &r : readers) {
