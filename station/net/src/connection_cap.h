@@ -104,6 +104,7 @@ struct PlaceView {
   bool takeable = false;  // unproven, or proven and idle for kIdlePlaceMs
   uint64_t lastMs = 0;
   const std::string &Address() const { return *address; }
+  // BiggestHolder reaches a place's address through ->, as it does through a client's pointer.
   const PlaceView *operator->() const { return this; }
 };
 
