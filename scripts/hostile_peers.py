@@ -566,6 +566,14 @@ def open_burst(station, port, request):
     return list(socks.values())
 
 
+def found(result):
+    """A search of a day that has records: anything but status 0 (the station's answer to a
+    connection it has no place for is status 6) counts as refused."""
+    status, _ = result
+    if status != 0:
+        raise ConnectionError("search refused (status %d)" % status)
+
+
 def run_burst(args, path):
     request = jprd_request(JPRD_PLAY, args.channel, FORBIDDEN_PATH if args.forbidden else path)
     sample = (lambda: station_sample(args.pid)) if args.pid else (lambda: None)
@@ -574,8 +582,8 @@ def run_burst(args, path):
     ok = True
     for round_ in range(args.burst):
         before = sample()
-        search_times = Timed("searches from %s" % SEARCH_ADDRESS, 0.1, lambda: search(
-            args.station, args.play_port, args.channel, datetime.date.today()))
+        search_times = Timed("searches from %s" % SEARCH_ADDRESS, 0.1, lambda: found(search(
+            args.station, args.play_port, args.channel, datetime.date.today())))
         login_times = Timed("logins from %s" % LIVE_ADDRESS, 0.25, lambda: login(
             args.station, args.live_port, args.user, args.password))
         began = time.monotonic()

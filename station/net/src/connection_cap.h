@@ -55,9 +55,10 @@ inline constexpr int kMaxConnectionsPerAddress = 32;
 
 // A connection that has proved itself (a login or an open accepted, a search, download or play
 // answered) but moved no byte for this long may give its place to a newcomer when every place is
-// taken: a working stream moves bytes many times a second, while a play or stream its viewer does
-// not read stops moving as soon as the socket buffers are full.
-inline constexpr uint64_t kIdlePlaceMs = 3 * 1000;
+// taken: a working stream moves bytes several times a second (a live sub stream's frames come
+// every 160 ms, a viewer reading a play takes bytes whenever it reads), while a play or stream
+// its viewer does not read stops moving as soon as the socket buffers are full.
+inline constexpr uint64_t kIdlePlaceMs = 1000;
 
 // When bytes last moved on a connection, whether it has proved itself, and whether the server
 // took its place for another.

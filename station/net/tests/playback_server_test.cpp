@@ -214,9 +214,22 @@ TEST_F(PlaybackServerTest, IdleConnectionsOfOnePeerLeaveRoomForOthers) {
 }
 
 // Nine addresses (127.0.0.2 to .10) each hold 32 plays whose data they never read: a search from
-// a fresh address is answered at once (the full server gives it the place of a play of the
-// address holding the most that is not yet answered, or whose bytes stopped moving).
+// a fresh address is answered at once when a play of the address holding the most is not yet
+// answered, and otherwise as soon as the plays stopped moving for kIdlePlaceMs on the clock (until
+// then they look like plays being read, which are never given away).
 TEST_F(PlaybackServerTest, UnreadPlaysOfNineAddressesLeaveRoomForAFreshOne) {
+  server_->Stop();  // again on the manual clock
+  plat::ScopedManualClock clock;
+  PlaybackServerOptions options;
+  options.port = 0;
+  options.bindAddress = "127.0.0.1";
+  options.recordFolders = [this] { return std::vector<std::string>{records_}; };
+  server_ = std::make_unique<PlaybackServer>(db_, options);
+  struct StopFirst {
+    std::unique_ptr<PlaybackServer> &server;
+    ~StopFirst() { server->Stop(); }
+  } stopFirst{server_};
+  ASSERT_TRUE(server_->Start());
   std::vector<std::pair<uint32_t, bool>> frames;
   for (uint32_t i = 0; i < 60; ++i) frames.push_back({i + 1, i % 10 == 0});
   const std::string path = WriteRecord("01CH20240102000000.avi", frames, 3000, "2024-01-02 00:00:00");
@@ -230,16 +243,27 @@ TEST_F(PlaybackServerTest, UnreadPlaysOfNineAddressesLeaveRoomForAFreshOne) {
       }));
     }
   }
-  plat::Socket s = plat::Socket::Tcp();
-  ASSERT_TRUE(s.Bind("127.0.0.11", 0));
-  ASSERT_TRUE(s.Connect("127.0.0.1", server_->Port()));
   const auto search = wire::EncodeJprdRequest({0, wire::kJprdSearch, 0, "20240102000000", "20240103000000"});
-  ASSERT_TRUE(s.SendAll(search.data(), search.size()));
-  EXPECT_EQ(0u, Reply(s).status);
+  auto searchFromAFreshAddress = [&] {
+    plat::Socket s = plat::Socket::Tcp();
+    EXPECT_TRUE(s.Bind("127.0.0.11", 0));
+    EXPECT_TRUE(s.Connect("127.0.0.1", server_->Port()));
+    EXPECT_TRUE(s.SendAll(search.data(), search.size()));
+    return Reply(s).status;
+  };
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  uint32_t status = searchFromAFreshAddress();
+  while (status != wire::kJprdStatusFound && std::chrono::steady_clock::now() < guard) {
+    EXPECT_EQ(wire::kJprdStatusNone, status);  // refused: every play answered and moving
+    clock->Advance(kIdlePlaceMs);
+    status = searchFromAFreshAddress();
+  }
+  EXPECT_EQ(wire::kJprdStatusFound, status);
   // The plays whose places were taken end on their own threads, soon but not at once.
-  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (server_->ActiveClients() > 256 && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+  const auto ended = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server_->ActiveClients() > 256 && std::chrono::steady_clock::now() < ended) std::this_thread::yield();
   EXPECT_LE(server_->ActiveClients(), 256);
+  server_->Stop();  // while its clock stands
 }
 
 // A play whose viewer takes nothing ends once no byte moved for a minute on the clock; so does
