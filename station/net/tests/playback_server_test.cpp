@@ -65,14 +65,29 @@ class PlaybackServerTest : public ::testing::Test {
     ASSERT_TRUE(db_.OpenStationDb());
     records_ = folder_.Path() + "/drive/DVR_Record";
     ASSERT_EQ(0, ::system(("mkdir -p " + records_ + "/Video/CH01/20240102").c_str()));
+    StartServer(256);
+  }
+  void TearDown() override { server_->Stop(); }
+  void StartServer(int maxClients) {
     PlaybackServerOptions options;
     options.port = 0;
     options.bindAddress = "127.0.0.1";
+    options.maxClients = maxClients;
     options.recordFolders = [this] { return std::vector<std::string>{records_}; };
     server_ = std::make_unique<PlaybackServer>(db_, options);
     ASSERT_TRUE(server_->Start());
   }
-  void TearDown() override { server_->Stop(); }
+  // Stops the server when it goes: before the manual clock its threads wait on.
+  struct StopFirst {
+    std::unique_ptr<PlaybackServer> &server;
+    ~StopFirst() { server->Stop(); }
+  };
+  // A server started again on the manual clock the test installed (keep the guard after the clock).
+  [[nodiscard]] StopFirst RestartOnTheClock(int maxClients = 256) {
+    server_->Stop();
+    StartServer(maxClients);
+    return StopFirst{server_};
+  }
 
   // Writes a record file with the station's writer: frames with the given sequence numbers and
   // key flags, audio blocks between frames whose numbers leave a gap; adds its table row.
@@ -218,18 +233,8 @@ TEST_F(PlaybackServerTest, IdleConnectionsOfOnePeerLeaveRoomForOthers) {
 // answered, and otherwise as soon as the plays stopped moving for kIdlePlaceMs on the clock (until
 // then they look like plays being read, which are never given away).
 TEST_F(PlaybackServerTest, UnreadPlaysOfNineAddressesLeaveRoomForAFreshOne) {
-  server_->Stop();  // again on the manual clock
   plat::ScopedManualClock clock;
-  PlaybackServerOptions options;
-  options.port = 0;
-  options.bindAddress = "127.0.0.1";
-  options.recordFolders = [this] { return std::vector<std::string>{records_}; };
-  server_ = std::make_unique<PlaybackServer>(db_, options);
-  struct StopFirst {
-    std::unique_ptr<PlaybackServer> &server;
-    ~StopFirst() { server->Stop(); }
-  } stopFirst{server_};
-  ASSERT_TRUE(server_->Start());
+  const StopFirst stopFirst = RestartOnTheClock();
   std::vector<std::pair<uint32_t, bool>> frames;
   for (uint32_t i = 0; i < 60; ++i) frames.push_back({i + 1, i % 10 == 0});
   const std::string path = WriteRecord("01CH20240102000000.avi", frames, 3000, "2024-01-02 00:00:00");
@@ -269,19 +274,8 @@ TEST_F(PlaybackServerTest, UnreadPlaysOfNineAddressesLeaveRoomForAFreshOne) {
 // A play whose viewer takes nothing ends once no byte moved for a minute on the clock; so does
 // a finished play whose viewer then says nothing.
 TEST_F(PlaybackServerTest, APlayNobodyReadsEndsAfterAMinute) {
-  server_->Stop();  // again on the manual clock
   plat::ScopedManualClock clock;
-  PlaybackServerOptions options;
-  options.port = 0;
-  options.bindAddress = "127.0.0.1";
-  options.recordFolders = [this] { return std::vector<std::string>{records_}; };
-  server_ = std::make_unique<PlaybackServer>(db_, options);
-  // Its threads wait on this clock: they end before it does, however the test ends.
-  struct StopFirst {
-    std::unique_ptr<PlaybackServer> &server;
-    ~StopFirst() { server->Stop(); }
-  } stopFirst{server_};
-  ASSERT_TRUE(server_->Start());
+  const StopFirst stopFirst = RestartOnTheClock();
   std::vector<std::pair<uint32_t, bool>> frames;
   // Far more than the socket buffers of both sides hold (at most 4 MiB to send by default).
   for (uint32_t i = 0; i < 120; ++i) frames.push_back({i + 1, i % 10 == 0});
@@ -331,19 +325,8 @@ TEST_F(PlaybackServerTest, APlayNobodyReadsEndsAfterAMinute) {
 // its viewer paused ends at its next piece once the viewer reads again, rather than at the end of
 // its file, and so does every one at Stop. A download being read is never given away.
 TEST_F(PlaybackServerTest, DownloadsEndAtOnceWhenTheirPlaceIsTakenOrTheServerStopsAndWorkingOnesAreKept) {
-  server_->Stop();  // again on the manual clock
   plat::ScopedManualClock clock;
-  PlaybackServerOptions options;
-  options.port = 0;
-  options.bindAddress = "127.0.0.1";
-  options.maxClients = 2;
-  options.recordFolders = [this] { return std::vector<std::string>{records_}; };
-  server_ = std::make_unique<PlaybackServer>(db_, options);
-  struct StopFirst {
-    std::unique_ptr<PlaybackServer> &server;
-    ~StopFirst() { server->Stop(); }
-  } stopFirst{server_};
-  ASSERT_TRUE(server_->Start());
+  const StopFirst stopFirst = RestartOnTheClock(2);
   // A sparse 3 GiB record: far more than is read while the test runs.
   const uint64_t length = 3ull << 30;
   const std::string path = records_ + "/Video/CH01/20240102/01CH20240102100000.avi";
