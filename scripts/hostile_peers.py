@@ -13,13 +13,16 @@ that has records of the channel asked for today.
 with a wrong password on the live port, over and over, for --seconds (--guessers 9x32: nine
 addresses with 32 connections each). Meanwhile the right password logs in every 1.25 s, each time
 from an address never used before (127.0.9.x), and opens the channel every 2.5 s from 127.0.0.13.
+With --viewer N a viewer on 127.0.0.14 opens channels 0 to N-1 before the flood and reads them
+to its end; a stream the station ends counts as a failure.
 
 --scenario web: 64 connections from nine addresses (127.0.0.2 to .10) send a web request's header
 a byte every 5 s and reconnect at once when the station closes them, for --seconds; meanwhile
 127.0.0.12 asks for the page every second.
 
 With --pid it samples the station's memory, threads and processor time. Ends with a summary;
-exit 1 when a viewer failed (logins: when fewer than 4 in 5 right logins were accepted; web: when
+exit 1 when a viewer failed (logins: when fewer than 4 in 5 right logins were accepted or a
+--viewer stream was cut; web: when
 a page took a second or more).
 
     python3 scripts/hostile_peers.py --pid <castora pid> [--seconds 70] [--hold 75] [--channel 0]
@@ -48,6 +51,7 @@ import time
 FLOOD_ADDRESSES = ["127.0.0.%d" % n for n in range(2, 11)]
 SEARCH_ADDRESS = "127.0.0.11"
 LIVE_ADDRESS = "127.0.0.12"
+VIEWER_ADDRESS = "127.0.0.14"
 PER_ADDRESS = 32
 
 JPRD_SEARCH, JPRD_PLAY = 5, 7
@@ -359,6 +363,38 @@ def logins_scenario(args, sampler):
             next_at += 2.5
             stop.wait(max(0, next_at - time.monotonic()))
 
+    # A logged-in viewer reading channels 0 to --viewer - 1 from one address, opened before the
+    # flood and read throughout: any stream the station ends counts as cut.
+    viewer_bytes = [0] * args.viewer
+    viewer_cuts = []
+
+    def viewer(channel, opened):
+        try:
+            s = connect_from(VIEWER_ADDRESS, args.station, args.live_port, 10)
+            s.sendall(jpnm_request(JPNM_OPEN, channel, 1, args.user, args.password))
+            reply = read_exactly(s, 144)
+            opened.set()
+            if reply[4] != 6:
+                viewer_cuts.append("CH%02d open refused (status %d)" % (channel + 1, reply[4]))
+                return
+            while not stop.is_set():
+                data = s.recv(65536)
+                if not data:
+                    viewer_cuts.append("CH%02d closed by the station" % (channel + 1))
+                    return
+                viewer_bytes[channel] += len(data)
+            s.close()
+        except OSError as error:
+            opened.set()
+            viewer_cuts.append("CH%02d: %s" % (channel + 1, error))
+
+    viewers = []
+    for channel in range(args.viewer):
+        opened = threading.Event()
+        viewers.append(threading.Thread(target=viewer, args=(channel, opened), daemon=True))
+        viewers[-1].start()
+        opened.wait(15)
+
     threads = [threading.Thread(target=guesser, args=(a,), daemon=True) for a in flood_addresses
                for _ in range(per_address)]
     for t in threads:
@@ -377,7 +413,7 @@ def logins_scenario(args, sampler):
                       (time.monotonic() - began, counts["replies"], counts["closed"],
                        sum(ok for ok, _, _ in right_logins), len(right_logins)), flush=True)
     stop.set()
-    for t in helpers:
+    for t in helpers + viewers:
         t.join()
 
     def line(name, results):
@@ -395,9 +431,13 @@ def logins_scenario(args, sampler):
           (len(flood_addresses), per_address, args.seconds, counts["replies"], counts["closed"]))
     accepted, tried = line("right logins from a fresh address each", right_logins)
     line("channel opens from 127.0.0.13", opens)
+    if args.viewer:
+        print("viewer on %s: %s received; %s" %
+              (VIEWER_ADDRESS, ", ".join("CH%02d %.1f MB" % (ch + 1, n / 1e6) for ch, n in enumerate(viewer_bytes)),
+               "streams cut: " + "; ".join(viewer_cuts) if viewer_cuts else "no stream cut"))
     sampler.summary()
     stop.set()
-    return tried > 0 and 5 * accepted >= 4 * tried
+    return tried > 0 and 5 * accepted >= 4 * tried and not viewer_cuts
 
 
 def web_scenario(args, sampler):
@@ -526,6 +566,14 @@ def open_burst(station, port, request):
     return list(socks.values())
 
 
+def found(result):
+    """A search of a day that has records: anything but status 0 (the station's answer to a
+    connection it has no place for is status 6) counts as refused."""
+    status, _ = result
+    if status != 0:
+        raise ConnectionError("search refused (status %d)" % status)
+
+
 def run_burst(args, path):
     request = jprd_request(JPRD_PLAY, args.channel, FORBIDDEN_PATH if args.forbidden else path)
     sample = (lambda: station_sample(args.pid)) if args.pid else (lambda: None)
@@ -534,8 +582,8 @@ def run_burst(args, path):
     ok = True
     for round_ in range(args.burst):
         before = sample()
-        search_times = Timed("searches from %s" % SEARCH_ADDRESS, 0.1, lambda: search(
-            args.station, args.play_port, args.channel, datetime.date.today()))
+        search_times = Timed("searches from %s" % SEARCH_ADDRESS, 0.1, lambda: found(search(
+            args.station, args.play_port, args.channel, datetime.date.today())))
         login_times = Timed("logins from %s" % LIVE_ADDRESS, 0.25, lambda: login(
             args.station, args.live_port, args.user, args.password))
         began = time.monotonic()
@@ -587,6 +635,8 @@ def main():
     parser.add_argument("--hold", type=float, default=75, help="how long the plays are then held, not reopened")
     parser.add_argument("--scenario", choices=["plays", "logins", "web"], default="plays")
     parser.add_argument("--web-port", type=int, default=8080)
+    parser.add_argument("--viewer", type=int, default=0,
+                        help="logins: channels a viewer on 127.0.0.14 reads from before the flood to its end")
     parser.add_argument("--guessers", default="250x2",
                         help="logins: addresses x connections per address sending wrong passwords (at most 2000 addresses)")
     parser.add_argument("--burst", type=int, default=0, help="rounds of 9 x 32 plays opened at once")

@@ -691,6 +691,7 @@ TEST_F(FilePlayback, GapsInTheRecordingAreNotWaitedOut) {
 TEST_F(FilePlayback, PauseStepForwardAndBackLandOnTheirFrames) {
   OpenIndexed(6);
   ASSERT_EQ(lib_.Play_SetCurrentFrameNum(6, 25), 1);
+  ASSERT_TRUE(clock_->AwaitIdle(std::chrono::seconds(20)));  // what the seek woke has run
   EXPECT_EQ(Played(6), 20u);  // from the key frame before it
   EXPECT_EQ(lib_.Play_GetPlayedTime(6), 20u * 40);
   ASSERT_TRUE(TickUntilPlayed(6, 24));
@@ -705,6 +706,7 @@ TEST_F(FilePlayback, PauseStepForwardAndBackLandOnTheirFrames) {
   // Step back 2 from entry 26: decoded from key frame 20, ends paused after showing entry 23.
   const int before = decodedPictures;
   ASSERT_EQ(lib_.Play_OneByOneBack(6, 2), 1);
+  ASSERT_TRUE(clock_->AwaitIdle(std::chrono::seconds(20)));
   EXPECT_EQ(Played(6), 20u);
   ASSERT_TRUE(TickUntilPlayed(6, 24));
   EXPECT_EQ(decodedPictures, before + 4);
@@ -757,6 +759,8 @@ TEST_F(FilePlayback, SeeksByRatioAndTimeLandOnTheKeyFrameBefore) {
     SCOPED_TRACE(c.name);
     const int result = c.byTime ? lib_.Play_SetPlayedTime(8, c.ms) : lib_.Play_SetPlayPosEx(8, c.ratio);
     EXPECT_EQ(result, c.result);
+    // What the seek woke has run before the check.
+    ASSERT_TRUE(clock_->AwaitIdle(std::chrono::seconds(20)));
     const uint32_t landing = c.result ? c.landing : previous;
     EXPECT_EQ(Played(8), landing);
     previous = landing;

@@ -1,16 +1,18 @@
 // How many connections a TCP server of the station serves at once: a cap on all of them and a
 // smaller one per peer address, so that one peer holding connections open without a request
-// cannot keep every other viewer out; and when the whole cap is taken, a connection from an
-// address holding fewer takes the place of the least active one of the address holding the most,
-// so that no set of addresses can keep a new one out. Every connection also ends when no byte
-// moves on it for kProgressLimitMs while it waits for its peer.
+// cannot keep every other viewer out; and when the whole cap is taken, a newcomer from an address
+// holding fewer takes the place of an unproven or idle connection of the address holding the
+// most of those, so that no set of addresses holding connections that serve nobody can keep a new
+// one out, while a logged-in viewer's working streams are never given away. Every connection also
+// ends when no byte moves on it for kProgressLimitMs while it waits for its peer.
 //
-// The live and playback servers and the web page server admit their connections through
-// AdmitConnection; BiggestHolder also shares out the login throttle's waiting places.
+// The live and playback servers, the P2P direct road and the web page server admit their
+// connections through AdmitConnection; BiggestHolder also shares out the login throttle's waiting
+// places.
 //
 // Threads: AdmitConnection is called by a server's accept thread with its client list locked (by
 // the web thread, which alone touches its list); ConnectionProgress is touched by the connection's
-// own thread and read by the accept thread.
+// own thread and read by the accept thread, which reads each connection's state once per call.
 #pragma once
 
 #include <atomic>
@@ -18,8 +20,10 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/socket.h"
 #include "station/core/station_helpers.h"
 
 namespace station::net {
@@ -49,7 +53,15 @@ inline constexpr uint32_t kKeepAliveIntervalMs = 3000;
 // watching every channel of a station needs one per channel and a few short ones beside.
 inline constexpr int kMaxConnectionsPerAddress = 32;
 
-// When bytes last moved on a connection, and whether the server took its place for another.
+// A connection that has proved itself (a login or an open accepted, a search, download or play
+// answered) but moved no byte for this long may give its place to a newcomer when every place is
+// taken: a working stream moves bytes several times a second (a live sub stream's frames come
+// every 160 ms, a viewer reading a play takes bytes whenever it reads), while a play or stream
+// its viewer does not read stops moving as soon as the socket buffers are full.
+inline constexpr uint64_t kIdlePlaceMs = 1000;
+
+// When bytes last moved on a connection, whether it has proved itself, and whether the server
+// took its place for another.
 class ConnectionProgress {
  public:
   ConnectionProgress() { Touch(); }
@@ -59,10 +71,14 @@ class ConnectionProgress {
   bool Stalled() const { return plat::CurrentClock().NowMs() - LastMs() >= kProgressLimitMs; }
   bool Evicted() const { return evicted_.load(std::memory_order_acquire); }
   void MarkEvicted() { evicted_.store(true, std::memory_order_release); }
+  // Set by the connection's thread once its peer proved itself; never cleared.
+  bool Proven() const { return proven_.load(std::memory_order_acquire); }
+  void MarkProven() { proven_.store(true, std::memory_order_release); }
 
  private:
   std::atomic<uint64_t> lastMs_{0};
   std::atomic<bool> evicted_{false};
+  std::atomic<bool> proven_{false};
 };
 
 // The address other than peer that holds the most of places (those counted: a predicate over
@@ -78,47 +94,109 @@ std::pair<std::string, int> BiggestHolder(const Places &places, const std::strin
   return biggest;
 }
 
+// One connection as an admission sees it. Its thread changes its state without the list lock
+// (it ends, proves itself, moves bytes), so each state is read once into this view and the whole
+// choice is made from the views: read again, a connection that ended meanwhile left the address
+// holding the most with no connection to take.
+struct PlaceView {
+  size_t index = 0;  // in the server's list
+  const std::string *address = nullptr;
+  bool unproven = false;
+  bool takeable = false;  // unproven, or proven and idle for kIdlePlaceMs
+  uint64_t lastMs = 0;
+  const std::string &Address() const { return *address; }
+  // BiggestHolder reaches a place's address through ->, as it does through a client's pointer.
+  const PlaceView *operator->() const { return this; }
+};
+
+// The views of a server's connections that are neither ended nor given away (clients as for
+// AdmitConnection), each connection's state read once.
+template <typename Clients>
+std::vector<PlaceView> ViewPlaces(const Clients &clients) {
+  const uint64_t now = plat::CurrentClock().NowMs();
+  std::vector<PlaceView> places;
+  places.reserve(clients.size());
+  for (size_t i = 0; i < clients.size(); ++i) {
+    const auto &client = clients[i];
+    if (client->Number() == 0) continue;
+    ConnectionProgress &progress = client->Progress();
+    if (progress.Evicted()) continue;
+    PlaceView view;
+    view.index = i;
+    view.address = &client->Address();
+    view.unproven = !progress.Proven();
+    view.lastMs = progress.LastMs();
+    view.takeable = view.unproven || (now > view.lastMs && now - view.lastMs >= kIdlePlaceMs);
+    places.push_back(view);
+  }
+  return places;
+}
+
 // True when a connection from peer may be served next to the active ones; logs the refusal
-// otherwise (server: the log's name of the server). Clients are shared pointers to connections
-// with Number() (0 once ended), Address(), Progress() and RequestStop(). A connection whose place
-// is taken is marked, not counted from then on, and asked to stop; its thread ends at once.
+// otherwise (server: the log's name of the server). Clients is a vector of (smart) pointers to
+// connections with Number() (0 once ended), Address() (fixed at creation), Progress() and
+// RequestStop(); it must not change during the call (the server's list lock held).
+//
+// When every place is taken, the newcomer takes a place only from connections that have proved
+// nothing (no request answered yet, or a refused one) or that moved no byte for kIdlePlaceMs:
+// of those, one of the address holding the most of them, as long as the newcomer's address then
+// holds fewer of them than that address keeps (places even out and never swap back and forth),
+// an unproven one before an idle one and the one on which bytes moved least recently first. A
+// working stream is never taken; when only such are left, the newcomer is refused. A connection
+// whose place is taken is marked, not counted from then on, and asked to stop.
 template <typename Clients>
 bool AdmitConnection(const char *server, const Clients &clients, int maxTotal, int maxPerAddress,
                      const std::string &peer, uint16_t peerPort) {
-  auto active = [](const auto &c) { return c->Number() != 0 && !c->Progress().Evicted(); };
-  int total = 0;
+  const std::vector<PlaceView> places = ViewPlaces(clients);
   int fromPeer = 0;
-  for (const auto &client : clients) {
-    if (!active(client)) continue;
-    ++total;
-    fromPeer += client->Address() == peer;
+  int takeableFromPeer = 0;
+  for (const PlaceView &place : places) {
+    if (place.Address() != peer) continue;
+    ++fromPeer;
+    takeableFromPeer += place.takeable;
   }
   if (fromPeer >= maxPerAddress) {
     LogDebug("%s limit of %d connections per address reached: connection from %s:%u refused\n", server, maxPerAddress,
              peer.c_str(), static_cast<unsigned>(peerPort));
     return false;
   }
-  if (total < maxTotal) return true;
+  if (static_cast<int>(places.size()) < maxTotal) return true;
 
-  // The address holding the most, and its connection on which bytes moved least recently.
-  const auto [biggest, most] = BiggestHolder(clients, peer, active);
-  // Only when the newcomer then holds fewer than that address keeps: places even out, never
-  // swap back and forth.
-  if (fromPeer + 1 >= most) {
-    LogDebug("%s client limit of %d reached: connection from %s:%u refused\n", server, maxTotal, peer.c_str(),
-             static_cast<unsigned>(peerPort));
+  const auto [biggest, most] = BiggestHolder(places, peer, [](const PlaceView &place) { return place.takeable; });
+  if (most == 0 || takeableFromPeer + 1 >= most) {
+    LogDebug("%s client limit of %d reached: connection from %s:%u refused%s\n", server, maxTotal, peer.c_str(),
+             static_cast<unsigned>(peerPort), most == 0 ? " (every place serves a working stream)" : "");
     return false;
   }
-  const typename Clients::value_type *victim = nullptr;
-  for (const auto &client : clients)
-    if (active(client) && client->Address() == biggest &&
-        (!victim || client->Progress().LastMs() < (*victim)->Progress().LastMs()))
-      victim = &client;
-  (*victim)->Progress().MarkEvicted();
-  (*victim)->RequestStop();
-  LogDebug("%s client limit of %d reached: a connection of %s (%d held) makes room for %s:%u\n", server, maxTotal,
-           biggest.c_str(), most, peer.c_str(), static_cast<unsigned>(peerPort));
+  const PlaceView *victim = nullptr;
+  for (const PlaceView &place : places) {
+    if (!place.takeable || place.Address() != biggest) continue;
+    if (!victim || place.unproven > victim->unproven ||
+        (place.unproven == victim->unproven && place.lastMs < victim->lastMs))
+      victim = &place;
+  }
+  // The address holding the most holds at least one: a victim is always found.
+  const auto &client = clients[victim->index];
+  client->Progress().MarkEvicted();
+  client->RequestStop();
+  LogDebug("%s client limit of %d reached: a connection of %s (%d held) makes room for %s:%u (%s)\n", server,
+           maxTotal, biggest.c_str(), most, peer.c_str(), static_cast<unsigned>(peerPort),
+           victim->unproven ? "it proved nothing" : "it was idle");
   return true;
+}
+
+// Answers a connection the server does not serve with its refusal reply and closes it, without
+// waiting: the reply goes into the empty send buffer of the new connection, and what the peer
+// sent meanwhile is read first, so that the close does not reset the connection and drop the
+// reply unread.
+inline void RefuseConnection(plat::Socket &socket, const uint8_t *reply, size_t size) {
+  if (socket.SetNonBlocking(true)) {
+    socket.Send(reply, size);
+    uint8_t bytes[1024];
+    for (int i = 0; i < 4 && socket.Receive(bytes, sizeof bytes) > 0; ++i) {
+    }
+  }
+  socket.Close();
 }
 
 }  // namespace station::net

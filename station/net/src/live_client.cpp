@@ -87,6 +87,7 @@ bool LiveClient::Reply(int request) {
     } else {
       reply.code = wire::kJpnmStatusOk;
       reply.channel = channel;
+      progress_.MarkProven();
       // The fan-out matches this connection from here on, so that no frame delivered after the
       // viewer has the reply is lost; what is queued meanwhile is sent after the reply.
       selection_.Open(station, handle, static_cast<int>(channel), kind);
@@ -96,6 +97,7 @@ bool LiveClient::Reply(int request) {
       return socket_.SendAll(bytes.data(), bytes.size());
     }
   } else if (request == kRequestLoginOk) {
+    progress_.MarkProven();
     const StationIdentity id = station.Identity();
     reply.code = wire::kJpnmStatusOk;
     reply.channel = static_cast<uint32_t>(station.OpenedChannelCount());

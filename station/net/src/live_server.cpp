@@ -102,17 +102,26 @@ void LiveServer::AcceptLoop() {
 
 void LiveServer::ServeConnection(plat::Socket socket, const std::string &peer, uint16_t peerPort) {
   std::shared_ptr<LiveClient> client;
+  bool admitted;
   {
     std::lock_guard<std::mutex> lock(clientsLock_);
-    if (!AdmitConnection("Live", clients_, options_.maxClients, options_.maxPerAddress, peer, peerPort))
-      return;  // the socket closes here
-    try {
-      client = std::make_shared<LiveClient>(*this, nextClientNumber_++, peer);
-      clients_.push_back(client);
-    } catch (const std::bad_alloc &) {
-      LogDebug("pSockClient Create fail \n");
-      return;
+    admitted = AdmitConnection("Live", clients_, options_.maxClients, options_.maxPerAddress, peer, peerPort);
+    if (admitted) {
+      try {
+        client = std::make_shared<LiveClient>(*this, nextClientNumber_++, peer);
+        clients_.push_back(client);
+      } catch (const std::bad_alloc &) {
+        LogDebug("pSockClient Create fail \n");
+        return;
+      }
     }
+  }
+  if (!admitted) {
+    // The refusal every request gets when it is not served; sent with the list lock released,
+    // which the capture threads' fan-out takes.
+    const wire::JpnmBytes refusal =
+        wire::EncodeJpnmPacket({wire::kJpnmStatusFail, 0, wire::kJpnmStreamFrames, 0, {}, {}});
+    return RefuseConnection(socket, refusal.data(), refusal.size());
   }
   if (!client->EstablishConnect(std::move(socket), peer, peerPort)) {
     LogDebug("pSockClient->EstablishConnect Create fail \n");

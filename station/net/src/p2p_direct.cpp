@@ -101,6 +101,7 @@ int P2PDirectClient::FirstRequest() {
       if (road_ == Road::kConnectOut) LogDebug("m_AntiThread_runing Time Out[2]\n");
       return kNoRequest;
     }
+    progress_.Touch();
     if (requestBuffer_.Append(bytes, static_cast<size_t>(n), &request_)) return wire::ClassifyP2PPacket(request_);
   }
   return kNoRequest;
@@ -122,6 +123,7 @@ bool P2PDirectClient::Reply(int request) {
       const int kind = wire::StreamKindFromSelector(request_.value);
       reply.code = wire::kJpnmStatusOk;
       reply.channel = channel;
+      progress_.MarkProven();
       // Matched by the fan-out before the reply goes out, so no frame after the reply is lost.
       selection_.Open(station, handle, static_cast<int>(channel), kind);
       refuseFrames_ = stopRequest_.load();
@@ -130,6 +132,7 @@ bool P2PDirectClient::Reply(int request) {
     }
   } else if (request == wire::kP2PRequestLogin) {
     if (station.CheckUserPassword(peer_, request_.name, request_.text)) {
+      progress_.MarkProven();
       const StationIdentity id = station.Identity();
       reply.code = wire::kJpnmStatusOk;
       reply.channel = static_cast<uint32_t>(station.OpenedChannelCount());
@@ -188,6 +191,7 @@ bool P2PDirectClient::SendBytes(const uint8_t *data, size_t size, bool streaming
     }
     sent += static_cast<size_t>(n);
     lastProgress = NowMs();
+    progress_.Touch();
   }
   return true;
 }

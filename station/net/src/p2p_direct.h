@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "connection_cap.h"
 #include "platform/sync.h"
 #include "station/net/send_ring.h"
 #include "stream_selection.h"
@@ -49,6 +50,10 @@ class P2PDirectClient {
   void Join() { thread_.Join(); }
   uint32_t Number() const { return number_.load(std::memory_order_acquire); }
   bool Ended() const { return Number() == 0; }
+  // The viewer's address, fixed at creation; when bytes last moved and whether the viewer proved
+  // itself (connection_cap.h).
+  const std::string &Address() const { return peer_; }
+  ConnectionProgress &Progress() { return progress_; }
   // The fan-out's match and copy; on the capture threads under the service's list lock.
   bool Watches(int channel, int kind) const { return selection_.Watches(channel, kind); }
   void Enqueue(const uint8_t *frame, size_t length, int frameType);
@@ -78,8 +83,9 @@ class P2PDirectClient {
   // Readiness of the socket for the connection's life: to read, and to read or write.
   std::optional<UdtPoll> readPoll_;
   std::optional<UdtPoll> sendPoll_;
-  std::string peer_;
+  const std::string peer_;
   uint16_t peerPort_;
+  ConnectionProgress progress_;
   SendRing ring_;
   std::atomic<bool> stopRequest_{false};
   std::atomic<bool> refuseFrames_{true};

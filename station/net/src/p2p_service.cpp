@@ -604,11 +604,11 @@ bool P2PService::CreateDirectClient(int road, UdtSocket socket, const std::strin
   PurgeEndedRelays();
   std::lock_guard<std::mutex> lock(clientsLock_);
   if (!running_) return false;
-  if (static_cast<int>(directClients_.size()) >= settings_.maxDirectClients) {
-    LogDebug("P2P connection from %s:%u refused: %d already served\n", peer.c_str(), peerPort,
-             settings_.maxDirectClients);
+  // Shared out as on the live port: a flood of unproven connections cannot keep the right user
+  // out, and never takes a logged-in viewer's stream.
+  if (!AdmitConnection("P2P direct", directClients_, settings_.maxDirectClients, settings_.maxDirectPerAddress, peer,
+                       peerPort))
     return false;
-  }
   auto client = std::make_shared<P2PDirectClient>(*this, nextClientNumber_++, static_cast<P2PDirectClient::Road>(road),
                                                    std::move(socket), peer, peerPort);
   if (!client->Start()) {

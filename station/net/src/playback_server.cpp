@@ -210,6 +210,8 @@ class PlaybackServer::Client {
   }
 
   bool Reply(uint32_t status, uint32_t first = 0, uint32_t second = 0) {
+    // A search that found records, a download or a play going out: the connection serves its peer.
+    if (status == wire::kJprdStatusFound || status == wire::kJprdStatusOpened) progress_.MarkProven();
     const wire::JprdReplyBytes reply = wire::EncodeJprdReply({status, first, second});
     return SendAll(reply.data(), reply.size());
   }
@@ -421,8 +423,12 @@ void PlaybackServer::CreatePlaybackClient(plat::Socket socket, const std::string
   std::shared_ptr<Client> client;
   {
     std::lock_guard<std::mutex> lock(clientsLock_);
-    if (!AdmitConnection("[Huifang]", clients_, options_.maxClients, options_.maxPerAddress, peer, peerPort))
+    if (!AdmitConnection("[Huifang]", clients_, options_.maxClients, options_.maxPerAddress, peer, peerPort)) {
+      // The answer to a connection that brought no whole request.
+      const wire::JprdReplyBytes refusal = wire::EncodeJprdReply({wire::kJprdStatusNone, 0, 0});
+      RefuseConnection(socket, refusal.data(), refusal.size());
       return;
+    }
     client = std::make_shared<Client>(*this, nextClientNumber_++, peer);
     clients_.push_back(client);
   }

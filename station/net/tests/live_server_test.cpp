@@ -458,7 +458,7 @@ TEST_F(LiveServerTest, HostilePeersOnNineAddressesNeverKeepAViewerOut) {
   viewerLogsInAndStreams("127.0.0.12");
   EXPECT_TRUE(log.Contains("makes room for 127.0.0.12"));
   // An address that already holds its share gets nothing more: the places do not swing back.
-  EXPECT_TRUE(over.ClosedByStation());
+  EXPECT_TRUE(over.RefusedByStation());
   EXPECT_LE(server_->ActiveClients(), 256);
 }
 
@@ -470,7 +470,7 @@ TEST_F(LiveServerTest, AFullServerTakesAPlaceOnlyFromAnAddressHoldingMore) {
   Viewer a(server_->Port(), 0, "127.0.0.2"), b(server_->Port(), 0, "127.0.0.3"), c(server_->Port(), 0, "127.0.0.4");
   ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 3; }));
   Viewer refused(server_->Port(), 0, "127.0.0.5");
-  EXPECT_TRUE(refused.ClosedByStation());
+  EXPECT_TRUE(refused.RefusedByStation());
   EXPECT_TRUE(log.Contains("client limit of 3 reached: connection from 127.0.0.5"));
   c.Close();
   ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 2; }));
@@ -482,6 +482,59 @@ TEST_F(LiveServerTest, AFullServerTakesAPlaceOnlyFromAnAddressHoldingMore) {
   EXPECT_TRUE(b.ClosedByStation());  // the first of .3's, on which bytes moved least recently
   EXPECT_TRUE(a.Quiet());
   EXPECT_TRUE(b2.Quiet());
+}
+
+// A logged-in viewer's streams never give their places to connections that proved nothing: with
+// a viewer streaming four channels and two addresses holding connections without a request, a
+// newcomer takes a place only from the latter, so a right login from a fresh address gets in and
+// every stream goes on; once only working streams are left, a newcomer gets the refusal.
+TEST_F(LiveServerTest, ConnectionsThatProvedNothingNeverTakeAViewersWorkingStreams) {
+  StartServer(8);
+  plat::DebugCapture log;
+  auto openFrom = [&](uint32_t channel, const char *from) {
+    auto viewer = std::make_unique<Viewer>(server_->Port(), 0, from);
+    EXPECT_TRUE(viewer->Send(wire::MakeOpenLiveRequest(channel, 1, "viewer", "pw1")));
+    const auto reply = viewer->ReadReply();
+    EXPECT_TRUE(reply && reply->code == wire::kJpnmStatusOk);
+    return viewer;
+  };
+  std::vector<std::unique_ptr<Viewer>> streams;
+  for (uint32_t channel = 0; channel < kOpenedChannels; ++channel) streams.push_back(openFrom(channel, "127.0.0.2"));
+
+  // Three connections from each of two addresses for the four places left: the second address
+  // takes one of the first's, and the last newcomers are refused.
+  auto admissions = [&] { return log.Count("New connection (") + log.Count("reached: connection from"); };
+  std::vector<std::unique_ptr<Viewer>> idle;
+  for (const char *from : {"127.0.0.3", "127.0.0.3", "127.0.0.3", "127.0.0.4", "127.0.0.4", "127.0.0.4"}) {
+    idle.push_back(std::make_unique<Viewer>(server_->Port(), 0, from));
+    ASSERT_TRUE(Eventually([&] { return admissions() == kOpenedChannels + idle.size(); })) << log.Text();
+  }
+  EXPECT_EQ(1u, log.Count("a connection of 127.0.0.3 (3 held) makes room for 127.0.0.4"));
+  EXPECT_EQ(1u, log.Count("reached: connection from 127.0.0.4"));
+  Viewer login(server_->Port(), 0, "127.0.0.20");
+  ASSERT_TRUE(login.Send(wire::MakeLoginRequest("viewer", "pw1")));
+  const auto reply = login.ReadReply();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(wire::kJpnmStatusOk, reply->code);
+  EXPECT_FALSE(log.Contains("a connection of 127.0.0.2"));
+  for (uint32_t channel = 0; channel < kOpenedChannels; ++channel) {
+    FanOut(0, static_cast<int>(channel), MakeFrame(channel + 1, FRAME_TYPE_I, 5000));
+    const auto frame = streams[channel]->ReadFrame();
+    ASSERT_TRUE(frame.has_value()) << channel;
+    EXPECT_EQ(channel + 1, HeaderOf(*frame).frameSeq);
+  }
+
+  // Every place a working stream: the next newcomer is refused, and so is the viewer's own.
+  idle.clear();
+  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == kOpenedChannels; }));
+  for (uint32_t channel = 0; channel < kOpenedChannels; ++channel) streams.push_back(openFrom(channel, "127.0.0.3"));
+  Viewer refused(server_->Port(), 0, "127.0.0.21");
+  EXPECT_TRUE(refused.RefusedByStation());
+  Viewer fifth(server_->Port(), 0, "127.0.0.2");
+  EXPECT_TRUE(fifth.RefusedByStation());
+  EXPECT_TRUE(log.Contains("(every place serves a working stream)"));
+  EXPECT_EQ(2 * kOpenedChannels, server_->ActiveClients());
+  for (auto &stream : streams) EXPECT_TRUE(stream->Quiet());
 }
 
 // A viewer that takes nothing of its stream is let go once no byte moved for a minute on the
@@ -548,7 +601,7 @@ TEST_F(LiveServerTest, ConnectionsOverTheCapAreClosedAtOnce) {
   Viewer a(server_->Port()), b(server_->Port());
   ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 2; }));
   Viewer over(server_->Port());
-  EXPECT_TRUE(over.ClosedByStation());
+  EXPECT_TRUE(over.RefusedByStation());
   EXPECT_TRUE(log.Contains("limit of 2 reached"));
   // A place freed by a login is taken again.
   ASSERT_TRUE(a.Send(wire::MakeLoginRequest("viewer", "pw1")));

@@ -9,6 +9,7 @@
 
 #include "live_server_fixture.h"
 #include "p2p_doubles.h"
+#include "platform/debug_output.h"
 #include "station/net/p2p_service.h"
 #include "udt_socket.h"
 
@@ -217,6 +218,60 @@ TEST_F(P2PDirectTest, FailedAddressExchangeDropsTheRequest) {
     EXPECT_FALSE(viewer_->Accept(200).Valid());
     service.Stop();
   }
+}
+
+// The direct road shares its places out as the live port does: connections that proved nothing
+// give their places to a newcomer from an address holding fewer, so the right login gets in,
+// while a viewer's stream is never given away; with only streams left a newcomer is refused.
+TEST_F(P2PDirectTest, PlacesGoFromUnprovenConnectionsNeverFromAStream) {
+  P2PSettings settings;
+  settings.maxDirectClients = 3;
+  settings.maxListeners = 1;
+  P2PService &service = StartService(settings);
+  plat::DebugCapture log;
+  service.UpdateOnce();
+  UdtPeer out = AcceptConnectOut();
+  ASSERT_TRUE(out.Send(wire::MakeOpenLiveRequest(1, 1, "viewer", "pw1")));
+  ASSERT_TRUE(out.ReadPacket().has_value());
+  std::vector<UdtPeer> idle;
+  for (int i = 0; i < 2; ++i) {
+    idle.push_back(UdtPeer::Dial(service.LocalUdtPort(), "127.0.0.2"));
+    ASSERT_TRUE(idle.back().Valid());
+  }
+  ASSERT_TRUE(Eventually([&] { return service.ActiveDirectClients() == 3; }));
+
+  UdtPeer login = UdtPeer::Dial(service.LocalUdtPort(), "127.0.0.3");
+  ASSERT_TRUE(login.Valid());
+  ASSERT_TRUE(login.Send(wire::MakeLoginRequest("viewer", "pw1")));
+  const auto reply = login.ReadPacket();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->code, wire::kJpnmStatusOk);
+  EXPECT_TRUE(log.Contains("a connection of 127.0.0.2 (2 held) makes room for 127.0.0.3")) << log.Text();
+
+  // The idle connections go; two streams from .2 take their places: every place streams.
+  idle.clear();
+  ASSERT_TRUE(Eventually([&] { return service.ActiveDirectClients() == 1; }));
+  std::vector<UdtPeer> streams;
+  for (int i = 0; i < 2; ++i) {
+    streams.push_back(UdtPeer::Dial(service.LocalUdtPort(), "127.0.0.2"));
+    ASSERT_TRUE(streams.back().Send(wire::MakeOpenLiveRequest(1, 1, "viewer", "pw1")));
+    const auto opened = streams.back().ReadPacket();
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->code, wire::kJpnmStatusOk);
+  }
+  UdtPeer refused = UdtPeer::Dial(service.LocalUdtPort(), "127.0.0.4");
+  if (refused.Valid()) {
+    refused.ExpectSilence(1000);
+    refused.Send(wire::MakeLoginRequest("viewer", "pw1"));
+    EXPECT_FALSE(refused.ReadPacket().has_value());
+  }
+  EXPECT_TRUE(log.Contains("P2P direct client limit of 3 reached: connection from 127.0.0.4"));
+  EXPECT_TRUE(log.Contains("(every place serves a working stream)"));
+  const auto key = MakeFrame(1, FRAME_TYPE_I, 2500);
+  service.FanOutStream(1, key.data(), static_cast<int>(key.size()), FRAME_TYPE_I);
+  EXPECT_EQ(out.ReadFrame(), key);
+  for (UdtPeer &stream : streams) EXPECT_EQ(stream.ReadFrame(), key);
+  service.Stop();
 }
 
 TEST_F(P2PDirectTest, ConnectionsAreCappedAndTheListenerEndsAfterItsWindow) {

@@ -184,9 +184,15 @@ class UdtPeer {
     std::swap(s_, o.s_);
     return *this;
   }
-  // A connection to port on loopback.
-  static UdtPeer Dial(uint16_t port) {
+  // A connection to port on loopback, from the loopback address `from` when given.
+  static UdtPeer Dial(uint16_t port, const char *from = nullptr) {
     UdtPeer peer(UDT::socket(AF_INET, SOCK_STREAM, 0));
+    if (from) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      ::inet_pton(AF_INET, from, &local.sin_addr);
+      if (UDT::bind(peer.s_, reinterpret_cast<sockaddr *>(&local), sizeof local) == UDT::ERROR) return UdtPeer();
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);

@@ -65,14 +65,29 @@ class PlaybackServerTest : public ::testing::Test {
     ASSERT_TRUE(db_.OpenStationDb());
     records_ = folder_.Path() + "/drive/DVR_Record";
     ASSERT_EQ(0, ::system(("mkdir -p " + records_ + "/Video/CH01/20240102").c_str()));
+    StartServer(256);
+  }
+  void TearDown() override { server_->Stop(); }
+  void StartServer(int maxClients) {
     PlaybackServerOptions options;
     options.port = 0;
     options.bindAddress = "127.0.0.1";
+    options.maxClients = maxClients;
     options.recordFolders = [this] { return std::vector<std::string>{records_}; };
     server_ = std::make_unique<PlaybackServer>(db_, options);
     ASSERT_TRUE(server_->Start());
   }
-  void TearDown() override { server_->Stop(); }
+  // Stops the server when it goes: before the manual clock its threads wait on.
+  struct StopFirst {
+    std::unique_ptr<PlaybackServer> &server;
+    ~StopFirst() { server->Stop(); }
+  };
+  // A server started again on the manual clock the test installed (keep the guard after the clock).
+  [[nodiscard]] StopFirst RestartOnTheClock(int maxClients = 256) {
+    server_->Stop();
+    StartServer(maxClients);
+    return StopFirst{server_};
+  }
 
   // Writes a record file with the station's writer: frames with the given sequence numbers and
   // key flags, audio blocks between frames whose numbers leave a gap; adds its table row.
@@ -202,7 +217,9 @@ TEST_F(PlaybackServerTest, IdleConnectionsOfOnePeerLeaveRoomForOthers) {
     ASSERT_TRUE(s.Connect("127.0.0.1", server_->Port()));
     idle.push_back(std::move(s));
   }
-  EXPECT_TRUE(Closed(idle.back())) << "the 33rd connection of one address";
+  // The answer to a connection that brought no whole request, then the close.
+  EXPECT_EQ(wire::kJprdStatusNone, Reply(idle.back()).status) << "the 33rd connection of one address";
+  EXPECT_TRUE(Closed(idle.back()));
   plat::Socket s = Send({0, wire::kJprdSearch, 0, "20240102000000", "20240103000000"});
   EXPECT_EQ(0u, Reply(s).status);
   for (size_t i = 0; i + 1 < idle.size(); ++i) {
@@ -212,9 +229,12 @@ TEST_F(PlaybackServerTest, IdleConnectionsOfOnePeerLeaveRoomForOthers) {
 }
 
 // Nine addresses (127.0.0.2 to .10) each hold 32 plays whose data they never read: a search from
-// a fresh address is answered at once (the full server gives it the place of a play of the
-// address holding the most).
+// a fresh address is answered at once when a play of the address holding the most is not yet
+// answered, and otherwise as soon as the plays stopped moving for kIdlePlaceMs on the clock (until
+// then they look like plays being read, which are never given away).
 TEST_F(PlaybackServerTest, UnreadPlaysOfNineAddressesLeaveRoomForAFreshOne) {
+  plat::ScopedManualClock clock;
+  const StopFirst stopFirst = RestartOnTheClock();
   std::vector<std::pair<uint32_t, bool>> frames;
   for (uint32_t i = 0; i < 60; ++i) frames.push_back({i + 1, i % 10 == 0});
   const std::string path = WriteRecord("01CH20240102000000.avi", frames, 3000, "2024-01-02 00:00:00");
@@ -228,34 +248,34 @@ TEST_F(PlaybackServerTest, UnreadPlaysOfNineAddressesLeaveRoomForAFreshOne) {
       }));
     }
   }
-  plat::Socket s = plat::Socket::Tcp();
-  ASSERT_TRUE(s.Bind("127.0.0.11", 0));
-  ASSERT_TRUE(s.Connect("127.0.0.1", server_->Port()));
   const auto search = wire::EncodeJprdRequest({0, wire::kJprdSearch, 0, "20240102000000", "20240103000000"});
-  ASSERT_TRUE(s.SendAll(search.data(), search.size()));
-  EXPECT_EQ(0u, Reply(s).status);
+  auto searchFromAFreshAddress = [&] {
+    plat::Socket s = plat::Socket::Tcp();
+    EXPECT_TRUE(s.Bind("127.0.0.11", 0));
+    EXPECT_TRUE(s.Connect("127.0.0.1", server_->Port()));
+    EXPECT_TRUE(s.SendAll(search.data(), search.size()));
+    return Reply(s).status;
+  };
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  uint32_t status = searchFromAFreshAddress();
+  while (status != wire::kJprdStatusFound && std::chrono::steady_clock::now() < guard) {
+    EXPECT_EQ(wire::kJprdStatusNone, status);  // refused: every play answered and moving
+    clock->Advance(kIdlePlaceMs);
+    status = searchFromAFreshAddress();
+  }
+  EXPECT_EQ(wire::kJprdStatusFound, status);
   // The plays whose places were taken end on their own threads, soon but not at once.
-  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (server_->ActiveClients() > 256 && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+  const auto ended = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server_->ActiveClients() > 256 && std::chrono::steady_clock::now() < ended) std::this_thread::yield();
   EXPECT_LE(server_->ActiveClients(), 256);
+  server_->Stop();  // while its clock stands
 }
 
 // A play whose viewer takes nothing ends once no byte moved for a minute on the clock; so does
 // a finished play whose viewer then says nothing.
 TEST_F(PlaybackServerTest, APlayNobodyReadsEndsAfterAMinute) {
-  server_->Stop();  // again on the manual clock
   plat::ScopedManualClock clock;
-  PlaybackServerOptions options;
-  options.port = 0;
-  options.bindAddress = "127.0.0.1";
-  options.recordFolders = [this] { return std::vector<std::string>{records_}; };
-  server_ = std::make_unique<PlaybackServer>(db_, options);
-  // Its threads wait on this clock: they end before it does, however the test ends.
-  struct StopFirst {
-    std::unique_ptr<PlaybackServer> &server;
-    ~StopFirst() { server->Stop(); }
-  } stopFirst{server_};
-  ASSERT_TRUE(server_->Start());
+  const StopFirst stopFirst = RestartOnTheClock();
   std::vector<std::pair<uint32_t, bool>> frames;
   // Far more than the socket buffers of both sides hold (at most 4 MiB to send by default).
   for (uint32_t i = 0; i < 120; ++i) frames.push_back({i + 1, i % 10 == 0});
@@ -301,17 +321,12 @@ TEST_F(PlaybackServerTest, APlayNobodyReadsEndsAfterAMinute) {
   server_->Stop();  // while its clock stands
 }
 
-// A viewer that keeps reading is no reason to go on: a download whose place a newcomer takes,
-// and every one at Stop, ends at its next piece rather than at the end of its file.
-TEST_F(PlaybackServerTest, DownloadsBeingReadEndAtOnceWhenTheirPlaceIsTakenOrTheServerStops) {
-  server_->Stop();
-  PlaybackServerOptions options;
-  options.port = 0;
-  options.bindAddress = "127.0.0.1";
-  options.maxClients = 2;
-  options.recordFolders = [this] { return std::vector<std::string>{records_}; };
-  server_ = std::make_unique<PlaybackServer>(db_, options);
-  ASSERT_TRUE(server_->Start());
+// A viewer that keeps reading is no reason to go on: a download whose place a newcomer took while
+// its viewer paused ends at its next piece once the viewer reads again, rather than at the end of
+// its file, and so does every one at Stop. A download being read is never given away.
+TEST_F(PlaybackServerTest, DownloadsEndAtOnceWhenTheirPlaceIsTakenOrTheServerStopsAndWorkingOnesAreKept) {
+  plat::ScopedManualClock clock;
+  const StopFirst stopFirst = RestartOnTheClock(2);
   // A sparse 3 GiB record: far more than is read while the test runs.
   const uint64_t length = 3ull << 30;
   const std::string path = records_ + "/Video/CH01/20240102/01CH20240102100000.avi";
@@ -326,6 +341,7 @@ TEST_F(PlaybackServerTest, DownloadsBeingReadEndAtOnceWhenTheirPlaceIsTakenOrThe
   struct Reader {
     plat::Socket socket = plat::Socket::Tcp();
     std::atomic<uint64_t> got{0};
+    std::atomic<bool> paused{false};
     std::atomic<bool> ended{false};
     std::thread thread;
   };
@@ -337,8 +353,14 @@ TEST_F(PlaybackServerTest, DownloadsBeingReadEndAtOnceWhenTheirPlaceIsTakenOrThe
     ASSERT_TRUE(r.socket.SendAll(request.data(), request.size()));
     r.thread = std::thread([&r] {
       uint8_t buffer[65536];
-      long n;
-      while ((n = r.socket.Receive(buffer, sizeof buffer)) > 0) r.got += static_cast<uint64_t>(n);
+      long n = 1;
+      while (n > 0) {
+        if (r.paused) {
+          std::this_thread::yield();
+          continue;
+        }
+        if ((n = r.socket.Receive(buffer, sizeof buffer)) > 0) r.got += static_cast<uint64_t>(n);
+      }
       r.ended = true;
     });
   }
@@ -348,15 +370,35 @@ TEST_F(PlaybackServerTest, DownloadsBeingReadEndAtOnceWhenTheirPlaceIsTakenOrThe
     return done();
   };
   ASSERT_TRUE(until([&] { return readers[0].got > (1u << 20) && readers[1].got > (1u << 20); }));
-
-  plat::Socket newcomer = plat::Socket::Tcp();
-  ASSERT_TRUE(newcomer.Bind("127.0.0.3", 0));
-  ASSERT_TRUE(newcomer.Connect("127.0.0.1", server_->Port()));
   const auto search = wire::EncodeJprdRequest({0, wire::kJprdSearch, 0, "20240102000000", "20240103000000"});
-  ASSERT_TRUE(newcomer.SendAll(search.data(), search.size()));
-  EXPECT_EQ(wire::kJprdStatusFound, Reply(newcomer).status);
+  auto newcomer = [&] {
+    plat::Socket socket = plat::Socket::Tcp();
+    EXPECT_TRUE(socket.Bind("127.0.0.3", 0));
+    EXPECT_TRUE(socket.Connect("127.0.0.1", server_->Port()));
+    EXPECT_TRUE(socket.SendAll(search.data(), search.size()));
+    return Reply(socket).status;
+  };
+  // Both downloads move bytes: the newcomer is refused as a connection without a whole request.
+  EXPECT_EQ(wire::kJprdStatusNone, newcomer());
+  EXPECT_FALSE(readers[0].ended || readers[1].ended);
+
+  // Both viewers pause; once the downloads have waited for room for kIdlePlaceMs on the clock
+  // (each waits in steps beside the accept thread's wait), a newcomer takes the place of one. The
+  // kernel may still take a few bytes after the first wait, moving the last progress on.
+  for (Reader &r : readers) r.paused = true;
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  uint32_t status = wire::kJprdStatusNone;
+  while (status != wire::kJprdStatusFound && std::chrono::steady_clock::now() < guard) {
+    ASSERT_TRUE(clock->AwaitWaiters(3, std::chrono::seconds(20)));
+    clock->Advance(kIdlePlaceMs);
+    status = newcomer();
+  }
+  EXPECT_EQ(wire::kJprdStatusFound, status);
+  for (Reader &r : readers) r.paused = false;
   ASSERT_TRUE(until([&] { return readers[0].ended || readers[1].ended; }));
   Reader &kept = readers[0].ended ? readers[1] : readers[0];
+  const uint64_t keptGot = kept.got;
+  ASSERT_TRUE(until([&] { return kept.got > keptGot + (1u << 20); }));
   EXPECT_FALSE(kept.ended);
   server_->Stop();
   for (Reader &r : readers) {

@@ -98,6 +98,12 @@ class Viewer {
     uint8_t byte;
     return WaitReadable() && socket_.Receive(&byte, 1) == 0;
   }
+  // True when the station answered with the refusal (status 3) and closed the connection, as it
+  // does with a connection it has no place for.
+  bool RefusedByStation() {
+    const auto reply = ReadReply();
+    return reply && reply->code == wire::kJpnmStatusFail && reply->channel == 0 && ClosedByStation();
+  }
   // True when nothing at all is readable right now.
   bool Quiet() {
     pollfd p{socket_.Fd(), POLLIN, 0};

@@ -47,6 +47,7 @@ struct P2PSettings {
   int maxRelays = 64;         // relay connections served at once
   int maxListeners = 16;      // direct requests listened for at once
   int maxDirectClients = 64;  // direct connections (accepted and connect-out) served at once
+  int maxDirectPerAddress = 32;  // of them from one viewer address
 };
 
 // The remote account the service logs in with (from GlobalConfig).
