@@ -7,6 +7,10 @@
 #       direct road (from 127.0.0.1, or from 127.0.1.1 on over <addresses> addresses), in rounds
 #       60 s apart; the station's resident memory before, during and for 60 s after each; then
 #       SIGTERM and the time to the end
+#   scripts/p2p_outside.sh admit <flood|idle> [tries]   the right login (admin, a new station's empty
+#       password) through the P2P direct road every 8 s from a fresh address, tries times (10),
+#       beside wrong logins from 100 addresses x 3 at once (flood) or 80 idle connections from 4
+#       addresses reopened within the 60 s first-request limit (idle); accepted of tried, then SIGTERM
 #   scripts/p2p_outside.sh broker <silent|trickle>   a P2P broker that says nothing, or a byte a
 #       second; SIGTERM after three of its exchanges and the time to the end
 #   scripts/p2p_outside.sh mail   video-loss mails on channel 1 (devsim losses at 20 s, 100 s and
@@ -52,6 +56,12 @@ case $mode in
     servers; station
     wait $HPID; cat "$W/peers.log"
     term "flood of $2 from $3 address(es)" ;;
+  admit)
+    "$PEERS" admit "$W/pid.txt" "$2" "${3:-10}" >"$W/peers.log" 2>&1 & HPID=$!
+    servers; station
+    wait $HPID; cat "$W/peers.log"
+    echo "station log: direct connections displaced $(grep -ac "P2P direct.*makes room" "$W/station.log"), refused $(grep -ac "P2P direct.*refused" "$W/station.log")"
+    term "right logins beside $2" ;;
   broker)
     "$PEERS" brokers "$2" >"$W/peers.log" 2>&1 & HPID=$!
     servers; station

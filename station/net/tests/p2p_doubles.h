@@ -201,6 +201,7 @@ class UdtPeer {
     return peer;
   }
   bool Valid() const { return s_ != UDT::INVALID_SOCK; }
+  UDTSOCKET Get() const { return s_; }
   // A peer the station closes without a word: reads give up after guardMs, and closing this side
   // does not wait for unacknowledged data.
   void ExpectSilence(int guardMs) {

@@ -1,16 +1,19 @@
 // The P2P service's peers for checks from outside against a running station
 // (scripts/p2p_outside.sh): a settings writer, a central server that accepts the login, a broker,
 // a P2P server that hands out one direct request when asked, a viewer that floods the direct
-// road's listener with wrong logins (from one address or many), and brokers that stay silent or
+// road's listener with wrong logins (from one address or many), one that tries the right login
+// through it beside a wrong-password flood or idle connections, and brokers that stay silent or
 // trickle a byte a second. Written from the protocol with the test doubles; not shipped.
 //
 //   p2p_outside_peers config <program folder> [mail]   the settings the checks need
 //   p2p_outside_peers flood <pid file> <count> <addresses> [rounds]
+//   p2p_outside_peers admit <pid file> <flood|idle> [tries]
 //   p2p_outside_peers brokers <silent|trickle>
 // The serving modes write "<central port> <broker port>" to ports.txt in the current folder.
 #include <poll.h>
 #include <signal.h>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include "central_server_double.h"
 #include "p2p_doubles.h"
@@ -53,18 +56,90 @@ static int Config(const std::string &folder, bool mail) {
   return SaveStationConfig(c) ? 0 : 1;
 }
 
+// A connection from source (empty: any) to port on loopback. The UDT library aborts the process
+// when many threads connect at once, so at most 32 connect at a time (with 64 it aborted within a
+// minute of a 100 x 3 flood; with 8 the flood never filled the direct road's 64 places).
+static UdtPeer Dial(const std::string &source, uint16_t port) {
+  static std::mutex connecting[32];
+  std::lock_guard<std::mutex> lock(connecting[std::hash<std::string>()(source) % 32]);
+  return UdtPeer::Dial(port, source.empty() ? nullptr : source.c_str());
+}
+
 // One wrong login from source (empty: any) to port; whether a reply came.
 static bool WrongLogin(const std::string &source, uint16_t port) {
-  UDTSOCKET s = UDT::socket(AF_INET, SOCK_STREAM, 0);
-  if (!source.empty()) {
-    sockaddr_in a{}; a.sin_family = AF_INET; inet_pton(AF_INET, source.c_str(), &a.sin_addr);
-    UDT::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  }
-  UdtPeer peer(s);
-  sockaddr_in to{}; to.sin_family = AF_INET; to.sin_port = htons(port); to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (UDT::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) == UDT::ERROR) return false;
+  UdtPeer peer = Dial(source, port);
+  if (!peer.Valid()) return false;
   peer.Send(wire::MakeLoginRequest("admin", "wrong"));
   return peer.ReadPacket().has_value();
+}
+
+// The right login: the first user of a new station's users store, whose password is empty.
+static bool RightLogin(const std::string &source, uint16_t port) {
+  UdtPeer peer = Dial(source, port);
+  if (!peer.Valid() || !peer.Send(wire::MakeLoginRequest("admin", ""))) return false;
+  const std::optional<wire::JpnmPacket> reply = peer.ReadPacket();
+  return reply && reply->code == wire::kJpnmStatusOk;
+}
+
+static bool Connected(UDTSOCKET s) {
+  UDTSTATUS state = NONEXIST;
+  int len = sizeof state;
+  return UDT::getsockopt(s, 0, UDT_STATE, &state, &len) != UDT::ERROR && state == CONNECTED;
+}
+
+// admit: one direct request; meanwhile load (flood: 100 addresses x 3 connections sending wrong
+// passwords one after another; idle: 80 connections from 4 addresses that send nothing, each
+// reopened when the station closes it or 50 s after it opened, within the 60 s the station waits
+// for a first request) and, from 20 s on, the right login every 8 s, each from a fresh address.
+static void Admit(int pid, P2PServerDouble &server, const std::string &load, int tries) {
+  server.Arm(true);
+  while (server.ExchangePeerPort() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const uint16_t port = server.ExchangePeerPort();
+  const double until = Now() + 20 + 8.0 * tries;  // within the listener's two minutes for tries <= 12
+  std::atomic<int> wrong{0}, answered{0}, opened{0}, closed{0};
+  std::vector<std::thread> threads;
+  if (load == "flood") {
+    for (int t = 0; t < 300; ++t) threads.emplace_back([&, t] {
+      const std::string source = "127.0.1." + std::to_string(1 + t % 100);
+      while (Now() < until) {
+        ++wrong;
+        if (WrongLogin(source, port)) ++answered;
+      }
+    });
+  } else {
+    for (int t = 0; t < 80; ++t) threads.emplace_back([&, t] {
+      const std::string source = "127.0.3." + std::to_string(1 + t % 4);
+      while (Now() < until) {
+        UdtPeer peer = Dial(source, port);
+        if (!peer.Valid()) { std::this_thread::sleep_for(std::chrono::milliseconds(200)); continue; }
+        ++opened;
+        const double opened_at = Now();
+        // The station has no UDT refusal: a connection over its places is closed at once.
+        while (Now() < until && Now() < opened_at + 50 && Connected(peer.Get()))
+          std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (!Connected(peer.Get())) ++closed;
+        peer.ExpectSilence(0);
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(20));
+  int accepted = 0;
+  for (int i = 1; i <= tries; ++i) {
+    const double t = Now();
+    const bool ok = RightLogin("127.0.2." + std::to_string(i), port);
+    accepted += ok;
+    printf("%.1f right login %d: %s in %.1f s (wrong logins %d, %d answered; idle opened %d, closed by the station %d;"
+           " rss %ld KB)\n", Now(), i, ok ? "accepted" : "NOT accepted", Now() - t, wrong.load(), answered.load(),
+           opened.load(), closed.load(), Rss(pid));
+    fflush(stdout);
+    while (Now() < t + 8) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (auto &t : threads) t.join();
+  printf("%.1f %s: right logins accepted %d of %d; wrong logins %d (%d answered); idle connections opened %d, "
+         "closed by the station %d\n", Now(), load.c_str(), accepted, tries, wrong.load(), answered.load(), opened.load(),
+         closed.load());
+  fflush(stdout);
 }
 
 int main(int argc, char **argv) {
@@ -89,12 +164,13 @@ int main(int argc, char **argv) {
       if (trickle) for (auto &s : held) { uint8_t b = 1; s.Send(&b, 1); }
     }
   }
-  // flood <pid> <count> <sources>
+  // flood <pid> <count> <sources> [rounds] | admit <pid> <flood|idle> [tries]
   const std::string pidFile = argv[2];
   int pid = -1;
-  const int count = atoi(argv[3]);
-  const int sources = atoi(argv[4]);
-  const int rounds = argc > 5 ? atoi(argv[5]) : 1;  // floods, each followed by 60 s of rest
+  const bool admit = mode == "admit";
+  const int count = admit ? 0 : atoi(argv[3]);
+  const int sources = admit ? 0 : atoi(argv[4]);
+  const int rounds = admit ? 0 : argc > 5 ? atoi(argv[5]) : 1;  // floods, each followed by 60 s of rest
   UdtListener viewer;  // the connect-out road: each connection gets a wrong login and ends
   std::thread([&] { for (;;) { UdtPeer p = viewer.Accept(100); if (p.Valid()) { p.ReadPacket(); p.Send(wire::MakeLoginRequest("admin", "wrong")); p.ReadPacket(); } } }).detach();
   wire::P2PRequestRecord direct;
@@ -113,6 +189,7 @@ int main(int argc, char **argv) {
   std::this_thread::sleep_for(std::chrono::seconds(10));
   const long start = Rss(pid);
   printf("%.1f start rss %ld KB\n", Now(), start); fflush(stdout);
+  if (admit) Admit(pid, server, argv[3], argc > 4 ? atoi(argv[4]) : 10);
   for (int round = 1; round <= rounds; ++round) {
     std::atomic<int> next{0}, answered{0}, done{0};
     while (next.load() < count) {
