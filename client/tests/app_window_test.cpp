@@ -780,14 +780,18 @@ TEST_F(FarviewWindowTest, ConnectAllOnAStationThatNeverAnswersAnOpenKeepsTheWind
     ASSERT_EQ(1, stations_->InsertStation("Mute", "admin", "pw", "127.0.0.1", 4, silent.Port(), 0, 0));
     const int station = stations_->Count() - 1;  // the book keeps the first round's station
     for (int i = 0; i < 16; ++i) Assign(i, station, i % 4);
-    // The clock stands until the station holds a request, then moves on by at most 1 s until the
-    // command: no time limit of the probe (3 s) or of the open (4 s) can end a wait, only the
-    // command can. Afterwards it moves freely, so the waits come round to see the command.
+    // The clock stands until the station holds a request; then it moves only while this thread
+    // itself waits on it (more threads wait than while it runs its events), by at most 1 s until
+    // the command: no time limit of the probe (3 s) or of the open (4 s) can end a wait, only the
+    // command can, and time never runs ahead of a wait that has not begun. Afterwards it moves
+    // freely, so the waits come round to see the command.
+    plat::ManualClock &clock = station_.Station().Clock();
+    std::atomic<size_t> othersWaiting{clock.WaitingThreads()};
     std::atomic<bool> stop{false}, commanded{false};
     std::thread pusher([&] {
       for (int advanced = 0; !stop;) {
-        if (commanded || (silent.Opens() > 0 && advanced < 1000)) {
-          station_.Station().Clock().Advance(1);
+        if (commanded || (silent.Opens() > 0 && advanced < 1000 && clock.WaitingThreads() > othersWaiting)) {
+          clock.Advance(1);
           ++advanced;
         }
         std::this_thread::yield();
@@ -796,6 +800,7 @@ TEST_F(FarviewWindowTest, ConnectAllOnAStationThatNeverAnswersAnOpenKeepsTheWind
     int passesWithAnOpen = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
+      othersWaiting = clock.WaitingThreads();  // this thread runs its events: it does not wait
       if (silent.Opens() == 0 || ++passesWithAnOpen < 3) return;
       ticker.stop();
       commanded = true;
