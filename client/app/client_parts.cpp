@@ -50,6 +50,7 @@ bool ClientParts::AppendClientLog(const std::string &text) {
 
 bool ClientParts::RestartWindowRecordings() {
   control_.RestartWindowRecordings();
+  control_.ShowDriveInUse();  // from the start, not only once a recording began
   return true;
 }
 
@@ -84,6 +85,7 @@ bool ClientParts::StopWindowRecording(int window) {
 void ClientParts::RunDiskManager() {
   settingsui::CSYS_Disk_Seting dialog(settings_, drives_, window_);
   dialog.exec();
+  control_.ShowDriveInUse();  // the drives may have changed
 }
 
 bool ClientParts::OpenSettings() {
@@ -98,6 +100,7 @@ bool ClientParts::OpenSettings() {
   pages.addressBook = [this](QWidget *parent) { return new stationui::CCLIENT_ADDRESS(stations_, settings_, parent); };
   settingsui::sys_conf dialog(settings_, drives_, pages, placement, window_);
   dialog.exec();
+  control_.ShowDriveInUse();
   return true;
 }
 

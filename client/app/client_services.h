@@ -33,7 +33,8 @@ class ClientServices {
   virtual bool ShowDiskManagerAtStart() = 0;
   // The client's log table; false when the line was not written.
   virtual bool AppendClientLog(const std::string &text) = 0;
-  // Window recordings and their segments.
+  // Window recordings and their segments. At start: the recordings of the windows flagged to
+  // record, then the disk caption shows the drive in use.
   virtual bool RestartWindowRecordings() = 0;
   // Every second: the segment end, and recordings whose file could not be written.
   virtual void CheckRecordSegmentEnd(const plat::LocalDateTime &now) = 0;

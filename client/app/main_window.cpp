@@ -34,6 +34,7 @@ namespace {
 const QColor kBackground(19, 24, 20);
 const QColor kSelected(255, 0, 0);
 constexpr int kVersion[3] = {2, 3, 8};
+constexpr int kCaptionGap = 4;  // pixels between the disk caption and the version caption
 
 // Control ids.
 enum : int {
@@ -98,6 +99,27 @@ QRect FromDialogUnits(int x, int y, int w, int h) {
 }
 
 }  // namespace
+
+QString ElideDiskCaption(const QString &whole, const QFontMetrics &metrics, int width) {
+  if (metrics.horizontalAdvance(whole) <= width) return whole;
+  const int pathStart = whole.indexOf('/');
+  if (pathStart < 0) return whole;  // no folder to shorten ("Disk")
+  const QString head = whole.left(pathStart) + QChar(0x2026);
+  const QString path = whole.mid(pathStart);
+  const auto fits = [&](const QString &tail) { return metrics.horizontalAdvance(head + tail) <= width; };
+  // The path's last folders, as many as fit, each whole: "/b/c/" before "/c/".
+  int last = 0;
+  for (int at = path.indexOf('/', 1); at >= 0 && at + 1 < path.size(); at = path.indexOf('/', at + 1)) {
+    if (fits(path.mid(at))) return head + path.mid(at);
+    last = at;
+  }
+  // Even the last folder's own name does not fit: as much of its end as does.
+  for (int at = last + 1; at < path.size(); ++at) {
+    if (path.at(at).isLowSurrogate()) continue;  // never half a character
+    if (fits(path.mid(at))) return head + path.mid(at);
+  }
+  return head;
+}
 
 GridTable BuildGrid(const QRect &area, int n, bool fullScreen) {
   const int wa = area.width(), ha = area.height();
@@ -186,10 +208,15 @@ void CPallasDlg::MakeCaptions() {
   };
   caption(IDC_CLOCK, FromDialogUnits(598, 90, 74, 8), "2012");
   caption(IDC_LABEL, FromDialogUnits(33, 446, 67, 8), "Farview:");
-  caption(IDC_DISK, FromDialogUnits(102, 446, 50, 8), Text("Disk", "磁盘"));
+  // The disk caption reaches to the version caption (the template's 50 units held "Disk: " and
+  // hardly a folder's name beside it).
+  const QRect versionRect = FromDialogUnits(163, 446, 52, 8);
+  QRect diskRect = FromDialogUnits(102, 446, 50, 8);
+  diskRect.setRight(versionRect.left() - kCaptionGap);
+  caption(IDC_DISK, diskRect, Text("Disk", "磁盘"));
   char version[32];
   std::snprintf(version, sizeof version, "V%d.%d.%d", kVersion[0], kVersion[1], kVersion[2]);
-  caption(IDC_VERSION, FromDialogUnits(163, 446, 52, 8).adjusted(0, 0, 30, 0), Text("Version:", "版本:") + version);
+  caption(IDC_VERSION, versionRect.adjusted(0, 0, 30, 0), Text("Version:", "版本:") + version);
   caption(IDC_LABEL2, FromDialogUnits(397, 358, 23, 8), "")->lower();
   QLabel *logo = caption(IDC_LOGO, QRect(width() - 130, 43, 112, 73), "");
   const QPixmap file = plat::ui::LoadBitmapFile(plat::ProgramFile(kLogoPictureFile));
@@ -613,16 +640,16 @@ void CPallasDlg::CloseWindowStream(int window, bool stopRecord) {
   views_[static_cast<size_t>(window)]->SetShowsVideo(false);
 }
 
-bool CPallasDlg::ConnectWindow(int window, bool soundFirst, bool tellRefusal) {
+bool CPallasDlg::ConnectWindow(int window, bool soundFirst, bool tellRefusal, unsigned pass) {
   const WindowAssignment slot = parts_.services.Assignment(window);
   if (slot.station < 0 || slot.channel < 0) return false;
   const StationEntry *listed = parts_.stations.At(slot.station);
   if (!listed) return false;
   // The probe runs off the user-interface thread, which goes on handling events meanwhile: the
   // address book may change, so the entry is looked up again afterwards. An exit or Close All
-  // meanwhile ends the probe and the connect.
+  // meanwhile ends the probe and the connect, and so does a newer Connect All for one of a pass.
   const unsigned run = connectRun_;
-  const auto given_up = [this, run] { return ended_ || connectRun_ != run; };
+  const auto given_up = [this, run, pass] { return ended_ || connectRun_ != run || (pass != 0 && connectAllPass_ != pass); };
   StationEntry probed = *listed;
   const int probe = ProbeStationOffThread(probed, &probed, given_up);
   if (given_up()) return false;
@@ -646,7 +673,7 @@ bool CPallasDlg::ConnectWindow(int window, bool soundFirst, bool tellRefusal) {
   const int connected =
       parts_.players[static_cast<size_t>(window)].Connect(address, port, slot.channel, user, password, view->Handle());
   if (!connected) view->SetShowsVideo(false);
-  if (ended_) return false;
+  if (given_up()) return false;
   if (!soundFirst) ApplySoundRule(window);
   if (connected) parts_.services.WindowConnected(window);  // a window flagged to record records now
   return connected != 0;
@@ -655,8 +682,26 @@ bool CPallasDlg::ConnectWindow(int window, bool soundFirst, bool tellRefusal) {
 void CPallasDlg::ConnectSelectedWindow() { ConnectWindow(selected_, false, true); }
 
 void CPallasDlg::ConnectAllWindows() {
-  const unsigned run = connectRun_;
-  for (int w = 0; w < kWindowCount && !ended_ && connectRun_ == run; ++w) ConnectWindow(w, true, false);
+  ++connectAllPass_;  // a pass under way stops touching windows: this one replaces it
+  if (connectAllBusy_) {
+    // The pass under way waits further down this thread's stack (this command came from its
+    // wait's event loop). Run inside that wait, this pass would connect every window and the older
+    // one would then close and reopen each of them; instead the older one's wait ends now and
+    // this pass runs once it has returned.
+    connectAllWanted_ = true;
+    parts_.players[static_cast<size_t>(connectAllWindow_)].AbortConnect();
+    return;
+  }
+  connectAllBusy_ = true;
+  do {
+    connectAllWanted_ = false;
+    const unsigned run = connectRun_, pass = connectAllPass_;
+    for (int w = 0; w < kWindowCount && !ended_ && connectRun_ == run && connectAllPass_ == pass; ++w) {
+      connectAllWindow_ = w;
+      ConnectWindow(w, true, false, pass);
+    }
+  } while (connectAllWanted_ && !ended_);
+  connectAllBusy_ = false;
 }
 
 void CPallasDlg::CloseSelectedWindow() {
@@ -666,6 +711,7 @@ void CPallasDlg::CloseSelectedWindow() {
 
 void CPallasDlg::CloseAllWindows() {
   ++connectRun_;  // a Connect All or a probe under way gives up
+  connectAllWanted_ = false;  // and so does one waiting for it to return
   for (int w = 0; w < kWindowCount; ++w) {
     parts_.players[static_cast<size_t>(w)].AbortConnect();
     CloseWindowStream(w, true);
@@ -744,11 +790,12 @@ void CPallasDlg::ShowRecordingButtons(bool recordingStarted) {
 void CPallasDlg::SetDiskCaption(const std::string &text) {
   QLabel *disk = Caption(IDC_DISK);
   if (!disk) return;
-  // One line: a record folder wider than the caption loses its middle, not its end (the folder's
-  // own name), and its whole text is the tooltip. Broken into lines at a "/" the caption's one
-  // line would show only a parent folder.
+  // One line: a record folder wider than the caption keeps "Disk: " and its own name and loses the
+  // folders above it, and its whole text is the tooltip. Broken into lines at a "/" the caption's
+  // one line would show only a parent folder. Measured with the font the style sheet gives.
+  disk->ensurePolished();
   const QString whole = QString::fromStdString(text);
-  const QString shown = QFontMetrics(disk->font()).elidedText(whole, Qt::ElideMiddle, disk->contentsRect().width());
+  const QString shown = ElideDiskCaption(whole, QFontMetrics(disk->font()), disk->contentsRect().width());
   disk->setWordWrap(false);
   disk->setText(shown);
   disk->setToolTip(shown == whole ? QString() : whole);

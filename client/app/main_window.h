@@ -10,6 +10,7 @@
 // window; DestroyWindow ends every stream before the window goes.
 #pragma once
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -60,6 +61,11 @@ using GridTable = std::vector<QRect>;
 GridTable BuildGrid(const QRect &area, int n, bool fullScreen);
 // The grid size of a layout count (4 -> 2, 9 -> 3, ...; any other count -> 6).
 int GridSizeOf(int layoutCount);
+// The disk caption's text ("Disk: " and a record drive's root) on one line `width` pixels wide:
+// whole when it fits; else what comes before the root ("Disk: ") always whole, then "…" and as
+// many of the root's last folders as fit, each whole, the folder's own name first of all; a name
+// too long even alone keeps as much of its end as fits.
+QString ElideDiskCaption(const QString &whole, const QFontMetrics &metrics, int width);
 
 // The idle picture: "bk.dll" (a 24-bit BMP) in folder, else the built-in one; a picture of any
 // size other than 320 x 240 is not used (null image: empty windows are black).
@@ -157,8 +163,9 @@ class CPallasDlg : public QWidget {
   QRect SelectedRect() const;
   const GridTable &CurrentTable() const;
   QRect CurrentArea() const { return fullScreen_ ? fullArea_ : normalArea_; }
-  // tellRefusal: a station that refuses the user or password says so in a message box.
-  bool ConnectWindow(int window, bool soundFirst, bool tellRefusal);
+  // tellRefusal: a station that refuses the user or password says so in a message box. pass: the
+  // Connect All pass connecting (0 for none), which gives up once a newer pass began.
+  bool ConnectWindow(int window, bool soundFirst, bool tellRefusal, unsigned pass = 0);
   void CloseEndedStreams();
   void CloseWindowStream(int window, bool stopRecord);
   void ApplySoundRule(int window);
@@ -203,6 +210,12 @@ class CPallasDlg : public QWidget {
   bool ended_ = false;
   bool destroyed_ = false;
   unsigned connectRun_ = 0;  // counts Close All (and the end): connects begun before it give up
+  // Connect All: its passes counted (a pass gives up once a newer one began), whether one runs on
+  // this thread's stack, the window it connects, and whether a newer pass waits for it to return.
+  unsigned connectAllPass_ = 0;
+  bool connectAllBusy_ = false;
+  int connectAllWindow_ = 0;
+  bool connectAllWanted_ = false;
 };
 
 }  // namespace client::app

@@ -34,7 +34,9 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace client::app {
 namespace {
@@ -89,14 +91,16 @@ std::string FirstPictureOf(const std::string &path) {
 }
 
 // A station that answers every login with its name and channel count (unless told not to) and
-// never answers an open: the connection stays open and silent.
+// never answers an open: the connection stays open and silent. Once released, it answers every
+// request, the held ones at once: an open with a stream of frames and then nothing, the
+// connection left open.
 class SilentOpenStation {
  public:
-  explicit SilentOpenStation(bool answerLogins = true) {
+  explicit SilentOpenStation(bool answerLogins = true) : answerLogins_(answerLogins) {
     listener_ = plat::Socket::Tcp();
     EXPECT_TRUE(listener_.Bind("127.0.0.1", 0));
     EXPECT_TRUE(listener_.Listen(64));
-    thread_ = std::thread([this, answerLogins] {
+    thread_ = std::thread([this] {
       for (;;) {
         plat::Socket peer = listener_.Accept();
         if (!peer.Valid() || stop_) return;
@@ -108,18 +112,14 @@ class SilentOpenStation {
           have += static_cast<size_t>(n);
         }
         wire::JpnmPacket packet;
-        if (answerLogins && have == sizeof request && wire::DecodeJpnmPacket(request, have, &packet) &&
-            packet.code == wire::kJpnmLogin) {
-          wire::JpnmPacket reply;
-          reply.code = wire::kJpnmStatusOk;
-          reply.value = wire::kJpnmStreamFrames;
-          reply.channel = 4;
-          reply.name = "Mute";
-          const wire::JpnmBytes bytes = wire::EncodeJpnmPacket(reply);
-          peer.SendAll(bytes.data(), bytes.size());
+        if (have != sizeof request || !wire::DecodeJpnmPacket(request, have, &packet)) continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (packet.code == wire::kJpnmOpenLive && packet.channel < opensOf_.size()) ++opensOf_[packet.channel];
+        if (released_ || (answerLogins_ && packet.code == wire::kJpnmLogin)) {
+          Answer(peer, packet);
         } else {
-          ++opens_;
-          held_.push_back(std::move(peer));  // never answered
+          ++held_;
+          waiting_.emplace_back(std::move(peer), packet);  // not answered yet
         }
       }
     });
@@ -131,19 +131,52 @@ class SilentOpenStation {
     thread_.join();
   }
   uint16_t Port() const { return listener_.LocalPort(); }
-  // Requests held without an answer.
-  int Opens() const { return opens_; }
+  // Requests held without an answer (ever: released ones too).
+  int Opens() const { return held_; }
+  // Open requests of each channel (0..3) received.
+  int OpensOf(uint32_t channel) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return opensOf_.at(channel);
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    for (auto &[peer, packet] : std::exchange(waiting_, {})) Answer(peer, packet);
+  }
 
  private:
+  // Under mutex_.
+  void Answer(plat::Socket &peer, const wire::JpnmPacket &request) {
+    wire::JpnmPacket reply;
+    reply.code = wire::kJpnmStatusOk;
+    reply.value = wire::kJpnmStreamFrames;
+    reply.channel = request.code == wire::kJpnmLogin ? 4 : request.channel;  // a login learns the channel count
+    if (request.code == wire::kJpnmLogin) reply.name = "Mute";
+    const wire::JpnmBytes bytes = wire::EncodeJpnmPacket(reply);
+    peer.SendAll(bytes.data(), bytes.size());
+    if (request.code != wire::kJpnmLogin) open_.push_back(std::move(peer));  // the stream stays open
+  }
+
+  const bool answerLogins_;
   plat::Socket listener_;
-  std::vector<plat::Socket> held_;
+  std::mutex mutex_;
+  bool released_ = false;
+  std::vector<std::pair<plat::Socket, wire::JpnmPacket>> waiting_;
+  std::vector<plat::Socket> open_;
+  std::array<int, 4> opensOf_{};
   std::atomic<bool> stop_{false};
-  std::atomic<int> opens_{0};
+  std::atomic<int> held_{0};
   std::thread thread_;
 };
 
 class FarviewWindowTest : public ::testing::Test {
  protected:
+  // While it lives, the waits of a connect run the window's events, as the program has them do.
+  struct EventsDuringConnects {
+    EventsDuringConnects() { client::SetConnectMessagePump([] { QApplication::processEvents(); }); }
+    ~EventsDuringConnects() { client::SetConnectMessagePump({}); }
+  };
+
   FarviewWindowTest() : qt_(plat::ui::test::App()) {}
 
   // The window as the program makes it, in the station's temporary program folder, whose
@@ -268,6 +301,7 @@ TEST_F(FarviewWindowTest, StartsWithNineWindowsAndSwitchesLayoutsSingleWindowAnd
   EXPECT_FALSE(w.LoopOn());
   EXPECT_TRUE(w.Unlocked());
   EXPECT_EQ("DVR System Run\n", Log());
+  EXPECT_EQ("Disk", w.Caption(1088)->text().toStdString());  // no record drive yet
   EXPECT_FALSE(w.Button(1011)->isEnabled());
   EXPECT_TRUE(w.Button(1007)->isEnabled());
   EXPECT_FALSE(w.Button(1006)->isVisible());
@@ -441,6 +475,11 @@ TEST_F(FarviewWindowTest, AWindowConnectedToAStationsChannelShowsItsLivePictures
   // The station's record drive is the client's too ("recordfolders.txt" of the program folder).
   CPallasDlg &w = Open([](ClientSettings &settings) { RecordDrives(settings.global).EnumerateDrives(); });
   std::vector<std::string> &boxes = CatchMessageBoxes();
+  // The disk caption names the drive in use from the start, and again once a recording begins.
+  const QLabel *disk = w.Caption(1088);
+  const QString caption = QString::fromStdString("Disk: " + station_.Station().Drive());
+  const auto namesTheDrive = [&] { return disk->text() == caption ? disk->toolTip().isEmpty() : disk->toolTip() == caption; };
+  EXPECT_TRUE(namesTheDrive()) << disk->text().toStdString();
   // The book names the station "Gate"; the station calls itself "Yard".
   ASSERT_EQ(1, stations_->InsertStation("Gate", "admin", client::test::kAdminPassword, "127.0.0.1", 4, station_.Port(), 0, 0));
   Assign(1, 0, 2);
@@ -487,23 +526,48 @@ TEST_F(FarviewWindowTest, AWindowConnectedToAStationsChannelShowsItsLivePictures
   }));
   // Its first picture is a key frame, as ffprobe decodes the file's video.
   EXPECT_EQ("1,I", FirstPictureOf(files[0]));
-  // The disk caption names the record drive on one line: whole, or without its middle and whole
-  // in the tooltip; a deeper folder keeps its own name in sight.
-  const QLabel *disk = w.Caption(1088);
+  EXPECT_TRUE(namesTheDrive()) << disk->text().toStdString();
+  // On one line: whole, or "Disk: " whole, then "…" and the root's last folders that fit, the
+  // folder's own name first of all, with the whole text in the tooltip. The caption holds "Disk: "
+  // and the name of the README's folder; a name too long for it keeps its end.
+  const QFontMetrics metrics(disk->font());
+  const int width = disk->contentsRect().width();
   const std::string drive = station_.Station().Drive();
-  const QString caption = QString::fromStdString("Disk: " + drive);
-  EXPECT_FALSE(disk->wordWrap());
-  if (disk->text() == caption) {
-    EXPECT_EQ(QString(), disk->toolTip());
-  } else {
-    EXPECT_EQ(caption, disk->toolTip());
-    EXPECT_TRUE(disk->text().startsWith("Disk: ")) << disk->text().toStdString();
-    EXPECT_TRUE(disk->text().endsWith(QString::fromStdString(drive.substr(drive.size() - 2)))) << disk->text().toStdString();
+  struct Case {
+    std::string root;
+    const char *name;  // the folder's own name; null: a name wider than the caption
+  } const cases[] = {
+      {"/d/", "d"},
+      {drive, "d"},
+      {"/home/someone/Videos/", "Videos"},
+      {"/var/tmp/dvr-1000/", "dvr-1000"},
+      {"/media/recordings/second-disk/", nullptr},
+      {"/" + std::string(29, 'x') + "/", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.root);
+    const QString whole = QString::fromStdString("Disk: " + c.root);
+    w.SetDiskCaption(whole.toStdString());
+    const QString text = disk->text();
+    EXPECT_FALSE(disk->wordWrap());
+    EXPECT_LE(metrics.horizontalAdvance(text), width) << text.toStdString();
+    if (metrics.horizontalAdvance(whole) <= width) {
+      EXPECT_EQ(whole, text);
+      EXPECT_EQ(QString(), disk->toolTip());
+      continue;
+    }
+    EXPECT_EQ(whole, disk->toolTip());
+    ASSERT_TRUE(text.startsWith(QString("Disk: ") + QChar(0x2026))) << text.toStdString();
+    const QString tail = text.mid(7);
+    EXPECT_TRUE(whole.endsWith(tail)) << text.toStdString();
+    if (c.name) {
+      const QString own = "/" + QString(c.name) + "/";
+      EXPECT_LE(metrics.horizontalAdvance(QString("Disk: ") + QChar(0x2026) + own), width);
+      EXPECT_TRUE(tail.startsWith("/") && tail.endsWith(own)) << text.toStdString();
+    } else {
+      EXPECT_TRUE(tail.size() >= 2 && tail.count('/') == 1) << text.toStdString();  // the name's end, as much as fits
+    }
   }
-  EXPECT_LE(QFontMetrics(disk->font()).horizontalAdvance(disk->text()), disk->contentsRect().width());
-  w.SetDiskCaption("Disk: /media/recordings/second-disk/");
-  EXPECT_EQ("Disk: /media/recordings/second-disk/", disk->toolTip().toStdString());
-  EXPECT_TRUE(disk->text().endsWith("k/")) << disk->text().toStdString();
   EXPECT_TRUE(boxes.empty());
 
   w.OnCommand(ID_CLOSE_CUR);
@@ -763,10 +827,7 @@ TEST_F(FarviewWindowTest, AWrongPasswordFromConnectCurrentIsTold) {
 // window goes on handling its events, and Close All or the exit command ends the wait at once,
 // with no window connected and no further window tried.
 TEST_F(FarviewWindowTest, ConnectAllOnAStationThatNeverAnswersAnOpenKeepsTheWindowResponsive) {
-  client::SetConnectMessagePump([] { QApplication::processEvents(); });  // as the program does
-  struct Unset {
-    ~Unset() { client::SetConnectMessagePump({}); }
-  } unset;
+  const EventsDuringConnects events;
   struct Case {
     const char *what;
     bool byExit;
@@ -820,6 +881,62 @@ TEST_F(FarviewWindowTest, ConnectAllOnAStationThatNeverAnswersAnOpenKeepsTheWind
       EXPECT_FALSE((*players_)[static_cast<size_t>(i)].Connecting()) << i;
     }
     EXPECT_EQ(byExit, w.Ended());
+    Close();
+  }
+}
+
+// A second Connect All while the first waits for a station's answer (to a window's open, or to
+// the login before it) replaces the first: the first stops where it waits and touches no window
+// again, and the second connects every window once. (Run inside the first one's wait, the second
+// connected the windows after the waiting one, and the first then closed and reopened each.)
+TEST_F(FarviewWindowTest, ASecondConnectAllReplacesTheOneWaitingForAStation) {
+  const EventsDuringConnects events;
+  struct Case {
+    const char *what;
+    bool answerLogins;
+    int firstChannelOpens;  // the first pass's open of window 0, given up, and the second's
+  };
+  for (const Case &c : {Case{"waiting for an open", true, 2}, Case{"waiting for a login", false, 1}}) {
+    SCOPED_TRACE(c.what);
+    SilentOpenStation slow(c.answerLogins);
+    CPallasDlg &w = Open();
+    ASSERT_EQ(1, stations_->InsertStation("Slow", "admin", "pw", "127.0.0.1", 4, slow.Port(), 0, 0));
+    const int station = stations_->Count() - 1;
+    for (int i = 0; i < 4; ++i) Assign(i, station, i);
+    // As in the test above: the clock moves only while this thread waits on it with a request
+    // held, by at most 1 s (no time limit of a probe or an open can end a wait), and stands once
+    // the second Connect All is given (every request is answered from then on).
+    plat::ManualClock &clock = station_.Station().Clock();
+    std::atomic<size_t> othersWaiting{clock.WaitingThreads()};
+    std::atomic<bool> stop{false}, commanded{false};
+    std::thread pusher([&] {
+      for (int advanced = 0; !stop;) {
+        if (!commanded && slow.Opens() > 0 && advanced < 1000 && clock.WaitingThreads() > othersWaiting) {
+          clock.Advance(1);
+          ++advanced;
+        }
+        std::this_thread::yield();
+      }
+    });
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      othersWaiting = clock.WaitingThreads();
+      if (slow.Opens() == 0) return;
+      ticker.stop();
+      commanded = true;
+      slow.Release();
+      w.OnCommand(ID_CONNECT_ALL);
+    });
+    ticker.start(0);
+    w.OnCommand(ID_CONNECT_ALL);
+    stop = true;
+    pusher.join();
+    EXPECT_TRUE(commanded);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(1, (*players_)[static_cast<size_t>(i)].IsConnected()) << i;
+      EXPECT_TRUE(w.View(i)->ShowsVideo()) << i;
+      EXPECT_EQ(i == 0 ? c.firstChannelOpens : 1, slow.OpensOf(static_cast<uint32_t>(i))) << i;
+    }
     Close();
   }
 }

@@ -4,6 +4,7 @@
 // stream clients, whose recording is the live side's, are a recording double.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <iterator>
@@ -220,6 +221,20 @@ TEST_F(ClientRecordControl, NoDriveWithRoomShowsTheDiskMessageAndStartsNothing) 
   control_.StartWindowRecording(1);
   EXPECT_EQ(host_.calls, expected);
   EXPECT_EQ(settings_.windowSlots[1].bRecord, 0);
+}
+
+// Before any recording the caption names the drive the next one goes to, or "Disk" when none has
+// room; showing it frees nothing (a recording would delete the oldest day folder first).
+TEST_F(ClientRecordControl, TheCaptionShowsTheDriveInUseWithoutFreeingAnything) {
+  control_.ShowDriveInUse();
+  EXPECT_EQ(host_.caption, "Disk: " + root_);
+  const std::string old = root_ + "DVR_Record/Shop/20261201/01_03CH20261201090000.mp4";
+  FolderStorage::WriteFile(old, 4096);
+  storage_.SetCapacity(root_, settings_.global.qwReserveBytes);  // full with the old file; freeing it would do
+  control_.ShowDriveInUse();
+  EXPECT_EQ(host_.caption, "Disk");
+  EXPECT_TRUE(std::filesystem::exists(old));
+  EXPECT_TRUE(host_.calls.empty());
 }
 
 }  // namespace

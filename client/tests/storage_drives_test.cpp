@@ -8,6 +8,7 @@
 
 #include "client/client_config.h"
 #include "client/record_drives.h"
+#include "platform/system.h"
 #include "station/core/fixed_text.h"
 #include "storage_fixture.h"
 
@@ -188,6 +189,46 @@ TEST_F(ClientDrives, AFileBeingRecordedIsNeverDeletedAndTheSearchEnds) {
   EXPECT_EQ(drives_.ChooseRecordDrive(), "");
   EXPECT_TRUE(fs::exists(open));
   client::UnregisterOpenRecordFile(open);
+}
+
+// The client's own drives, laid out as the build lays the suite: the station in a folder with its
+// "recordfolders.txt", the client in a folder of its own below it. Without a list of its own the
+// client records onto the station's folders; a list of its own (even one naming nothing) is the
+// client's alone.
+TEST(ClientRecordFolders, TheClientReadsItsOwnListElseTheStationsOneFolderUp) {
+  char pattern[] = "/tmp/cs-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(pattern));
+  const std::string suite = pattern, program = suite + "/farview";
+  const std::string stationFolder = suite + "/station/", clientFolder = suite + "/client/";
+  for (const std::string &folder : {program, stationFolder, clientFolder}) fs::create_directories(folder);
+  std::ofstream(suite + "/recordfolders.txt") << "# the station's\n" << stationFolder << "\n";
+  plat::OverrideProgramFolder(program);
+  struct Case {
+    const char *what;
+    const char *ownList;  // null: no file
+    bool station, client;
+  } const cases[] = {
+      {"no list of its own: the station's", nullptr, true, false},
+      {"its own list", "/client/", false, true},
+      {"its own list naming nothing", "", false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(program + "/recordfolders.txt");
+    if (c.ownList) std::ofstream(program + "/recordfolders.txt") << "# the client's\n" << (*c.ownList ? suite + c.ownList : "") << "\n";
+    EXPECT_EQ(station::SuiteSubfolderRecordFolderFile(),
+              c.ownList ? program + "/recordfolders.txt" : suite + "/recordfolders.txt");
+    client::ClientSettings settings{};
+    client::SetClientConfigDefaults(settings);
+    client::RecordDrives drives(settings.global);  // the program's own drives
+    drives.EnumerateDrives();
+    std::set<std::string> roots;
+    for (int i = 0; i < settings.global.nDriveCount; ++i) roots.insert(std::string(station::TextOf(settings.global.DriveTable[i].szRoot)));
+    EXPECT_EQ(c.station, roots.count(stationFolder) == 1);
+    EXPECT_EQ(c.client, roots.count(clientFolder) == 1);
+  }
+  plat::OverrideProgramFolder("");
+  fs::remove_all(suite);
 }
 
 }  // namespace

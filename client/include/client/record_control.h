@@ -69,6 +69,10 @@ class WindowRecordControl {
   bool CheckRecordSegmentEnd();  // at the process clock's time
   // The disk caption: string 374 and the drive ChooseRecordDrive gives.
   void ShowRecordDisk();
+  // The disk caption before (or between) recordings: string 374 and the drive the next recording
+  // goes to (NextRecordDrive: nothing is freed for it), or string 353 ("Disk") when no drive has
+  // room.
+  void ShowDriveInUse();
 
   // The end of the current segment (seconds since 1970); 0 before the first restart.
   int64_t SegmentEndSeconds() const;

@@ -3,9 +3,10 @@
 // when every allowed drive is full.
 //
 // A drive is what the station records onto too (station::StorageSystem): a mounted file system on
-// a real block device, or a folder listed in "recordfolders.txt" in the program folder; its root
-// in the table is its path with a trailing '/'. The file system mounted at "/" plays the system
-// drive and is never entered.
+// a real block device, or a folder listed in "recordfolders.txt": the client's own program folder's
+// when it has one, else the station's one folder up (station::SuiteSubfolderStorage); its root in
+// the table is its path with a trailing '/'. The file system mounted at "/" plays the system drive
+// and is never entered.
 //
 // The client's record files lie in day folders <root>DVR_Record/<station>/<YYYYMMDD>/ and its
 // snapshots in <root>DVR_Record/Image/<YYYYMMDD>/. FindOldestDayFolder looks one level below every
@@ -31,7 +32,7 @@ inline constexpr const char *kSystemDriveRoot = "/";
 class RecordDrives {
  public:
   // global (its drive table, record drive and reserve) and system must outlive the object.
-  explicit RecordDrives(ClientGlobalConfig &global, station::StorageSystem &system = station::SystemStorage());
+  explicit RecordDrives(ClientGlobalConfig &global, station::StorageSystem &system = station::SuiteSubfolderStorage());
 
   // Rebuilds the drive table: every drive whose space can be queried but the system drive, each
   // in use, full when its free bytes are below the reserve. Roots longer than 31 bytes and drives

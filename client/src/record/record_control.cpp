@@ -130,4 +130,9 @@ bool WindowRecordControl::CheckRecordSegmentEnd() { return CheckRecordSegmentEnd
 
 void WindowRecordControl::ShowRecordDisk() { host_.SetDiskCaption(ClientString(374) + drives_.ChooseRecordDrive()); }
 
+void WindowRecordControl::ShowDriveInUse() {
+  const std::string drive = drives_.NextRecordDrive();
+  host_.SetDiskCaption(drive.empty() ? ClientString(353) : ClientString(374) + drive);
+}
+
 }  // namespace client

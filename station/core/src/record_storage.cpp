@@ -21,16 +21,21 @@ constexpr size_t kMaxRootLength = sizeof(DriveRow::szRoot) - 1;
 
 class LinuxStorage final : public StorageSystem {
  public:
+  explicit LinuxStorage(bool suiteSubfolder) : suiteSubfolder_(suiteSubfolder) {}
   std::vector<std::string> DriveRoots() override {
     std::vector<std::string> roots;
     for (std::string point : plat::LocalDriveMountPoints()) {
       if (point.back() != '/') point.push_back('/');
       roots.push_back(std::move(point));
     }
-    for (std::string &folder : ReadRecordFolderList(plat::ProgramFile(kRecordFoldersFileName))) roots.push_back(std::move(folder));
+    const std::string list = suiteSubfolder_ ? SuiteSubfolderRecordFolderFile() : plat::ProgramFile(kRecordFoldersFileName);
+    for (std::string &folder : ReadRecordFolderList(list)) roots.push_back(std::move(folder));
     return roots;
   }
   bool QuerySpace(const std::string &root, plat::DiskSpace &space) override { return plat::QueryDiskSpace(root, space); }
+
+ private:
+  const bool suiteSubfolder_;
 };
 
 int RowCount(const GlobalConfig &g) { return std::clamp(g.nDriveCount, 0, kDriveRows); }
@@ -64,10 +69,26 @@ std::vector<std::string> ReadRecordFolderList(const std::string &path) {
   return folders;
 }
 
+std::string SuiteSubfolderRecordFolderFile() {
+  const std::string own = plat::ProgramFile(kRecordFoldersFileName);
+  struct stat st;
+  if (::stat(own.c_str(), &st) == 0) return own;
+  std::string folder = plat::ProgramFolder();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const size_t slash = folder.rfind('/');
+  if (slash == std::string::npos) return own;  // a relative folder with no parent named: only its own list
+  return folder.substr(0, slash + 1) + kRecordFoldersFileName;
+}
+
 StorageSystem &SystemStorage() {
   // Never destroyed: the storage worker may still ask for free space while exit() (Qt's, when the
   // display goes away) runs the static destructors.
-  static auto *const storage = new LinuxStorage;
+  static auto *const storage = new LinuxStorage(false);
+  return *storage;
+}
+
+StorageSystem &SuiteSubfolderStorage() {
+  static auto *const storage = new LinuxStorage(true);
   return *storage;
 }
 

@@ -68,6 +68,16 @@ class StorageSystem {
 // DriveRoots call); free space by statvfs.
 StorageSystem &SystemStorage();
 
+// The same for a program in a folder of its own inside the suite's program folder (the client in
+// bin/farview/, beside the station in bin/): the folders of its own "recordfolders.txt" when that
+// file exists, else those of the suite folder's, one level up, which the station reads. So the
+// client records onto the station's drives with no list of its own to keep, and a list in its
+// own folder still sends it elsewhere.
+StorageSystem &SuiteSubfolderStorage();
+// The list SuiteSubfolderStorage reads now: the program folder's "recordfolders.txt" when it
+// exists, else the one of the folder above.
+std::string SuiteSubfolderRecordFolderFile();
+
 // A record drive: its root (ending with '/') and its space when it was listed.
 struct RecordDrive {
   std::string root;
