@@ -63,7 +63,7 @@ case $mode in
   hostile)
     servers() { :; }
     station
-    until grep -aq "ThreadProc_TCPServer\|Listen" "$W/station.log" && [ -s "$W/prog/sysCap.db" ]; do sleep 0.5; done
+    until grep -aq "TCP server start ( port : 9602 )" "$W/station.log" && [ -s "$W/prog/sysCap.db" ]; do sleep 0.5; done
     sleep 3
     sqlite3 "$W/prog/sysCap.db" "INSERT INTO REC_TABLE VALUES('01CH.avi',0,'$W/rec/01CH.avi',datetime('now','localtime'),datetime('now','localtime'))" ||
       echo "no record listed"
