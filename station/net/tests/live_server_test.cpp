@@ -477,7 +477,8 @@ TEST_F(LiveServerTest, EveryPlaceHeldByADifferentAddressStillLetsAFreshOneIn) {
   ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 2; }));
   Viewer c(server_->Port(), 0, "127.0.0.4");
   EXPECT_TRUE(a.ClosedByStation());  // the one silent the longest
-  EXPECT_TRUE(log.Contains("a connection of 127.0.0.2 (1 held) makes room for 127.0.0.4"));
+  // The accept thread logs the choice after it asked the connection to stop.
+  EXPECT_TRUE(Eventually([&] { return log.Contains("a connection of 127.0.0.2 (1 held) makes room for 127.0.0.4"); }));
   Viewer a2(server_->Port(), 0, "127.0.0.2");  // holds none again: takes b's, not c's in its grace
   EXPECT_TRUE(b.ClosedByStation());
   Viewer b2(server_->Port(), 0, "127.0.0.3");  // both places in their grace
