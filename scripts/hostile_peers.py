@@ -16,6 +16,13 @@ from an address never used before (127.0.9.x), and opens the channel every 2.5 s
 With --viewer N a viewer on 127.0.0.14 opens channels 0 to N-1 before the flood and reads them
 to its end; a stream the station ends counts as a failure.
 
+--scenario silent: from each of N addresses (127.0.4.1 on, --silent NxK) K connections to the live
+port (--port live) or the playback port (--port playback) that never send a byte, each reopened
+0.2 s after the station closes it, for --seconds. Meanwhile every 1.25 s, from an address never
+used before (127.0.9.x), the right password logs in (live) or a search of today's records of the
+channel goes out (playback; status 0 is an answer, status 6 the refusal of a full server). Exit 1
+when fewer than 4 in 5 were answered.
+
 --scenario web: 64 connections from nine addresses (127.0.0.2 to .10) send a web request's header
 a byte every 5 s and reconnect at once when the station closes them, for --seconds; meanwhile
 127.0.0.12 asks for the page every second.
@@ -28,6 +35,7 @@ a page took a second or more).
     python3 scripts/hostile_peers.py --pid <castora pid> [--seconds 70] [--hold 75] [--channel 0]
     python3 scripts/hostile_peers.py --scenario logins --pid <castora pid> [--seconds 40] [--guessers 250x2]
     python3 scripts/hostile_peers.py --scenario web --pid <castora pid> [--seconds 40] [--web-port 8080]
+    python3 scripts/hostile_peers.py --scenario silent --pid <castora pid> [--silent 270x1] [--port playback]
 
 With --burst ROUNDS it plays a burst instead: each round opens the 9 x 32 plays at once (every
 request sent as soon as its connection stands), while from 127.0.0.11 a search and from
@@ -440,6 +448,105 @@ def logins_scenario(args, sampler):
     return tried > 0 and 5 * accepted >= 4 * tried and not viewer_cuts
 
 
+def silent_scenario(args, sampler):
+    """N addresses x K connections that never send a byte, reopened when closed; right logins or
+    searches from fresh addresses."""
+    count, per_address = (int(n) for n in args.silent.split("x"))
+    sources = ["127.0.%d.%d" % (4 + (n - 1) // 250, 1 + (n - 1) % 250) for n in range(1, count + 1)]
+    port = args.live_port if args.port == "live" else args.play_port
+    poll = select.poll()
+    held = {}  # fd -> (socket, source)
+    due = [(0.0, source) for source in sources for _ in range(per_address)]  # (reopen at, source)
+    opened = closed = 0
+
+    def open_one(source):
+        nonlocal opened
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.bind((source, 0))
+        s.setblocking(False)
+        try:
+            s.connect((args.station, port))
+        except BlockingIOError:
+            pass
+        except OSError:
+            s.close()
+            due.append((time.monotonic() + 0.2, source))
+            return
+        held[s.fileno()] = (s, source)
+        poll.register(s, select.POLLIN | select.POLLRDHUP | select.POLLERR | select.POLLHUP)
+        opened += 1
+
+    results = []
+    stop = threading.Event()
+
+    def fresh():
+        n, next_at = 0, time.monotonic()
+        while not stop.is_set():
+            n += 1
+            source = "127.0.9.%d" % (1 + (n - 1) % 250)
+            if args.port == "live":
+                status, took = jpnm_exchange(source, args.station, port,
+                                             jpnm_request(JPNM_LOGIN, user=args.user, password=args.password))
+                results.append((status == 6, took, status))
+            else:
+                began = time.monotonic()
+                start = datetime.date.today()
+                end = start + datetime.timedelta(days=1)
+                status = None
+                try:
+                    with connect_from(source, args.station, port, 10) as s:
+                        s.sendall(jprd_request(JPRD_SEARCH, args.channel, start.strftime("%Y%m%d000000"),
+                                               end.strftime("%Y%m%d000000")))
+                        status = struct.unpack("<4sIII", read_exactly(s, 16))[1]
+                except OSError:
+                    pass
+                results.append((status == 0, time.monotonic() - began, status))
+            next_at += 1.25
+            stop.wait(max(0, next_at - time.monotonic()))
+
+    helper = None
+    began = time.monotonic()
+    next_report = began + 10
+    while time.monotonic() - began < args.seconds:
+        now = time.monotonic()
+        ready = [d for d in due if d[0] <= now]
+        due[:] = [d for d in due if d[0] > now]
+        for _, source in ready:
+            open_one(source)
+        for fd, events in poll.poll(50):
+            s, source = held.pop(fd)
+            poll.unregister(fd)
+            s.close()  # the station replied (a refusal) or closed: reopen shortly
+            closed += 1
+            due.append((time.monotonic() + 0.2, source))
+        if helper is None and now - began >= 2:  # the places stand before the first fresh peer
+            helper = threading.Thread(target=fresh, daemon=True)
+            helper.start()
+        sampler.sample()
+        if now >= next_report:
+            next_report += 10
+            print("%5.1f s: %d silent connections held, %d opened, %d closed by the station; fresh %d of %d answered" %
+                  (now - began, len(held), opened, closed, sum(ok for ok, _, _ in results), len(results)), flush=True)
+    stop.set()
+    if helper:
+        helper.join()
+    for s, _ in held.values():
+        s.close()
+    ok = [took for accepted, took, _ in results if accepted]
+    refused = [status for accepted, _, status in results if not accepted]
+    what = "right logins" if args.port == "live" else "searches"
+    text = "%s from a fresh address each beside %d addresses x %d silent connections on the %s port for %.0f s: " \
+           "%d of %d answered" % (what, count, per_address, args.port, args.seconds, len(ok), len(results))
+    if ok:
+        text += " (median %.2f s, slowest %.2f s)" % (sorted(ok)[len(ok) // 2], max(ok))
+    if refused:
+        text += "; refused with status %s" % sorted(set(refused), key=str)
+    print(text)
+    print("silent connections: %d opened, %d closed by the station" % (opened, closed))
+    sampler.summary()
+    return results and 5 * len(ok) >= 4 * len(results)
+
+
 def web_scenario(args, sampler):
     """64 slow headers from nine addresses that reconnect when cut; a page from another address every second."""
     stop = threading.Event()
@@ -633,7 +740,9 @@ def main():
     parser.add_argument("--pid", type=int, help="the station's process, for its memory and threads")
     parser.add_argument("--seconds", type=float, default=70, help="how long dropped plays are reopened")
     parser.add_argument("--hold", type=float, default=75, help="how long the plays are then held, not reopened")
-    parser.add_argument("--scenario", choices=["plays", "logins", "web"], default="plays")
+    parser.add_argument("--scenario", choices=["plays", "logins", "web", "silent"], default="plays")
+    parser.add_argument("--silent", default="270x1", help="silent: addresses x connections per address")
+    parser.add_argument("--port", choices=["live", "playback"], default="live", help="silent: the port held")
     parser.add_argument("--web-port", type=int, default=8080)
     parser.add_argument("--viewer", type=int, default=0,
                         help="logins: channels a viewer on 127.0.0.14 reads from before the flood to its end")
@@ -644,7 +753,7 @@ def main():
     parser.add_argument("--forbidden", action="store_true", help="the burst asks for a path nobody may play")
     args = parser.parse_args()
     if args.scenario != "plays":
-        scenario = logins_scenario if args.scenario == "logins" else web_scenario
+        scenario = {"logins": logins_scenario, "web": web_scenario, "silent": silent_scenario}[args.scenario]
         sys.exit(0 if scenario(args, Sampler(args.pid)) else 1)
 
     status, paths = search(args.station, args.play_port, args.channel, datetime.date.today())

@@ -7,10 +7,14 @@
 #       direct road (from 127.0.0.1, or from 127.0.1.1 on over <addresses> addresses), in rounds
 #       60 s apart; the station's resident memory before, during and for 60 s after each; then
 #       SIGTERM and the time to the end
-#   scripts/p2p_outside.sh admit <flood|idle> [tries]   the right login (admin, a new station's empty
-#       password) through the P2P direct road every 8 s from a fresh address, tries times (10),
+#   scripts/p2p_outside.sh admit <flood|idle|spread> [tries]   the right login (admin, a new station's
+#       empty password) through the P2P direct road every 8 s from a fresh address, tries times (10),
 #       beside wrong logins from 100 addresses x 3 at once (flood) or 80 idle connections from 4
-#       addresses reopened within the 60 s first-request limit (idle); accepted of tried, then SIGTERM
+#       addresses (idle) or from 80 addresses, one each (spread), reopened within the 60 s
+#       first-request limit; accepted of tried, then SIGTERM
+#   scripts/p2p_outside.sh hostile <hostile_peers.py arguments>   scripts/hostile_peers.py against
+#       the station (its --pid given), with one record of CH01 listed for today so that a search
+#       finds it (status 0) and a refusal (status 6) tells
 #   scripts/p2p_outside.sh broker <silent|trickle>   a P2P broker that says nothing, or a byte a
 #       second; SIGTERM after three of its exchanges and the time to the end
 #   scripts/p2p_outside.sh mail   video-loss mails on channel 1 (devsim losses at 20 s, 100 s and
@@ -56,6 +60,16 @@ case $mode in
     servers; station
     wait $HPID; cat "$W/peers.log"
     term "flood of $2 from $3 address(es)" ;;
+  hostile)
+    servers() { :; }
+    station
+    until grep -aq "TCP server start ( port : 9602 )" "$W/station.log" && [ -s "$W/prog/sysCap.db" ]; do sleep 0.5; done
+    sleep 3
+    sqlite3 "$W/prog/sysCap.db" "INSERT INTO REC_TABLE VALUES('01CH.avi',0,'$W/rec/01CH.avi',datetime('now','localtime'),datetime('now','localtime'))" ||
+      echo "no record listed"
+    shift
+    python3 "$here/scripts/hostile_peers.py" --pid "$SPID" "$@"; echo "hostile_peers.py: exit $?"
+    term "hostile peers" ;;
   admit)
     "$PEERS" admit "$W/pid.txt" "$2" "${3:-10}" >"$W/peers.log" 2>&1 & HPID=$!
     servers; station

@@ -102,13 +102,14 @@ void LiveServer::AcceptLoop() {
 
 void LiveServer::ServeConnection(plat::Socket socket, const std::string &peer, uint16_t peerPort) {
   std::shared_ptr<LiveClient> client;
-  bool admitted;
+  Admission admitted;
   {
     std::lock_guard<std::mutex> lock(clientsLock_);
     admitted = AdmitConnection("Live", clients_, options_.maxClients, options_.maxPerAddress, peer, peerPort);
     if (admitted) {
       try {
         client = std::make_shared<LiveClient>(*this, nextClientNumber_++, peer);
+        admitted.Settle(client->Progress());
         clients_.push_back(client);
       } catch (const std::bad_alloc &) {
         LogDebug("pSockClient Create fail \n");

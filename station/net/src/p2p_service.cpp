@@ -606,11 +606,12 @@ bool P2PService::CreateDirectClient(int road, UdtSocket socket, const std::strin
   if (!running_) return false;
   // Shared out as on the live port: a flood of unproven connections cannot keep the right user
   // out, and never takes a logged-in viewer's stream.
-  if (!AdmitConnection("P2P direct", directClients_, settings_.maxDirectClients, settings_.maxDirectPerAddress, peer,
-                       peerPort))
-    return false;
+  const Admission admitted = AdmitConnection("P2P direct", directClients_, settings_.maxDirectClients,
+                                             settings_.maxDirectPerAddress, peer, peerPort);
+  if (!admitted) return false;
   auto client = std::make_shared<P2PDirectClient>(*this, nextClientNumber_++, static_cast<P2PDirectClient::Road>(road),
                                                    std::move(socket), peer, peerPort);
+  admitted.Settle(client->Progress());
   if (!client->Start()) {
     LogDebug("pSockClient->EstablishConnect Create fail \n");
     return false;

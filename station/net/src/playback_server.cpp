@@ -423,13 +423,16 @@ void PlaybackServer::CreatePlaybackClient(plat::Socket socket, const std::string
   std::shared_ptr<Client> client;
   {
     std::lock_guard<std::mutex> lock(clientsLock_);
-    if (!AdmitConnection("[Huifang]", clients_, options_.maxClients, options_.maxPerAddress, peer, peerPort)) {
+    const Admission admitted =
+        AdmitConnection("[Huifang]", clients_, options_.maxClients, options_.maxPerAddress, peer, peerPort);
+    if (!admitted) {
       // The answer to a connection that brought no whole request.
       const wire::JprdReplyBytes refusal = wire::EncodeJprdReply({wire::kJprdStatusNone, 0, 0});
       RefuseConnection(socket, refusal.data(), refusal.size());
       return;
     }
     client = std::make_shared<Client>(*this, nextClientNumber_++, peer);
+    admitted.Settle(client->Progress());
     clients_.push_back(client);
   }
   if (!client->EstablishConnect(std::move(socket), peer, peerPort)) {

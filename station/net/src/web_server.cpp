@@ -58,8 +58,9 @@ constexpr int kSweepMs = 100;
 // right after each new connection is set up and every kSweepMs while any is open. It admits the
 // new connections as the live and playback servers do (connection_cap.h): at most
 // kMaxConnections served, kMaxPerAddress of them from one address, and when all are taken a
-// newcomer from an address holding fewer takes the place of the connection of the address holding
-// the most whose request has been due the longest; any other newcomer is closed at once. It also
+// newcomer from an address holding none or fewer takes the place of the connection of the address
+// holding the most whose request has been due the longest (a place so taken is kept for
+// kPlaceGraceMs); any other newcomer is closed at once. It also
 // cuts the connections past their request's deadline. A cut is a shutdown of the socket, which
 // the server sees as the peer's close.
 struct Accepting {
@@ -120,9 +121,10 @@ struct Accepting {
     const bool six = peer.ss_family == AF_INET6;
     if (!::inet_ntop(peer.ss_family, six ? static_cast<const void *>(&v6->sin6_addr) : &v4->sin_addr, text, sizeof text))
       return connection.Cut();
-    if (!AdmitConnection("web server", connections, WebServer::kMaxConnections, WebServer::kMaxPerAddress, text,
-                         ntohs(six ? v6->sin6_port : v4->sin_port)))
-      return connection.Cut();
+    const Admission admitted = AdmitConnection("web server", connections, WebServer::kMaxConnections,
+                                               WebServer::kMaxPerAddress, text, ntohs(six ? v6->sin6_port : v4->sin_port));
+    if (!admitted) return connection.Cut();
+    admitted.Settle(connection.progress);
     connection.address = text;
     connection.admitted = true;
   }

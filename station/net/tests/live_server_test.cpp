@@ -459,29 +459,40 @@ TEST_F(LiveServerTest, HostilePeersOnNineAddressesNeverKeepAViewerOut) {
   EXPECT_TRUE(log.Contains("makes room for 127.0.0.12"));
   // An address that already holds its share gets nothing more: the places do not swing back.
   EXPECT_TRUE(over.RefusedByStation());
-  EXPECT_LE(server_->ActiveClients(), 256);
+  // A connection whose place was taken counts until its thread has ended.
+  EXPECT_TRUE(Eventually([&] { return server_->ActiveClients() <= 256; }));
 }
 
-// A place is taken only from an address holding more than the newcomer would: with every address
-// holding one, the newcomer is refused.
-TEST_F(LiveServerTest, AFullServerTakesAPlaceOnlyFromAnAddressHoldingMore) {
-  StartServer(3);
+// Every place held by a different address that sends nothing: a fresh address still gets in,
+// taking the place silent the longest, and a place so taken is kept for its grace, so the
+// addresses cannot take their places back at once; once the grace is over, a right login from a
+// fresh address gets in again.
+TEST_F(LiveServerTest, EveryPlaceHeldByADifferentAddressStillLetsAFreshOneIn) {
+  StartServer(2);
   plat::DebugCapture log;
-  Viewer a(server_->Port(), 0, "127.0.0.2"), b(server_->Port(), 0, "127.0.0.3"), c(server_->Port(), 0, "127.0.0.4");
-  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 3; }));
-  Viewer refused(server_->Port(), 0, "127.0.0.5");
-  EXPECT_TRUE(refused.RefusedByStation());
-  EXPECT_TRUE(log.Contains("client limit of 3 reached: connection from 127.0.0.5"));
-  c.Close();
+  Viewer a(server_->Port(), 0, "127.0.0.2");
+  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 1; }));
+  clock_->Advance(1);  // b is the more recent one
+  Viewer b(server_->Port(), 0, "127.0.0.3");
   ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 2; }));
-  Viewer b2(server_->Port(), 0, "127.0.0.3");  // .3 now holds two
-  ASSERT_TRUE(Eventually([&] { return server_->ActiveClients() == 3; }));
-  Viewer newcomer(server_->Port(), 0, "127.0.0.5");
-  ASSERT_TRUE(newcomer.Send(wire::MakeLoginRequest("viewer", "pw1")));
-  EXPECT_EQ(wire::kJpnmStatusOk, newcomer.ReadReply()->code);
-  EXPECT_TRUE(b.ClosedByStation());  // the first of .3's, on which bytes moved least recently
-  EXPECT_TRUE(a.Quiet());
-  EXPECT_TRUE(b2.Quiet());
+  Viewer c(server_->Port(), 0, "127.0.0.4");
+  EXPECT_TRUE(a.ClosedByStation());  // the one silent the longest
+  // The accept thread logs the choice after it asked the connection to stop.
+  EXPECT_TRUE(Eventually([&] { return log.Contains("a connection of 127.0.0.2 (1 held) makes room for 127.0.0.4"); }));
+  Viewer a2(server_->Port(), 0, "127.0.0.2");  // holds none again: takes b's, not c's in its grace
+  EXPECT_TRUE(b.ClosedByStation());
+  Viewer b2(server_->Port(), 0, "127.0.0.3");  // both places in their grace
+  EXPECT_TRUE(b2.RefusedByStation());
+  EXPECT_TRUE(log.Contains("refused (every place that serves nobody is in its grace)"));
+
+  clock_->Advance(kPlaceGraceMs);
+  Viewer login(server_->Port(), 0, "127.0.0.5");
+  ASSERT_TRUE(login.Send(wire::MakeLoginRequest("viewer", "pw1")));
+  const auto reply = login.ReadReply();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(wire::kJpnmStatusOk, reply->code);
+  EXPECT_TRUE(c.ClosedByStation());
+  EXPECT_TRUE(a2.Quiet());
 }
 
 // A logged-in viewer's streams never give their places to connections that proved nothing: with

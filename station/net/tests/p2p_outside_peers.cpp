@@ -90,7 +90,8 @@ static bool Connected(UDTSOCKET s) {
 // admit: one direct request; meanwhile load (flood: 100 addresses x 3 connections sending wrong
 // passwords one after another; idle: 80 connections from 4 addresses that send nothing, each
 // reopened when the station closes it or 50 s after it opened, within the 60 s the station waits
-// for a first request) and, from 20 s on, the right login every 8 s, each from a fresh address.
+// for a first request; spread: the same 80 from 80 addresses, one each) and, from 20 s on, the
+// right login every 8 s, each from a fresh address.
 static void Admit(int pid, P2PServerDouble &server, const std::string &load, int tries) {
   server.Arm(true);
   while (server.ExchangePeerPort() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -109,7 +110,7 @@ static void Admit(int pid, P2PServerDouble &server, const std::string &load, int
     });
   } else {
     for (int t = 0; t < 80; ++t) threads.emplace_back([&, t] {
-      const std::string source = "127.0.3." + std::to_string(1 + t % 4);
+      const std::string source = "127.0.3." + std::to_string(1 + (load == "spread" ? t : t % 4));
       while (Now() < until) {
         UdtPeer peer = Dial(source, port);
         if (!peer.Valid()) { std::this_thread::sleep_for(std::chrono::milliseconds(200)); continue; }
