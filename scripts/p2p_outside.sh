@@ -20,11 +20,24 @@
 #   scripts/p2p_outside.sh mail   video-loss mails on channel 1 (devsim losses at 20 s, 100 s and
 #       160 s): a mail server on 127.0.0.1:25 that sends its greeting a byte every 2 s and never
 #       ends it, then aiosmtpd for the second mail, then the dribbling server again and SIGTERM
+#   scripts/p2p_outside.sh stop <central|upnp|broker|mail|all|all-upnp> [runs]   SIGTERM while
+#       outside servers hold the station's exchanges (scripts/stop_outside_peers.py), 2 s after
+#       each has its connection, and the time to the end; runs times (1), each in a namespace of
+#       its own. central: a central server that never answers the login; upnp: one that accepts
+#       it and a gateway (192.168.1.1:1900, the mapping's default) that never answers; broker:
+#       that central server and a P2P broker sending a byte a second; mail: the dribbling mail
+#       server of the mail mode (channel 1 lost from 8 s on); all: the silent central server, the
+#       broker, the mail server and a silent web server (online check) at once; all-upnp: the
+#       same with the accepting central server and the silent gateway
 #
 # Environment: WORK (default /tmp/p2p-outside), XDISPLAY (default :99), PEERS (default
 # build/bin/p2p_outside_peers).
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
+if [ "$1" = stop ] && [ "${3:-1}" -gt 1 ]; then
+  for run in $(seq "$3"); do echo "run $run"; bash "$0" stop "$2" 1; done
+  exit
+fi
 if [ -z "${P2P_OUTSIDE_NS:-}" ]; then
   exec env P2P_OUTSIDE_NS=1 unshare -rn bash "$0" "$@"
 fi
@@ -35,7 +48,7 @@ rm -rf "$W"; mkdir -p "$W/run" "$W/rec" "$W/out"
 cp -a "$here/build-release/bin" "$W/prog"
 printf '%s/\n' "$W/rec" >"$W/prog/recordfolders.txt"
 cd "$W"
-"$PEERS" config "$W/prog" $([ "$mode" = mail ] && echo mail) || { echo "settings not written"; exit 1; }
+"$PEERS" config "$W/prog" $([ "$mode" = mail ] && echo mail; [ "$mode" = stop ] && echo stop) || { echo "settings not written"; exit 1; }
 export VEXO_DEBUG_STDERR=1 XDG_RUNTIME_DIR=$W/run VEXO_USBFLIB=libdevsim.so
 while [ -e "/tmp/.X${XD#:}-lock" ]; do sleep 0.5; done
 Xvfb "$XD" -screen 0 1280x1024x24 >/dev/null 2>&1 & XPID=$!
@@ -99,5 +112,35 @@ case $mode in
     term "mail held by a dribbling server" >>"$W/peers.log"
     kill $DPID
     grep -v "warn\|auth_require\|login_data" "$W/peers.log"; grep -a "SMTP" "$W/station.log" ;;
+  stop)
+    case $2 in
+      central) peers="silent@127.0.0.2:9000" ;;
+      upnp) peers="login@127.0.0.2:9000 silent@192.168.1.1:1900" ;;
+      broker) peers="login@127.0.0.2:9000 trickle@127.0.0.3:9000" ;;
+      mail) peers="" ;;
+      all) peers="silent@127.0.0.2:9000 trickle@127.0.0.3:9000 silent@127.0.0.4:80" ;;
+      all-upnp) peers="login@127.0.0.2:9000 silent@192.168.1.1:1900 trickle@127.0.0.3:9000 silent@127.0.0.4:80" ;;
+      *) echo "unknown peers $2"; exit 2 ;;
+    esac
+    ip addr add 192.168.1.1/32 dev lo
+    printf 'central_host=127.0.0.2\ncentral_port=9000\np2p_host=127.0.0.3\np2p_port=9000\nweb_host=127.0.0.4\nweb_port=80\n' \
+      >"$W/prog/servers.conf"
+    chmod 600 "$W/prog/servers.conf"
+    export VEXO_DEVSIM=1x4:pal
+    /usr/bin/python3 "$here/scripts/stop_outside_peers.py" "$T0" $peers >"$W/peers.log" 2>&1 & PEERPID=$!
+    wanted=$(for p in $peers; do [ "${p%@*}" = login ] || echo "${p#*@}: connection"; done)
+    case $2 in mail|all*)
+      export VEXO_DEVSIM_LOSS=1@8
+      /usr/bin/python3 "$here/scripts/p2p_outside_mail.py" dribble "$T0" >>"$W/peers.log" 2>&1 & DPID=$!
+      wanted="$wanted"$'\n'"dribble: connection" ;;
+    esac
+    until grep -q ready "$W/peers.log"; do sleep 0.2; done
+    station
+    missing() { local w; while read -r w; do [ -z "$w" ] || grep -q "$w" "$W/peers.log" || return 0; done <<<"$wanted"; return 1; }
+    while missing && [ "$(seconds)" -lt 90 ]; do sleep 0.2; done
+    sleep 2
+    term "$2 ($(grep -c ": connection" "$W/peers.log") connections held at $(seconds) s)"
+    kill $PEERPID ${DPID:-}; wait $PEERPID ${DPID:-} 2>/dev/null
+    grep -av "warn" "$W/peers.log" | sed 's/^/  /' ;;
 esac
 kill $XPID; wait $XPID 2>/dev/null

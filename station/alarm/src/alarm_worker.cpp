@@ -62,7 +62,12 @@ CAlarmWorker::~CAlarmWorker() {
 bool CAlarmWorker::StartAlarmWorker() {
   if (alarmThread_.Joinable()) return false;
   exitEvent_.Reset();
-  mailStop_.Reset();
+  {
+    // A new stop event for this start's mails: a mail of an earlier start, still under way, keeps
+    // the signalled one of its own start.
+    std::lock_guard<std::mutex> hold(mailThreadsMutex_);
+    mailStop_ = std::make_shared<plat::Event>(true);
+  }
   eventsMade_ = false;
   const int opened = channels_.count.load();
   for (int c = 0; c < kChannelCount; ++c)
@@ -84,7 +89,10 @@ bool CAlarmWorker::StartAlarmWorker() {
 
 void CAlarmWorker::StopAlarmWorker() {
   // A mail that a slow server holds would otherwise hold the station's exit with it.
-  mailStop_.Set();
+  {
+    std::lock_guard<std::mutex> hold(mailThreadsMutex_);
+    mailStop_->Set();
+  }
   if (!alarmThread_.Joinable()) return;
   events_[kStopEvent]->Set();
   exitEvent_.Wait();
@@ -269,10 +277,11 @@ void CAlarmWorker::StartMailThread(AlarmMailJob job, bool motion) {
   const MailServerSettings settings = MailServerSettingsOf(config_.global);
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::lock_guard<std::mutex> hold(mailThreadsMutex_);
-  mailThreads_.push_back(MailThread{std::thread([this, job = std::move(job), settings, done, motion]() mutable {
+  mailThreads_.push_back(MailThread{std::thread([this, job = std::move(job), settings, done, motion,
+                                                 stop = mailStop_]() mutable {
                                       plat::SetCurrentThreadName(motion ? "motion mail" : "video-loss mail");
                                       const int channel = job.channel;
-                                      sendMail_(std::move(job), settings, &mailStop_);
+                                      sendMail_(std::move(job), settings, stop.get());
                                       if (motion) {
                                         plat::CsLock state(stateLock_);
                                         state_[static_cast<size_t>(channel)] = kAlarmIdle;

@@ -233,7 +233,8 @@ TEST_F(AlarmWorkerOnTheSimulator, WakeupsDuringAPassCollapseIntoOne) {
 }
 
 // The stop does not wait for the mails under way; it tells them to end (their stop is signalled),
-// and they are joined once they have.
+// and they are joined once they have. A start right after the stop, while those mails are still
+// held, leaves them stopped: only the mails of the new start go out unhindered.
 TEST_F(AlarmWorkerOnTheSimulator, StopWhileAMailIsSentTellsTheMailToEndAndLetsItFinish) {
   Channel(3).bMailOnAlarm = 1;
   peers_.mailGate.Close();
@@ -244,13 +245,15 @@ TEST_F(AlarmWorkerOnTheSimulator, StopWhileAMailIsSentTellsTheMailToEndAndLetsIt
   ASSERT_TRUE(WaitUntil([&] { return peers_.mailGate.Waiting() == 2; }));
   worker_->StopAlarmWorker();
   EXPECT_FALSE(worker_->Running());
-  peers_.mailGate.Open();
-  worker_->JoinMailThreads();
-  ASSERT_EQ(2u, peers_.mails.size());
-  EXPECT_EQ((std::vector<bool>{true, true}), peers_.stops);
-  EXPECT_EQ(kAlarmIdle, worker_->AlarmStateOf(3));
-  // A start clears the stop: the next alarm's mail goes out unhindered.
   ASSERT_TRUE(worker_->StartAlarmWorker());
+  peers_.mailGate.Open();
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> h(peers_.m);
+    return peers_.mails.size() == 2;
+  }));
+  EXPECT_EQ((std::vector<bool>{true, true}), peers_.stops);
+  ASSERT_TRUE(WaitUntil([&] { return worker_->AlarmStateOf(3) == kAlarmIdle; }));
+  // The new start's alarm: its mail goes out unhindered.
   worker_->SetAlarmEvent(3);
   ASSERT_TRUE(WaitUntil([&] { return worker_->Passes(3) == 3; }));
   worker_->JoinMailThreads();

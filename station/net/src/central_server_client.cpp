@@ -10,6 +10,9 @@
 namespace station::net {
 namespace {
 
+// A connection attempt gives up after this long (a server whose address takes no connection at
+// all would otherwise hold the caller for the system's whole connect time-out).
+constexpr uint32_t kConnectWaitMs = 3010;
 constexpr uint32_t kReplyWaitMs = 3010;
 constexpr uint32_t kNameReplyWaitMs = 2010;
 constexpr int kLoginWaits = 11;
@@ -31,7 +34,8 @@ CentralServerClient::CentralServerClient(CentralServerSettings settings, Station
 
 CentralServerClient::~CentralServerClient() = default;
 
-int CentralServerClient::Open(plat::Socket &socket, const wire::DnsdBytes &request) {
+int CentralServerClient::Open(plat::Socket &socket, const wire::DnsdBytes &request, plat::Event *stop) {
+  if (stop != nullptr && stop->IsSignalled()) return kCentralNoConnection;
   socket = plat::Socket::Tcp();
   if (!socket.Valid()) return kCentralBadReply;
   std::string address;
@@ -39,15 +43,18 @@ int CentralServerClient::Open(plat::Socket &socket, const wire::DnsdBytes &reque
     if (!plat::IsDottedIpv4(settings_.host) || settings_.fallbackAddress.empty()) return kCentralNoAddress;
     address = settings_.fallbackAddress;
   }
-  if (!socket.Connect(address, settings_.port)) return kCentralNoConnection;
+  if (!plat::ConnectWithin(socket, address, settings_.port, kConnectWaitMs, stop)) return kCentralNoConnection;
+  // Every request (at most a 948-byte station description) fits the new socket's send buffer, so
+  // the one send does not wait.
   if (!socket.SendAll(request.data(), request.size())) return kCentralSendFailed;
   return kCentralOk;
 }
 
-int CentralServerClient::AwaitReply(plat::Socket &socket, uint32_t waitMs, int waits, std::vector<uint8_t> *bytes) {
+int CentralServerClient::AwaitReply(plat::Socket &socket, uint32_t waitMs, int waits, std::vector<uint8_t> *bytes,
+                                    plat::Event *stop) {
   int ready = plat::kSocketTimeout;
   for (int i = 0; i < waits && ready == plat::kSocketTimeout; ++i)
-    ready = plat::WaitSocket(socket.Fd(), plat::kSocketReadable, waitMs);
+    ready = plat::WaitSocket(socket.Fd(), plat::kSocketReadable, waitMs, stop);
   if (ready <= 0) return kCentralNoReply;
   bytes->resize(1024);
   const long n = socket.Receive(bytes->data(), bytes->size());
@@ -60,12 +67,12 @@ int CentralServerClient::AwaitReply(plat::Socket &socket, uint32_t waitMs, int w
 }
 
 int CentralServerClient::SimpleRequest(const wire::DnsdBytes &request, uint32_t waitMs, int waits,
-                                       wire::DnsdReply *reply) {
+                                       wire::DnsdReply *reply, plat::Event *stop) {
   plat::Socket socket;
-  int result = Open(socket, request);
+  int result = Open(socket, request, stop);
   if (result != kCentralOk) return result;
   std::vector<uint8_t> bytes;
-  result = AwaitReply(socket, waitMs, waits, &bytes);
+  result = AwaitReply(socket, waitMs, waits, &bytes, stop);
   if (result != kCentralOk) return result;
   wire::DnsdReply decoded;
   if (!wire::DecodeDnsdReply(bytes.data(), bytes.size(), &decoded)) return kCentralBadReply;
@@ -75,10 +82,10 @@ int CentralServerClient::SimpleRequest(const wire::DnsdBytes &request, uint32_t 
 }
 
 int CentralServerClient::LoginStationAccount(const std::string &account, const std::string &password,
-                                             const std::string &stationName) {
+                                             const std::string &stationName, plat::Event *stop) {
   wire::DnsdReply reply;
-  const int result =
-      SimpleRequest(wire::DnsdLoginRequest(account, password, stationName), kReplyWaitMs, kLoginWaits, &reply);
+  const int result = SimpleRequest(wire::DnsdLoginRequest(account, password, stationName), kReplyWaitMs, kLoginWaits,
+                                   &reply, stop);
   if (result == kCentralOk) {
     stationKey_ = reply.first;
     stationId_ = reply.second;
@@ -86,7 +93,7 @@ int CentralServerClient::LoginStationAccount(const std::string &account, const s
   return result;
 }
 
-void CentralServerClient::ReportStationStatus(const StationStatus &status) {
+void CentralServerClient::ReportStationStatus(const StationStatus &status, plat::Event *stop) {
   plat::CsLock hold(lock_);
   GlobalConfig &g = config_.global;
   wire::StationInfo info;
@@ -110,7 +117,7 @@ void CentralServerClient::ReportStationStatus(const StationStatus &status) {
            static_cast<int>(settings_.port));
   const auto bytes = wire::EncodeStationInfo(info);
   plat::Socket socket;
-  Open(socket, wire::DnsdBytes(bytes.begin(), bytes.end()));
+  Open(socket, wire::DnsdBytes(bytes.begin(), bytes.end()), stop);
 }
 
 int CentralServerClient::RegisterStationName(const std::string &account, const std::string &password,

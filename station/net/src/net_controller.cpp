@@ -159,11 +159,13 @@ void NetController::Cycle() {
     password = std::string(TextOf(g.szRemotePassword));
     name = std::string(TextOf(g.szStationName));
   }
-  const int login = central_.LoginStationAccount(id, password, name);
-  if (login == kCentralOk) {
+  // Every exchange of the cycle takes the stop event: a stop ends the one under way at once, and
+  // the cycle starts no other.
+  const int login = central_.LoginStationAccount(id, password, name, &stopEvent_);
+  if (login == kCentralOk && !stopEvent_.IsSignalled()) {
     RefreshAdapterList();
-    if (AutoUpnp()) MapStationPorts();
-    central_.ReportStationStatus(hooks_.status ? hooks_.status() : StationStatus{});
+    if (AutoUpnp()) MapStationPorts(&stopEvent_);
+    central_.ReportStationStatus(hooks_.status ? hooks_.status() : StationStatus{}, &stopEvent_);
     SetNetworkFlag(1);
   } else {
     SetNetworkFlag(0);
@@ -222,9 +224,10 @@ void NetController::RefreshAdapterList() {
   g.nAdapterCount = count;
 }
 
-int NetController::MapStationPorts() {
+int NetController::MapStationPorts(plat::Event *stop) {
   UPNPNAT nat;
   nat.init(5, 10);
+  nat.SetStop(stop);
   std::string local, gateway;
   int ports[3];
   {

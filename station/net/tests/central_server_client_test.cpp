@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "central_server_double.h"
+#include "full_listener.h"
 #include "platform/clock.h"
 #include "station/core/fixed_text.h"
 #include "wire/fixed_text.h"
@@ -90,6 +91,51 @@ TEST_F(CentralServerClientTest, SilentServerGivesNoReplyAfterTheWaitsOnTheClock)
   EXPECT_NE(std::future_status::ready, name.wait_for(std::chrono::seconds(0)));
   clock->Advance(1);
   EXPECT_EQ(kCentralNoReply, name.get());
+}
+
+// A server whose queue is full never takes the connection; a silent one takes the request and
+// never answers. The connect gives up after its own wait; a stop ends the exchange under way at
+// once, on a clock that stands still, and a request after the stop does not connect.
+TEST_F(CentralServerClientTest, AStopOrTheConnectWaitEndsAnExchangeWithAServerThatDoesNotAnswer) {
+  struct Case {
+    const char *name;
+    bool queueFull;
+    bool stop;  // else the clock moves by the connect wait
+    int result;
+  };
+  const Case cases[] = {
+      {"connection never taken, stop", true, true, kCentralNoConnection},
+      {"connection never taken, connect wait", true, false, kCentralNoConnection},
+      {"silent server, stop", false, true, kCentralNoReply},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::ScopedManualClock clock;
+    plat::test::FullListener full("127.0.0.1", 0);
+    ASSERT_TRUE(full.Ready());
+    CentralServerDouble silent([](const auto &) { return std::nullopt; });
+    CentralServerClient client = Client(c.queueFull ? full.Port() : silent.Port());
+    plat::Event stop(true);
+    const uint64_t before = clock->NowMs();
+    auto login = std::async(std::launch::async, [&] { return client.LoginStationAccount("a", "b", "c", &stop); });
+    ASSERT_TRUE(clock->AwaitWaiters(1, std::chrono::seconds(30))) << "the login never waits on the clock";
+    if (!c.queueFull) {
+      ASSERT_EQ(1u, silent.WaitForRequests(1).size());
+    }
+    if (c.stop) {
+      stop.Set();
+    } else {
+      clock->Advance(3010);
+    }
+    ASSERT_EQ(login.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(c.result, login.get());
+    EXPECT_EQ(clock->NowMs() - before, c.stop ? 0u : 3010u);
+    if (!c.stop) continue;
+    // Neither the status report nor a later login connects once the stop is signalled.
+    client.ReportStationStatus(StationStatus{4, "10.0.0.2"}, &stop);
+    EXPECT_EQ(kCentralNoConnection, client.LoginStationAccount("a", "b", "c", &stop));
+    EXPECT_EQ(c.queueFull ? 0u : 1u, silent.Requests().size());
+  }
 }
 
 TEST_F(CentralServerClientTest, StatusReportCarriesTheStationAndState3OnceAfterRegistration) {

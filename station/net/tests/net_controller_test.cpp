@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -138,6 +140,50 @@ TEST_F(NetControllerTest, CycleRunsAtStartThenOnEverySixthTickAndStops) {
   ctl.Net_StopTNetCtl();
   // Every write of bNetwork was told: the start, the cycles' logins, the thread's end.
   EXPECT_EQ(Flags(), (std::vector<bool>{true, true, false, false, true, true, false}));
+}
+
+// A central server that takes the login and never answers, or a gateway that takes the first
+// mapping request and never answers: the stop ends the cycle's exchange at once, on a clock that
+// stands still (none of its waits could run out), and the cycle starts no other exchange.
+TEST_F(NetControllerTest, StopEndsTheCyclesExchangeWithASilentServerAtOnce) {
+  for (const bool silentGateway : {false, true}) {
+    SCOPED_TRACE(silentGateway ? "silent gateway" : "silent central server");
+    plat::ScopedManualClock clock;
+    auto central = std::make_unique<CentralServerDouble>(
+        [&](const std::vector<uint8_t> &request) -> std::optional<std::vector<uint8_t>> {
+          if (!silentGateway) return std::nullopt;
+          if (wire::DnsdCommand(request.data(), request.size()) == wire::kDnsdLogin) return Reply(1);
+          return std::vector<uint8_t>{};
+        });
+    auto gateway = std::make_unique<GatewayDouble>(TestLoopbackAddress(), kUpnpGatewayPort,
+                                                   [](const std::string &) { return GatewayDouble::Answer{"", true}; });
+    ASSERT_TRUE(gateway->Listening());
+    CentralServerClient client(CentralServerSettings{"127.0.0.1", central->Port(), {}}, config_, [] { return true; });
+    NetController ctl(Settings(), config_, client, Hooks());
+    const uint64_t before = clock->NowMs();
+    ASSERT_EQ(1, ctl.StartNetCtl());
+    // The exchange is under way: its request has arrived and met silence.
+    if (silentGateway) {
+      ASSERT_TRUE(Eventually([&] { return gateway->Answered() == 1; }));
+    } else {
+      ASSERT_EQ(1u, central->WaitForRequests(1).size());
+    }
+    auto stop = std::async(std::launch::async, [&] { return ctl.Net_StopTNetCtl(); });
+    if (stop.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "the stop waits for the silent server";
+      // Their close ends the exchanges, so that the cycle ends before the test does.
+      gateway.reset();
+      central.reset();
+      return;
+    }
+    EXPECT_EQ(1, stop.get());
+    EXPECT_EQ(clock->NowMs(), before);
+    EXPECT_FALSE(ctl.NetCtlRunning());
+    EXPECT_EQ(0, config_.global.bNetwork);
+    // Only the exchange under way: no status report, no further mapping request.
+    EXPECT_EQ(1u, central->Requests().size());
+    EXPECT_EQ(silentGateway ? 1 : 0, gateway->Connections());
+  }
 }
 
 TEST_F(NetControllerTest, WithoutAutoConnectOnlyTheOnlineCheckRuns) {

@@ -5,7 +5,8 @@
 // through it beside a wrong-password flood or idle connections, and brokers that stay silent or
 // trickle a byte a second. Written from the protocol with the test doubles; not shipped.
 //
-//   p2p_outside_peers config <program folder> [mail]   the settings the checks need
+//   p2p_outside_peers config <program folder> [mail|stop]   the settings the checks need (stop:
+//       the mail settings, and the UPnP mapping on the default gateway 192.168.1.1)
 //   p2p_outside_peers flood <pid file> <count> <addresses> [rounds]
 //   p2p_outside_peers admit <pid file> <flood|idle> [tries]
 //   p2p_outside_peers brokers <silent|trickle>
@@ -35,14 +36,15 @@ static double Now() { return std::chrono::duration<double>(std::chrono::steady_c
 
 static void Set(char *field, size_t size, const std::string &v) { std::memset(field, 0, size); std::memcpy(field, v.data(), std::min(v.size(), size - 1)); }
 
-// config <folder> <mail 0/1>
-static int Config(const std::string &folder, bool mail) {
+// config <folder> <mail 0/1> <upnp 0/1>
+static int Config(const std::string &folder, bool mail, bool upnp) {
   plat::OverrideProgramFolder(folder);
   StationConfig c{};
   LoadStationConfig(c);
   GlobalConfig &g = c.global;
   g.bAutoConnect = 1;
-  g.bAutoUpnp = 0;
+  g.bAutoUpnp = upnp ? 1 : 0;
+  if (upnp) g.nSelAdapter = -1;  // no adapter: the mapping goes to the default gateway
   Set(g.szRemoteId, sizeof g.szRemoteId, "acct");
   Set(g.szRemotePassword, sizeof g.szRemotePassword, "pw");
   Set(g.szStationName, sizeof g.szStationName, "Yard");
@@ -146,7 +148,10 @@ static void Admit(int pid, P2PServerDouble &server, const std::string &load, int
 int main(int argc, char **argv) {
   signal(SIGPIPE, SIG_IGN);
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "config") return Config(argv[2], argc > 3 && std::string(argv[3]) == "mail");
+  if (mode == "config") {
+    const std::string what = argc > 3 ? argv[3] : "";
+    return Config(argv[2], what == "mail" || what == "stop", what == "stop");
+  }
   UDT::startup();
   CentralServerDouble central([](const std::vector<uint8_t> &request) -> std::optional<std::vector<uint8_t>> {
     const uint16_t command = wire::DnsdCommand(request.data(), request.size());

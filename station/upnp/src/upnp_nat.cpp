@@ -47,6 +47,17 @@ uint32_t Remaining(uint64_t deadline) {
 
 bool Readable(int waitResult) { return waitResult > 0 && (waitResult & plat::kSocketReadable) != 0; }
 
+bool Stopped(plat::Event *stop) { return stop != nullptr && stop->IsSignalled(); }
+
+// Lets ms pass on the process clock, or less when stop (may be null) is signalled: false then.
+bool PauseUnlessStopped(uint32_t ms, plat::Event *stop) {
+  if (stop == nullptr) {
+    plat::Sleep(ms);
+    return true;
+  }
+  return !stop->Wait(ms);
+}
+
 std::string TextOf(const char *text) { return text ? std::string(text) : std::string(); }
 
 // The text as XML character data: the five markup characters become entities.
@@ -72,18 +83,18 @@ std::string MappingKey(unsigned short externalPort, const char *protocol) {
          "</NewExternalPort>\r\n<NewProtocol>" + EscapeXmlText(TextOf(protocol)) + "</NewProtocol>\r\n";
 }
 
-// Up to `tries` attempts, kUpnpPassMs apart, each on a new socket.
-bool ConnectAttempts(plat::Socket &socket, const std::string &address, uint16_t port, int tries) {
-  for (int attempt = 1; attempt <= tries; ++attempt) {
-    if (attempt > 1) plat::Sleep(kUpnpPassMs);
+// Up to `tries` attempts, kUpnpPassMs apart, each on a new socket; none once stop is signalled.
+bool ConnectAttempts(plat::Socket &socket, const std::string &address, uint16_t port, int tries, plat::Event *stop) {
+  for (int attempt = 1; attempt <= tries && !Stopped(stop); ++attempt) {
+    if (attempt > 1 && !PauseUnlessStopped(kUpnpPassMs, stop)) break;
     socket = plat::Socket::Tcp();
-    if (plat::ConnectWithin(socket, address, port, kUpnpConnectTimeoutMs)) return true;
+    if (plat::ConnectWithin(socket, address, port, kUpnpConnectTimeoutMs, stop)) return true;
   }
   socket.Close();
   return false;
 }
 
-bool SendAllWithin(plat::Socket &socket, std::string_view data, uint32_t timeoutMs) {
+bool SendAllWithin(plat::Socket &socket, std::string_view data, uint32_t timeoutMs, plat::Event *stop) {
   const uint64_t deadline = Now() + timeoutMs;
   while (!data.empty()) {
     const long sent = socket.Send(data.data(), data.size());
@@ -92,7 +103,7 @@ bool SendAllWithin(plat::Socket &socket, std::string_view data, uint32_t timeout
       continue;
     }
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const int ready = plat::WaitSocket(socket.Fd(), plat::kSocketWritable, Remaining(deadline));
+      const int ready = plat::WaitSocket(socket.Fd(), plat::kSocketWritable, Remaining(deadline), stop);
       if (ready > 0 && (ready & plat::kSocketWritable) != 0) continue;
     }
     return false;
@@ -100,9 +111,10 @@ bool SendAllWithin(plat::Socket &socket, std::string_view data, uint32_t timeout
   return true;
 }
 
-// Reads a reply until the peer closes the connection, a receive fails, kUpnpReplyTimeoutMs pass or
-// kUpnpMaxReplyBytes have arrived. Replies are texts: each piece counts up to its first zero byte.
-std::string ReceiveReply(plat::Socket &socket) {
+// Reads a reply until the peer closes the connection, a receive fails, kUpnpReplyTimeoutMs pass,
+// kUpnpMaxReplyBytes have arrived or stop (may be null) is signalled. Replies are texts: each piece
+// counts up to its first zero byte.
+std::string ReceiveReply(plat::Socket &socket, plat::Event *stop) {
   const uint64_t deadline = Now() + kUpnpReplyTimeoutMs;
   std::string reply;
   std::vector<char> piece(kUpnpReceivePiece);
@@ -116,7 +128,7 @@ std::string ReceiveReply(plat::Socket &socket) {
     }
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;
     const uint32_t left = Remaining(deadline);
-    if (left == 0 || !Readable(plat::WaitSocket(socket.Fd(), plat::kSocketReadable, left))) break;
+    if (left == 0 || !Readable(plat::WaitSocket(socket.Fd(), plat::kSocketReadable, left, stop))) break;
   }
   return reply;
 }
@@ -142,6 +154,7 @@ UPNPNAT::UPNPNAT(const UPNPNAT &other) { *this = other; }
 UPNPNAT &UPNPNAT::operator=(const UPNPNAT &other) {
   if (this == &other) return *this;
   std::memcpy(gateway_ip, other.gateway_ip, sizeof gateway_ip);
+  stop_ = other.stop_;
   status_ = other.status_;
   tries_ = other.tries_;
   secondValue_ = other.secondValue_;
@@ -175,7 +188,8 @@ void UPNPNAT::ForceCloseSocket(plat::Socket &socket, bool close) {
 
 bool UPNPNAT::tcp_connect(const char *address, unsigned short port) {
   const std::string host = TextOf(address);
-  if (ConnectAttempts(request_, host, port, tries_)) {
+  if (Stopped(stop_)) return Fail("The station stops: no connection to " + host + "\n");
+  if (ConnectAttempts(request_, host, port, tries_, stop_)) {
     status_ = kUpnpConnected;
     return true;
   }
@@ -194,21 +208,21 @@ bool UPNPNAT::SearchPasses(plat::Socket &socket) {
 
 bool UPNPNAT::ReadSearchReplies(plat::Socket &socket) {
   std::vector<char> buffer(kUpnpReceivePiece + 1);
-  for (int pass = 1; pass <= tries_; ++pass) {
+  for (int pass = 1; pass <= tries_ && !Stopped(stop_); ++pass) {
     const uint64_t passEnd = Now() + kUpnpPassMs;
     std::fill(buffer.begin(), buffer.end(), 0);
     socket.SetNonBlocking(true);
     long n = socket.Receive(buffer.data(), kUpnpReceivePiece);
-    if (n <= 0 && Readable(plat::WaitSocket(socket.Fd(), plat::kSocketReadable, kUpnpPassMs))) {
+    if (n <= 0 && Readable(plat::WaitSocket(socket.Fd(), plat::kSocketReadable, kUpnpPassMs, stop_))) {
       n = socket.Receive(buffer.data(), kUpnpReceivePiece);
     }
     if (n <= 0) {
-      plat::Sleep(Remaining(passEnd));
+      if (!PauseUnlessStopped(Remaining(passEnd), stop_)) break;
       continue;
     }
     if (!LocationFromSearchReply(std::string_view(buffer.data(), static_cast<size_t>(n)), &locationUrl_)) continue;
     if (get_description() && parser_description()) return true;
-    plat::Sleep(kUpnpPassMs);
+    if (!PauseUnlessStopped(kUpnpPassMs, stop_)) break;
   }
   return false;
 }
@@ -228,8 +242,8 @@ bool UPNPNAT::discovery() {
 
 bool UPNPNAT::discovery2() {
   plat::Socket socket;
-  if (!ConnectAttempts(socket, GatewayAddress(), kUpnpGatewayPort, tries_)) return false;
-  SendAllWithin(socket, std::string_view(kWanIpSearch, sizeof kWanIpSearch - 1), kUpnpReplyTimeoutMs);
+  if (!ConnectAttempts(socket, GatewayAddress(), kUpnpGatewayPort, tries_, stop_)) return false;
+  SendAllWithin(socket, std::string_view(kWanIpSearch, sizeof kWanIpSearch - 1), kUpnpReplyTimeoutMs, stop_);
   return SearchPasses(socket);
 }
 
@@ -239,8 +253,8 @@ bool UPNPNAT::get_description() {
   if (!SplitLocationUrl(locationUrl_, &host, &port, &path)) return Fail("Failed to parseURl: " + locationUrl_ + "\n");
   if (!tcp_connect(host.c_str(), port)) return false;
   const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + host + ":" + std::to_string(port) + "\r\n\r\n";
-  SendAllWithin(request_, request, kUpnpReplyTimeoutMs);
-  description_ = ReceiveReply(request_);
+  SendAllWithin(request_, request, kUpnpReplyTimeoutMs, stop_);
+  description_ = ReceiveReply(request_, stop_);
   request_.Close();
   return true;
 }
@@ -310,10 +324,10 @@ bool UPNPNAT::PortMappingExchange(const char *action, const std::string &argumen
                              std::to_string(kUpnpGatewayPort) + "\r\nSOAPACTION:\"" + kWanIpService + "#" + action +
                              "\"\r\nCONTENT-TYPE: text/xml ; charset=\"utf-8\"\r\nContent-Length: " +
                              std::to_string(envelope.size()) + " \r\n\r\n";
-  SendAllWithin(request_, header + envelope, kUpnpReplyTimeoutMs);
-  const std::string reply = ReceiveReply(request_);
+  SendAllWithin(request_, header + envelope, kUpnpReplyTimeoutMs, stop_);
+  const std::string reply = ReceiveReply(request_, stop_);
   request_.Close();
-  if (reply.find("200 OK") == std::string::npos) return Fail(failure);
+  if (reply.find("200 OK") == std::string::npos) return Fail(Stopped(stop_) ? "The station stops: " + failure : failure);
   status_ = kUpnpAccepted;
   return true;
 }

@@ -2,9 +2,13 @@
 // (miniupnpd) sent; what the client sends is checked byte for byte and by xmllint.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <future>
+#include <memory>
 
+#include "full_listener.h"
 #include "gateway_double.h"
 #include "station/upnp/upnp_nat.h"
 #include "upnp_nat_probe.h"
@@ -225,6 +229,48 @@ TEST_F(UpnpNatTest, AGatewayThatNeverClosesIsReadUntilTheReplyTimeOut) {
     EXPECT_EQ(ok, c.accepted);
     EXPECT_EQ(clock_->NowMs() - before, kUpnpReplyTimeoutMs);
     EXPECT_FALSE(UpnpNatProbe::RequestSocketOpen(nat));
+  }
+}
+
+// A gateway that refuses (the pause between attempts), one whose queue is full (the connection
+// is never taken) and one that takes the request and never answers: the stop ends the exchange at
+// once, on a clock that stands still (none of its waits could run out), and lets no request of
+// the same object connect again.
+TEST_F(UpnpNatTest, AStopEndsTheExchangeUnderWayAndEveryLaterOne) {
+  enum class Gateway { Refuses, QueueFull, Silent };
+  for (const Gateway kind : {Gateway::Refuses, Gateway::QueueFull, Gateway::Silent}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    std::unique_ptr<plat::test::FullListener> full;
+    std::unique_ptr<GatewayDouble> silent;
+    if (kind == Gateway::QueueFull) {
+      full = std::make_unique<plat::test::FullListener>(gateway_, kUpnpGatewayPort);
+      ASSERT_TRUE(full->Ready());
+    }
+    if (kind == Gateway::Silent) {
+      silent = std::make_unique<GatewayDouble>(gateway_, kUpnpGatewayPort, Always({"", true}));
+      ASSERT_TRUE(silent->Listening());
+    }
+    plat::Event stop(true);
+    UPNPNAT nat = MakeNat(5);
+    nat.SetStop(&stop);
+    const uint64_t before = clock_->NowMs();
+    auto mapping = std::async(std::launch::async, [&] { return nat.add_port_mapping("castora", "10.0.0.2", 9600, 9600, "TCP"); });
+    // The exchange waits on the clock: in the pause, the connect or the reply.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((clock_->WaitingThreads() == 0 || (silent && silent->Answered() == 0)) && std::chrono::steady_clock::now() < limit)
+      std::this_thread::yield();
+    ASSERT_EQ(clock_->WaitingThreads(), 1u);
+    stop.Set();
+    ASSERT_EQ(mapping.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the stop waits for the gateway";
+    EXPECT_FALSE(mapping.get());
+    EXPECT_EQ(clock_->NowMs(), before);
+    EXPECT_FALSE(UpnpNatProbe::RequestSocketOpen(nat));
+    // A later request of the same object fails before it connects.
+    EXPECT_FALSE(nat.del_port_mapping("", 9600, "TCP"));
+    EXPECT_EQ(std::string(nat.get_last_error()), "The station stops: no connection to " + gateway_ + "\n");
+    if (silent) {
+      EXPECT_EQ(silent->Connections(), 1);
+    }
   }
 }
 

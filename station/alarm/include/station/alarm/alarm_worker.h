@@ -8,7 +8,8 @@
 // AlarmMailLock, so a later alarm refills the job without touching a send in progress. The alarm
 // states are read and written under AlarmStateLock, which is never held while AlarmMailLock is
 // taken. The stop tells the mails under way and those waiting for their turn to end (the mail
-// stop event), without waiting for them; the destructor joins them, so none outlives the worker. The video-status handlers run on the main thread (PostVideoStatus takes a report
+// stop event of their start: a later start does not take it back), without waiting for them; the
+// destructor joins them, so none outlives the worker. The video-status handlers run on the main thread (PostVideoStatus takes a report
 // there from the capture thread).
 #pragma once
 
@@ -137,7 +138,9 @@ class CAlarmWorker final : public AlarmWakeups {
   };
   std::mutex mailThreadsMutex_;
   std::list<MailThread> mailThreads_;
-  plat::Event mailStop_{true};  // set by the stop, cleared by the start
+  // The mail stop event of the current start (manual reset), handed to each mail thread it starts;
+  // set by the stop, replaced by a new one at the next start. Guarded by mailThreadsMutex_.
+  std::shared_ptr<plat::Event> mailStop_ = std::make_shared<plat::Event>(true);
 };
 
 // The three skins' caption bitmaps (no signal, recording, signal).

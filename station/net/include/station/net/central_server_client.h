@@ -11,7 +11,9 @@
 // login and the status report, the user-interface thread for the dialogs). CentralServerLock
 // serialises the status report, both user lists, add, remove, user registration and both rights
 // requests; the login, the station-name and account registrations and the password changes do
-// not take it. Waits run on the process clock.
+// not take it. Waits run on the process clock. A connection attempt gives up after 3 s and 10 ms.
+// The network controller's requests take its stop event: once signalled, the exchange under way
+// ends at once (-3 before the connection, -5 while the reply is awaited) and no new one starts.
 #pragma once
 
 #include <cstdint>
@@ -73,11 +75,13 @@ class CentralServerClient {
   CentralServerClient(CentralServerSettings settings, StationConfig &config, std::function<bool()> saveConfig);
   ~CentralServerClient();
 
-  // On success stores the station key and station id of the reply.
-  int LoginStationAccount(const std::string &account, const std::string &password, const std::string &stationName);
+  // On success stores the station key and station id of the reply. stop: see the top of the file
+  // (a manual-reset event, may be null).
+  int LoginStationAccount(const std::string &account, const std::string &password, const std::string &stationName,
+                          plat::Event *stop = nullptr);
   // Sends the status report (StationInfoPacket); reads no reply. State 3 once after a
   // registration from the login dialog (bNextStatus, then cleared), else 1.
-  void ReportStationStatus(const StationStatus &status);
+  void ReportStationStatus(const StationStatus &status, plat::Event *stop = nullptr);
   int RegisterStationName(const std::string &account, const std::string &password, const std::string &newName);
   // On success the reply's text becomes the remote account id of the settings (not saved).
   int RegisterRemoteAccount(const std::string &account, const std::string &password, const std::string &email);
@@ -106,13 +110,17 @@ class CentralServerClient {
   void ClearRemoteUserList();
 
  private:
-  // Creates the socket, resolves the server, connects and sends request: 0 or -1..-4.
-  int Open(plat::Socket &socket, const wire::DnsdBytes &request);
+  // Creates the socket, resolves the server, connects and sends request: 0 or -1..-4 (-3 as well
+  // when stop is signalled before or during the connect).
+  int Open(plat::Socket &socket, const wire::DnsdBytes &request, plat::Event *stop = nullptr);
   // Waits up to `waits` times waitMs for the reply and receives it once (up to 1024 bytes):
-  // 0 with bytes, -5 without a reply, -1 when the receive brought nothing.
-  static int AwaitReply(plat::Socket &socket, uint32_t waitMs, int waits, std::vector<uint8_t> *bytes);
+  // 0 with bytes, -5 without a reply (or once stop is signalled), -1 when the receive brought
+  // nothing.
+  static int AwaitReply(plat::Socket &socket, uint32_t waitMs, int waits, std::vector<uint8_t> *bytes,
+                        plat::Event *stop = nullptr);
   // One whole exchange whose reply is the 48-byte reply: 0, or -1..-6.
-  int SimpleRequest(const wire::DnsdBytes &request, uint32_t waitMs, int waits, wire::DnsdReply *reply = nullptr);
+  int SimpleRequest(const wire::DnsdBytes &request, uint32_t waitMs, int waits, wire::DnsdReply *reply = nullptr,
+                    plat::Event *stop = nullptr);
 
   CentralServerSettings settings_;
   StationConfig &config_;

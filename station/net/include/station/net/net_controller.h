@@ -92,14 +92,17 @@ class NetController {
   // Starts the online check and, when bAutoConnect is on, the timer and the NET CTL thread: 1 when
   // the thread was started, else 0 (also when it already runs).
   int StartNetCtl();
-  // Stops the timer and the NET CTL thread (waits for a running cycle); 1. The online check runs
-  // on to its end (the next start and the destructor wait for it).
+  // Stops the timer and the NET CTL thread; 1. The stop event ends the cycle's exchange under way
+  // with the central server or the gateway at once and the cycle starts no other, so the join
+  // never waits for a silent server. The online check runs on to its end (the next start and the
+  // destructor, which ends its waits, wait for it).
   int Net_StopTNetCtl();
   // Stops the live server, the playback server and the P2P service; 1.
   int StopNetServices();
   // One mapping of nLivePort, nPort2 and nPlaybackPort on the gateway of the selected adapter: 1
-  // when all three were accepted, else 0.
-  int MapStationPorts();
+  // when all three were accepted, else 0. stop (a manual-reset event, may be null), once
+  // signalled, ends the exchange under way and the mapping with 0.
+  int MapStationPorts(plat::Event *stop = nullptr);
   // Rebuilds szAdapterIp, szGateway, nAdapterIndex and nAdapterCount (not saved here).
   void RefreshAdapterList();
   // One GET of path (as given) from the maker's web server; 0 with at most kWebReplyMax characters
@@ -128,7 +131,7 @@ class NetController {
   plat::TimerId timer_ = 0;
   std::atomic<int> tickCounter_{0};
   plat::Event tickEvent_;
-  plat::Event stopEvent_;
+  plat::Event stopEvent_{true};  // manual reset: the thread's wait and every exchange of its cycle see it
   plat::Thread netCtl_;
   plat::Thread onlineCheck_;
   plat::Event checkStop_{true};  // set once, at destruction: ends the online check's waits

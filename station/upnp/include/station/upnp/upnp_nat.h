@@ -10,7 +10,9 @@
 // a connection attempt gives up after kUpnpConnectTimeoutMs, a reply is read until the gateway
 // closes the connection, kUpnpReplyTimeoutMs pass or kUpnpMaxReplyBytes have arrived, and the
 // discovery passes wait kUpnpPassMs each. All waits run on the process clock (plat::Sleep,
-// plat::WaitSocket), so a test's ManualClock decides when they end.
+// plat::WaitSocket), so a test's ManualClock decides when they end. A stop event (SetStop), once
+// signalled, ends the exchange under way at once and lets no new connection start: the station's
+// exit never waits for a gateway that holds a connection open without answering.
 //
 // Threads: no locks; one object is used by one thread at a time, and its calls block that thread
 // for the length of their exchanges. Every socket is closed when the exchange that made it ends,
@@ -21,6 +23,7 @@
 #include <string>
 
 #include "platform/socket.h"
+#include "platform/sync.h"
 
 namespace station {
 
@@ -62,6 +65,9 @@ class UPNPNAT {
   // True when the gateway accepted the DeletePortMapping request. internalClient takes no part in
   // the request.
   bool del_port_mapping(const char *internalClient, unsigned short externalPort, const char *protocol);
+  // A manual-reset event (may be null; it must outlive the object's calls) that, once signalled,
+  // ends every wait of the exchange under way and fails the next requests before they connect.
+  void SetStop(plat::Event *stop) { stop_ = stop; }
   // When close is true, closes socket (it becomes invalid); otherwise does nothing.
   void ForceCloseSocket(plat::Socket &socket, bool close);
   // The reason of the last failure; a later success does not clear it. Valid until the object
@@ -95,6 +101,7 @@ class UPNPNAT {
 
   plat::Socket discovery_;
   plat::Socket request_;
+  plat::Event *stop_ = nullptr;
   int status_ = kUpnpReady;
   int tries_ = 0;
   int secondValue_ = 0;
