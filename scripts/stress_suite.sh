@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The busy-machine check of the tests: runs the whole suite RUNS times as the README's test
 # command does (every test program at once, `ctest -j JOBS`), pinned to CORES, beside LOOPS loops
-# compiling one of the project's own C++ sources (optimised, no compiler cache) on the same cores.
-# Counts the failed runs and keeps each failed run's log, with the failing programs' output, in
-# the log folder; the logs of runs that passed are removed.
+# compiling one of the project's own C++ sources (the build's own flags, no compiler cache) on the
+# same cores. Counts the failed runs and keeps each failed run's log, with the failing programs'
+# output, in the log folder; the logs of runs that passed are removed.
 #
 #   bash scripts/stress_suite.sh [-b build-release] [-n 20] [-j 8] [-c 4-7] [-k 4] [-R regex]
 #                                [-s source-pattern] [-o log-folder] [-- command ...]
 #
 # -R passes a test name pattern to ctest. A command after `--` is run instead of ctest in each
-# run (for one suspect program, e.g. `-- build-release/bin/decoder_tests --gtest_repeat=20`).
+# run, in the build's bin folder with CTest's environment for the tests (for one suspect program,
+# e.g. `-- ./decoder_tests --gtest_repeat=20`).
 # The build folder must hold the tests already (`cmake --build build-release --target vexo_tests`,
 # or `cmake --build build` for the sanitizer build). Exits non-zero when a run failed.
 set -uo pipefail
@@ -26,7 +27,7 @@ while getopts "b:n:j:c:k:R:s:o:" opt; do
     R) regex=$OPTARG ;;
     s) pattern=$OPTARG ;;
     o) out=$OPTARG ;;
-    *) sed -n '2,15p' "$0"; exit 2 ;;
+    *) sed -n '2,16p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -68,7 +69,7 @@ for ((run = 1; run <= runs; ++run)); do
   log=$out/run-$run.log
   start=$(date +%s)
   if [ ${#command[@]} -gt 0 ]; then
-    taskset -c "$cores" "${command[@]}" >"$log" 2>&1
+    (cd "$build/bin" && QT_QPA_PLATFORM=offscreen taskset -c "$cores" "${command[@]}") >"$log" 2>&1
   else
     taskset -c "$cores" ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 1200 \
       ${regex:+-R "$regex"} >"$log" 2>&1
