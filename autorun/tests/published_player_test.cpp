@@ -168,13 +168,16 @@ class XDesktop {
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     bool found = false;
+    titles_.clear();
     if (!XQueryTree(d_, DefaultRootWindow(d_), &root, &parent, &children, &count)) return false;
     for (unsigned i = 0; i < count && !found; ++i) {
       XWindowAttributes attributes;
       if (!XGetWindowAttributes(d_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
       XTextProperty name{};
       if (!XGetWMName(d_, children[i], &name) || !name.value) continue;
-      found = std::string(reinterpret_cast<const char *>(name.value), name.nitems) == title;
+      const std::string text(reinterpret_cast<const char *>(name.value), name.nitems);
+      titles_ += " \"" + text + "\"";
+      found = text == title;
       XFree(name.value);
       ::Window child = 0;
       if (found) XTranslateCoordinates(d_, children[i], root, 0, 0, x, y, &child);
@@ -183,6 +186,13 @@ class XDesktop {
     if (children) XFree(children);
     return found;
   }
+
+ public:
+  // The titles of the windows shown at the last look (for a failure's message).
+  const std::string &Titles() const { return titles_; }
+
+ private:
+  std::string titles_;
 
   ::Display *d_;
 };
@@ -275,9 +285,10 @@ class PublishedPlayer : public DesignerFixture {
     LonePlayer player(program, server.Display(), home.path());
     ASSERT_TRUE(player.Started());
     int x = 0, y = 0;
-    ASSERT_TRUE(desktop.WaitForWindow("Tour Menu", &x, &y)) << player.Log();
+    ASSERT_TRUE(desktop.WaitForWindow("Tour Menu", &x, &y))
+        << "shown:" << desktop.Titles() << ", player ended: " << player.WaitForExit(0) << "\n" << player.Log();
     desktop.Click(x + goCentre.x(), y + goCentre.y());
-    EXPECT_TRUE(desktop.WaitForWindow("More Details", &x, &y)) << player.Log();
+    EXPECT_TRUE(desktop.WaitForWindow("More Details", &x, &y)) << "shown:" << desktop.Titles() << "\n" << player.Log();
     EXPECT_EQ(player.Stop(), 0) << player.Log();
   }
 

@@ -506,6 +506,18 @@ int Running(const std::string &name) {
   return count;
 }
 
+// Running(name) once it reaches count, or as it stands after a generous bound: a spawned program
+// takes its name late in its exec, after posix_spawn has already returned to the one who started it.
+int RunningOnceThere(const std::string &name, int count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int running = Running(name);
+  while (running < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    running = Running(name);
+  }
+  return running;
+}
+
 void EndStandIn(const std::string &name) {
   while (pid_t pid = plat::FindProcessByName(name)) kill(pid, SIGTERM);
 }
@@ -551,6 +563,7 @@ TEST_F(LenscastTest, StartsTheStationOnlyWhenAllowed) {
     const bool running = c.path == Case::AlreadyRunning || c.path == Case::BareRunning;
     if (running) {
       ASSERT_GT(plat::StartProgram(path), 0);
+      ASSERT_EQ(1, RunningOnceThere(name, 1));  // as the camera will look for it
     }
     fs::remove_all(dir_ / "vexo");
     const bool bare = c.path == Case::Bare || c.path == Case::BareRunning;
@@ -565,7 +578,8 @@ TEST_F(LenscastTest, StartsTheStationOnlyWhenAllowed) {
     EXPECT_EQ(GST_STATE_CHANGE_SUCCESS, gst_element_set_state(camera, GST_STATE_READY));
     fs::current_path(workingFolder);
     EXPECT_EQ(c.waitedMs, clock->NowMs() - before);
-    EXPECT_EQ(c.started || running ? 1 : 0, Running(name));
+    const int runs = c.started || running ? 1 : 0;
+    EXPECT_EQ(runs, RunningOnceThere(name, runs));
     // Without a slot the camera offers the default size.
     GstPad *pad = gst_element_get_static_pad(camera, "src");
     GstCaps *caps = gst_pad_query_caps(pad, nullptr);
@@ -595,7 +609,7 @@ TEST_F(LenscastTest, WaitsForTheSlotOfTheStationItStarted) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (clock->WaitingThreads() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   ASSERT_EQ(1u, clock->WaitingThreads());
-  EXPECT_EQ(1, Running(name));
+  EXPECT_EQ(1, RunningOnceThere(name, 1));
   // The station writes its first picture.
   station::StreamOutput output(prefix_);
   const auto picture = Picture(720, 576, 6);

@@ -586,12 +586,16 @@ uint32_t RestartAtFirstEntry(Library &lib, plat::ManualClock &clock, int port) {
   const int before = gate.Count();
   EXPECT_EQ(lib.Play_SetCurrentFrameNum(port, 0), 1);
   // The seek plays entry 0 on the next tick (or at once on a step already asked for); the next
-  // entry is only due 40 ms after it, so ticks one at a time cannot pass it.
-  EXPECT_TRUE(WaitFor([&] {
-    if (gate.Count() > before) return true;
+  // entry is only due 40 ms after it. Each tick waits until the threads it woke rest again: a
+  // player thread the machine runs late would otherwise see time already past entry 1's due tick
+  // once it has shown entry 0, and show entry 1 too.
+  for (int tick = 0; tick < 1000 && gate.Count() == before; ++tick) {
+    EXPECT_TRUE(clock.AwaitIdle(std::chrono::seconds(20)));
+    if (gate.Count() > before) break;
     clock.Advance(1);
-    return false;
-  }));
+  }
+  EXPECT_TRUE(clock.AwaitIdle(std::chrono::seconds(20)));
+  EXPECT_GT(gate.Count(), before);
   EXPECT_EQ(lib.Play_Pause(port, 0), 1);  // lets the step that showed it end
   EXPECT_EQ(lib.Play_GetPlayedFrames(port), 1u);
   EXPECT_EQ(lib.Play_Pause(port, 1), 1);

@@ -341,14 +341,18 @@ TEST_F(SmtpPeerTest, DribbledGreetingIsGivenUpAtTheDeadlineAndTheNextMailGoesOut
   const std::string greeting = "220 " + std::string(200, 's');
   size_t sent = 0;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (first.wait_for(std::chrono::seconds(0)) != std::future_status::ready && std::chrono::steady_clock::now() < limit) {
+  // Time moves on at most one step past the deadline, by when the first mail must have given up:
+  // once it has, the next one waits on the clock for its server's replies, and a step taken for
+  // it while the first one's end is still on its way would run out its wait.
+  while (first.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+         clock_->NowMs() - start < kSmtpExchangeMs + 2000 && std::chrono::steady_clock::now() < limit) {
     // The first mail waits on the clock; the next one waits for its turn, not on the clock.
     if (!clock_->AwaitWaiters(1, std::chrono::milliseconds(100))) continue;
     if (sent < greeting.size() && server.Send(&greeting[sent], 1) == 1) ++sent;
     if (!clock_->AwaitWaiters(1, std::chrono::milliseconds(100))) continue;
     clock_->Advance(2000);
   }
-  ASSERT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  ASSERT_EQ(first.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_FALSE(first.get());
   // Given up within one step of the deadline (a byte's wake-up may reach the client only after
   // the step's advance), while every byte came 2 s after the last.

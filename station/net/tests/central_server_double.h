@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <functional>
@@ -58,7 +59,8 @@ class CentralServerDouble {
   uint16_t Port() const { return listener_.LocalPort(); }
   // The requests once n have arrived (or after a real-time guard, for a failing test).
   std::vector<std::vector<uint8_t>> WaitForRequests(size_t n) {
-    for (int i = 0; i < 2'000'000 && Requests().size() < n; ++i) std::this_thread::yield();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Requests().size() < n && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     return Requests();
   }
   std::vector<std::vector<uint8_t>> Requests() {

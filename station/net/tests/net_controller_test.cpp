@@ -36,7 +36,8 @@ GatewayDouble::Answer Http(const std::string &status, const std::string &body) {
 // Waits (real time, bounded) until done() holds; for a failing test the bound ends the wait.
 template <typename F>
 bool Eventually(F done) {
-  for (int i = 0; i < 5'000'000 && !done(); ++i) std::this_thread::yield();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   return done();
 }
 

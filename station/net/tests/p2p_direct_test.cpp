@@ -306,6 +306,7 @@ TEST_F(P2PDirectTest, ConnectionsAreCappedAndTheListenerEndsAfterItsWindow) {
 // connection; after the stop, nothing.
 TEST_F(P2PDirectTest, EndedConnectionsLeaveNoClientOrUdtSocketBehind) {
   P2PService &service = StartService();
+  plat::DebugCapture log;  // the station's account of each connection, shown when one goes wrong
   service.UpdateOnce();
   UdtPeer out = AcceptConnectOut();
   const auto open = wire::EncodeJpnmPacket(wire::MakeOpenLiveRequest(0, 1, "viewer", "nope"));
@@ -314,13 +315,13 @@ TEST_F(P2PDirectTest, EndedConnectionsLeaveNoClientOrUdtSocketBehind) {
       UdtPeer in = UdtPeer::Dial(service.LocalUdtPort());
       ASSERT_TRUE(in.Valid());
       ASSERT_TRUE(in.Send(wire::MakeLoginRequest("viewer", "x")));
-      EXPECT_TRUE(in.ReadPacket().has_value());
+      EXPECT_TRUE(in.ReadPacket().has_value()) << log.Text();
     }
     {
       UdtPeer in = UdtPeer::Dial(service.LocalUdtPort());
       ASSERT_TRUE(in.Valid());
       ASSERT_TRUE(in.Send(open.data(), open.size()));
-      EXPECT_TRUE(in.ReadPacket().has_value());
+      EXPECT_TRUE(in.ReadPacket().has_value()) << log.Text();
     }
     {
       UdtPeer gone = UdtPeer::Dial(service.LocalUdtPort());
