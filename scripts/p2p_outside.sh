@@ -46,6 +46,7 @@ W=${WORK:-/tmp/p2p-outside}/$mode; XD=${XDISPLAY:-:99}; PEERS=${PEERS:-$here/bui
 ip link set lo up
 rm -rf "$W"; mkdir -p "$W/run" "$W/rec" "$W/out"
 cp -a "$here/build-release/bin" "$W/prog"
+[ -x "$W/prog/castora" ] || { echo "no station in build-release/bin: cmake --build build-release first"; exit 1; }
 printf '%s/\n' "$W/rec" >"$W/prog/recordfolders.txt"
 cd "$W"
 "$PEERS" config "$W/prog" $([ "$mode" = mail ] && echo mail; [ "$mode" = stop ] && echo stop) || { echo "settings not written"; exit 1; }
