@@ -65,8 +65,8 @@ def listen(kind, address, port):
         threading.Thread(target=serve, args=(kind, conn), daemon=True).start()
 
 
-for spec in sys.argv[2:]:
-    kind, where = spec.split("@")
+for peer in sys.argv[2:]:
+    kind, where = peer.split("@")
     address, port = where.rsplit(":", 1)
     threading.Thread(target=listen, args=(kind, address, int(port)), daemon=True).start()
 note("ready")
