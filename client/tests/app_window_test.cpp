@@ -842,16 +842,17 @@ TEST_F(FarviewWindowTest, ConnectAllOnAStationThatNeverAnswersAnOpenKeepsTheWind
     const int station = stations_->Count() - 1;  // the book keeps the first round's station
     for (int i = 0; i < 16; ++i) Assign(i, station, i % 4);
     // The clock stands until the station holds a request; then it moves only while this thread
-    // itself waits on it (more threads wait than while it runs its events), by at most 1 s until
-    // the command: no time limit of the probe (3 s) or of the open (4 s) can end a wait, only the
-    // command can, and time never runs ahead of a wait that has not begun. Afterwards it moves
-    // freely, so the waits come round to see the command.
+    // itself waits on it, whatever the station's threads do, by at most 1 s until the command: no
+    // time limit of the probe (3 s) or of the open (4 s) can end a wait, only the command can, and
+    // time never runs ahead of a wait that has not begun. (A login left unanswered is waited for
+    // off this thread, which runs its events in real time: the clock stands until the command.)
+    // Afterwards it moves freely, so the waits come round to see the command.
     plat::ManualClock &clock = station_.Station().Clock();
-    std::atomic<size_t> othersWaiting{clock.WaitingThreads()};
+    const std::thread::id window = std::this_thread::get_id();
     std::atomic<bool> stop{false}, commanded{false};
     std::thread pusher([&] {
       for (int advanced = 0; !stop;) {
-        if (commanded || (silent.Opens() > 0 && advanced < 1000 && clock.WaitingThreads() > othersWaiting)) {
+        if (commanded || (silent.Opens() > 0 && advanced < 1000 && clock.Waits(window))) {
           clock.Advance(1);
           ++advanced;
         }
@@ -861,7 +862,6 @@ TEST_F(FarviewWindowTest, ConnectAllOnAStationThatNeverAnswersAnOpenKeepsTheWind
     int passesWithAnOpen = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-      othersWaiting = clock.WaitingThreads();  // this thread runs its events: it does not wait
       if (silent.Opens() == 0 || ++passesWithAnOpen < 3) return;
       ticker.stop();
       commanded = true;
@@ -907,11 +907,11 @@ TEST_F(FarviewWindowTest, ASecondConnectAllReplacesTheOneWaitingForAStation) {
     // held, by at most 1 s (no time limit of a probe or an open can end a wait), and stands once
     // the second Connect All is given (every request is answered from then on).
     plat::ManualClock &clock = station_.Station().Clock();
-    std::atomic<size_t> othersWaiting{clock.WaitingThreads()};
+    const std::thread::id window = std::this_thread::get_id();
     std::atomic<bool> stop{false}, commanded{false};
     std::thread pusher([&] {
       for (int advanced = 0; !stop;) {
-        if (!commanded && slow.Opens() > 0 && advanced < 1000 && clock.WaitingThreads() > othersWaiting) {
+        if (!commanded && slow.Opens() > 0 && advanced < 1000 && clock.Waits(window)) {
           clock.Advance(1);
           ++advanced;
         }
@@ -920,7 +920,6 @@ TEST_F(FarviewWindowTest, ASecondConnectAllReplacesTheOneWaitingForAStation) {
     });
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-      othersWaiting = clock.WaitingThreads();
       if (slow.Opens() == 0) return;
       ticker.stop();
       commanded = true;

@@ -207,13 +207,24 @@ bool ManualClock::AwaitWaiters(size_t count, std::chrono::milliseconds limit) {
   return waitersChanged_.wait_for(lock, limit, [&] {
     if (waiting_.size() < count) return false;
     const uint64_t now = ReadNow();
-    for (const auto &[node, deadline] : waiting_) {
-      if (deadline <= now) return false;  // timed out, but its thread has not run yet
-      std::lock_guard<std::mutex> nodeLock(node->mutex);
-      if (node->woken) return false;  // signalled, but its thread has not run yet
-    }
+    for (const auto &[node, waiter] : waiting_)
+      if (!AtRest(*node, waiter, now)) return false;
     return true;
   });
+}
+
+bool ManualClock::AtRest(WaitNode &node, const Waiter &waiter, uint64_t now) {
+  if (waiter.deadline <= now) return false;  // timed out, but its thread has not run yet
+  std::lock_guard<std::mutex> nodeLock(node.mutex);
+  return !node.woken;  // signalled, but its thread has not run yet
+}
+
+bool ManualClock::Waits(std::thread::id thread) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const uint64_t now = ReadNow();
+  for (const auto &[node, waiter] : waiting_)
+    if (waiter.thread == thread && AtRest(*node, waiter, now)) return true;
+  return false;
 }
 
 bool ManualClock::AwaitIdle(std::chrono::milliseconds limit) { return rest::AwaitAllAtRest(limit); }
@@ -222,8 +233,8 @@ void ManualClock::WakeSleepers() {
   // Called with mutex_ held: a waiter removes itself under mutex_ before its node goes away. Only
   // the waits whose time-out passed are woken: the others would only look and wait again.
   const uint64_t now = ReadNow();
-  for (auto &[node, deadline] : waiting_) {
-    if (deadline > now) continue;
+  for (auto &[node, waiter] : waiting_) {
+    if (waiter.deadline > now) continue;
     std::lock_guard<std::mutex> lock(node->mutex);
     rest::WakeRest(node->rest);  // its time-out ends its rest now
     node->cv.notify_all();
@@ -289,7 +300,7 @@ bool ManualClock::KillTimer(TimerId id) {
 bool ManualClock::WaitNodeUntil(WaitNode &node, uint64_t deadlineMs) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    waiting_.emplace(&node, deadlineMs);
+    waiting_.emplace(&node, Waiter{deadlineMs, std::this_thread::get_id()});
     waitersChanged_.notify_all();
   }
   bool woken;

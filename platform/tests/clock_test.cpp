@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -169,6 +170,39 @@ TEST(ManualClock, AwaitIdleWaitsForEveryThreadAWakeUpSetsGoing) {
 // The count is kept only while a ManualClock is installed. Threads that began before the install,
 // one busy across it and one resting across it, count right from the install on; a count taken
 // before an uninstall is given back when its thread rests, so the next install starts even.
+// Waits names the one thread that rests in a clock wait: not the caller, not a thread whose
+// time-out was reached or whose event was set before it ran again.
+TEST(ManualClock, WaitsTellsWhetherOneThreadRestsInAClockWait) {
+  plat::ScopedManualClock clock(0, 1'700'000'000'000, /*sleepAdvances=*/false);
+  const auto rests = [&](std::thread::id thread) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!clock->Waits(thread) && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    return clock->Waits(thread);
+  };
+  for (const bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "event set" : "time-out reached");
+    plat::Event event;
+    std::atomic<std::thread::id> id{};
+    std::atomic<int> answer{-2};
+    std::thread waiter([&] {
+      id = std::this_thread::get_id();
+      answer = plat::WaitForAny({&event}, 100);
+    });
+    while (id.load() == std::thread::id()) std::this_thread::yield();
+    ASSERT_TRUE(rests(id));
+    EXPECT_FALSE(clock->Waits(std::this_thread::get_id()));
+    clock->Advance(99);
+    EXPECT_TRUE(clock->Waits(id));
+    if (bySignal)
+      event.Set();
+    else
+      clock->Advance(1);
+    EXPECT_FALSE(clock->Waits(id));  // at once, though the thread may not have run yet
+    waiter.join();
+    EXPECT_EQ(answer, bySignal ? 0 : plat::kWaitTimeout);
+  }
+}
+
 TEST(ManualClock, AwaitIdleCountsThreadsThatBeganBeforeTheInstall) {
   using std::chrono::milliseconds;
   const auto kLimit = std::chrono::seconds(20);

@@ -104,6 +104,10 @@ class ManualClock : public Clock {
   // never runs ahead of the threads it woke. Sleeps on a condition instead of spinning, so the
   // woken threads get the CPU. Whether that state was reached.
   bool AwaitWaiters(size_t count, std::chrono::milliseconds limit);
+  // Whether that thread is blocked right now in a wait on this clock that neither its time-out nor
+  // a signal has ended (lets a test move time only while the one thread it drives waits, whatever
+  // the other threads do).
+  bool Waits(std::thread::id thread);
   // Blocks the caller, for at most `limit` of real time, until every thread started through
   // plat::Thread (other than the caller) is at rest: blocked in an event or clock wait whose
   // time-out is still ahead, in a plat::Condition or a Join, or ended. A thread counts as busy
@@ -129,7 +133,13 @@ class ManualClock : public Clock {
     TimerCallback callback;
     uintptr_t user;
   };
+  struct Waiter {
+    uint64_t deadline;
+    std::thread::id thread;
+  };
   void WakeSleepers();
+  // Under mutex_: the waiter neither timed out nor was signalled.
+  static bool AtRest(WaitNode &node, const Waiter &waiter, uint64_t now);
   uint64_t ReadNow() const { return now_.load(std::memory_order_acquire); }
 
   std::mutex mutex_;
@@ -139,7 +149,7 @@ class ManualClock : public Clock {
   bool sleepAdvances_;
   TimerId nextId_ = 1;
   std::map<TimerId, Timer> timers_;
-  std::map<WaitNode *, uint64_t> waiting_;  // each waiting thread's node and its deadline
+  std::map<WaitNode *, Waiter> waiting_;  // each waiting thread's node, its deadline and its thread
   std::condition_variable waitersChanged_;  // a thread entered or left a wait
   TimerId firing_ = 0;  // the timer whose callback runs right now
   std::thread::id firingThread_;
