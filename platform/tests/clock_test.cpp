@@ -295,7 +295,11 @@ TEST(RealClock, KillWaitsForARunningCallback) {
   plat::Event entered;
   plat::Event release;
   std::atomic<bool> finished{false};
+  std::atomic<int> runs{0};
+  // The timer is periodic: only its first run waits for the release (a later one, begun before
+  // the kill, would wait for a release that never comes).
   plat::TimerId id = plat::TimeSetEvent(1, true, [&](plat::TimerId, uintptr_t) {
+    if (runs++ > 0) return;
     entered.Set();
     release.Wait();
     finished = true;

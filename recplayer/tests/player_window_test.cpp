@@ -53,6 +53,9 @@ namespace {
 const std::string kPlayerLibrary = plat::ProgramFile(plat::LinuxLibraryName("VexoPlayer.dll"));
 
 constexpr int kScreenW = 1920, kScreenH = 1080;
+// How long a wait on the program's own threads or processes may take on a loaded machine (a
+// sanitizer build beside compile loops runs several times slower than alone).
+constexpr auto kGuard = std::chrono::minutes(2);
 
 QRect ToQRect(const plat::Rect &r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
@@ -458,7 +461,7 @@ TEST_F(PlayerWindowTest, RecordListOfTheLoadedDay) {
   // The day picked: the time bar's query loads it into the buckets and the list is filled.
   // (A day picked while the start's query of today runs is not loaded: the test waits for it.)
   CRecordList &list = *w.RecordList();
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto limit = std::chrono::steady_clock::now() + kGuard;
   while (w.TimeBar()->QueryRunning() && std::chrono::steady_clock::now() < limit) Pump();
   ASSERT_TRUE(w.LoadDay(OleFromParts(2012, 3, 1, 0, 0, 0)));
   while (list.topLevelItemCount() < 4 && std::chrono::steady_clock::now() < limit) Pump();
@@ -530,7 +533,7 @@ TEST_F(PlayerWindowTest, PaneShowsARecordFileThroughThePlaybackLibrary) {
     clock_->clock().Advance(1);
     if (tick % 50 == 0) Pump();
   }
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto limit = std::chrono::steady_clock::now() + kGuard;
   while (playback_->fileEnds.empty() && std::chrono::steady_clock::now() < limit) {
     clock_->clock().Advance(1);
     Pump();
@@ -805,17 +808,18 @@ TEST_F(PlayerWindowTest, SearchRebuildsTheRecordTable) {
     EXPECT_EQ(text->text(), QString("Search Progress:"));
     QTest::mouseClick(start, Qt::LeftButton);
     EXPECT_FALSE(start->isEnabled());
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto limit = std::chrono::steady_clock::now() + kGuard;
     while (!text->text().contains("Search completed") && std::chrono::steady_clock::now() < limit) Pump();
     progress = text->text();
     EXPECT_TRUE(start->isEnabled());
   };
   CVideoPlayerDlg &w = Open(std::move(options));
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto limit = std::chrono::steady_clock::now() + kGuard;
   while (w.TimeBar()->QueryRunning() && std::chrono::steady_clock::now() < limit) Pump();
   w.year = 2012, w.month = 3, w.day = 1;
   Command(id::kSearch);
   EXPECT_EQ(progress, QString("Search Progress: Search completed"));
+  limit = std::chrono::steady_clock::now() + kGuard;  // the day's reload, after the search
   while (w.RecordList()->topLevelItemCount() == 0 && std::chrono::steady_clock::now() < limit) Pump();
   ASSERT_EQ(w.RecordList()->topLevelItemCount(), 1);
   EXPECT_EQ(w.RecordList()->CellText(0, 0), QString("3"));
@@ -875,14 +879,14 @@ TEST(PlayerProgram, RunsOnceAndEndsInOrderOnSigterm) {
     return false;
   };
   bool running = false;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto limit = std::chrono::steady_clock::now() + kGuard;
   while (!(running = holdsLock()) && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
   EXPECT_TRUE(running);
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   // A program that does not end is killed, so that the test fails instead of hanging.
   int status = 0;
   pid_t ended = 0;
-  const auto endLimit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto endLimit = std::chrono::steady_clock::now() + kGuard;
   while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < endLimit)
     std::this_thread::yield();
   if (ended == 0) {
