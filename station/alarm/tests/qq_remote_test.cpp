@@ -348,7 +348,18 @@ class ChatPeer {
   }
   ~ChatPeer() { Quit(); }
 
-  void Say(const std::string &line) { Write("SAY " + line + "\n"); }
+  // Adds a line to the chat; whether the program has it in its chat (the station reads it only
+  // from the window, so a poll before then would find the old chat).
+  // Reports read on the way stay for Next.
+  bool Say(const std::string &line) {
+    Write("SAY " + line + "\n");
+    std::string earlier;
+    bool said = false;
+    for (std::string report = Next(); !report.empty() && !(said = report == "SAID"); report = Next())
+      earlier += report + "\n";
+    buffer_.insert(0, earlier);
+    return said;
+  }
   void Quit() {
     if (pid_ <= 0) return;
     Write("QUIT\n");
@@ -427,7 +438,7 @@ TEST(QQOnXvfb, ObeysTheContactsChatWindowAndAnswersThroughTheClipboard) {
   EXPECT_EQ(qq.Parser().state.load(), kQQCommandHandled);
 
   // The video command: the reply names the chat channel, then the video button is pressed.
-  alice.Say("Alice: #K=0");
+  ASSERT_TRUE(alice.Say("Alice: #K=0"));
   ASSERT_EQ(qq.PollQQ(), 1);
   std::vector<std::string> lines;
   for (std::string line = alice.Next(); !line.empty() && line != "CLICK 20 80"; line = alice.Next())
@@ -437,7 +448,7 @@ TEST(QQOnXvfb, ObeysTheContactsChatWindowAndAnswersThroughTheClipboard) {
   EXPECT_EQ(lines.back(), "SENT " + Escaped(Formatted(qq_text::kVideoStarting, 3)));
 
   // Six polls leave the chat alone; the seventh reads it and answers the hang-up.
-  alice.Say("Alice: #K=1");
+  ASSERT_TRUE(alice.Say("Alice: #K=1"));
   for (int poll = 1; poll <= 6; ++poll) ASSERT_EQ(qq.PollQQ(), 1);
   EXPECT_TRUE(alice.Pending().empty());
   ASSERT_EQ(qq.PollQQ(), 1);

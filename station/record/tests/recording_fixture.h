@@ -79,7 +79,9 @@ inline constexpr uint32_t kTickCycleMs = 0x10000;
 // however slowly the machine runs it. True when done() held; false as well when the threads did
 // not settle within a generous real-time guard.
 inline bool DriveUntil(plat::ManualClock &clock, const std::function<bool()> &done, int maxMs = 60000) {
-  constexpr std::chrono::seconds kSettleLimit{20};
+  // A step after a long jump wakes every channel's catch-up at once: a sanitizer build beside
+  // compile loops has taken more than 20 s of real time to settle it.
+  constexpr std::chrono::minutes kSettleLimit{2};
   for (int ms = 0; ms < maxMs; ++ms) {
     if (!clock.AwaitIdle(kSettleLimit)) return false;
     if (done()) return true;
