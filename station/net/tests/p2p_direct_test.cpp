@@ -244,7 +244,7 @@ TEST_F(P2PDirectTest, PlacesGoFromUnprovenConnectionsNeverFromAStream) {
   ASSERT_TRUE(login.Valid());
   ASSERT_TRUE(login.Send(wire::MakeLoginRequest("viewer", "pw1")));
   const auto reply = login.ReadPacket();
-  ASSERT_TRUE(reply.has_value());
+  ASSERT_TRUE(reply.has_value()) << log.Text();
   EXPECT_EQ(reply->code, wire::kJpnmStatusOk);
   EXPECT_TRUE(log.Contains("a connection of 127.0.0.2 (2 held) makes room for 127.0.0.3")) << log.Text();
 
