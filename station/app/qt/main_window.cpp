@@ -120,11 +120,10 @@ class ViewOverlay final : public QWidget {
       hide();
       return;
     }
+    const QRegion lines = QRegion(frame).subtracted(QRegion(frame.adjusted(1, 1, -1, -1)));
     // The clock refreshes every second: a frame already shown where it was is not painted again
     // (its pending repaint would go out with whatever else the window paints next).
-    if (frame == shownFrame_ && isVisible()) return;
-    shownFrame_ = frame;
-    const QRegion lines = QRegion(frame).subtracted(QRegion(frame.adjusted(1, 1, -1, -1)));
+    if (lines == mask() && isVisible()) return;
     if (lines != mask()) setMask(lines);
     show();
     update();
@@ -190,7 +189,6 @@ class ViewOverlay final : public QWidget {
   StationMainWindow *window_;
   std::map<std::tuple<uint32_t, int, int>, QImage> dots_;
   QRegion shownDots_;  // the dots' areas, window coordinates
-  QRect shownFrame_;   // the selection frame last painted
 };
 
 // What the snapshot command asks of the window: the login gate, its message boxes, the viewer.
