@@ -77,10 +77,15 @@ class CentralServerDouble {
       if (!s.Valid()) continue;
       std::vector<uint8_t> request;
       uint8_t buffer[2048];
-      // A request is sent in one call; take what arrives until a short quiet spell.
+      // A request is sent in one call; take what arrives until a short quiet spell. The first
+      // bytes may come late from a client starved on a busy machine: up to a minute, unless the
+      // double ends.
+      const auto firstBy = std::chrono::steady_clock::now() + std::chrono::minutes(1);
       for (;;) {
         pollfd q{s.Fd(), POLLIN, 0};
-        if (::poll(&q, 1, request.empty() ? 5000 : 50) != 1) break;
+        const int ready = ::poll(&q, 1, request.empty() ? 20 : 50);
+        if (ready == 0 && request.empty() && !stop_ && std::chrono::steady_clock::now() < firstBy) continue;
+        if (ready != 1) break;
         long n = s.Receive(buffer, sizeof buffer);
         if (n <= 0) break;
         request.insert(request.end(), buffer, buffer + n);

@@ -165,7 +165,9 @@ inline P2PSettings LoopbackSettings(uint16_t brokerPort) {
   return settings;
 }
 
-inline constexpr int kUdtGuardMs = 10000;
+// Generous: a station starved on a busy machine has taken more than 10 s to answer a login; a test
+// that expects silence sets its own shorter guard (ExpectSilence).
+inline constexpr int kUdtGuardMs = 60000;
 
 // One UDT connection of a double; reads are bounded by kUdtGuardMs of real time.
 class UdtPeer {

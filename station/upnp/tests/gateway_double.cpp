@@ -20,15 +20,16 @@ namespace station {
 
 namespace {
 
-// A limit for the double's own reads and writes, so that a test whose client misbehaves fails
-// instead of hanging; the client under test never waits this long.
+// A limit for the double's own reads and writes within a connection, so that a test whose client
+// misbehaves fails instead of hanging; the client under test never waits this long.
 constexpr int kDoublePollMs = 20000;
 
-bool WaitFor(int fd, short events, int stopFd) {
+// Whether fd became ready before stopFd was signalled and within limitMs (-1: no limit).
+bool WaitFor(int fd, short events, int stopFd, int limitMs = kDoublePollMs) {
   pollfd fds[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
   int rc;
   do {
-    rc = ::poll(fds, 2, kDoublePollMs);
+    rc = ::poll(fds, 2, limitMs);
   } while (rc < 0 && errno == EINTR);
   return rc > 0 && (fds[1].revents & POLLIN) == 0 && (fds[0].revents & (events | POLLHUP | POLLERR)) != 0;
 }
@@ -79,7 +80,9 @@ std::vector<std::string> GatewayDouble::Requests() {
 }
 
 void GatewayDouble::Run() {
-  while (WaitFor(listener_, POLLIN, stop_)) {
+  // The first client may come long after the double starts (a program under test that starts
+  // slowly on a busy machine): the listener waits until the double ends.
+  while (WaitFor(listener_, POLLIN, stop_, -1)) {
     const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     ++connections_;
