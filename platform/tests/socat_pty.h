@@ -22,8 +22,9 @@ namespace testpty {
 
 class SocatPtyPair {
  public:
-  // Starts `socat -d -d pty,raw,echo=0 pty,raw,echo=0` and waits (at most 10 s of real time) until
-  // it has made both terminals and relays between them. Ok() tells whether that worked.
+  // Starts `socat -d -d pty,raw,echo=0 pty,raw,echo=0` and waits until it has made both terminals
+  // and relays between them (at most a minute of real time: socat may start late on a busy
+  // machine). Ok() tells whether that worked.
   SocatPtyPair() {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
@@ -40,7 +41,7 @@ class SocatPtyPair {
       return;
     }
     std::string text;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until && text.find("starting data transfer loop") == std::string::npos) {
       pollfd p{log_, POLLIN, 0};
       if (::poll(&p, 1, 200) <= 0) continue;

@@ -19,7 +19,7 @@ namespace {
 
 // Waits for the player's event thread to catch up; the real-time limit only stops a hung test.
 bool Eventually(const std::function<bool()> &condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > limit) return false;
     std::this_thread::yield();

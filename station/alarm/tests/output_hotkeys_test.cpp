@@ -30,7 +30,7 @@ struct Presses {
   // Waits for the reading thread (not for time on the station's clock).
   bool WaitCount(size_t n) {
     std::unique_lock<std::mutex> h(m);
-    return cv.wait_for(h, std::chrono::seconds(10), [&] { return ids.size() >= n; });
+    return cv.wait_for(h, std::chrono::seconds(60), [&] { return ids.size() >= n; });
   }
   std::mutex m;
   std::condition_variable cv;

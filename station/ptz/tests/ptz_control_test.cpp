@@ -35,10 +35,11 @@ void SetLineSpeed(int fd, speed_t speed) {
   ASSERT_EQ(::tcsetattr(fd, TCSANOW, &tio), 0);
 }
 
-// Waits (for real, at most 10 s) until cond holds: for a thread of the controller to finish a step.
+// Waits (for real, at most a minute: a starved thread on a busy machine) until cond holds: for a
+// thread of the controller to finish a step.
 template <class Cond>
 bool Eventually(Cond cond) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!cond()) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::yield();
