@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <chrono>
+#include <thread>
+
 #include "chunk_sender.h"
 #include "connection_cap.h"
 #include "platform/clock.h"
@@ -15,6 +18,8 @@ namespace {
 
 constexpr uint32_t kP2pDataWaitMs = 6000;
 constexpr int kCloseLingerS = 1;
+// How long, in real time, a connection's end waits for the viewer to acknowledge the last reply.
+constexpr auto kReplyDeliveryLimit = std::chrono::seconds(10);
 
 uint64_t NowMs() { return plat::CurrentClock().NowMs(); }
 
@@ -60,7 +65,12 @@ void P2PDirectClient::Run() {
   readPoll_.emplace(socket_.Get(), false);
   sendPoll_.emplace(socket_.Get(), true);
   const int request = readPoll_->Valid() && sendPoll_->Valid() ? FirstRequest() : kNoRequest;
-  if (request != kNoRequest && Reply(request) && !stopRequest_) StreamLoop();
+  if (request != kNoRequest) {
+    if (Reply(request) && !stopRequest_)
+      StreamLoop();
+    else
+      AwaitDelivery();  // the reply that ends the connection reaches the viewer first
+  }
   End();
 }
 
@@ -155,7 +165,7 @@ void P2PDirectClient::StreamLoop() {
       continue;
     }
     lastActivity = NowMs();
-    int result;
+    int result = 2;  // nothing sent yet
     while (!stopRequest_ && (result = SendP2PQueue()) == 1) {
     }
     if (stopRequest_ || result == -1) break;
@@ -213,6 +223,22 @@ bool P2PDirectClient::Broken() const {
   int len = sizeof state;
   if (UDT::getsockopt(socket_.Get(), 0, UDT_STATE, &state, &len) == UDT::ERROR) return true;
   return state != CONNECTED;
+}
+
+// UDT keeps what was sent until the viewer acknowledges it. A close that lingers only a second
+// dropped a refusal on a busy machine (and would on a slow link), so a reply that ends the
+// connection is first waited for, in real time as UDT delivers, while bytes are unacknowledged,
+// the connection stands and no stop is asked (a viewer that vanished breaks the connection within
+// seconds); the close's own linger then stays short, so a stop is never held up.
+void P2PDirectClient::AwaitDelivery() {
+  const auto limit = std::chrono::steady_clock::now() + kReplyDeliveryLimit;
+  while (!stopRequest_ && !Broken() && std::chrono::steady_clock::now() < limit) {
+    int unacknowledged = 0;
+    int size = sizeof unacknowledged;
+    if (UDT::getsockopt(socket_.Get(), 0, UDT_SNDDATA, &unacknowledged, &size) == UDT::ERROR || unacknowledged <= 0)
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 void P2PDirectClient::End() {

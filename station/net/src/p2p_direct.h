@@ -72,6 +72,7 @@ class P2PDirectClient {
   bool SendBytes(const uint8_t *data, size_t size, bool streaming);
   bool TakeSwitchRequest();
   bool Broken() const;
+  void AwaitDelivery();
   void End();
 
   static constexpr int kNoRequest = -100;

@@ -144,7 +144,7 @@ class P2PRelayClient {
         continue;
       }
       lastActivity = plat::CurrentClock().NowMs();
-      int result;
+      int result = 2;  // nothing sent yet
       while (!stopRequest_ && (result = SendRelayQueue()) == 1) {
       }
       if (stopRequest_ || result == -1) break;
