@@ -123,8 +123,9 @@ class ViewOverlay final : public QWidget {
     const QRegion lines = QRegion(frame).subtracted(QRegion(frame.adjusted(1, 1, -1, -1)));
     // The clock refreshes every second: a frame already shown where it was is not painted again
     // (its pending repaint would go out with whatever else the window paints next).
-    if (lines == mask() && isVisible()) return;
-    if (lines != mask()) setMask(lines);
+    const bool sameLines = lines == mask();
+    if (sameLines && isVisible()) return;
+    if (!sameLines) setMask(lines);
     show();
     update();
   }
