@@ -66,6 +66,7 @@
 #include "settings_command.h"
 #include "station/alarmui/motion_settings_page.h"
 #include "station/ptzui/video_page.h"
+#include "free_port.h"
 #include "xvfb_server.h"
 #include "x11_keys.h"
 #include <QCheckBox>
@@ -235,21 +236,6 @@ TEST(StationWindow, StartsOnTheSimulatorShowsLivePicturesAndEndsInOrderOnSigterm
   EXPECT_EQ(log, "DVR System Run\nDVR Exit\n");
 }
 
-// A TCP port nobody listens on now (the web server needs fixed ports).
-uint16_t FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  uint16_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  ::close(fd);
-  return port;
-}
-
 // A playback search from outside, as a remote viewer sends it: the reply's status and the record
 // entries, read until the station closes the connection (each read bounded by 10 s).
 std::pair<uint32_t, std::vector<wire::JprdRecordEntry>> PlaybackSearch(uint16_t port, uint32_t channel) {
@@ -282,7 +268,7 @@ std::pair<uint32_t, std::vector<wire::JprdRecordEntry>> PlaybackSearch(uint16_t 
 TEST(StationWindow, ServesItsWebPageAndPlaybackSearchesAndSleepsAndWakesInOrder) {
   Station station;
   station.Prepare({devsim::CaptureDevice(41, 4)});
-  const uint16_t webPort = FreePort(), livePort = FreePort();
+  const uint16_t webPort = plat::test::FreeFixedPort(), livePort = plat::test::FreeFixedPort();
   ASSERT_NE(webPort, 0);
   ASSERT_NE(livePort, 0);
   {

@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/socket.h"
+#include "free_port.h"
 
 namespace station::net::test {
 namespace {
@@ -63,18 +64,11 @@ CurlResult Curl(uint16_t port, const std::string &path) {
   return result;
 }
 
-// A port free right now on loopback (the web port 0 is refused as a setting).
-uint16_t FreePort() {
-  plat::Socket probe = plat::Socket::Tcp();
-  probe.Bind("127.0.0.1", 0);
-  return probe.LocalPort();
-}
-
 TEST(WebServerTest, PageTellsTheStationAddressAndLivePortOtherPathsEchoEscaped) {
   plat::ScopedManualClock clock;  // stands still: nothing in the server may wait for time
   plat::DebugCapture log;
   WebServer server;
-  ASSERT_EQ(0, server.Start({FreePort(), 9600, "127.0.0.1", "127.0.0.1"}));
+  ASSERT_EQ(0, server.Start({plat::test::FreeFixedPort(), 9600, "127.0.0.1", "127.0.0.1"}));
   while (server.BoundPort() == 0) std::this_thread::yield();
 
   CurlResult page = Curl(server.BoundPort(), "/");
@@ -131,7 +125,7 @@ TEST(WebServerTest, NoDescriptorLeftPausesAcceptingInsteadOfFailingInALoop) {
 #endif
   plat::DebugCapture log;
   WebServer server;
-  ASSERT_EQ(0, server.Start({FreePort(), 9600, "127.0.0.1", "127.0.0.1"}));
+  ASSERT_EQ(0, server.Start({plat::test::FreeFixedPort(), 9600, "127.0.0.1", "127.0.0.1"}));
   while (server.BoundPort() == 0) std::this_thread::yield();
   ASSERT_EQ("200", Curl(server.BoundPort(), "/").status);
   // The server closes that request's connection at its next sweep. Its descriptor must be gone
@@ -208,7 +202,7 @@ TEST(WebServerTest, EachAddressHoldsItsShareAndAFullServerMakesRoomForAnotherAdd
   plat::ScopedManualClock clock;
   plat::DebugCapture log;
   WebServer server;
-  ASSERT_EQ(0, server.Start({FreePort(), 9600, "127.0.0.1", "127.0.0.1"}));
+  ASSERT_EQ(0, server.Start({plat::test::FreeFixedPort(), 9600, "127.0.0.1", "127.0.0.1"}));
   while (server.BoundPort() == 0) std::this_thread::yield();
   const uint16_t port = server.BoundPort();
   const std::string part = "GET / HTTP/1.1\r\n";  // the start of a request and no more
@@ -245,7 +239,7 @@ TEST(WebServerTest, SlowHeadersNeitherKeepAnotherAddressOutNorOutliveTheRequestD
   plat::ScopedManualClock clock;
   plat::DebugCapture log;
   WebServer server;
-  ASSERT_EQ(0, server.Start({FreePort(), 9600, "127.0.0.1", "127.0.0.1"}));
+  ASSERT_EQ(0, server.Start({plat::test::FreeFixedPort(), 9600, "127.0.0.1", "127.0.0.1"}));
   while (server.BoundPort() == 0) std::this_thread::yield();
   const uint16_t port = server.BoundPort();
 
