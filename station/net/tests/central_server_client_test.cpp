@@ -67,7 +67,8 @@ TEST_F(CentralServerClientTest, ConnectionFailuresHaveTheirOwnResults) {
   plat::Socket unused = plat::Socket::Tcp();
   unused.Bind("127.0.0.1", 0);
   const uint16_t closedPort = unused.LocalPort();
-  unused.Close();  // nothing listens there
+  // Held bound but not listening until the end: a connection there is refused, and no other
+  // program can take the port meanwhile.
   EXPECT_EQ(kCentralNoConnection, Client(closedPort).LoginStationAccount("a", "b", "c"));
   EXPECT_EQ(kCentralNoAddress, Client(closedPort, "").RegisterStationName("a", "b", "c"));
 }

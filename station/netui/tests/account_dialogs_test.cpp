@@ -92,8 +92,7 @@ TEST_F(AccountDialogsTest, RefusedAccountRegistrationShowsTheMessageAndStoresNot
 TEST_F(AccountDialogsTest, ConnectStoresTheTypedIdentityOnlyAfterALogin) {
   plat::Socket unused = plat::Socket::Tcp();
   unused.Bind("127.0.0.1", 0);
-  const uint16_t closedPort = unused.LocalPort();
-  unused.Close();
+  const uint16_t closedPort = unused.LocalPort();  // bound, never listening: refused
   struct Case {
     std::vector<uint8_t> loginReply;
     bool unreachable;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <thread>
 
+#include "free_port.h"
 #include "netui_fixture.h"
 #include "platform/controls/captions.h"
 #include "station/net/net_controller.h"
@@ -236,10 +237,8 @@ TEST_F(NetSettingsPageTest, QQRemoteSwitchAndNicknameCutTo63Bytes) {
 }
 
 TEST_F(NetSettingsPageTest, WebServiceStartsTheWebServerOnTheTypedPortAndHost) {
-  plat::Socket probe = plat::Socket::Tcp();
-  probe.Bind("127.0.0.1", 0);
-  const uint16_t port = probe.LocalPort();
-  probe.Close();
+  const uint16_t port = plat::test::FreeFixedPort();
+  ASSERT_NE(0, port);
   config_.global.bWebService = 0;
   CNet_Seting page(PageServices());
   page.show();
