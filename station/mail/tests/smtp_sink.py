@@ -7,6 +7,7 @@
 # Files in OUTDIR: NNN.eml (the message as received), NNN.env (MAIL FROM, then each RCPT TO, one
 # a line) and auth.log (one "mechanism login password" line per AUTH attempt).
 import os
+import random
 import socket
 import sys
 
@@ -46,13 +47,39 @@ def authenticator(server, session, envelope, mechanism, auth_data):
     return AuthResult(success=ok)
 
 
-probe = socket.socket()
-probe.bind(("127.0.0.1", 0))
-port = probe.getsockname()[1]
-probe.close()
-controller = Controller(Sink(), hostname="127.0.0.1", port=port, authenticator=authenticator,
-                        auth_required=True, auth_require_tls=False)
-controller.start()
+def free_fixed_port(rng):
+    # The controller is told its port before it binds. A port below the system's ephemeral range
+    # is never handed out to another program's connection or port-0 bind in the meantime.
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        low = 32768
+    while True:
+        port = rng.randint(10000, max(10001, low - 1))
+        probe = socket.socket()
+        try:
+            probe.bind(("0.0.0.0", port))
+            return port
+        except OSError:
+            pass
+        finally:
+            probe.close()
+
+
+# A generous start-up wait (the library's own is five seconds, short on a busy machine), and another
+# port when the chosen one was taken all the same.
+rng = random.SystemRandom()
+for attempt in range(20):
+    port = free_fixed_port(rng)
+    controller = Controller(Sink(), hostname="127.0.0.1", port=port, authenticator=authenticator,
+                            auth_required=True, auth_require_tls=False, ready_timeout=60)
+    try:
+        controller.start()
+        break
+    except OSError:
+        if attempt == 19:
+            raise
 print("READY %d" % port, flush=True)
 sys.stdin.read()
 controller.stop()
