@@ -32,7 +32,7 @@ packages=(
   libudt-dev
   ffmpeg curl socat xvfb libjpeg-turbo-progs
   libxml2-utils
-  libx11-dev libxtst-dev
+  libx11-dev libxtst-dev libxfixes-dev
   python3-aiosmtpd
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps
