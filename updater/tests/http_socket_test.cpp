@@ -275,17 +275,22 @@ TEST_F(DownloadTest, FailuresAndWhatTheyLeaveInTheFile) {
   EXPECT_FALSE(Run("ftp://127.0.0.1/x"));
 }
 
-// Waits until the job's thread is in a timed wait on the manual clock.
-void AwaitWaiter(plat::ManualClock &clock) {
-  while (clock.WaitingThreads() == 0) std::this_thread::yield();
+// Waits (a real-time guard of 20 s against a hang) until the job has written `bytes` to the file
+// and rests in its wait for more, which the server holds back. Time may move only then: a wait
+// entered after the move would count its time-out from the moved clock.
+bool AwaitStalled(plat::ManualClock &clock, const std::string &file, uintmax_t bytes) {
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::error_code ec;
+  while (fs::file_size(file, ec) != bytes || ec)
+    if (std::chrono::steady_clock::now() > guard) return false;
+  return clock.AwaitWaiters(1, std::chrono::seconds(20));
 }
 
 TEST_F(DownloadTest, ASilentServerTimesOutAfterTenSecondsOnTheClock) {
   plat::ScopedManualClock clock;
   // Silent after part of the body: the bytes so far stay in the file.
   Start(peer_.Url("/stall?announce=5000&send=2000"));
-  ASSERT_TRUE(window_.WaitFor([](const auto &m) { return m.size() >= 2; }));  // total, first block
-  AwaitWaiter(clock.clock());
+  ASSERT_TRUE(AwaitStalled(clock.clock(), Target(), 2000));
   clock->Advance(kReceiveTimeoutMs - 1);
   EXPECT_FALSE(done_.IsSignalled());
   clock->Advance(1);
@@ -298,7 +303,7 @@ TEST_F(DownloadTest, ASilentServerTimesOutAfterTenSecondsOnTheClock) {
   // Silent before the header: the download fails without touching the file.
   fs::remove(Target());
   Start(peer_.Url("/silent"));
-  AwaitWaiter(clock.clock());
+  while (clock->WaitingThreads() == 0) std::this_thread::yield();  // for the header: none comes
   clock->Advance(kReceiveTimeoutMs);
   done_.Wait();
   EXPECT_TRUE(failed_);
@@ -399,9 +404,8 @@ TEST_F(DownloadTest, ATricklingHeaderIsCutOffAtTheHeadersDeadline) {
 TEST_F(DownloadTest, SpeedIsPostedOnceTwoSecondsHavePassedWithTenKilobytesDone) {
   plat::ScopedManualClock clock;
   Start(peer_.Url("/stall?announce=30000&send=12000"));
-  ASSERT_TRUE(window_.WaitFor([](const auto &m) { return !m.empty() && m.back().wParam == 12000 / 1024; }));
+  ASSERT_TRUE(AwaitStalled(clock.clock(), Target(), 12000));
   EXPECT_TRUE(window_.Values(kMsgDownloadSpeed).empty());
-  AwaitWaiter(clock.clock());
   clock->Advance(3000);
   peer_.Release();
   done_.Wait();

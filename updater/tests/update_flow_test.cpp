@@ -154,7 +154,7 @@ class UpdateFlowTest : public ::testing::Test {
     CNetfreshDlg dialog(settings);
     QEventLoop loop;
     QObject::connect(&dialog, &CNetfreshDlg::finished, &loop, [&loop] { loop.exit(0); });
-    QTimer::singleShot(20000, &loop, [&loop] { loop.exit(1); });  // a guard against a hang
+    QTimer::singleShot(60000, &loop, [&loop] { loop.exit(1); });  // a guard against a hang
     dialog.Start();
     ASSERT_EQ(0, loop.exec());
     status_ = plat::ui::FindControl(&dialog, kIdStatus) ? static_cast<QLabel *>(plat::ui::FindControl(&dialog, kIdStatus))->text().toStdString() : "";
@@ -353,9 +353,14 @@ TEST_F(UpdateFlowTest, ARunEndsAtItsDeadlineAndLeavesNothing) {
   UpdateSettings settings = Settings();
   settings.runDeadlineMs = 5000;
   std::thread pacer([&] {
-    // Once the first slow file is asked for and the job waits for it, the run's time runs out.
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((Requested().size() < 3 || clock->WaitingThreads() == 0) && std::chrono::steady_clock::now() < guard)
+    // Once the job has written the ten bytes the server sends of the first slow file and waits
+    // for the rest, which the server holds back, the run's time runs out. Time moves only then:
+    // a wait entered after the move would count its time-out from the moved clock and never end.
+    // The run's own wait for the job is the second waiter.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::error_code ec;
+    while (!(fs::file_size(Update("f0.slow"), ec) == 10 && clock->AwaitWaiters(2, std::chrono::milliseconds(100))) &&
+           std::chrono::steady_clock::now() < guard)
       std::this_thread::yield();
     clock->Advance(5000);
   });
