@@ -281,8 +281,10 @@ TEST_F(DownloadTest, FailuresAndWhatTheyLeaveInTheFile) {
 bool AwaitStalled(plat::ManualClock &clock, const std::string &file, uintmax_t bytes) {
   const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::error_code ec;
-  while (fs::file_size(file, ec) != bytes || ec)
+  while (fs::file_size(file, ec) != bytes || ec) {
     if (std::chrono::steady_clock::now() > guard) return false;
+    std::this_thread::yield();
+  }
   return clock.AwaitWaiters(1, std::chrono::seconds(20));
 }
 
