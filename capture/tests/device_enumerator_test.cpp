@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -113,7 +115,8 @@ class Provisioning : public DevsimTest {
   void SetUp() override {
     DevsimTest::SetUp();
     folder_ = std::filesystem::path(::testing::TempDir()) /
-              ("provision-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("provision-" + std::to_string(::getpid()) + "-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     plat::OverrideProgramFolder(folder_.string());

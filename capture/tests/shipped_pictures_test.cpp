@@ -6,6 +6,8 @@
 // the same pictures. Manual time, moved a millisecond at a time in step with the device threads.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -207,8 +209,8 @@ TEST(ShippedPictures, CallbackOriginalImageAndMainStreamShowTheSimulatorsPicture
 
   // The main stream: the payloads one after the other are an MPEG-4 elementary stream; ffmpeg's
   // decoded pictures each match one of the pictures above.
-  const std::string stream = ::testing::TempDir() + "shipped_main.m4v";
-  const std::string decoded = ::testing::TempDir() + "shipped_main.yuv";
+  const std::string stream = ::testing::TempDir() + "shipped_main_" + std::to_string(::getpid()) + ".m4v";
+  const std::string decoded = ::testing::TempDir() + "shipped_main_" + std::to_string(::getpid()) + ".yuv";
   {
     std::ofstream file(stream, std::ios::binary | std::ios::trunc);
     for (const auto &f : seen.frames)
@@ -217,8 +219,13 @@ TEST(ShippedPictures, CallbackOriginalImageAndMainStreamShowTheSimulatorsPicture
   }
   const std::string command = "ffmpeg -v error -y -f m4v -i '" + stream + "' -f rawvideo -pix_fmt yuv420p '" + decoded + "'";
   ASSERT_EQ(0, std::system(command.c_str())) << command;
-  std::ifstream in(decoded, std::ios::binary);
-  const std::vector<uint8_t> yuv{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<uint8_t> yuv;
+  {
+    std::ifstream in(decoded, std::ios::binary);
+    yuv.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::remove(stream.c_str());
+  std::remove(decoded.c_str());
   const size_t pictureBytes = size_t{kWidth} * kHeight * 3 / 2;
   ASSERT_EQ(seen.frames.size(), yuv.size() / pictureBytes);
   // Decoded pictures follow the stream's order: the first (the stream begins at a key frame) is

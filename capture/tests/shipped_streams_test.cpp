@@ -147,8 +147,13 @@ std::vector<Bytes> Decode(const Stream &s, const std::string &name) {
   }
   const std::string command = "ffmpeg -v error -y -f m4v -i '" + stream + "' -f rawvideo -pix_fmt yuv420p '" + decoded + "'";
   EXPECT_EQ(0, std::system(command.c_str())) << command;
-  std::ifstream in(decoded, std::ios::binary);
-  const Bytes all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  Bytes all;
+  {
+    std::ifstream in(decoded, std::ios::binary);
+    all.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::remove(stream.c_str());
+  std::remove(decoded.c_str());
   const size_t pictureBytes = static_cast<size_t>(s.width) * s.height * 3 / 2;
   std::vector<Bytes> pictures;
   for (size_t at = 0; pictureBytes > 0 && at + pictureBytes <= all.size(); at += pictureBytes)

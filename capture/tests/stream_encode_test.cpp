@@ -4,6 +4,8 @@
 // checked by a real MPEG-4 decoder, and ApplySettings' device programming on the simulator.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -247,14 +249,19 @@ std::map<std::string, std::string> Probe(const std::string &path) {
   return out;
 }
 
-// The payloads of the frames, one after the other: an MPEG-4 Part 2 elementary stream.
-std::string WriteStream(const std::vector<Delivered> &frames, const std::string &name) {
-  const std::string path = ::testing::TempDir() + name;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  for (const auto &f : frames)
-    file.write(reinterpret_cast<const char *>(f.bytes.data()) + kStreamFrameHeaderBytes,
-               static_cast<std::streamsize>(f.bytes.size() - kStreamFrameHeaderBytes));
-  return path;
+// What ffprobe reads from the payloads of the frames, one after the other (an MPEG-4 Part 2
+// elementary stream), written to a file of this process's own for the while.
+std::map<std::string, std::string> ProbeStream(const std::vector<Delivered> &frames, const std::string &name) {
+  const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
+  {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    for (const auto &f : frames)
+      file.write(reinterpret_cast<const char *>(f.bytes.data()) + kStreamFrameHeaderBytes,
+                 static_cast<std::streamsize>(f.bytes.size() - kStreamFrameHeaderBytes));
+  }
+  auto probe = Probe(path);
+  std::remove(path.c_str());
+  return probe;
 }
 
 constexpr int kWidth = 352;   // board model 41 streams 352 x 288 YUY2 pictures (576-line standard)
@@ -377,12 +384,12 @@ TEST_F(StreamBench, EachStreamDeliversAtItsRateAndDecodesAsMpeg4) {
     EXPECT_EQ(x % 2 == 0 ? in[1] : in[3], out[1]);
   }
 
-  const auto mainProbe = Probe(WriteStream(main, "main.m4v"));
+  const auto mainProbe = ProbeStream(main, "main.m4v");
   EXPECT_EQ("mpeg4", mainProbe.at("codec_name"));
   EXPECT_EQ("352", mainProbe.at("width"));
   EXPECT_EQ("288", mainProbe.at("height"));
   EXPECT_EQ("24", mainProbe.at("nb_read_frames"));
-  const auto qcifProbe = Probe(WriteStream(qcif, "qcif.m4v"));
+  const auto qcifProbe = ProbeStream(qcif, "qcif.m4v");
   EXPECT_EQ("mpeg4", qcifProbe.at("codec_name"));
   EXPECT_EQ("176", qcifProbe.at("width"));
   EXPECT_EQ("144", qcifProbe.at("height"));
@@ -684,7 +691,7 @@ TEST_F(StreamsOnDevice, SimulatorPicturesReachTheThreeStreamsOfTheConsumedChanne
   }
 
   const auto main = VideoOnly(got_[0].Of(0));
-  const auto probe = Probe(WriteStream(main, "device_main.m4v"));
+  const auto probe = ProbeStream(main, "device_main.m4v");
   EXPECT_EQ("mpeg4", probe.at("codec_name"));
   EXPECT_EQ("352", probe.at("width"));
   EXPECT_EQ("288", probe.at("height"));

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,21 +34,33 @@ class TempFolder {
   std::string path_;
 };
 
+// Program names of this test process's own: another run of the suite on the machine (the other
+// build's, say) starts the same tests at the same time.
+std::string OwnName(const std::string &stem) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%05d", static_cast<int>(::getpid() % 100000));
+  return stem + digits;
+}
+
 TEST(Processes, FoundByTheirWholeProgramNameOnly) {
   TempFolder folder;
-  plat::test::NamedChild updater(folder.path(), "vexo-upd-test");
-  plat::test::NamedChild longName(folder.path(), "vexo-updater-with-a-long-name");
+  const std::string shortName = OwnName("vexo-upd");  // at most 13 bytes
+  const std::string longName = OwnName("vexo-updater-with-a-long-name");
+  plat::test::NamedChild updater(folder.path(), shortName);
+  plat::test::NamedChild longChild(folder.path(), longName);
+  std::string upper = shortName;
+  for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   struct Case {
-    const char *name;
+    std::string name;
     pid_t expected;
   } cases[] = {
-      {"vexo-upd-test", updater.pid()},
-      {"upd-test", 0},              // contained in a running name
-      {"vexo-upd-test-helper", 0},  // contains a running name
-      {"VEXO-UPD-TEST", 0},
-      {"vexo-updater-with-a-long-name", longName.pid()},
-      {"vexo-updater-with-a-long-nam", 0},  // same first 15 bytes, shorter
-      {"vexo-updater-with-a-long-name2", 0},
+      {shortName, updater.pid()},
+      {shortName.substr(4), 0},    // contained in a running name
+      {shortName + "-helper", 0},  // contains a running name
+      {upper, 0},
+      {longName, longChild.pid()},
+      {longName.substr(0, longName.size() - 1), 0},  // same first 15 bytes, shorter
+      {longName + "2", 0},
       {"", 0},
   };
   for (const Case &c : cases) EXPECT_EQ(c.expected, plat::FindProcessByName(c.name)) << c.name;
@@ -69,14 +83,15 @@ TEST(Processes, FoundByTheirProgramFileOnly) {
 
 TEST(Processes, AnEndedProcessNotYetReapedRunsNoMore) {
   TempFolder folder;
-  const std::string path = folder.path() + "/vexo-ended-tst";
+  const std::string name = OwnName("vexo-end");
+  const std::string path = folder.path() + "/" + name;
   fs::copy_file("/bin/true", path);
   char *argv[] = {const_cast<char *>(path.c_str()), nullptr};
   pid_t pid = 0;
   ASSERT_EQ(0, ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ));
   siginfo_t info{};
   ASSERT_EQ(0, ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT));  // ended, still listed
-  EXPECT_EQ(0, plat::FindProcessByName("vexo-ended-tst"));
+  EXPECT_EQ(0, plat::FindProcessByName(name));
   ::waitpid(pid, nullptr, 0);
 }
 
