@@ -4,8 +4,6 @@
 // the coded blocks (re-packed into a WAV file of format 0x11).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +13,7 @@
 
 #include "adpcm_codec.h"
 #include "platform/byte_order.h"
+#include "temp_folder.h"
 
 namespace vexohw::test {
 namespace {
@@ -121,15 +120,13 @@ void WriteImaWav(const std::string &path, uint16_t blockAlign, uint16_t samplesP
 // format tag selects (empty: that one).
 std::vector<int16_t> FfmpegDecode(const std::string &name, const std::string &decoder, uint16_t blockAlign,
                                   uint16_t samplesPerBlock, const std::vector<uint8_t> &data) {
-  const std::string wav = ::testing::TempDir() + name + "_" + std::to_string(::getpid()) + ".wav";
-  const std::string raw = ::testing::TempDir() + name + "_" + std::to_string(::getpid()) + ".raw";
+  TempFolder folder;
+  const std::string wav = folder.File(name + ".wav");
+  const std::string raw = folder.File(name + ".raw");
   WriteImaWav(wav, blockAlign, samplesPerBlock, data);
   const std::string force = decoder.empty() ? "" : "-c:a " + decoder + " ";
   EXPECT_EQ("", RunCommand("ffmpeg -v error -y " + force + "-i '" + wav + "' -f s16le '" + raw + "'"));
-  const std::vector<int16_t> samples = ReadS16(raw);
-  std::remove(wav.c_str());
-  std::remove(raw.c_str());
-  return samples;
+  return ReadS16(raw);
 }
 
 // A hand-made block: predictor, step index and code bytes.
@@ -243,15 +240,13 @@ TEST(AdpcmCodec, MulawExpansionSpotValues) {
 }
 
 TEST(AdpcmCodec, MulawExpansionMatchesFfmpegForEveryByte) {
-  const std::string stem = ::testing::TempDir() + "adpcm_mulaw_" + std::to_string(::getpid());
-  const std::string in = stem + ".raw", out = stem + "_s16.raw";
+  TempFolder folder;
+  const std::string in = folder.File("adpcm_mulaw.raw"), out = folder.File("adpcm_mulaw_s16.raw");
   std::vector<char> all(256);
   for (int u = 0; u < 256; ++u) all[static_cast<size_t>(u)] = static_cast<char>(u);
   std::ofstream(in, std::ios::binary).write(all.data(), 256);
   ASSERT_EQ("", RunCommand("ffmpeg -v error -y -f mulaw -ar 8000 -ac 1 -i '" + in + "' -f s16le '" + out + "'"));
   const auto reference = ReadS16(out);
-  std::remove(in.c_str());
-  std::remove(out.c_str());
   ASSERT_EQ(256u, reference.size());
   for (int u = 0; u < 256; ++u) EXPECT_EQ(reference[static_cast<size_t>(u)], MulawToLinear(static_cast<uint8_t>(u))) << u;
 }

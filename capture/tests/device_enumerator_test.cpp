@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include "device_enumerator.h"
 #include "devsim_fixture.h"
 #include "platform/system.h"
+#include "temp_folder.h"
 
 namespace vexohw::test {
 namespace {
@@ -114,28 +113,22 @@ class Provisioning : public DevsimTest {
  protected:
   void SetUp() override {
     DevsimTest::SetUp();
-    folder_ = std::filesystem::path(::testing::TempDir()) /
-              ("provision-" + std::to_string(::getpid()) + "-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    plat::OverrideProgramFolder(folder_.string());
+    plat::OverrideProgramFolder(folder_.Path());
   }
   void TearDown() override {
     plat::OverrideProgramFolder("");
-    std::filesystem::remove_all(folder_);
     DevsimTest::TearDown();
   }
   // Writes an image of `size` bytes whose byte i is (i * 7 + 3) & 0xFF.
   void WriteImage(size_t size) {
-    std::ofstream out(folder_ / "devicehw.dll", std::ios::binary | std::ios::trunc);
+    std::ofstream out(folder_.File("devicehw.dll"), std::ios::binary | std::ios::trunc);
     for (size_t i = 0; i < size; ++i) out.put(static_cast<char>((i * 7 + 3) & 0xFF));
   }
   static uint16_t ImageWord(size_t w, size_t size) {
     auto byte = [&](size_t i) { return i < size ? static_cast<uint16_t>((i * 7 + 3) & 0xFF) : uint16_t{0}; };
     return static_cast<uint16_t>(byte(2 * w) | (byte(2 * w + 1) << 8));
   }
-  std::filesystem::path folder_;
+  TempFolder folder_;
 };
 
 TEST_F(Provisioning, WritesTheImagePaddedOrCutTo256Bytes) {
@@ -244,7 +237,7 @@ TEST_F(Provisioning, AFailedEraseOrWriteStillCyclesThePort) {
 TEST_F(Provisioning, AProvisionedDeviceIsFoundByTheNextEnumeration) {
   const std::filesystem::path shipped = std::filesystem::path(Bridge().Path()).parent_path() / "devicehw.dll";
   ASSERT_TRUE(std::filesystem::exists(shipped)) << "the build makes " << shipped;
-  std::filesystem::copy_file(shipped, folder_ / "devicehw.dll");
+  std::filesystem::copy_file(shipped, folder_.File("devicehw.dll"));
   devsim::AddDevice(devsim::SerialAdapter());
   devsim::AddDevice(devsim::BlankCaptureDevice());
 

@@ -15,27 +15,9 @@
 #include <vector>
 
 #include "bmp_file.h"
+#include "temp_folder.h"
 
 namespace vexohw::test {
-
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/vexo-pictures-XXXXXX";
-    if (::mkdtemp(pattern)) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder &) = delete;
-  TempFolder &operator=(const TempFolder &) = delete;
-
-  std::string File(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 struct Rgb {
   uint8_t r, g, b;

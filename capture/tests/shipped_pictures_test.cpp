@@ -6,8 +6,6 @@
 // the same pictures. Manual time, moved a millisecond at a time in step with the device threads.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "shipped_library.h"
+#include "temp_folder.h"
 #include "vexohw.h"
 
 namespace {
@@ -209,8 +208,9 @@ TEST(ShippedPictures, CallbackOriginalImageAndMainStreamShowTheSimulatorsPicture
 
   // The main stream: the payloads one after the other are an MPEG-4 elementary stream; ffmpeg's
   // decoded pictures each match one of the pictures above.
-  const std::string stream = ::testing::TempDir() + "shipped_main_" + std::to_string(::getpid()) + ".m4v";
-  const std::string decoded = ::testing::TempDir() + "shipped_main_" + std::to_string(::getpid()) + ".yuv";
+  vexohw::test::TempFolder folder;
+  const std::string stream = folder.File("shipped_main.m4v");
+  const std::string decoded = folder.File("shipped_main.yuv");
   {
     std::ofstream file(stream, std::ios::binary | std::ios::trunc);
     for (const auto &f : seen.frames)
@@ -219,13 +219,8 @@ TEST(ShippedPictures, CallbackOriginalImageAndMainStreamShowTheSimulatorsPicture
   }
   const std::string command = "ffmpeg -v error -y -f m4v -i '" + stream + "' -f rawvideo -pix_fmt yuv420p '" + decoded + "'";
   ASSERT_EQ(0, std::system(command.c_str())) << command;
-  std::vector<uint8_t> yuv;
-  {
-    std::ifstream in(decoded, std::ios::binary);
-    yuv.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  std::remove(stream.c_str());
-  std::remove(decoded.c_str());
+  std::ifstream in(decoded, std::ios::binary);
+  const std::vector<uint8_t> yuv{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const size_t pictureBytes = size_t{kWidth} * kHeight * 3 / 2;
   ASSERT_EQ(seen.frames.size(), yuv.size() / pictureBytes);
   // Decoded pictures follow the stream's order: the first (the stream begins at a key frame) is

@@ -14,13 +14,12 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "deinterlace_reference.h"
 #include "devsim/devsim.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "shipped_library.h"
+#include "temp_folder.h"
 #include "vexohw.h"
 
 namespace vexohw::test {
@@ -139,21 +138,17 @@ class TestPictures {
 
 // Decodes a stream's payloads with ffmpeg into 4:2:0 pictures of width x height.
 std::vector<Bytes> Decode(const Stream &s, const std::string &name) {
-  const std::string stream = ::testing::TempDir() + name + ".m4v";
-  const std::string decoded = ::testing::TempDir() + name + ".yuv";
+  TempFolder folder;
+  const std::string stream = folder.File(name + ".m4v");
+  const std::string decoded = folder.File(name + ".yuv");
   {
     std::ofstream file(stream, std::ios::binary | std::ios::trunc);
     for (const Bytes &f : s.frames) file.write(reinterpret_cast<const char *>(f.data()), static_cast<std::streamsize>(f.size()));
   }
   const std::string command = "ffmpeg -v error -y -f m4v -i '" + stream + "' -f rawvideo -pix_fmt yuv420p '" + decoded + "'";
   EXPECT_EQ(0, std::system(command.c_str())) << command;
-  Bytes all;
-  {
-    std::ifstream in(decoded, std::ios::binary);
-    all.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  std::remove(stream.c_str());
-  std::remove(decoded.c_str());
+  std::ifstream in(decoded, std::ios::binary);
+  const Bytes all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const size_t pictureBytes = static_cast<size_t>(s.width) * s.height * 3 / 2;
   std::vector<Bytes> pictures;
   for (size_t at = 0; pictureBytes > 0 && at + pictureBytes <= all.size(); at += pictureBytes)
@@ -249,7 +244,7 @@ TEST_P(ShippedStreams, CapturedPicturesAndAllThreeStreamsShowTheSimulatorsPictur
     EXPECT_EQ(half ? width / 2 : width, s.width);
     EXPECT_EQ(half ? height / 2 : height, s.height);
     const std::vector<Bytes> decoded = Decode(s, std::string("shipped_") + names[k] + "_" + std::to_string(board.model) + "_" +
-                                                      std::to_string(board.lines) + "_" + std::to_string(::getpid()));
+                                                      std::to_string(board.lines));
     ASSERT_EQ(s.frames.size(), decoded.size());
     // The first decoded picture is looked for among every test picture, each later one among the
     // next few (the sub and QCIF streams take every 4th picture).

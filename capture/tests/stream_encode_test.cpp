@@ -4,8 +4,6 @@
 // checked by a real MPEG-4 decoder, and ApplySettings' device programming on the simulator.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -30,6 +28,7 @@
 #include "stream_encoders.h"
 #include "stream_frame_header.h"
 #include "stream_handoff.h"
+#include "temp_folder.h"
 #include "vexo_cap_app.h"
 #include "video_hardware_driver.h"
 #include "xvid_encoder.h"
@@ -250,18 +249,17 @@ std::map<std::string, std::string> Probe(const std::string &path) {
 }
 
 // What ffprobe reads from the payloads of the frames, one after the other (an MPEG-4 Part 2
-// elementary stream), written to a file of this process's own for the while.
+// elementary stream).
 std::map<std::string, std::string> ProbeStream(const std::vector<Delivered> &frames, const std::string &name) {
-  const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
+  TempFolder folder;
+  const std::string path = folder.File(name);
   {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     for (const auto &f : frames)
       file.write(reinterpret_cast<const char *>(f.bytes.data()) + kStreamFrameHeaderBytes,
                  static_cast<std::streamsize>(f.bytes.size() - kStreamFrameHeaderBytes));
   }
-  auto probe = Probe(path);
-  std::remove(path.c_str());
-  return probe;
+  return Probe(path);
 }
 
 constexpr int kWidth = 352;   // board model 41 streams 352 x 288 YUY2 pictures (576-line standard)

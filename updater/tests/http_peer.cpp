@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "platform/clock.h"
 #include "ready_port.h"
 
 extern char **environ;
@@ -43,6 +45,16 @@ std::string PatternBytes(size_t start, size_t count) {
   std::string bytes(count, '\0');
   for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(((start + i) * 7 + 3) & 0xFF);
   return bytes;
+}
+
+bool AwaitStalled(plat::ManualClock &clock, const std::string &file, uintmax_t bytes, size_t waiters) {
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::error_code ec;
+  while (std::filesystem::file_size(file, ec) != bytes || ec) {
+    if (std::chrono::steady_clock::now() > guard) return false;
+    std::this_thread::yield();
+  }
+  return clock.AwaitWaiters(waiters, std::chrono::seconds(20));
 }
 
 HttpPeer::HttpPeer() {

@@ -14,6 +14,10 @@
 
 #include "platform/window_handles.h"
 
+namespace plat {
+class ManualClock;
+}
+
 namespace netfresh::test {
 
 class TempFolder {
@@ -31,6 +35,11 @@ std::string ReadFileBytes(const std::string &path);
 void WriteFileBytes(const std::string &path, const std::string &bytes);
 // The bytes the peer's scripted answers send from offset start on.
 std::string PatternBytes(size_t start, size_t count);
+// Waits (a real-time guard of 20 s against a hang) until a download has written `bytes` to file
+// and `waiters` threads rest in their waits on clock: the download's for more, which the server
+// holds back, and any that wait for the download. Time may move only then: a wait entered after
+// the move would count its time-out from the moved clock.
+bool AwaitStalled(plat::ManualClock &clock, const std::string &file, uintmax_t bytes, size_t waiters = 1);
 
 class HttpPeer {
  public:

@@ -24,6 +24,7 @@
 namespace netfresh {
 namespace {
 
+using test::AwaitStalled;
 using test::HttpPeer;
 using test::PatternBytes;
 using test::ReadFileBytes;
@@ -273,19 +274,6 @@ TEST_F(DownloadTest, FailuresAndWhatTheyLeaveInTheFile) {
   }
   EXPECT_FALSE(Run("http://127.0.0.1:1/nothing-listens-here"));
   EXPECT_FALSE(Run("ftp://127.0.0.1/x"));
-}
-
-// Waits (a real-time guard of 20 s against a hang) until the job has written `bytes` to the file
-// and rests in its wait for more, which the server holds back. Time may move only then: a wait
-// entered after the move would count its time-out from the moved clock.
-bool AwaitStalled(plat::ManualClock &clock, const std::string &file, uintmax_t bytes) {
-  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  std::error_code ec;
-  while (fs::file_size(file, ec) != bytes || ec) {
-    if (std::chrono::steady_clock::now() > guard) return false;
-    std::this_thread::yield();
-  }
-  return clock.AwaitWaiters(1, std::chrono::seconds(20));
 }
 
 TEST_F(DownloadTest, ASilentServerTimesOutAfterTenSecondsOnTheClock) {

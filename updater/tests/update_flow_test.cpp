@@ -354,14 +354,8 @@ TEST_F(UpdateFlowTest, ARunEndsAtItsDeadlineAndLeavesNothing) {
   settings.runDeadlineMs = 5000;
   std::thread pacer([&] {
     // Once the job has written the ten bytes the server sends of the first slow file and waits
-    // for the rest, which the server holds back, the run's time runs out. Time moves only then:
-    // a wait entered after the move would count its time-out from the moved clock and never end.
-    // The run's own wait for the job is the second waiter.
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::error_code ec;
-    while (!(fs::file_size(Update("f0.slow"), ec) == 10 && clock->AwaitWaiters(2, std::chrono::milliseconds(100))) &&
-           std::chrono::steady_clock::now() < guard)
-      std::this_thread::yield();
+    // for the rest, the run's time runs out. The run's own wait for the job is the second waiter.
+    EXPECT_TRUE(test::AwaitStalled(clock.clock(), Update("f0.slow"), 10, 2));
     clock->Advance(5000);
   });
   RunDialog(settings);
