@@ -120,27 +120,62 @@ class SyncPlaybackTest : public test::WidgetsTest {
   }
 
   // A record file of channel at start, `seconds` long, and its row in the station's table.
-  std::string Record(int channel, const plat::LocalDateTime &start, int seconds) {
+  std::string Record(int channel, const plat::LocalDateTime &start, int seconds, int headerRate = 0) {
     const std::string path = StationRow(channel, start, seconds);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    WriteRecord(path, seconds);
+    WriteRecord(path, seconds, headerRate);
     return path;
+  }
+  // Loads the day again after records were added.
+  void Reload() {
+    bar_.SetLoadedDay(OleFromParts(1999, 12, 31, 0, 0, 0));
+    bar_.StartTimeBarQuery(test::Day(2026, 12, 13));
+    bar_.WaitTimeBarQuery();
+    bar_.RefreshHourCounts();
+  }
+
+  // The library's end messages reach the playback as the window hands them on.
+  void HandFileEnds() {
+    for (const plat::ui::Message &m : Drain())
+      if (m.msg == WM_PLAYER_FILE_END) sync_->FileEnd(static_cast<int>(m.wParam));
+  }
+  // The panes play for ms, their end messages handed on every 20 ms, then the one-second tick.
+  void PlayFor(uint32_t ms) {
+    for (uint32_t done = 0; done < ms; done += 20) {
+      Run(std::min<uint32_t>(20, ms - done));
+      HandFileEnds();
+    }
+    sync_->SecondTick();
+  }
+  // The time of day a pane shows, in ms: its record's start plus the time it has played.
+  int64_t PaneMs(int pane, int hour, int minute, int second) {
+    return 1000LL * (hour * 3600 + minute * 60 + second) + Played(pane);
+  }
+  std::string CursorText() { return OleFormatDbTime(bar_.m_cursorTime).substr(11); }
+  // "hh:mm:ss" of a time of day in ms.
+  static std::string Hms(int64_t ms) {
+    const int64_t s = ms / 1000;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60),
+                  static_cast<int>(s % 60));
+    return text;
   }
 
   void Run(uint32_t ms) { test::RunPlayers(clock_.clock(), ms); }
   bool IndexPanes(std::initializer_list<int> ports) { return test::IndexPanes(clock_.clock(), log_, ports); }
 
   // Play at a cursor time inside the records of both channels: the first tick opens them (paused
-  // while the library indexes them), the second positions them at the cursor then and starts them.
-  // (The second between the ticks is left out: the panes wait paused.)
+  // while the library indexes them); the ticks that follow (every 20 ms here) position them at the
+  // run's time and start them together.
   void StartAt(const OleDateTime &cursor) {
     bar_.m_cursorTime = cursor;
     sync_->PlayAll();
     sync_->SecondTick();
-    ASSERT_TRUE(IndexPanes({0, 1})) << log_.Text();
-    sync_->SecondTick();
-    ASSERT_EQ(bar_.Row(0).state, kRowPlaying);
-    ASSERT_EQ(bar_.Row(1).state, kRowPlaying);
+    int ticks = 0;
+    ASSERT_TRUE(test::TickUntil(clock_.clock(), [&] {
+      if (++ticks % 20 == 0) sync_->SecondTick();
+      return bar_.Row(0).state == kRowPlaying && bar_.Row(1).state == kRowPlaying;
+    })) << log_.Text();
     Run(100);  // the seeks decode from their key frames, one entry per tick
   }
   int64_t Played(int pane) { return lib_.Play_GetPlayedTime(pane); }
@@ -157,9 +192,9 @@ class SyncPlaybackTest : public test::WidgetsTest {
 
 // The cursor 10:00:03 lies 3 s into channel 1's first record and 1 s into channel 2's; channel 3
 // has nothing. The first tick opens both and holds them while their index is built; the next
-// positions each at its share of the file's frames for the cursor then (10:00:04: 4 of 6 s and 2 of
-// 8 s) and starts them together. Then both advance with the clock, and the cursor a second a tick.
-TEST_F(SyncPlaybackTest, StartsEachChannelAtTheCursorFrameAndKeepsThemInStep) {
+// positions each at the run's time then and starts them together. The run's time stood still
+// while no pane played, and from then on goes with the clock; the cursor shows its second.
+TEST_F(SyncPlaybackTest, StartsEachChannelAtTheRunsTimeAndKeepsThemInStep) {
   bar_.m_cursorTime = Clock(10, 0, 3);
   sync_->Play();
   EXPECT_TRUE(window_stand_in_->playing);
@@ -183,25 +218,43 @@ TEST_F(SyncPlaybackTest, StartsEachChannelAtTheCursorFrameAndKeepsThemInStep) {
   sync_->SecondTick();
   ASSERT_EQ(bar_.Row(0).state, kRowPlaying);
   ASSERT_EQ(bar_.Row(1).state, kRowPlaying);
-  EXPECT_EQ(OleFormatDbTime(bar_.m_cursorTime), "1899-12-30 10:00:05");
-  const uint32_t frames0 = lib_.Play_GetFileTotalFrames(0), frames1 = lib_.Play_GetFileTotalFrames(1);
-  ASSERT_GT(frames0, 150u) << log_.Text();  // at least the 150 pictures
-  // The seeks decode from their key frames, one entry per tick, then the panes play on: within the
-  // 150 ms both are at most 150 ms (about 8 entries) past their frame.
+  const int64_t run = sync_->RunMs();
+  EXPECT_GT(run, 1000 * (10 * 3600 + 3));  // the index and the 200 ms went by for the run
+  EXPECT_EQ(CursorText(), Hms(run));
+  // Both at the run's second (the cursor's); the seeks decode from their key frames, one entry
+  // per tick, then the panes play on.
   Run(150);
-  EXPECT_NEAR(lib_.Play_GetPlayedFrames(0), frames0 * 4 / 6 + 4, 5);
-  EXPECT_NEAR(lib_.Play_GetPlayedFrames(1), frames1 * 2 / 8 + 4, 5);
-  EXPECT_NEAR(Played(0), lib_.Play_GetFileTime(0) * 4 / 6 + 75, 120);
-  EXPECT_NEAR(Played(1), lib_.Play_GetFileTime(1) * 2 / 8 + 75, 120);
+  EXPECT_NEAR(PaneMs(0, 10, 0, 0), run / 1000 * 1000 + 150, 120);
+  EXPECT_NEAR(PaneMs(1, 10, 0, 2), run / 1000 * 1000 + 150, 120);
 
   const int64_t start0 = Played(0), start1 = Played(1);
   Run(1000);
   sync_->SecondTick();
   EXPECT_NEAR(Played(0) - start0, 1000, 60);
   EXPECT_NEAR(Played(1) - start1, 1000, 60);
-  EXPECT_EQ(OleFormatDbTime(bar_.m_cursorTime), "1899-12-30 10:00:06");
+  EXPECT_EQ(sync_->RunMs(), run + 1150);
   EXPECT_EQ(bar_.Row(2).state, kRowPending);
   EXPECT_FALSE(window_stand_in_->hasVideo[2]);
+}
+
+// A file's header may state a frame rate its pictures do not keep to, so the row's length (frames
+// at the header's rate) is not the file's: a pane is placed by the file's own time. Channel 3's
+// 8 s of pictures read as 10 s: the cursor 6 s in shows its picture of 6 s in, not of 4.8 s.
+TEST_F(SyncPlaybackTest, APaneIsPlacedByItsFilesOwnTime) {
+  const test::Group group = test::SimulatorGroup();
+  Record(2, At(2026, 12, 13, 10, 0, 0), 8, static_cast<int>(800 * group.pictures / group.ms));
+  Reload();
+  for (int channel : {0, 1}) bar_.Row(channel).selected = 0;
+  bar_.m_cursorTime = Clock(10, 0, 6);
+  sync_->Play();
+  sync_->SecondTick();
+  ASSERT_EQ(bar_.Row(2).state, kRowOpened);
+  ASSERT_TRUE(IndexPanes({2})) << log_.Text();
+  sync_->SecondTick();
+  ASSERT_EQ(bar_.Row(2).state, kRowPlaying);
+  const int64_t run = sync_->RunMs();
+  Run(300);
+  EXPECT_NEAR(PaneMs(2, 10, 0, 0), run / 1000 * 1000 + 300, 150);
 }
 
 // Each command acts on the current pane (0) and then on every other active pane, so the panes of
@@ -287,31 +340,29 @@ TEST_F(SyncPlaybackTest, SpeedStepsAndTheirCaption) {
 }
 
 // Channel 1's first record ends at 10:00:06 and its next starts at 10:00:08. The library's end
-// message leaves the channel pending while channel 2 plays on and the cursor moves a second per
-// tick; at 10:00:08 the next record opens at its start. After the day's last record the run ends
-// and every pane closes on the following tick. (Both panes play at step 8 and the ticks come every
-// 125 ms, so the run keeps its pace in an eighth of the time.)
+// message leaves the channel pending while channel 2 plays on and the cursor moves with the run;
+// when the run reaches 10:00:08 the next record opens at its first second, in step with pane 2.
+// After the day's last record the run ends and every pane closes on the following tick. (Both
+// panes play at step 8 and the ticks come every 125 ms: a run's second a tick.)
 TEST_F(SyncPlaybackTest, TheEndOfAFileMovesOnToTheNextRecordOfTheDay) {
   StartAt(Clock(10, 0, 4));
   sync_->Command(kMenuFast4);
   sync_->Command(kMenuFast4);
   std::vector<std::string> cursors;
   auto tick = [&] {
-    if (bar_.Row(0).state == kRowPlaying || bar_.Row(1).state == kRowPlaying) Run(125);
-    for (const plat::ui::Message &m : Drain())
-      if (m.msg == WM_PLAYER_FILE_END) sync_->FileEnd(static_cast<int>(m.wParam));
-    cursors.push_back(OleFormatDbTime(bar_.m_cursorTime).substr(11));
-    sync_->SecondTick();
+    PlayFor(125);
+    cursors.push_back(CursorText());
   };
   while (bar_.Row(0).state != kRowPending && cursors.size() < 8) tick();
   ASSERT_EQ(bar_.Row(0).state, kRowPending) << testing::PrintToString(cursors);
   EXPECT_EQ(bar_.Row(1).state, kRowPlaying);
   while (bar_.Row(0).state != kRowPlaying && cursors.size() < 20) tick();
   ASSERT_EQ(bar_.Row(0).state, kRowPlaying) << testing::PrintToString(cursors);
-  // Second by second up to the next record's start, where it opened at its first frame.
-  EXPECT_EQ(cursors, (std::vector<std::string>{"10:00:06", "10:00:07", "10:00:08"}));
   EXPECT_NEAR(lib_.Play_GetFileTime(0), 4000, 100);  // the 4 s record's frames
-  EXPECT_LT(Played(0), 200);
+  // Its first second (a tick is a second of the run at this speed), and with pane 2.
+  EXPECT_LT(Played(0), 1000);
+  Run(100);
+  EXPECT_NEAR(PaneMs(0, 10, 0, 8), PaneMs(1, 10, 0, 2), 1000);
   EXPECT_EQ(sync_->SpeedStep(0), 8);
   // On to the ends of both records: the slider's seek of each pane as the current one.
   sync_->SeekPercent(90);
@@ -330,6 +381,108 @@ TEST_F(SyncPlaybackTest, TheEndOfAFileMovesOnToTheNextRecordOfTheDay) {
     EXPECT_FALSE(window_stand_in_->hasVideo[pane]);
     EXPECT_EQ(lib_.Play_GetFileTime(pane), 0u);
     EXPECT_EQ(sync_->SpeedStep(pane), 0);
+  }
+}
+
+// Two files of a channel meet on the full hour, the first ending a moment after it (channel 1:
+// 10:59:57 for 4 s, then 11:00:00); channel 2 records across the hour (10:59:58 for 4 s). From the
+// cursor 10:59:58 both play through the hour in step: the 11:00:00 file follows the first one and
+// starts at its first second (the second it shares with the first one's last), and every pane's
+// time keeps to the run's, a second a second.
+TEST_F(SyncPlaybackTest, FilesMeetingOnTheHourPlayOneAfterTheOther) {
+  Record(0, At(2026, 12, 13, 10, 59, 57), 4);
+  Record(0, At(2026, 12, 13, 11, 0, 0), 6);
+  Record(1, At(2026, 12, 13, 10, 59, 58), 4);
+  Reload();
+  StartAt(Clock(10, 59, 58));
+  sync_->SecondTick();  // brings the run's time up to the clock
+  int64_t run = sync_->RunMs();
+  bool second = false;
+  for (int t = 0; t < 8 && !second; ++t) {
+    PlayFor(1000);
+    ASSERT_EQ(sync_->RunMs(), run + 1000) << CursorText();
+    run = sync_->RunMs();
+    EXPECT_EQ(CursorText(), Hms(run));
+    if (bar_.Row(1).state == kRowPlaying) EXPECT_NEAR(PaneMs(1, 10, 59, 58), run, 1000) << CursorText();
+    if (lib_.Play_GetFileTime(0) > 5000) {
+      second = true;  // the 6 s file of 11:00:00
+      EXPECT_EQ(bar_.Row(0).state, kRowPlaying);
+      EXPECT_LT(Played(0), 1000 + 600);
+    } else if (bar_.Row(0).state == kRowPlaying) {
+      EXPECT_NEAR(PaneMs(0, 10, 59, 57), run, 1000) << CursorText();
+    }
+  }
+  ASSERT_TRUE(second) << CursorText();
+  Run(100);
+  EXPECT_NEAR(PaneMs(0, 11, 0, 0), sync_->RunMs() + 100, 1000);
+}
+
+// A cursor between two records of channel 1 (10:00:06 to 10:00:08) shows that pane black while
+// channel 2 plays, then the next record from its first second; the record that ended before the
+// cursor is not played. With channel 2 unticked nothing is inside a record: the cursor jumps to
+// the next start at once.
+TEST_F(SyncPlaybackTest, ACursorInAGapShowsBlackThenTheNextRecordFromItsFirstSecond) {
+  for (bool alone : {false, true}) {
+    SCOPED_TRACE(alone ? "channel 1 alone" : "with channel 2");
+    bar_.Row(1).selected = alone ? 0 : 1;
+    bar_.m_cursorTime = Clock(10, 0, 7);
+    sync_->PlayAll();
+    sync_->SecondTick();
+    EXPECT_EQ(bar_.Row(0).state, kRowPending);
+    EXPECT_FALSE(window_stand_in_->hasVideo[0]);
+    if (alone) {
+      EXPECT_EQ(CursorText(), "10:00:08");
+    } else {
+      ASSERT_TRUE(IndexPanes({1})) << log_.Text();
+      sync_->SecondTick();
+      for (int t = 0; t < 3 && bar_.Row(0).state != kRowPlaying; ++t) {
+        EXPECT_FALSE(window_stand_in_->hasVideo[0]) << CursorText();
+        PlayFor(1000);
+      }
+      EXPECT_EQ(CursorText(), "10:00:08");
+    }
+    if (bar_.Row(0).state != kRowPlaying) sync_->SecondTick();
+    ASSERT_EQ(bar_.Row(0).state, kRowPlaying);
+    EXPECT_NEAR(lib_.Play_GetFileTime(0), 4000, 100);  // the 10:00:08 record
+    EXPECT_LT(Played(0), 1000);
+    sync_->StopAll();
+  }
+}
+
+// After a pause of 30 s and at each speed step the cursor keeps the panes' time: it waits while
+// they are paused and moves at their speed, so channel 1's next record (10:00:08) starts at its
+// first second and the panes stay together.
+TEST_F(SyncPlaybackTest, PauseAndSpeedStepsKeepTheCursorWithThePanes) {
+  struct Case {
+    const char *name;
+    std::vector<int> commands;
+    double rate;
+  } cases[] = {{"pause 30 s", {kCmdPause}, 0.0}, {"slow X2", {kMenuSlow2}, 0.5}, {"fast X2", {kMenuFast2}, 2.0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAt(Clock(10, 0, 5));
+    for (int command : c.commands) sync_->Command(command);
+    const int64_t before = sync_->RunMs();
+    if (c.rate == 0.0) {
+      clock_.clock().Advance(30000);  // nothing plays: the players rest
+      ASSERT_TRUE(clock_.clock().AwaitIdle(std::chrono::seconds(20)));
+      sync_->SecondTick();
+      EXPECT_EQ(sync_->RunMs(), before);
+      sync_->Command(kCmdPause);  // and on
+    } else {
+      PlayFor(1000);
+      EXPECT_NEAR(sync_->RunMs() - before, 1000 * c.rate, 25);
+    }
+    for (int t = 0; t < 12 && !(bar_.Row(0).state == kRowPlaying && lib_.Play_GetFileTime(0) < 5000); ++t)
+      PlayFor(500);
+    ASSERT_EQ(bar_.Row(0).state, kRowPlaying);
+    ASSERT_NEAR(lib_.Play_GetFileTime(0), 4000, 100);  // the 10:00:08 record
+    EXPECT_LT(PaneMs(0, 10, 0, 8), 1000LL * (10 * 3600 + 8) + 1000 * std::max(1.0, c.rate) + 100);
+    Run(100);
+    EXPECT_NEAR(PaneMs(0, 10, 0, 8), PaneMs(1, 10, 0, 2), 1000);
+    EXPECT_NEAR(PaneMs(1, 10, 0, 2), sync_->RunMs(), 1000 * std::max(1.0, c.rate));
+    sync_->StopAll();
+    window_stand_in_->current = 0;
   }
 }
 
@@ -361,6 +514,32 @@ TEST_F(SyncPlaybackTest, PlayingAListEntry) {
   EXPECT_TRUE(window_stand_in_->hasVideo[5]);
   EXPECT_NEAR(lib_.Play_GetFileTime(5), 4000, 100);
   EXPECT_EQ(bar_.Row(5).state, kRowIdle);
+}
+
+// In the file list (the window's mode at start) a double-clicked row plays its record from its
+// start in any order: an earlier row after a later one, the same row again, and again after
+// Close. Channel 1's rows: 10:00:00 (6 s) is entry 0, 10:00:08 (4 s) entry 1.
+TEST_F(SyncPlaybackTest, ListRowsPlayTheirRecordInAnyOrderAndAgain) {
+  window_stand_in_->listMode = 0;
+  for (int channel : {0, 1, 2}) bar_.Row(channel).selected = 0;
+  struct Row {
+    int entry;
+    bool closeFirst;
+    uint32_t fileMs;
+    const char *cursor;
+  } rows[] = {{1, false, 4000, "10:00:08"}, {0, false, 6000, "10:00:00"}, {0, false, 6000, "10:00:00"},
+              {1, false, 4000, "10:00:08"}, {1, true, 4000, "10:00:08"},  {0, true, 6000, "10:00:00"}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(testing::Message() << "entry " << r.entry << (r.closeFirst ? " after Close" : ""));
+    if (r.closeFirst) sync_->Command(kCmdClose);
+    ASSERT_TRUE(sync_->PlayEntry(RecordRef{0, 10, r.entry}));
+    EXPECT_EQ(CursorText(), r.cursor);
+    sync_->SecondTick();
+    ASSERT_EQ(bar_.Row(0).state, kRowPlaying);
+    EXPECT_NEAR(lib_.Play_GetFileTime(0), r.fileMs, 150);
+    Run(300);
+    EXPECT_LT(Played(0), 500);  // from its start
+  }
 }
 
 // Play lays the panes out for the highest channel with records of the day, whichever are checked;

@@ -42,13 +42,16 @@ inline Group SimulatorGroup() {
 
 // A record file of the simulator's group repeated for `seconds` (rounded up to whole groups), as
 // the station writes it. Each repetition continues the frame numbers and times of the one before,
-// as a longer capture would have them (the check byte covers neither).
-inline void WriteRecord(const std::string &path, int seconds) {
+// as a longer capture would have them (the check byte covers neither). headerRate, when given, is
+// the frame rate the file's header states in place of the pictures' own (a capture that delivered
+// fewer pictures than the recording's set rate): its length then reads longer than its pictures.
+inline void WriteRecord(const std::string &path, int seconds, int headerRate = 0) {
   const Group group = SimulatorGroup();
   const auto &frames = station::test::SimulatorFrames();
   ASSERT_GT(group.ms, 0u);
   station::CAviFileObj avi;
-  ASSERT_EQ(station::kAviOk, avi.SetVideoFormat(station::kFccVideo, 704, 576, 1000 * group.pictures / group.ms, 1));
+  const int rate = headerRate > 0 ? headerRate : static_cast<int>(1000 * group.pictures / group.ms);
+  ASSERT_EQ(station::kAviOk, avi.SetVideoFormat(station::kFccVideo, 704, 576, rate, 1));
   avi.SetAudioValues(8000, 1, 8);
   ASSERT_EQ(station::kAviOk, avi.SetAudioFormat(0));
   ASSERT_EQ(station::kAviOk, avi.Open(path, station::kAviCreateWrite));

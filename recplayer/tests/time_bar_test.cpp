@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <map>
 
 #include "platform/clock.h"
 #include "recplayer/widgets/player_messages.h"
@@ -222,58 +223,93 @@ TEST_F(TimeBarTest, QueryThreadLoadsADayOnce) {
   EXPECT_EQ(1, bar_.Row(3).hourCounts[8].load());
 }
 
-TEST_F(TimeBarTest, PlaybackWalksTheDay) {
-  StationRow(1, At(2012, 3, 1, 10, 0, 5), 600);
-  StationRow(1, At(2012, 3, 1, 10, 30, 0), 600);
-  StationRow(2, At(2012, 3, 1, 10, 20, 0), 600);
-  StationRow(2, At(2012, 3, 1, 23, 10, 0), 600);
-  Load(Day(2012, 3, 1));
+// Records of a day put straight into the buckets: start and length in seconds (0: not known).
+struct DayRecord {
+  int channel, hour, minute, second, seconds;
+};
+void FillBuckets(DayBuckets &buckets, std::initializer_list<DayRecord> records) {
+  std::map<std::pair<int, int>, HourBucket> fresh;
+  for (const DayRecord &r : records) {
+    auto entry = std::make_unique<RecordEntry>();
+    entry->channel = r.channel;
+    entry->hour = r.hour;
+    entry->start = OleFromParts(2012, 3, 1, r.hour, r.minute, r.second);
+    entry->end = OleAddSeconds(entry->start, r.seconds);
+    entry->path = OleFormatDbTime(entry->start);
+    fresh[{r.channel, r.hour}].push_back(std::move(entry));
+  }
+  for (auto &[key, bucket] : fresh) buckets.Replace(key.first, key.second, std::move(bucket));
+}
 
-  // The entry due at 10:15 is the first one; asked again, nothing further is due yet.
-  auto entry = bar_.FindEntryAtTime(10, 1, Clock(10, 15, 0));
+// A run's walk through one channel's day: each record is found once, while the cursor is inside
+// it, across full hours, and a cursor between records finds none.
+TEST_F(TimeBarTest, PlaybackWalksTheDay) {
+  FillBuckets(buckets_, {{1, 17, 55, 0, 301},    // to 18:00:01, a moment past the next file's start
+                         {1, 18, 0, 0, 300},     // 18:00:00 to 18:05:00
+                         {1, 18, 19, 38, 22},    // 18:19:38 to 18:20:00
+                         {1, 18, 30, 0, 0},      // its length not known: it runs until now
+                         {2, 17, 30, 0, 3600}}); // an hour long, into hour 18
+  struct Step {
+    int hour, minute, second;
+    bool fresh;          // the walk starts afresh (a new run at the cursor)
+    const char *found;   // start of the record found, or "" for none
+  };
+  for (const Step &s : {Step{17, 59, 0, false, "17:55:00"},
+                        Step{17, 59, 59, false, ""},          // it plays on: nothing further is due
+                        Step{18, 0, 1, false, "18:00:00"},    // the hour's first file, not skipped
+                        Step{18, 19, 33, false, ""},          // between records
+                        Step{18, 19, 38, false, "18:19:38"},  // the next from its first second
+                        Step{18, 45, 0, false, "18:30:00"},
+                        Step{18, 0, 0, true, "18:00:00"},     // both running: the later one
+                        Step{18, 19, 33, true, ""},           // ended records are not played
+                        Step{18, 4, 59, true, "18:00:00"},
+                        Step{18, 5, 0, true, ""}}) {
+    const std::string at = OleFormatDbTime(Clock(s.hour, s.minute, s.second)).substr(11);
+    if (s.fresh) bar_.RestartRowWalk(1);
+    const auto entry = bar_.FindEntryAtTime(s.hour, 1, Clock(s.hour, s.minute, s.second));
+    EXPECT_EQ(s.found, entry ? OleFormatDbTime(entry->start).substr(11) : "") << at;
+    EXPECT_EQ(entry ? 0 : 1, bar_.Row(1).hourEnd) << at;
+  }
+  // A record that began in the hour before the cursor's and runs on.
+  auto entry = bar_.FindEntryAtTime(18, 2, Clock(18, 10, 0));
   ASSERT_TRUE(entry);
-  EXPECT_EQ("2012-03-01 10:00:05", OleFormatDbTime(entry->start));
-  EXPECT_EQ(0, bar_.Row(1).currentEntry);
-  EXPECT_EQ(0, bar_.Row(1).hourEnd);
-  EXPECT_FALSE(bar_.FindEntryAtTime(10, 1, Clock(10, 15, 0)));
-  EXPECT_EQ(1, bar_.Row(1).hourEnd);
+  EXPECT_EQ("17:30:00", OleFormatDbTime(entry->start).substr(11));
+  EXPECT_FALSE(bar_.FindEntryAtTime(18, 2, Clock(18, 29, 0)));  // played once
   EXPECT_FALSE(bar_.FindEntryAtTime(-1, 1, Clock(10, 15, 0)));  // an invalid cursor time has no hour
 
-  // Past both starts at once, the later one is played.
-  bar_.Row(1).currentEntry = -1;
-  entry = bar_.FindEntryAtTime(10, 1, Clock(10, 30, 0));
-  ASSERT_TRUE(entry);
-  EXPECT_EQ("2012-03-01 10:30:00", OleFormatDbTime(entry->start));
-  EXPECT_EQ(1, bar_.Row(1).currentEntry);
-
-  struct Step {
+  // The cursor moves on by the run's seconds while a row is inside a record; otherwise it jumps
+  // to the next start of the hour, the next hour, or the day's end. The walks keep their places.
+  FillBuckets(buckets_, {{1, 10, 0, 5, 600}, {1, 10, 30, 0, 600}, {2, 10, 20, 0, 600}, {2, 23, 10, 0, 600}});
+  struct Advance {
     OleDateTime cursor;
     bool inside;  // a row still inside an entry
+    int seconds;
     const char *after;
     int playState;
   };
-  for (const Step &s : {Step{Clock(10, 15, 0), true, "10:15:01", kPlayStopped},
-                        Step{Clock(10, 15, 0), false, "10:20:00", kPlayStopped},  // the next start of the hour
-                        Step{Clock(10, 40, 0), false, "11:00:00", kPlayStopped},  // none: the next hour
-                        Step{Clock(23, 5, 0), false, "23:10:00", kPlayStopped},
-                        Step{Clock(23, 20, 0), false, "23:20:00", kPlayDayFinished},  // the day is over
-                        Step{Clock(23, 59, 59), true, "23:59:59", kPlayDayFinished}}) {
+  for (const Advance &s : {Advance{Clock(10, 15, 0), true, 1, "10:15:01", kPlayStopped},
+                           Advance{Clock(10, 15, 0), true, 0, "10:15:00", kPlayStopped},  // paused
+                           Advance{Clock(10, 15, 0), true, 4, "10:15:04", kPlayStopped},  // at speed 4
+                           Advance{Clock(10, 15, 0), false, 1, "10:20:00", kPlayStopped},  // the next start
+                           Advance{Clock(10, 40, 0), false, 1, "11:00:00", kPlayStopped},  // the next hour
+                           Advance{Clock(23, 5, 0), false, 1, "23:10:00", kPlayStopped},
+                           Advance{Clock(23, 20, 0), false, 1, "23:20:00", kPlayDayFinished},  // the day is over
+                           Advance{Clock(23, 59, 59), true, 0, "23:59:59", kPlayStopped},  // paused at its end
+                           Advance{Clock(23, 59, 57), true, 3, "23:59:57", kPlayDayFinished}}) {
     for (int c = 0; c < kChannelCount; ++c) {
       bar_.Row(c).state = c == 1 || c == 2 ? kRowPending : kRowIdle;
       bar_.Row(c).hourEnd = 1;
+      bar_.Row(c).currentEntry = 7;
     }
     bar_.Row(1).hourEnd = s.inside ? 0 : 1;
     bar_.m_nPlayState = kPlayStopped;
     bar_.m_cursorTime = s.cursor;
-    bar_.AdvanceTimeCursor();
-    EXPECT_EQ(s.after, OleFormatDbTime(bar_.m_cursorTime).substr(11)) << OleFormatDbTime(s.cursor);
-    EXPECT_EQ(s.playState, bar_.m_nPlayState) << OleFormatDbTime(s.cursor);
-    if (s.playState == kPlayDayFinished) {
-      EXPECT_EQ(kRowIdle, bar_.Row(1).state);
-    }
-    if (!s.inside) {
-      EXPECT_EQ(-1, bar_.Row(1).currentEntry);
-    }
+    bar_.AdvanceTimeCursor(s.seconds);
+    const std::string from = OleFormatDbTime(s.cursor).substr(11);
+    EXPECT_EQ(s.after, OleFormatDbTime(bar_.m_cursorTime).substr(11)) << from;
+    EXPECT_EQ(s.playState, bar_.m_nPlayState) << from;
+    if (s.playState == kPlayDayFinished) EXPECT_EQ(kRowIdle, bar_.Row(1).state) << from;
+    EXPECT_EQ(7, bar_.Row(1).currentEntry) << from;
   }
 }
 

@@ -26,18 +26,7 @@ int PaneCountFor(int highest) {
   return kPaneCount;
 }
 
-// Where the time of day t lies in entry: the record's length and t's distance from its start, in
-// whole seconds (t before the start counts as the start). An end before the start is corrected
-// to the start.
-struct RecordOffset {
-  int64_t length;
-  int64_t into;
-};
-RecordOffset OffsetInto(RecordEntry &entry, const OleDateTime &t) {
-  if (OleToSeconds(entry.end) < OleToSeconds(entry.start)) entry.end = entry.start;
-  const int start = std::max(0, SecondsOfDay(entry.start));
-  return {OleToSeconds(entry.end) - OleToSeconds(entry.start), std::max(start, SecondsOfDay(t)) - start};
-}
+constexpr int64_t kMsPerDay = 24LL * 3600 * 1000;
 
 std::string Text(uint32_t id) { return LoadPlayerString(id).toStdString(); }
 
@@ -155,7 +144,7 @@ void SyncPlayback::CloseAllPanes() {
   if (CPlayerToolBar *bar = window_.TimeBar()) {
     for (int i = 0; i < kChannelCount; ++i) {
       bar->Row(i).state = kRowIdle;
-      bar->Row(i).currentEntry = -1;
+      bar->RestartRowWalk(i);
     }
     bar->m_nPlayState = kPlayStopped;
   }
@@ -169,7 +158,13 @@ void SyncPlayback::Play() {
     const int highest = bar->HighestRecordedChannel();
     for (int i = 0; i < kChannelCount; ++i)
       if (bar->Row(i).selected) bar->Row(i).state = kRowPending;
+    // Every pending row starts at the cursor: a place its walk kept from an earlier run (a row
+    // played before, a list entry, the file list's Close that leaves rows as they are) would
+    // skip the records up to it.
+    for (int i = 0; i < kChannelCount; ++i)
+      if (bar->Row(i).state == kRowPending) bar->RestartRowWalk(i);
     bar->m_nPlayState = kPlayByTime;
+    StartRunClock();
     window_.LayoutPanes(PaneCountFor(highest));
   }
   // Nothing opens here: the next second tick opens the pending panes.
@@ -213,6 +208,7 @@ bool SyncPlayback::PlayFile(const std::string &path) {
 }
 
 void SyncPlayback::Pause() {
+  CatchUpRunClock();
   ForCurrentAndActive([this](int i) {
     int &paused = paused_[Index(i)];
     lib_.Play_Pause(i, paused);
@@ -220,17 +216,23 @@ void SyncPlayback::Pause() {
     speed_[Index(i)] = 0;
     lib_.Play_Set_Speed(i, 0);
   });
+  const int reference = RunReferencePane();
+  runPaused_ = reference >= 0 ? paused_[Index(reference)] != 0 : !runPaused_;
 }
 
 void SyncPlayback::FrameStep() {
+  CatchUpRunClock();
   ForCurrentAndActive([this](int i) {
     speed_[Index(i)] = 0;
     lib_.Play_OneByOne(i);
     lib_.Play_Set_Speed(i, 0);
   });
+  // The panes stop after their next picture.
+  runPaused_ = true;
 }
 
 void SyncPlayback::StepSpeed(bool faster, int times) {
+  CatchUpRunClock();
   for (int n = 0; n < times; ++n) {
     ForCurrentAndActive([this, faster](int i) {
       int &step = speed_[Index(i)];
@@ -253,11 +255,13 @@ void SyncPlayback::Fast(int times) { StepSpeed(true, times); }
 void SyncPlayback::Back() {
   const int current = CurrentPane();
   if (current < 0 || reverseOn_[Index(current)].load() != 0) return;
+  CatchUpRunClock();
   lib_.Play_OneByOneBack(current, static_cast<uint32_t>(backStep_[Index(current)].load()));
   reverseOn_[Index(current)] = 1;
 }
 
 void SyncPlayback::SetBackStep(int frames, bool updateCaption) {
+  CatchUpRunClock();
   ForCurrentAndActive([this, frames](int i) {
     backStep_[Index(i)] = frames;
     reverseOn_[Index(i)] = 1;
@@ -273,11 +277,14 @@ void SyncPlayback::ReverseStepTick() {
 }
 
 void SyncPlayback::RestartActivePanes() {
+  CatchUpRunClock();
   ForCurrentAndActive([this](int i) { StartPanePlayback(i); });
+  runPaused_ = false;
 }
 
 void SyncPlayback::PaneSelected(int pane) {
   if (!ValidPane(pane)) return;
+  CatchUpRunClock();
   ForCurrentAndActive([this](int i) { reverseOn_[Index(i)] = 0; });
   reverseOn_[Index(pane)] = 0;
   speed_[Index(pane)] = 0;
@@ -320,6 +327,12 @@ void SyncPlayback::FileEnd(int port) {
   CPlayerToolBar *bar = window_.TimeBar();
   if (!bar || !ValidPane(port)) return;
   bar->Row(port).state = kRowPending;
+  if (bar->m_nPlayState != kPlayByTime) return;
+  // The channel's next record now, at the run's time, rather than at the next tick up to a second
+  // (at a speed step, several seconds of the record) later. One not due yet waits, pending, for
+  // the cursor as before.
+  CatchUpRunClock();
+  if (bar->m_nPlayState == kPlayByTime) StartDueRows();
 }
 
 void SyncPlayback::SeekPercent(int percent) {
@@ -352,51 +365,142 @@ void SyncPlayback::SecondTick() {
 void SyncPlayback::SyncStartPending() {
   CPlayerToolBar *bar = window_.TimeBar();
   if (!bar) return;
+  CatchUpRunClock();
+  if (bar->m_nPlayState != kPlayByTime) return;  // the day ended: the next tick closes
+  StartDueRows();
+  if (bar->InsideRecord()) {
+    bar->TimeToCursorX();
+    bar->update();
+    return;
+  }
+  // No row inside a record: the cursor jumps to the next start or hour (or the day ends), and
+  // the run's time with it.
+  bar->AdvanceTimeCursor(0);
+  runMs_ = 1000.0 * std::max(0, SecondsOfDay(bar->m_cursorTime));
+  runWall_ = plat::TickCount();
+}
+
+void SyncPlayback::StartDueRows() {
+  CPlayerToolBar *bar = window_.TimeBar();
+  if (!bar) return;
   const OleDateTime t = bar->m_cursorTime;
   const int seconds = SecondsOfDay(t);
   const int hour = seconds < 0 ? -1 : seconds / 3600;
   for (int i = 0; i < kPaneCount; ++i) {
     ChannelRow &row = bar->Row(i);
     if (row.state != kRowPending) continue;
+    const int placeHour = row.currentHour, placeEntry = row.currentEntry;
     std::optional<RecordEntry> entry = bar->FindEntryAtTime(hour, i, t);
     // No entry due: the row stays pending and is tried on the next tick.
-    if (!entry || !OpenIntoPane(i, entry->path)) continue;
+    if (!entry) continue;
+    if (!OpenIntoPane(i, entry->path)) {
+      // Tried again on the next tick while it is due.
+      row.currentHour = placeHour;
+      row.currentEntry = placeEntry;
+      continue;
+    }
     lib_.Play_Pause(i, 0);
     opening_[Index(i)] = std::move(entry);
-    positionTicks_[Index(i)] = 0;
+    openedAt_[Index(i)] = plat::TickCount();
     row.state = kRowOpened;
   }
-  // Every pane opened is positioned at the cursor, then all of them start in the same instant. A
-  // pane whose frame at the cursor is not indexed yet (the library indexes in the background from
-  // the open on) stays opened and paused, and is positioned at the cursor of the next tick; after
-  // kMaxPositionTicks it starts where it is.
+  // Every pane opened is positioned at the run's time, then all of them start in the same
+  // instant. A pane whose frame there is not indexed yet (the library indexes in the background
+  // from the open on) stays opened and paused, and is positioned at the run's time of the next
+  // try; after kMaxPositionWaitMs it starts where it is.
+  const int64_t at = std::clamp<int64_t>(static_cast<int64_t>(runMs_), 0, kMsPerDay - 1);
   for (int i = 0; i < kPaneCount; ++i) {
     ChannelRow &row = bar->Row(i);
     if (row.state != kRowOpened) continue;
     if (std::optional<RecordEntry> &entry = opening_[Index(i)]) {
       // The seek resumes the player, also when it is refused.
-      if (SeekToTimeOfDay(*entry, i, t) == SeekResult::kNotIndexed && ++positionTicks_[Index(i)] < kMaxPositionTicks) {
-        lib_.Play_Pause(i, 0);
+      const SeekResult result = SeekToTimeOfDay(*entry, i, at);
+      if (result == SeekResult::kPastEnd) {
+        // The file holds less than its row says: the record is over at this time.
+        ClosePane(i);
+        row.state = kRowPending;
+        row.hourEnd = 1;
         continue;
+      }
+      if (result == SeekResult::kNotIndexed) {
+        if (plat::TickCount() - openedAt_[Index(i)] < kMaxPositionWaitMs) {
+          lib_.Play_Pause(i, 0);
+          continue;
+        }
+        station::LogDebug("sync playback: pane %d is not indexed up to its time; it plays from where it is\n", i);
       }
       entry.reset();
     }
-    lib_.Play_Pause(i, 1);
+    if (runPaused_) {
+      // Joins a paused run paused; the run's resume resumes it with the others.
+      lib_.Play_Pause(i, 0);
+      paused_[Index(i)] = 1;
+    } else {
+      lib_.Play_Pause(i, 1);
+    }
     row.state = kRowPlaying;
   }
-  bar->AdvanceTimeCursor();
 }
 
-SyncPlayback::SeekResult SyncPlayback::SeekToTimeOfDay(RecordEntry &entry, int pane, const OleDateTime &t) {
-  const uint32_t frames = lib_.Play_GetFileTotalFrames(pane);
-  const RecordOffset at = OffsetInto(entry, t);
-  uint32_t frame = 0;
-  if (at.length > 0)
-    frame = static_cast<uint32_t>(static_cast<int64_t>(static_cast<float>(at.into) / static_cast<float>(at.length) *
-                                                       static_cast<float>(frames)));
-  if (lib_.Play_SetCurrentFrameNum(pane, frame)) return SeekResult::kPositioned;
-  // Past the file's frames (the cursor after the record's end) the player stays at its start.
-  return frame < frames ? SeekResult::kNotIndexed : SeekResult::kPastEnd;
+SyncPlayback::SeekResult SyncPlayback::SeekToTimeOfDay(const RecordEntry &entry, int pane, int64_t msOfDay) {
+  // The run's whole second, as the cursor shows it: a pane joining within a record's first second
+  // starts at its first picture, where the open left it, with no need of the index.
+  const int64_t into = (msOfDay / 1000 - std::max(0, SecondsOfDay(entry.start))) * 1000;
+  if (into <= 0) return SeekResult::kPositioned;
+  // The file's own time, from its first to its last picture: the row's length is whole seconds
+  // of frames at the header's rate, which the pictures' times need not keep to.
+  const int64_t rowMs = 1000 * (OleToSeconds(entry.end) - OleToSeconds(entry.start));
+  const int64_t fileMs = lib_.Play_GetFileTime(pane);
+  const int64_t length = fileMs > 0 ? fileMs : rowMs;
+  const int64_t frames = lib_.Play_GetFileTotalFrames(pane);
+  if (length <= 0 || frames <= 0) return SeekResult::kPositioned;  // an empty record plays from its start
+  if (into >= length) return SeekResult::kPastEnd;
+  const auto frame = static_cast<uint32_t>(into * frames / length);
+  return lib_.Play_SetCurrentFrameNum(pane, frame) ? SeekResult::kPositioned : SeekResult::kNotIndexed;
+}
+
+// ---- the run's time -----------------------------------------------------------------------------
+
+int SyncPlayback::RunReferencePane() {
+  const int current = CurrentPane();
+  if (current >= 0 && Active(current)) return current;
+  for (int i = 0; i < kPaneCount; ++i)
+    if (Active(i)) return i;
+  return current;
+}
+
+double SyncPlayback::RunRate() {
+  if (runPaused_) return 0.0;
+  const int pane = RunReferencePane();
+  if (pane < 0) return 1.0;
+  if (reverseOn_[Index(pane)].load()) return 0.0;
+  // The library's speed steps: 2..64 times faster, -2..-64 times slower, -1..1 normal.
+  const int step = speed_[Index(pane)];
+  if (step >= 2) return step;
+  if (step <= -2) return 1.0 / -step;
+  return 1.0;
+}
+
+void SyncPlayback::StartRunClock() {
+  CPlayerToolBar *bar = window_.TimeBar();
+  runMs_ = bar ? 1000.0 * std::max(0, SecondsOfDay(bar->m_cursorTime)) : 0.0;
+  runWall_ = plat::TickCount();
+  runPaused_ = false;
+}
+
+void SyncPlayback::CatchUpRunClock() {
+  CPlayerToolBar *bar = window_.TimeBar();
+  const uint32_t now = plat::TickCount();
+  const uint32_t elapsed = now - runWall_;
+  runWall_ = now;
+  // Time passes for the run only while a pane is inside a record; between records the cursor
+  // jumps from start to start.
+  if (!bar || bar->m_nPlayState != kPlayByTime || !bar->InsideRecord()) return;
+  runMs_ += elapsed * RunRate();
+  const int cursor = SecondsOfDay(bar->m_cursorTime);
+  const int64_t second = static_cast<int64_t>(runMs_ / 1000.0);
+  if (cursor >= 0 && second > cursor)
+    bar->AdvanceTimeCursor(static_cast<int>(std::min<int64_t>(second - cursor, kMsPerDay / 1000)));
 }
 
 // ---- captions -----------------------------------------------------------------------------------

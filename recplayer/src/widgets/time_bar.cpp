@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/clock.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/resources.h"
 #include "recplayer/widgets/player_messages.h"
@@ -82,6 +83,8 @@ int CPlayerToolBar::StartTimeBarQuery(const OleDateTime &day) {
   if (OleSameTime(day, loadedDay_)) return 0;
   if (queryRunning_.load()) return 0;
   WaitTimeBarQuery();
+  // A walk's place is an index into the buckets of the day it walked.
+  for (int c = 0; c < kChannelCount; ++c) RestartRowWalk(c);
   loadedDay_ = day;
   queryDay_ = day;
   // Set before the thread starts and cleared by it as its last step.
@@ -158,53 +161,87 @@ void CPlayerToolBar::TimeToCursorX() {
   m_nCursorX = static_cast<int>(static_cast<double>(s) / CLineTrackObj::kSecondsPerTick * track_.m_fPixelsPerTick + kTrackLeft);
 }
 
+namespace {
+
+// The second of the entry's day at which it ends, given the second its start: a record of no
+// known length (its file not measured, or not finished yet) is taken to run until now.
+int64_t EndSecondOf(const RecordEntry &entry, int startSecond) {
+  int64_t length = OleToSeconds(entry.end) - OleToSeconds(entry.start);
+  if (length <= 0) length = OleToSeconds(OleFromLocal(plat::LocalTime())) - OleToSeconds(entry.start);
+  return startSecond + std::max<int64_t>(length, 0);
+}
+
+}  // namespace
+
+void CPlayerToolBar::RestartRowWalk(int channel) {
+  ChannelRow &row = Row(channel);
+  row.currentEntry = -1;
+  row.currentHour = -1;
+  row.hourEnd = 1;
+}
+
 std::optional<RecordEntry> CPlayerToolBar::FindEntryAtTime(int hour, int channel, const OleDateTime &timeOfDay) {
   if (channel < 0 || channel >= kChannelCount) return std::nullopt;
   ChannelRow &row = Row(channel);
+  const int due = SecondsOfDay(timeOfDay);
   // An invalid cursor time has no hour: nothing of the day is due.
-  if (hour < 0 || hour >= kHoursPerDay) {
+  if (hour < 0 || hour >= kHoursPerDay || due < 0) {
     row.hourEnd = 1;
     return std::nullopt;
   }
-  const int due = SecondsOfDay(timeOfDay);
   return buckets_.Read([&](const HourBuckets &buckets) -> std::optional<RecordEntry> {
-    const HourBucket &bucket = buckets.At(channel, hour);
-    const int n = static_cast<int>(bucket.size());
-    int i = row.currentEntry + 1;
-    if (i >= n) {
-      row.hourEnd = 1;
-      return std::nullopt;
-    }
+    // The walk goes on from its place, which may lie in an earlier hour's bucket; a place in a
+    // later hour than the cursor's belongs to another run and is not trusted.
+    const bool placed = row.currentHour >= 0 && row.currentHour <= hour;
+    int h = placed ? row.currentHour : 0;
+    int i = placed ? row.currentEntry + 1 : 0;
     std::optional<RecordEntry> accepted;
-    for (; i < n; ++i) {
-      const RecordEntry *entry = bucket[static_cast<size_t>(i)].get();
-      if (!entry) break;
-      const int start = SecondsOfDay(entry->start);
-      // Whole seconds on both sides, so "within half a second" is equality.
-      if (start < 0 || due < 0 || start > due) break;
-      row.currentEntry = i;
-      row.hourEnd = 0;
-      accepted = *entry;
+    for (bool stop = false; h <= hour && !stop; ++h, i = 0) {
+      const HourBucket &bucket = buckets.At(channel, h);
+      for (const int n = static_cast<int>(bucket.size()); i < n; ++i) {
+        const RecordEntry *entry = bucket[static_cast<size_t>(i)].get();
+        if (!entry) {
+          stop = true;
+          break;
+        }
+        const int start = SecondsOfDay(entry->start);
+        // Whole seconds on both sides, so "within half a second" is equality.
+        if (start < 0 || start > due) {
+          stop = true;
+          break;
+        }
+        row.currentHour = h;
+        row.currentEntry = i;
+        // A record that ended before the cursor is passed over: its last picture is not the
+        // cursor's time, and the next record starts at its own first second.
+        if (due < EndSecondOf(*entry, start)) accepted = *entry;
+      }
     }
-    if (!accepted) row.hourEnd = 1;
+    row.hourEnd = accepted ? 0 : 1;
     return accepted;
   });
 }
 
-void CPlayerToolBar::AdvanceTimeCursor() {
-  const bool inside = std::any_of(rows_.begin(), rows_.end(), [](const ChannelRow &row) { return row.hourEnd == 0; });
+bool CPlayerToolBar::InsideRecord() const {
+  return std::any_of(rows_.begin(), rows_.end(), [](const ChannelRow &row) { return row.hourEnd == 0; });
+}
+
+void CPlayerToolBar::AdvanceTimeCursor(int seconds) {
+  const bool inside = InsideRecord();
   const int now = SecondsOfDay(m_cursorTime);
-  if (inside && now >= 0 && now + 1 < kSecondsPerDay) {
-    m_cursorTime = OleAddSeconds(m_cursorTime, 1);
+  seconds = std::max(seconds, 0);
+  if (inside && now >= 0 && now + seconds < kSecondsPerDay) {
+    m_cursorTime = OleAddSeconds(m_cursorTime, seconds);
   } else if (inside) {
-    // The second after 23:59:59 belongs to the next day, which is not loaded: the day ends here
+    // The seconds after 23:59:59 belong to the next day, which is not loaded: the day ends here
     // rather than the cursor wrapping back to midnight and replaying the day's first hour.
     for (ChannelRow &row : rows_) row.state = kRowIdle;
     m_nPlayState = kPlayDayFinished;
   } else {
+    // Each row's walk keeps its place: the records it passed are over, and the next start found
+    // here lies after every one of them.
     const int hour = now < 0 ? -1 : now / 3600;
     int next = -1;
-    for (ChannelRow &row : rows_) row.currentEntry = -1;
     if (hour >= 0) {
       buckets_.Read([&](const HourBuckets &buckets) {
         for (const ChannelRow &row : rows_) {

@@ -6,6 +6,12 @@
 // the slider's seek act on the current pane and then on every other active pane (a pane whose
 // time bar row has a state above 0).
 //
+// The run keeps its own time of day in milliseconds, taken on the process clock at the panes'
+// rate: it stands still while they are paused (or stepped, or stepped back) and moves at their
+// speed step; the cursor shows its whole second. Panes are placed at the run's time, and a pane
+// whose file ends takes the channel's next record at once, at the run's time then, so a record
+// that follows on the one before starts at its first second, in step with the other panes.
+//
 // Threads: every call runs on the window thread, except ReverseStepTick, which the object's own
 // 500 ms periodic timer on the process clock calls on the clock's timer thread (under a manual
 // clock: on the thread that advances it). That tick only reads the reverse flags and steps (atomic)
@@ -59,8 +65,9 @@ enum SyncCommand : int {
 inline constexpr int kPaneCount = 36;
 inline constexpr int kMaxSpeedStep = 64;
 inline constexpr uint32_t kReverseTickMs = 500;
-// Second ticks a freshly opened pane waits for its index to reach the cursor's frame.
-inline constexpr int kMaxPositionTicks = 3;
+// How long (process clock) a freshly opened pane waits for its index to reach the run's frame;
+// the library indexes 500 entries a millisecond, so only a damaged file needs more.
+inline constexpr uint32_t kMaxPositionWaitMs = 10000;
 
 class SyncPlayback {
  public:
@@ -107,10 +114,15 @@ class SyncPlayback {
   void SyncStartPending();
   // Opens path into pane i: false when the library refuses the file (the pane stays closed).
   bool OpenIntoPane(int pane, const std::string &path);
-  // Positions freshly opened pane i at the time of day t inside entry (which it may correct): the
-  // frame at t's share of the record's length among the file's frames.
+  // Positions freshly opened pane i at msOfDay (milliseconds since midnight) inside entry: the
+  // frame at that time's share of the file's own time among its frames (both whole-file counts
+  // from the open's time search on, however far the background index has got). kNotIndexed when
+  // the frame is not indexed yet, kPastEnd when the time lies after the file's last picture.
   enum class SeekResult { kPositioned, kNotIndexed, kPastEnd };
-  SeekResult SeekToTimeOfDay(RecordEntry &entry, int pane, const OleDateTime &t);
+  SeekResult SeekToTimeOfDay(const RecordEntry &entry, int pane, int64_t msOfDay);
+  // The run's time of day in milliseconds (brought up to date at each tick and command).
+  int64_t RunMs() const { return static_cast<int64_t>(runMs_); }
+  bool RunPaused() const { return runPaused_; }
 
   // The 500 ms reverse tick (normally the object's timer calls it).
   void ReverseStepTick();
@@ -138,6 +150,15 @@ class SyncPlayback {
   void ClosePane(int pane);
   void CloseAllPanes();
   void StepSpeed(bool faster, int times);
+  // The run's time: started at the cursor, brought up to date (moving the cursor by the whole
+  // seconds it gained) before anything changes its rate, at the rate of the pane the run follows.
+  void StartRunClock();
+  void CatchUpRunClock();
+  double RunRate();
+  int RunReferencePane();
+  // Opens the pending rows' records due at the cursor, positions the opened ones at the run's
+  // time and starts them together.
+  void StartDueRows();
 
   PlaybackLibrary &lib_;
   SyncWindow &window_;
@@ -145,12 +166,17 @@ class SyncPlayback {
   std::array<int, kPaneCount> speed_{};
   std::array<std::atomic<int>, kPaneCount> reverseOn_{};
   std::array<std::atomic<int>, kPaneCount> backStep_{};
-  // Window thread: the entry a freshly opened pane waits to be positioned in, and the ticks it
-  // waited for its index.
+  // Window thread: the entry a freshly opened pane waits to be positioned in, and when it opened
+  // (process clock).
   std::array<std::optional<RecordEntry>, kPaneCount> opening_;
-  std::array<int, kPaneCount> positionTicks_{};
+  std::array<uint32_t, kPaneCount> openedAt_{};
   bool syncEnabled_ = false;
   bool playing_ = false;
+  // Window thread: the run's time of day (ms), the process clock's tick it was last brought up to
+  // date at, and whether the run is paused.
+  double runMs_ = 0.0;
+  uint32_t runWall_ = 0;
+  bool runPaused_ = false;
   plat::TimerId reverseTimer_ = 0;
 };
 

@@ -56,7 +56,10 @@ struct ChannelRow {
   std::array<std::atomic<int>, 24> hourCounts{};
   int state = kRowIdle;
   int channel = 0;
-  int currentEntry = -1;  // index in the current hour's bucket of the entry being played; -1 none
+  // Where the row's walk through the day stands: the entry last started or passed over, as its
+  // index in the bucket of hour currentHour; -1 none (the walk starts at the day's first entry).
+  int currentEntry = -1;
+  int currentHour = -1;
   int top = 0, labelLeft = 0, labelRight = 0, bottom = 0;  // label box and the row's extent
   int selected = 0;  // 1: the channel takes part when playback starts
   int hourEnd = 1;   // 1: no further entry in the current hour
@@ -103,13 +106,21 @@ class CPlayerToolBar : public QWidget {
   void TimeToCursorX();
   OleDateTime CursorXToTime() const;
 
-  // The entry of bucket (channel, hour) to play at timeOfDay: walks forward from the row's
-  // current entry over the entries started at or before it (within half a second) and returns
-  // the last of them, a copy (the buckets may be refilled afterwards); none when no entry is due.
+  // The entry of the channel to play at timeOfDay (whose hour is `hour`): walks forward from the
+  // row's current entry, across the buckets of the hours up to `hour`, over the entries started
+  // at or before timeOfDay (whole seconds), and returns the last of them still running then (its
+  // end after timeOfDay; a record of no known length runs until now), a copy (the buckets may be
+  // refilled afterwards); none when no entry is due. The walk's place moves past every entry it
+  // went over, played or ended, so no record is played twice in one run.
   std::optional<RecordEntry> FindEntryAtTime(int hour, int channel, const OleDateTime &timeOfDay);
-  // One playback tick: the cursor time moves on one second, jumps to the next start or hour, or
-  // ends the day (play state 2).
-  void AdvanceTimeCursor();
+  // Starts the channel's walk afresh (a run that starts again at the cursor, another day).
+  void RestartRowWalk(int channel);
+  // One playback tick: while a row is inside a record the cursor time moves on `seconds` (the
+  // run's own time, 0 while it is paused); otherwise it jumps to the next start of the hour or the
+  // next hour, or ends the day (play state 2).
+  void AdvanceTimeCursor(int seconds = 1);
+  // True while some row is inside a record (its hour end is 0).
+  bool InsideRecord() const;
   // The "All CH" box: flips it, sets every row's selection to it and posts WM_PLAYER_SYNC_ENABLE.
   void ToggleAllChannels();
 
