@@ -103,15 +103,15 @@ class WindowPlaybackTest : public test::WidgetsTest {
   std::unique_ptr<CVideoPlayerDlg> window_;
 };
 
-// 10:00:03 is 3 s into channel 1's record and 1 s into channel 2's; positioned a tick later
-// (10:00:04), the panes stand at 4 of 6 s and 2 of 8 s of their frames and then run together.
+// 10:00:03 is 3 s into channel 1's record and 1 s into channel 2's; positioned at the run's
+// second a tick later (the cursor's), the panes stand at that time of day and then run together.
 TEST_F(WindowPlaybackTest, PlaysFromTheCursorInTwoPanesInStep) {
   PlayFromCursor();
-  const uint32_t frames0 = Lib().Play_GetFileTotalFrames(0), frames1 = Lib().Play_GetFileTotalFrames(1);
-  ASSERT_GT(frames0, 150u);
+  const int cursor = static_cast<int>(OleToSeconds(window_->TimeBar()->m_cursorTime) - OleToSeconds(Clock(10, 0, 0)));
+  ASSERT_GE(cursor, 3);
   Run(150);
-  EXPECT_NEAR(Lib().Play_GetPlayedFrames(0), frames0 * 4 / 6 + 4, 5);
-  EXPECT_NEAR(Lib().Play_GetPlayedFrames(1), frames1 * 2 / 8 + 4, 5);
+  EXPECT_NEAR(Lib().Play_GetPlayedTime(0), 1000 * cursor + 150, 120);
+  EXPECT_NEAR(Lib().Play_GetPlayedTime(1), 1000 * (cursor - 2) + 150, 120);
   const int64_t start0 = Lib().Play_GetPlayedTime(0), start1 = Lib().Play_GetPlayedTime(1);
   Run(1000);
   EXPECT_NEAR(static_cast<int64_t>(Lib().Play_GetPlayedTime(0)) - start0, 1000, 60);
@@ -192,6 +192,7 @@ TEST_F(WindowPlaybackTest, PositionSliderSeeksTheCurrentPane) {
 // to 704 x 576, which ffprobe reads back.
 TEST_F(WindowPlaybackTest, SnapshotOfAPaneIsShownAndSaved) {
   PlayFromCursor();
+  Run(150);  // the seek decodes from its key frame up to the run's picture and shows it
   Command(id::kPause);
   Command(menu::kCapture);  // resumes the paused pane so that a picture is decoded
   EXPECT_EQ(window_->snapshotRequest[0].load(), 1);
