@@ -516,6 +516,22 @@ TEST_F(SyncPlaybackTest, PlayingAListEntry) {
   EXPECT_EQ(bar_.Row(5).state, kRowIdle);
 }
 
+// Back steps the current pane alone backwards; the run's time keeps to the panes that play on,
+// and stands still once the back menus step every pane backwards.
+TEST_F(SyncPlaybackTest, TheRunFollowsThePanesThatPlayOn) {
+  StartAt(Clock(10, 0, 3));
+  sync_->SecondTick();
+  int64_t before = sync_->RunMs();
+  sync_->Command(kCmdBack);
+  PlayFor(1000);
+  EXPECT_EQ(sync_->RunMs() - before, 1000);
+  EXPECT_NEAR(PaneMs(1, 10, 0, 2), sync_->RunMs(), 1000);
+  before = sync_->RunMs();
+  sync_->Command(kMenuBack1);
+  PlayFor(1000);
+  EXPECT_EQ(sync_->RunMs(), before);
+}
+
 // In the file list (the window's mode at start) a double-clicked row plays its record from its
 // start in any order: an earlier row after a later one, the same row again, and again after
 // Close. Channel 1's rows: 10:00:00 (6 s) is entry 0, 10:00:08 (4 s) entry 1.

@@ -462,18 +462,25 @@ SyncPlayback::SeekResult SyncPlayback::SeekToTimeOfDay(const RecordEntry &entry,
 // ---- the run's time -----------------------------------------------------------------------------
 
 int SyncPlayback::RunReferencePane() {
+  // The run follows a pane that plays on: Back steps the current pane alone backwards while the
+  // others go on.
+  auto follows = [this](int i) { return Active(i) && reverseOn_[Index(i)].load() == 0; };
   const int current = CurrentPane();
-  if (current >= 0 && Active(current)) return current;
+  if (current >= 0 && follows(current)) return current;
   for (int i = 0; i < kPaneCount; ++i)
-    if (Active(i)) return i;
-  return current;
+    if (follows(i)) return i;
+  return -1;
 }
 
 double SyncPlayback::RunRate() {
   if (runPaused_) return 0.0;
   const int pane = RunReferencePane();
-  if (pane < 0) return 1.0;
-  if (reverseOn_[Index(pane)].load()) return 0.0;
+  if (pane < 0) {
+    // Every active pane steps backwards (the back menus): the run waits.
+    for (int i = 0; i < kPaneCount; ++i)
+      if (Active(i)) return 0.0;
+    return 1.0;
+  }
   // The library's speed steps: 2..64 times faster, -2..-64 times slower, -1..1 normal.
   const int step = speed_[Index(pane)];
   if (step >= 2) return step;
