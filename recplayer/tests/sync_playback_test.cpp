@@ -403,7 +403,9 @@ TEST_F(SyncPlaybackTest, FilesMeetingOnTheHourPlayOneAfterTheOther) {
     ASSERT_EQ(sync_->RunMs(), run + 1000) << CursorText();
     run = sync_->RunMs();
     EXPECT_EQ(CursorText(), Hms(run));
-    if (bar_.Row(1).state == kRowPlaying) EXPECT_NEAR(PaneMs(1, 10, 59, 58), run, 1000) << CursorText();
+    if (bar_.Row(1).state == kRowPlaying) {
+      EXPECT_NEAR(PaneMs(1, 10, 59, 58), run, 1000) << CursorText();
+    }
     if (lib_.Play_GetFileTime(0) > 5000) {
       second = true;  // the 6 s file of 11:00:00
       EXPECT_EQ(bar_.Row(0).state, kRowPlaying);

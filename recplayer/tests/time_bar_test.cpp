@@ -308,7 +308,9 @@ TEST_F(TimeBarTest, PlaybackWalksTheDay) {
     const std::string from = OleFormatDbTime(s.cursor).substr(11);
     EXPECT_EQ(s.after, OleFormatDbTime(bar_.m_cursorTime).substr(11)) << from;
     EXPECT_EQ(s.playState, bar_.m_nPlayState) << from;
-    if (s.playState == kPlayDayFinished) EXPECT_EQ(kRowIdle, bar_.Row(1).state) << from;
+    if (s.playState == kPlayDayFinished) {
+      EXPECT_EQ(kRowIdle, bar_.Row(1).state) << from;
+    }
     EXPECT_EQ(7, bar_.Row(1).currentEntry) << from;
   }
 }
