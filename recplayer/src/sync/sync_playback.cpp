@@ -368,14 +368,10 @@ void SyncPlayback::SyncStartPending() {
   CatchUpRunClock();
   if (bar->m_nPlayState != kPlayByTime) return;  // the day ended: the next tick closes
   StartDueRows();
-  if (bar->InsideRecord()) {
-    bar->TimeToCursorX();
-    bar->update();
-    return;
-  }
-  // No row inside a record: the cursor jumps to the next start or hour (or the day ends), and
-  // the run's time with it.
+  // The run's seconds moved the cursor already; with no row inside a record it jumps to the next
+  // start or hour (or the day ends), and the run's time with it.
   bar->AdvanceTimeCursor(0);
+  if (bar->InsideRecord()) return;
   runMs_ = 1000.0 * std::max(0, SecondsOfDay(bar->m_cursorTime));
   runWall_ = plat::TickCount();
 }

@@ -164,10 +164,11 @@ void CPlayerToolBar::TimeToCursorX() {
 namespace {
 
 // The second of the entry's day at which it ends, given the second its start: a record of no
-// known length (its file not measured, or not finished yet) is taken to run until now.
-int64_t EndSecondOf(const RecordEntry &entry, int startSecond) {
+// known length (its file not measured, or not finished yet) is taken to run until now (seconds
+// on the OLE scale).
+int64_t EndSecondOf(const RecordEntry &entry, int startSecond, int64_t now) {
   int64_t length = OleToSeconds(entry.end) - OleToSeconds(entry.start);
-  if (length <= 0) length = OleToSeconds(OleFromLocal(plat::LocalTime())) - OleToSeconds(entry.start);
+  if (length <= 0) length = now - OleToSeconds(entry.start);
   return startSecond + std::max<int64_t>(length, 0);
 }
 
@@ -196,6 +197,7 @@ std::optional<RecordEntry> CPlayerToolBar::FindEntryAtTime(int hour, int channel
     int h = placed ? row.currentHour : 0;
     int i = placed ? row.currentEntry + 1 : 0;
     std::optional<RecordEntry> accepted;
+    const int64_t now = OleToSeconds(OleFromLocal(plat::LocalTime()));
     for (bool stop = false; h <= hour && !stop; ++h, i = 0) {
       const HourBucket &bucket = buckets.At(channel, h);
       for (const int n = static_cast<int>(bucket.size()); i < n; ++i) {
@@ -214,7 +216,7 @@ std::optional<RecordEntry> CPlayerToolBar::FindEntryAtTime(int hour, int channel
         row.currentEntry = i;
         // A record that ended before the cursor is passed over: its last picture is not the
         // cursor's time, and the next record starts at its own first second.
-        if (due < EndSecondOf(*entry, start)) accepted = *entry;
+        if (due < EndSecondOf(*entry, start, now)) accepted = *entry;
       }
     }
     row.hourEnd = accepted ? 0 : 1;

@@ -122,7 +122,6 @@ class SyncPlayback {
   SeekResult SeekToTimeOfDay(const RecordEntry &entry, int pane, int64_t msOfDay);
   // The run's time of day in milliseconds (brought up to date at each tick and command).
   int64_t RunMs() const { return static_cast<int64_t>(runMs_); }
-  bool RunPaused() const { return runPaused_; }
 
   // The 500 ms reverse tick (normally the object's timer calls it).
   void ReverseStepTick();
