@@ -140,8 +140,10 @@ class FilePlayer : public ::testing::Test {
     ASSERT_EQ(lib_.Play_SetPlayedTime(port, 0), 1);
     EXPECT_EQ(lib_.Play_GetPlayedFrames(port), 0u);
   }
-  std::string StationAvi() {
-    const std::string path = folder_.File("01CH20261213012000.avi");
+  // The simulator's frames as the station records them; without sound (the station's default)
+  // the audio blocks are left out, and their sequence numbers with them.
+  std::string StationAvi(bool withSound = true) {
+    const std::string path = folder_.File(withSound ? "01CH20261213012000.avi" : "02CH20261213012000.avi");
     station::CAviFileObj file;
     EXPECT_EQ(station::kAviOk, file.SetVideoFormat(station::kFccVideo, 704, 576, 25, 1));
     file.SetAudioValues(8000, 1, 8);
@@ -149,10 +151,11 @@ class FilePlayer : public ::testing::Test {
     EXPECT_EQ(station::kAviOk, file.Open(path, station::kAviCreateWrite));
     for (const station::test::Frame &f : station::test::SimulatorFrames()) {
       const int length = static_cast<int>(f.bytes.size());
-      if (f.type == FRAME_TYPE_AUDIO)
-        EXPECT_EQ(station::kAviOk, file.WriteAudio(f.bytes.data(), length, 0));
-      else
+      if (f.type != FRAME_TYPE_AUDIO) {
         EXPECT_EQ(station::kAviOk, file.WriteVideo(f.bytes.data(), length, f.type == FRAME_TYPE_I ? 1 : 0, 0));
+      } else if (withSound) {
+        EXPECT_EQ(station::kAviOk, file.WriteAudio(f.bytes.data(), length, 0));
+      }
     }
     EXPECT_EQ(station::kAviOk, file.Close());
     return path;
@@ -221,6 +224,24 @@ TEST_F(FilePlayer, StationRecordMatchesFfprobe) {
   EXPECT_EQ(width, plat::GetLe16(lastVideo.data() + 20));
   EXPECT_EQ(height, plat::GetLe16(lastVideo.data() + 22));
 
+}
+
+// A record made without sound has only its pictures, numbered with gaps where the capture's
+// audio blocks were. From the open on, the frame count and the file's time are those the complete
+// index reaches, so a seek by a share of the count lands at that share of the file's time (a count
+// taken from the sequence numbers alone sent it about two and a half times too far).
+TEST_F(FilePlayer, ARecordWithoutSoundCountsOnlyItsPictures) {
+  const std::string path = StationAvi(false);
+  const std::vector<station::test::Frame> &frames = station::test::SimulatorFrames();
+  const auto pictures = static_cast<uint32_t>(std::count_if(
+      frames.begin(), frames.end(), [](const station::test::Frame &f) { return f.type != FRAME_TYPE_AUDIO; }));
+  OpenAndPosition(8, path);
+  const uint32_t atOpen = lib_.Play_GetFileTotalFrames(8), timeAtOpen = lib_.Play_GetFileTime(8);
+  EXPECT_EQ(atOpen, pictures);
+  EXPECT_EQ(completion_.WaitFor(clock_.clock(), 8), static_cast<long>(pictures)) << completion_.Text();
+  EXPECT_EQ(lib_.Play_GetFileTotalFrames(8), atOpen);
+  EXPECT_EQ(lib_.Play_GetFileTime(8), timeAtOpen);
+  EXPECT_GT(timeAtOpen, 0u);
 }
 
 TEST_F(FilePlayer, FilesThatCannotBeOpenedAreRefused) {

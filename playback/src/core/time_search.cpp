@@ -84,6 +84,12 @@ void CSearchFile::FindLastFrame() {
     if (!ParseFrameHeader(std::span<const uint8_t>(bytes, avi_->ReadHeader(bytes)), last)) return;
   }
   predicted_ = EntryOf(last);
+  // An AVI's index gets an entry for each video sample and each audio block the file holds. A
+  // record made without sound leaves the sequence numbers of the blocks it did not keep unused:
+  // counted from the numbers alone it would seem to hold far more entries than it has, and a seek
+  // by a share of that count would land far past its time.
+  if (avi_) predicted_ = static_cast<uint32_t>(
+                std::min<uint64_t>(predicted_, uint64_t{avi_->VideoLength()} + avi_->AudioLength()));
   if (predicted_ == 0 || predicted_ > kMaxIndexEntries) predicted_ = 1;
   // The last frame's place in the index, for the duration; it stays marked empty so playback
   // does not take it for an indexed frame, and an entry already indexed is left as it is.
