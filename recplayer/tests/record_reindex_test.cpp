@@ -92,7 +92,8 @@ TEST_F(RecordReindexTest, RebuildsTheTableFromTheRecordFolders) {
   ReindexAllDrives(store, stop, nullptr);
   EXPECT_EQ(Rows(), expectedRows);
 
-  // The store reads the rebuilt rows and measures each file as ffprobe does, to the whole second.
+  // The store reads the rebuilt rows and measures each file by the time its pictures cover (here
+  // at the header's rate, so as ffprobe does), to the nearest second.
   const OleDateTime day = OleParseDateTime("2012-03-01");
   const struct {
     int channel, hour;
@@ -108,8 +109,8 @@ TEST_F(RecordReindexTest, RebuildsTheTableFromTheRecordFolders) {
     EXPECT_EQ(entry.path, f.path);
     const double probed = ProbedSeconds(f.path);
     ASSERT_GT(probed, 0.0);
-    EXPECT_EQ(OleToSeconds(entry.end) - OleToSeconds(entry.start), static_cast<int64_t>(std::floor(probed + 1e-6)));
-    EXPECT_EQ(MeasureRecordFile(f.path), static_cast<uint32_t>(std::floor(probed + 1e-6)));
+    EXPECT_EQ(OleToSeconds(entry.end) - OleToSeconds(entry.start), std::lround(probed));
+    EXPECT_EQ(MeasureRecordFile(f.path), static_cast<uint32_t>(std::lround(probed)));
   }
   // The last file of the day ends after midnight.
   HourBucket bucket;

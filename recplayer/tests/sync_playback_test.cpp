@@ -255,14 +255,27 @@ TEST_F(SyncPlaybackTest, APaneIsPlacedByItsFilesOwnTime) {
   const int64_t run = sync_->RunMs();
   Run(300);
   EXPECT_NEAR(PaneMs(2, 10, 0, 0), run / 1000 * 1000 + 300, 150);
+
+  // The record runs as long as its pictures, not as long as its header reads: at 10:00:09 it has
+  // ended, and its pane stays black rather than opening it on its last picture.
+  const int64_t length = buckets_.Read([](const HourBuckets &b) {
+    return OleToSeconds(b.At(2, 10)[0]->end) - OleToSeconds(b.At(2, 10)[0]->start);
+  });
+  EXPECT_EQ(length, 8);
+  sync_->StopAll();
+  bar_.m_cursorTime = Clock(10, 0, 9);
+  sync_->Play();
+  sync_->SecondTick();
+  EXPECT_EQ(bar_.Row(2).state, kRowPending);
+  EXPECT_EQ(lib_.Play_GetFileTime(2), 0u);
+  EXPECT_FALSE(log_.Contains("pane 2 cannot open")) << log_.Text();
 }
 
 // Each command acts on the current pane (0) and then on every other active pane, so the panes of
-// a run stay together; the slider's seek moves only the current pane. The commands follow one
-// another in one run; each row gives what the panes played in the time after it.
+// a run stay together. The commands follow one another in one run; each row gives what the panes
+// played in the time after it.
 TEST_F(SyncPlaybackTest, CommandsActOnTheCurrentAndEveryActivePane) {
   StartAt(Clock(10, 0, 3));
-  const int64_t half0 = lib_.Play_GetFileTime(0) / 2;
   struct Case {
     const char *name;
     std::function<void()> command;
@@ -275,14 +288,12 @@ TEST_F(SyncPlaybackTest, CommandsActOnTheCurrentAndEveryActivePane) {
       {"fast X2", [&] { sync_->Command(kMenuFast2); }, 300, 500, 660, 500, 660, 2, 0},
       {"slow X4", [&] { sync_->Command(kMenuSlow4); }, 400, 150, 250, 150, 250, -2, 0},
       {"frame step", [&] { sync_->Command(kCmdFrameStep); }, 200, 1, 100, 1, 100, 0, 0},
-      // Pane 0 to half of its frames and playing from there; pane 1 stays after its frame step.
-      {"seek 50%", [&] { sync_->SeekPercent(50); }, 300, 0, 400, 0, 0, 0, 0},
       // Every 500 ms both step back 20 entries (about 370 ms), decoding from their key frame.
       {"back X2", [&] { sync_->Command(kMenuBack2); }, 1000, -3000, -300, -3000, -300, 0, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const int64_t before0 = std::string(c.name) == "seek 50%" ? half0 : Played(0), before1 = Played(1);
+    const int64_t before0 = Played(0), before1 = Played(1);
     c.command();
     Run(c.ms);
     EXPECT_GE(Played(0) - before0, c.min0);
@@ -302,13 +313,15 @@ TEST_F(SyncPlaybackTest, CommandsActOnTheCurrentAndEveryActivePane) {
   EXPECT_EQ(sync_->ReverseOn(0), 0);
   EXPECT_EQ(sync_->ReverseOn(1), 0);
 
-  // Close in the file list closes only the current pane; the run goes on in the other.
+  // Stop in the file list ends the run: every pane it opened closes, whichever is the current one.
   window_stand_in_->listMode = 0;
   sync_->Command(kCmdClose);
-  EXPECT_EQ(lib_.Play_GetFileTime(1), 0u);
-  EXPECT_GT(lib_.Play_GetFileTime(0), 0u);
-  EXPECT_EQ(bar_.Row(0).state, kRowPlaying);
-  EXPECT_EQ(bar_.m_nPlayState, kPlayByTime);
+  for (int pane : {0, 1}) {
+    EXPECT_EQ(lib_.Play_GetFileTime(pane), 0u) << pane;
+    EXPECT_EQ(bar_.Row(pane).state, kRowIdle) << pane;
+    EXPECT_FALSE(window_stand_in_->hasVideo[pane]) << pane;
+  }
+  EXPECT_EQ(bar_.m_nPlayState, kPlayStopped);
   EXPECT_FALSE(window_stand_in_->playing);
 }
 
@@ -558,6 +571,104 @@ TEST_F(SyncPlaybackTest, ListRowsPlayTheirRecordInAnyOrderAndAgain) {
     Run(300);
     EXPECT_LT(Played(0), 500);  // from its start
   }
+}
+
+// Channel 1's record of 10:00:08 is gone from disk, its row kept; its next record starts at
+// 10:00:14. From the file list (channel 1's first row alone) the missing record is passed at once:
+// the next one plays from its first second within a few ticks of the first's end. In the time
+// list, with channel 2 playing until 10:00:10, pane 1 is black (no file open) from the end of its
+// first record through the missing one's span while pane 2 plays on. Either way the failed open is
+// logged once.
+TEST_F(SyncPlaybackTest, ARecordThatCannotBeOpenedIsPassedOnce) {
+  Record(0, At(2026, 12, 13, 10, 0, 14), 4);
+  Reload();
+  std::filesystem::remove(next_);  // after the day was loaded: its row keeps its length
+  struct Case {
+    const char *name;
+    int listMode;
+    int maxTicksAfterTheEnd;
+  } cases[] = {{"file list", 0, 3}, {"time list beside channel 2", 1, 9}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t failures = log_.Count("cannot open");
+    window_stand_in_->listMode = c.listMode;
+    for (int channel : {0, 1, 2}) bar_.Row(channel).selected = 0;
+    if (c.listMode == 0) {
+      ASSERT_TRUE(sync_->PlayEntry(RecordRef{0, 10, 0}));
+      sync_->SecondTick();
+      ASSERT_EQ(bar_.Row(0).state, kRowPlaying);
+    } else {
+      bar_.Row(0).selected = bar_.Row(1).selected = 1;
+      StartAt(Clock(10, 0, 4));
+    }
+    auto third = [&] {
+      const uint32_t ms = lib_.Play_GetFileTime(0);
+      return bar_.Row(0).state == kRowPlaying && ms > 3000 && ms < 5000;
+    };
+    int ticks = 0, afterTheEnd = -1;
+    for (; ticks < 25 && !third(); ++ticks) {
+      PlayFor(1000);
+      const bool open = lib_.Play_GetFileTime(0) != 0;
+      if (afterTheEnd < 0 && !open) afterTheEnd = 0;
+      if (afterTheEnd >= 0 && !third()) {
+        ++afterTheEnd;
+        EXPECT_FALSE(open) << CursorText();
+        EXPECT_FALSE(window_stand_in_->hasVideo[0]) << CursorText();
+        if (c.listMode == 1 && CursorText() < "10:00:10") {
+          EXPECT_EQ(bar_.Row(1).state, kRowPlaying) << CursorText();
+        }
+      }
+    }
+    ASSERT_TRUE(third()) << CursorText() << "\n" << log_.Text();
+    EXPECT_LE(afterTheEnd, c.maxTicksAfterTheEnd);
+    EXPECT_LT(Played(0), 1000);  // from its first second
+    EXPECT_EQ(CursorText(), "10:00:14");
+    EXPECT_EQ(log_.Count("cannot open") - failures, 1u) << log_.Text();
+    sync_->StopAll();
+  }
+}
+
+// A seek of the current pane with the slider takes the run with it. In the file list (channel 1's
+// first row), back to its start 5 s in or on to 90 % 1 s in: the channel's next record (10:00:08)
+// then starts at its first second. In the time list the cursor goes to the sought time and the
+// other panes are placed there: channel 2, which has no record at 10:00:00, turns black and then
+// plays its record from its first second at 10:00:02.
+TEST_F(SyncPlaybackTest, ASeekWithTheSliderTakesTheRunAlong) {
+  struct Case {
+    const char *name;
+    int percent, after;
+    const char *cursor;
+  } cases[] = {{"back", 0, 5, "10:00:00"}, {"forward", 90, 1, "10:00:05"}};
+  window_stand_in_->listMode = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int channel : {0, 1, 2}) bar_.Row(channel).selected = 0;
+    ASSERT_TRUE(sync_->PlayEntry(RecordRef{0, 10, 0}));
+    sync_->SecondTick();
+    for (int t = 0; t < c.after; ++t) PlayFor(1000);
+    sync_->SeekPercent(c.percent);
+    EXPECT_EQ(CursorText(), c.cursor);
+    for (int t = 0; t < 12 && !(bar_.Row(0).state == kRowPlaying && lib_.Play_GetFileTime(0) < 5000); ++t)
+      PlayFor(1000);
+    ASSERT_EQ(bar_.Row(0).state, kRowPlaying);
+    ASSERT_NEAR(lib_.Play_GetFileTime(0), 4000, 100);  // the 10:00:08 record
+    EXPECT_LT(Played(0), 1000);
+    sync_->Close();
+  }
+
+  window_stand_in_->listMode = 1;
+  bar_.Row(1).selected = 1;
+  StartAt(Clock(10, 0, 3));
+  sync_->SeekPercent(0);
+  EXPECT_EQ(CursorText(), "10:00:00");
+  EXPECT_FALSE(window_stand_in_->hasVideo[1]);
+  EXPECT_EQ(lib_.Play_GetFileTime(1), 0u);
+  for (int t = 0; t < 4 && bar_.Row(1).state != kRowPlaying; ++t) PlayFor(1000);
+  ASSERT_EQ(bar_.Row(1).state, kRowPlaying);
+  EXPECT_LT(Played(1), 1000);
+  Run(100);
+  EXPECT_NEAR(PaneMs(1, 10, 0, 2), PaneMs(0, 10, 0, 0), 1000);
+  EXPECT_NEAR(PaneMs(0, 10, 0, 0), sync_->RunMs(), 1000);
 }
 
 // Play lays the panes out for the highest channel with records of the day, whichever are checked;

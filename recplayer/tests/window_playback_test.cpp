@@ -13,6 +13,7 @@
 #include "platform/system.h"
 #include "player_window.h"
 #include "qt/snapshot_viewer.h"
+#include "recplayer/sync/sync_playback.h"
 #include "recplayer/widgets/time_bar.h"
 #include "skin_controls.h"
 #include "sync_records.h"
@@ -157,6 +158,57 @@ TEST_F(WindowPlaybackTest, PlayAllInTheFileListThenCloseAndPlayInTheTimeList) {
   Run(500);
   EXPECT_NEAR(static_cast<int64_t>(Lib().Play_GetPlayedTime(0)) - start0, 500, 60);
   EXPECT_NEAR(static_cast<int64_t>(Lib().Play_GetPlayedTime(1)) - start1, 500, 60);
+}
+
+// After a run at fast x4 in the time list, back in the file list a double click on a row of the
+// record list plays that record in its channel's pane at normal speed, and that pane becomes the
+// current one: the captions (the speed's too), the slider and Stop reach it. Stop closes every
+// pane the row started, here channel 2's row with channel 1 still ticked, so that no pane plays
+// and no record file stays open.
+TEST_F(WindowPlaybackTest, ARowOfTheRecordListPlaysInItsPaneThatStopThenCloses) {
+  PlayFromCursor();
+  Command(sync::kMenuFast4);
+  EXPECT_EQ(window_->CaptionText(id::kSpeedCaption), QString("Play speed:4X Quick Play"));
+  Command(id::kFileList);
+  CPlayerToolBar &bar = *window_->TimeBar();
+  bar.Row(1).selected = 0;
+  CRecordList &list = *window_->RecordList();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (list.topLevelItemCount() < 2 && std::chrono::steady_clock::now() < limit) Pump();
+  ASSERT_EQ(list.topLevelItemCount(), 2);
+  ASSERT_EQ(list.CellText(1, 0), QString("2"));
+  ASSERT_EQ(window_->currentPane, 0);
+  list.topLevelItem(1)->setSelected(true);
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  for (int i = 0; i < 5; ++i) Pump();
+  EXPECT_EQ(window_->currentPane, 1);
+  EXPECT_EQ(window_->CaptionText(id::kCurrentPaneCaption), QString::fromUtf8("当前窗口：第2通道"));
+  Post(WM_TIMER, kSecondTimerId);
+  ASSERT_EQ(bar.Row(1).state, kRowPlaying);
+  // Channel 1, ticked, plays from the row's time (2 s into its record), once indexed up to it.
+  ASSERT_GE(bar.Row(0).state, kRowOpened);
+  // The panes were opened again: their second index.
+  ASSERT_TRUE(test::TickUntil(clock_.clock(), [&] {
+    return log_.Count("Port 0: file index complete") >= 2 && log_.Count("Port 1: file index complete") >= 2;
+  })) << log_.Text();
+  Post(WM_TIMER, kSecondTimerId);
+  ASSERT_EQ(bar.Row(0).state, kRowPlaying);
+  Run(1000);
+  Post(WM_TIMER, kSecondTimerId);
+  EXPECT_EQ(window_->CaptionText(id::kSpeedCaption), QString("Play speed:Normal Play"));
+  // The captions are the row's pane's.
+  EXPECT_EQ(window_->CaptionText(id::kFileTimeCaption),
+            QString::fromUtf8("总帧数：%1").arg(Lib().Play_GetFileTime(1)));
+  EXPECT_GT(Lib().Play_GetPlayedTime(1), 500u);
+
+  ClickAt(id::kClose);
+  for (int pane : {0, 1}) {
+    EXPECT_EQ(Lib().Play_GetFileTime(pane), 0u) << pane;  // no file left open
+    EXPECT_EQ(window_->Pane(pane)->hasVideo, 0) << pane;
+    EXPECT_EQ(bar.Row(pane).state, kRowIdle) << pane;
+  }
+  EXPECT_EQ(bar.m_nPlayState, kPlayStopped);
+  EXPECT_TRUE(window_->Control(id::kPlay)->isVisibleTo(window_.get()));
 }
 
 // A drag of the position slider to its middle seeks the current pane to half of its frames.

@@ -76,8 +76,8 @@ class RecordStore {
   // Empties bucket and loads the rows of channel whose REC_TIME lies in the hour that begins at
   // hourStart. Returns 0.
   int QueryHourRecords(HourBucket &bucket, const OleDateTime &hourStart, int channel, int hour);
-  // Sets the end of every entry: start plus the file's length in whole seconds (0 for a file
-  // that cannot be measured).
+  // Sets the end of every entry: start plus the file's length in whole seconds (MeasureRecordFile;
+  // 0 for a file that cannot be measured).
   void FillRecordEndTimes(HourBucket &bucket);
   // 1 when a drive of the table holds a day folder for day (only its date counts) directly under
   // "DVR_Record/Video" or under one of its channel folders CH01..CH36; else 0. The database is not
@@ -101,8 +101,10 @@ class RecordStore {
   station::StationDb db_;
 };
 
-// The length of a record file in whole seconds as the playback library's readers measure it (an
-// AVI file: its frame count divided by its frame rate); 0 when it cannot be opened.
+// The length of a record file in whole seconds (nearest): the time its pictures cover by their own
+// times, from the first to the last and one picture's interval on, read with the playback
+// library's AVI reader (frames divided by the header's rate when their headers cannot be read);
+// 0 when it cannot be opened.
 uint32_t MeasureRecordFile(const std::string &path);
 
 }  // namespace recplayer

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "avi_file.h"
+#include "frame_header.h"
 #include "platform/drives.h"
 #include "station/core/record_paths.h"
 #include "station/core/record_storage.h"
@@ -133,7 +134,29 @@ int RecordStore::QueryHourRecords(HourBucket &bucket, const OleDateTime &hourSta
 }
 
 uint32_t MeasureRecordFile(const std::string &path) {
-  if (EndsWithAvi(path)) return vexoplay::CAviFile::DurationSeconds(path);
+  if (EndsWithAvi(path)) {
+    // The time the pictures cover, by their own times: from the first picture to the last and one
+    // picture's interval after it. The header's frame rate need not be the rate the pictures came
+    // at (a capture that delivers 12.5 pictures a second into a file set to 12 makes 75 s of
+    // pictures read as 78 s), and a record that counted as running past its pictures would be
+    // opened at a time it has nothing to show.
+    vexoplay::CAviFile file;
+    if (!file.Open(path) || file.VideoLength() == 0) return 0;
+    auto timestampOf = [&file](uint32_t sample, uint32_t &timestamp) {
+      uint8_t bytes[vexoplay::kFrameHeaderBytes];
+      file.SetVideoPosition(sample);
+      vexoplay::FrameHeader header;
+      if (!vexoplay::ParseFrameHeader(std::span<const uint8_t>(bytes, file.ReadHeader(bytes)), header)) return false;
+      timestamp = header.timestamp;
+      return true;
+    };
+    const uint32_t pictures = file.VideoLength();
+    uint32_t first = 0, last = 0;
+    if (!timestampOf(0, first) || !timestampOf(pictures - 1, last)) return vexoplay::CAviFile::DurationSeconds(path);
+    const uint64_t span = last - first;  // the capture's millisecond tick may wrap in between
+    const uint64_t covered = pictures > 1 ? span + span / (pictures - 1) : 0;
+    return static_cast<uint32_t>((covered + 500) / 1000);
+  }
   // The station records only AVI files; the length of any other file is not measured.
   station::LogDebug("record store: the length of a record file that is not AVI is not measured\n");
   return 0;

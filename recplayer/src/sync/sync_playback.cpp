@@ -112,6 +112,7 @@ void SyncPlayback::StartPanePlayback(int pane) {
 
 void SyncPlayback::ClosePane(int pane) {
   opening_[Index(pane)].reset();
+  playingEntry_[Index(pane)].reset();
   lib_.Play_Stop(pane);
   window_.PaneHasVideo(pane, false);
   lib_.Play_CloseFile(pane);
@@ -176,11 +177,32 @@ void SyncPlayback::Close() {
   if (window_.ListMode() == 0) {
     const int current = CurrentPane();
     if (current >= 0) ClosePane(current);
+    // A list row or Play All started a run: Stop ends it, with every pane it opened (a list row
+    // of another channel plays in that channel's pane, and a ticked channel in its own).
+    EndRun();
   } else if (syncEnabled_) {
     CloseAllPanes();
   }
   window_.ShowPlaying(false);
   playing_ = false;
+  const int current = CurrentPane();
+  if (current >= 0) window_.UpdateSpeedCaption(current);
+}
+
+void SyncPlayback::EndRun() {
+  CPlayerToolBar *bar = window_.TimeBar();
+  if (!bar) return;
+  for (int i = 0; i < kPaneCount; ++i) {
+    if (!Active(i)) continue;
+    speed_[Index(i)] = 0;
+    lib_.Play_Set_Speed(i, 0);
+    ClosePane(i);
+  }
+  for (int i = 0; i < kChannelCount; ++i) {
+    bar->Row(i).state = kRowIdle;
+    bar->RestartRowWalk(i);
+  }
+  bar->m_nPlayState = kPlayStopped;
 }
 
 void SyncPlayback::CloseCurrentPane() {
@@ -326,13 +348,21 @@ bool SyncPlayback::PlayEntry(const RecordRef &ref) {
 void SyncPlayback::FileEnd(int port) {
   CPlayerToolBar *bar = window_.TimeBar();
   if (!bar || !ValidPane(port)) return;
-  bar->Row(port).state = kRowPending;
+  ChannelRow &row = bar->Row(port);
+  // During a run only a pane that plays can have reached its end: the message of a file closed
+  // since (Stop, a restart at the cursor) must not take the pane's new record for ended.
+  if (bar->m_nPlayState == kPlayByTime && row.state != kRowPlaying) return;
+  row.state = kRowPending;
   if (bar->m_nPlayState != kPlayByTime) return;
   // The channel's next record now, at the run's time, rather than at the next tick up to a second
   // (at a speed step, several seconds of the record) later. One not due yet waits, pending, for
   // the cursor as before.
   CatchUpRunClock();
   if (bar->m_nPlayState == kPlayByTime) StartDueRows();
+  // Nothing of the channel is due: its pane is black until the next record, as a pane whose
+  // channel has no record at the cursor's time, rather than keeping the ended record's last
+  // picture (and its file open).
+  if (row.state == kRowPending) ClosePane(port);
 }
 
 void SyncPlayback::SeekPercent(int percent) {
@@ -341,7 +371,32 @@ void SyncPlayback::SeekPercent(int percent) {
   // The percent comes with a message: out of 0..100 it would ask for a negative or absurd frame.
   percent = std::clamp(percent, 0, 100);
   const uint32_t frames = lib_.Play_GetFileTotalFrames(current);
-  lib_.Play_SetCurrentFrameNum(current, static_cast<uint32_t>(percent / 100.0 * frames));
+  const auto frame = static_cast<uint32_t>(percent / 100.0 * frames);
+  if (lib_.Play_SetCurrentFrameNum(current, frame) && frames > 0) RunFollowsSeek(current, static_cast<double>(frame) / frames);
+}
+
+void SyncPlayback::RunFollowsSeek(int pane, double share) {
+  CPlayerToolBar *bar = window_.TimeBar();
+  const std::optional<RecordEntry> &entry = playingEntry_[Index(pane)];
+  if (!bar || bar->m_nPlayState != kPlayByTime || !Active(pane) || !entry) return;
+  // The run goes where the pane went, so the channel's next record starts at its first second
+  // after a seek backwards or forwards, and every other pane of the run is placed again there:
+  // its record at that time, or black when its channel has none.
+  CatchUpRunClock();
+  const int64_t start = 1000LL * std::max(0, SecondsOfDay(entry->start));
+  runMs_ = static_cast<double>(std::clamp<int64_t>(
+      start + static_cast<int64_t>(share * lib_.Play_GetFileTime(pane)), 0, kMsPerDay - 1));
+  runWall_ = plat::TickCount();
+  bar->m_cursorTime = TimeOfDay(static_cast<int>(runMs_ / 1000.0));
+  bar->TimeToCursorX();
+  bar->update();
+  for (int i = 0; i < kPaneCount; ++i) {
+    if (i == pane || !Active(i)) continue;
+    ClosePane(i);
+    bar->Row(i).state = kRowPending;
+    bar->RestartRowWalk(i);
+  }
+  StartDueRows();
 }
 
 void SyncPlayback::SecondTick() {
@@ -358,6 +413,9 @@ void SyncPlayback::SecondTick() {
   const uint64_t played = lib_.Play_GetPlayedTime(current), total = lib_.Play_GetFileTime(current);
   window_.SetSliderPercent(total != 0 ? static_cast<int>(std::min<uint64_t>(played * 100 / total, 100)) : -1);
   window_.UpdateStatusCaptions(current);
+  // The speed the current pane plays at, whatever changed it (a Stop, a list row, a selection);
+  // a back step of no text leaves the caption as it is.
+  if (!SpeedText(current).empty()) window_.UpdateSpeedCaption(current);
 }
 
 // ---- synchronized start -------------------------------------------------------------------------
@@ -385,17 +443,18 @@ void SyncPlayback::StartDueRows() {
   for (int i = 0; i < kPaneCount; ++i) {
     ChannelRow &row = bar->Row(i);
     if (row.state != kRowPending) continue;
-    const int placeHour = row.currentHour, placeEntry = row.currentEntry;
     std::optional<RecordEntry> entry = bar->FindEntryAtTime(hour, i, t);
     // No entry due: the row stays pending and is tried on the next tick.
     if (!entry) continue;
     if (!OpenIntoPane(i, entry->path)) {
-      // Tried again on the next tick while it is due.
-      row.currentHour = placeHour;
-      row.currentEntry = placeEntry;
+      // A record that cannot be opened (its file removed or damaged) is passed, once: the walk
+      // stays past it and the channel is not inside a record, so the pane is black for its span
+      // while other panes play, and with none playing the cursor goes on to the next record.
+      row.hourEnd = 1;
       continue;
     }
     lib_.Play_Pause(i, 0);
+    playingEntry_[Index(i)] = entry;
     opening_[Index(i)] = std::move(entry);
     openedAt_[Index(i)] = plat::TickCount();
     row.state = kRowOpened;

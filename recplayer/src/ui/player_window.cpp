@@ -567,7 +567,14 @@ void CVideoPlayerDlg::OnRecordListDoubleClick() {
   const OleDateTime start = OleParseDateTime(recordList_->CellText(first, 1).toStdString());
   ref->hour = OleToLocal(start, time) ? time.hour : -1;
   ref->entry = recordList_->CellText(first, 3).toInt();
-  if (!plat::ui::PostMessage(Handle(), WM_PLAYER_PLAY_ENTRY, reinterpret_cast<uintptr_t>(ref), 0)) delete ref;
+  const int channel = ref->channel;
+  if (!plat::ui::PostMessage(Handle(), WM_PLAYER_PLAY_ENTRY, reinterpret_cast<uintptr_t>(ref), 0)) {
+    delete ref;
+    return;
+  }
+  // The row's pane becomes the current one, as the file list dialog makes it: Stop, the slider,
+  // the captions and the seeks then reach the record it plays.
+  SelectPane(channel);
 }
 
 void CVideoPlayerDlg::OnSaveAs() {

@@ -81,6 +81,8 @@ class SyncPlayback {
 
   // The commands (the names of the buttons).
   void Play();
+  // Stop: in the file list the current pane and the run a list row or Play All started, in the
+  // time list (with sync enabled) every pane.
   void Close();
   // Menu Close: only the current pane, in either list mode; the buttons stay.
   void CloseCurrentPane();
@@ -148,6 +150,12 @@ class SyncPlayback {
   void StartPanePlayback(int pane);
   void ClosePane(int pane);
   void CloseAllPanes();
+  // Ends a run (Stop in the file list): closes every active pane at speed step 0, every row idle
+  // with its walk started afresh, the bar stopped.
+  void EndRun();
+  // The run's time moves to where a seek took pane (share of its file's frames); every other
+  // active pane is placed again at it.
+  void RunFollowsSeek(int pane, double share);
   void StepSpeed(bool faster, int times);
   // The run's time: started at the cursor, brought up to date (moving the cursor by the whole
   // seconds it gained) before anything changes its rate, at the rate of the pane the run follows.
@@ -169,6 +177,8 @@ class SyncPlayback {
   // (process clock).
   std::array<std::optional<RecordEntry>, kPaneCount> opening_;
   std::array<uint32_t, kPaneCount> openedAt_{};
+  // Window thread: the record each pane of the run plays (from its open to its close).
+  std::array<std::optional<RecordEntry>, kPaneCount> playingEntry_;
   bool syncEnabled_ = false;
   bool playing_ = false;
   // Window thread: the run's time of day (ms), the process clock's tick it was last brought up to
