@@ -361,6 +361,10 @@ void Recorder::CreateRecordFile(int channel, int64_t startEpochMs, const std::st
   }
   // The writer closes the channel's previous file first.
   queue_.PushCommand(open, reinterpret_cast<const uint8_t *>(path.data()), path.size(), true);
+  // A file begins with a key frame: asked for now, as at a boundary, it comes with the next
+  // picture, so the file's first picture is the one taken at the second its name gives rather
+  // than up to a group of pictures (seconds) later.
+  CallExport(capture_.CaptureIFrame, channels_.Handle(channel));
 }
 
 bool Recorder::CloseDiscards(int channel) const {

@@ -96,6 +96,35 @@ TEST(RecordingOnTheSimulator, PlayableFilesWithTheirRowsAndARotationAtTheBoundar
   }
 }
 
+// A recording started in the middle of a group of pictures asks for a key frame at once, as a
+// boundary does: its file begins with the next picture, within a picture period of the moment it
+// was started (the second its name and REC_TIME give), not at the end of the group seconds later.
+TEST(RecordingOnTheSimulator, ARecordingBeginsWithTheNextPicture) {
+  RecordingStation station(LocalMs(2024, 3, 5, 10, 4, 57));
+  CountingFanOut fan;
+  station.Rec().SetLiveFanOut(&fan);
+  ASSERT_EQ(kCaptureReady, station.StartCapture({devsim::CaptureDevice(41, 4)}));
+  // The main stream runs before the recording, as it does for a live viewer or motion alarms.
+  station.Api().Set_Main_Enable(station.Channels().Handle(0), 0);
+  ASSERT_TRUE(DriveKeyFrames(station, fan, {0}, 1));
+  const int pictures = fan.main.video[0].load();
+  ASSERT_TRUE(station.Drive([&] { return fan.main.video[0].load() >= pictures + 5; }));
+  const uint32_t started = plat::TickCount();
+  station.Rec().StartChannelRecord(0);
+  ASSERT_TRUE(DriveKeyFrames(station, fan, {0}, 1));
+  const int recorded = fan.main.video[0].load();
+  ASSERT_TRUE(station.Drive([&] { return fan.main.video[0].load() >= recorded + 3; }));
+  station.StopCapture();
+  station.Settle();
+  const std::vector<std::string> files = station.RecordFiles();
+  ASSERT_EQ(1u, files.size());
+  const std::vector<uint32_t> ticks = VideoTicks(files[0]);
+  ASSERT_GE(ticks.size(), 2u);
+  const uint32_t period = ticks[1] - ticks[0];
+  EXPECT_GT(period, 0u);
+  EXPECT_LE(ticks.front() - started, period);
+}
+
 }  // namespace
 }  // namespace station::test
 
