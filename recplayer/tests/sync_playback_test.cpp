@@ -399,9 +399,9 @@ TEST_F(SyncPlaybackTest, TheEndOfAFileMovesOnToTheNextRecordOfTheDay) {
 
 // Two files of a channel meet on the full hour, the first ending a moment after it (channel 1:
 // 10:59:57 for 4 s, then 11:00:00); channel 2 records across the hour (10:59:58 for 4 s). From the
-// cursor 10:59:58 both play through the hour in step: the 11:00:00 file follows the first one and
-// starts at its first second (the second it shares with the first one's last), and every pane's
-// time keeps to the run's, a second a second.
+// cursor 10:59:58 both play through the hour in step: the 11:00:00 file follows the first one at
+// the run's time, where the first one's pictures ended (its second second), and every pane's time
+// keeps to the run's, a second a second.
 TEST_F(SyncPlaybackTest, FilesMeetingOnTheHourPlayOneAfterTheOther) {
   Record(0, At(2026, 12, 13, 10, 59, 57), 4);
   Record(0, At(2026, 12, 13, 11, 0, 0), 6);
@@ -420,9 +420,10 @@ TEST_F(SyncPlaybackTest, FilesMeetingOnTheHourPlayOneAfterTheOther) {
       EXPECT_NEAR(PaneMs(1, 10, 59, 58), run, 1000) << CursorText();
     }
     if (lib_.Play_GetFileTime(0) > 5000) {
-      second = true;  // the 6 s file of 11:00:00
+      second = true;  // the 6 s file of 11:00:00, from where the first one's pictures ended
       EXPECT_EQ(bar_.Row(0).state, kRowPlaying);
-      EXPECT_LT(Played(0), 1000 + 600);
+      EXPECT_LT(Played(0), 2000 + 600);
+      EXPECT_NEAR(PaneMs(0, 11, 0, 0), run, 1000) << CursorText();
     } else if (bar_.Row(0).state == kRowPlaying) {
       EXPECT_NEAR(PaneMs(0, 10, 59, 57), run, 1000) << CursorText();
     }
@@ -499,6 +500,42 @@ TEST_F(SyncPlaybackTest, PauseAndSpeedStepsKeepTheCursorWithThePanes) {
     sync_->StopAll();
     window_stand_in_->current = 0;
   }
+}
+
+// A player woken late on a busy machine loses that time: here pane 2's player is held for two
+// seconds of the run as a starved one would be. The second tick that finds it more than a second
+// behind places it again at the run's time, with one log line; pane 1, in step, is left alone.
+TEST_F(SyncPlaybackTest, APaneThatFallsBehindIsPlacedAgainAtTheRunsTime) {
+  StartAt(Clock(10, 0, 3));
+  sync_->SecondTick();
+  lib_.Play_Pause(1, 0);
+  PlayFor(1000);
+  PlayFor(1000);
+  EXPECT_FALSE(log_.Contains("pane 0 was")) << log_.Text();
+  EXPECT_EQ(log_.Count("sync playback: pane 1 was"), 1u) << log_.Text();
+  Run(150);
+  EXPECT_NEAR(PaneMs(1, 10, 0, 2), sync_->RunMs() + 150, 300);
+  EXPECT_NEAR(PaneMs(0, 10, 0, 0), sync_->RunMs() + 150, 1000);
+}
+
+// Single steps move every pane on while the run stands still; when they play again the run goes
+// on from where they are rather than pulling them back to where it stopped.
+TEST_F(SyncPlaybackTest, AfterSingleStepsTheRunGoesOnFromThePanes) {
+  StartAt(Clock(10, 0, 2));
+  sync_->SecondTick();
+  for (int step = 0; step < 60; ++step) {
+    sync_->Command(kCmdFrameStep);
+    Run(30);
+  }
+  const int64_t stepped = PaneMs(0, 10, 0, 0);
+  EXPECT_GT(stepped, sync_->RunMs() + 1500);
+  sync_->Command(kMenuPlay);
+  EXPECT_NEAR(sync_->RunMs(), stepped, 100);
+  EXPECT_EQ(CursorText(), Hms(stepped));
+  PlayFor(1000);
+  EXPECT_FALSE(log_.Contains("was")) << log_.Text();
+  EXPECT_NEAR(PaneMs(0, 10, 0, 0), stepped + 1000, 200);
+  EXPECT_NEAR(PaneMs(1, 10, 0, 2), stepped + 1000, 1000);
 }
 
 // A list entry starts the run at its start time with its channel checked; an entry that is not in

@@ -239,7 +239,9 @@ void SyncPlayback::Pause() {
     lib_.Play_Set_Speed(i, 0);
   });
   const int reference = RunReferencePane();
+  const bool wasStill = RunStill();
   runPaused_ = reference >= 0 ? paused_[Index(reference)] != 0 : !runPaused_;
+  if (wasStill && !runPaused_) RebaseRunOnPanes();
 }
 
 void SyncPlayback::FrameStep() {
@@ -300,17 +302,21 @@ void SyncPlayback::ReverseStepTick() {
 
 void SyncPlayback::RestartActivePanes() {
   CatchUpRunClock();
+  const bool wasStill = RunStill();
   ForCurrentAndActive([this](int i) { StartPanePlayback(i); });
   runPaused_ = false;
+  if (wasStill) RebaseRunOnPanes();
 }
 
 void SyncPlayback::PaneSelected(int pane) {
   if (!ValidPane(pane)) return;
   CatchUpRunClock();
+  const bool wasStill = RunStill();
   ForCurrentAndActive([this](int i) { reverseOn_[Index(i)] = 0; });
   reverseOn_[Index(pane)] = 0;
   speed_[Index(pane)] = 0;
   RestartActivePanes();
+  if (wasStill) RebaseRunOnPanes();
 }
 
 // ---- messages -----------------------------------------------------------------------------------
@@ -387,6 +393,7 @@ void SyncPlayback::RunFollowsSeek(int pane, double share) {
   runMs_ = static_cast<double>(std::clamp<int64_t>(
       start + static_cast<int64_t>(share * lib_.Play_GetFileTime(pane)), 0, kMsPerDay - 1));
   runWall_ = plat::TickCount();
+  placedAt_[Index(pane)] = runWall_;
   bar->m_cursorTime = TimeOfDay(static_cast<int>(runMs_ / 1000.0));
   bar->TimeToCursorX();
   bar->update();
@@ -426,6 +433,7 @@ void SyncPlayback::SyncStartPending() {
   CatchUpRunClock();
   if (bar->m_nPlayState != kPlayByTime) return;  // the day ended: the next tick closes
   StartDueRows();
+  KeepPanesWithTheRun();
   // The run's seconds moved the cursor already; with no row inside a record it jumps to the next
   // start or hour (or the day ends), and the run's time with it.
   bar->AdvanceTimeCursor(0);
@@ -454,6 +462,7 @@ void SyncPlayback::StartDueRows() {
       continue;
     }
     lib_.Play_Pause(i, 0);
+    driftLogged_[Index(i)] = false;
     playingEntry_[Index(i)] = entry;
     opening_[Index(i)] = std::move(entry);
     openedAt_[Index(i)] = plat::TickCount();
@@ -486,6 +495,7 @@ void SyncPlayback::StartDueRows() {
       }
       entry.reset();
     }
+    placedAt_[Index(i)] = plat::TickCount();
     if (runPaused_) {
       // Joins a paused run paused; the run's resume resumes it with the others.
       lib_.Play_Pause(i, 0);
@@ -498,10 +508,10 @@ void SyncPlayback::StartDueRows() {
 }
 
 SyncPlayback::SeekResult SyncPlayback::SeekToTimeOfDay(const RecordEntry &entry, int pane, int64_t msOfDay) {
-  // The run's whole second, as the cursor shows it: a pane joining within a record's first second
-  // starts at its first picture, where the open left it, with no need of the index.
-  const int64_t into = (msOfDay / 1000 - std::max(0, SecondsOfDay(entry.start))) * 1000;
-  if (into <= 0) return SeekResult::kPositioned;
+  const int64_t into = msOfDay - 1000LL * std::max(0, SecondsOfDay(entry.start));
+  // Within the record's first second (the second its start names) the pane stays at its first
+  // picture, where the open left it, with no need of the index.
+  if (into < 1000) return SeekResult::kPositioned;
   // The file's own time, from its first to its last picture: the row's length is whole seconds
   // of frames at the header's rate, which the pictures' times need not keep to.
   const int64_t rowMs = 1000 * (OleToSeconds(entry.end) - OleToSeconds(entry.start));
@@ -512,6 +522,63 @@ SyncPlayback::SeekResult SyncPlayback::SeekToTimeOfDay(const RecordEntry &entry,
   if (into >= length) return SeekResult::kPastEnd;
   const auto frame = static_cast<uint32_t>(into * frames / length);
   return lib_.Play_SetCurrentFrameNum(pane, frame) ? SeekResult::kPositioned : SeekResult::kNotIndexed;
+}
+
+std::optional<int64_t> SyncPlayback::PaneTimeMs(int pane) {
+  CPlayerToolBar *bar = window_.TimeBar();
+  const std::optional<RecordEntry> &entry = playingEntry_[Index(pane)];
+  if (!bar || !entry || opening_[Index(pane)] || bar->Row(pane).state != kRowPlaying) return std::nullopt;
+  return 1000LL * std::max(0, SecondsOfDay(entry->start)) + lib_.Play_GetPlayedTime(pane);
+}
+
+void SyncPlayback::KeepPanesWithTheRun() {
+  // A player that is woken late loses that time rather than racing to make it up, so on a busy
+  // machine each pane falls behind by its own amount; one placed while its file's count was still
+  // wrong, or one whose pictures came slower than their times, would keep its offset to the end of
+  // its record. Each second every pane that plays is compared with the run's time and placed again
+  // when it is more than a second off (at a speed step, a quarter of a second more per step).
+  const double rate = RunRate();
+  if (rate == 0.0) return;
+  const int64_t run = static_cast<int64_t>(runMs_);
+  const int64_t limit = kMaxDriftMs + static_cast<int64_t>(250 * std::max(1.0, rate));
+  for (int i = 0; i < kPaneCount; ++i) {
+    if (reverseOn_[Index(i)].load() != 0 || paused_[Index(i)] != 0) continue;
+    // A seek decodes from its key frame before it shows its picture, and the played time reads
+    // the key frame's meanwhile: a pane placed a moment ago is left to get there.
+    if (plat::TickCount() - placedAt_[Index(i)] < kPlacedGraceMs) continue;
+    const std::optional<int64_t> at = PaneTimeMs(i);
+    if (!at || std::abs(*at - run) <= limit) continue;
+    if (!driftLogged_[Index(i)]) {
+      driftLogged_[Index(i)] = true;
+      station::LogDebug("sync playback: pane %d was %lld ms off the run's time; placed again\n", i,
+                        static_cast<long long>(*at - run));
+    }
+    SeekToTimeOfDay(*playingEntry_[Index(i)], i, run);
+    placedAt_[Index(i)] = plat::TickCount();
+  }
+}
+
+bool SyncPlayback::RunStill() {
+  CPlayerToolBar *bar = window_.TimeBar();
+  return bar && bar->m_nPlayState == kPlayByTime && RunRate() == 0.0;
+}
+
+void SyncPlayback::RebaseRunOnPanes() {
+  // The run stood still while its panes were paused, stepped one picture at a time or stepped
+  // back together: it goes on from where they are, the current pane's time first.
+  CPlayerToolBar *bar = window_.TimeBar();
+  if (!bar || bar->m_nPlayState != kPlayByTime) return;
+  std::optional<int64_t> at;
+  const int current = CurrentPane();
+  if (current >= 0) at = PaneTimeMs(current);
+  for (int i = 0; i < kPaneCount && !at; ++i)
+    if (Active(i)) at = PaneTimeMs(i);
+  if (!at) return;
+  runMs_ = static_cast<double>(std::clamp<int64_t>(*at, 0, kMsPerDay - 1));
+  runWall_ = plat::TickCount();
+  bar->m_cursorTime = TimeOfDay(static_cast<int>(runMs_ / 1000.0));
+  bar->TimeToCursorX();
+  bar->update();
 }
 
 // ---- the run's time -----------------------------------------------------------------------------

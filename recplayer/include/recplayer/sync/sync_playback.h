@@ -68,6 +68,11 @@ inline constexpr uint32_t kReverseTickMs = 500;
 // How long (process clock) a freshly opened pane waits for its index to reach the run's frame;
 // the library indexes 500 entries a millisecond, so only a damaged file needs more.
 inline constexpr uint32_t kMaxPositionWaitMs = 10000;
+// How far (ms) a playing pane may be from the run's time before it is placed again (at a speed
+// step a quarter of a second more per step).
+inline constexpr int64_t kMaxDriftMs = 1000;
+// A pane placed (or placed again) less than this long ago (process clock) is not compared yet.
+inline constexpr uint32_t kPlacedGraceMs = 2000;
 
 class SyncPlayback {
  public:
@@ -116,10 +121,11 @@ class SyncPlayback {
   void SyncStartPending();
   // Opens path into pane i: false when the library refuses the file (the pane stays closed).
   bool OpenIntoPane(int pane, const std::string &path);
-  // Positions freshly opened pane i at msOfDay (milliseconds since midnight) inside entry: the
-  // frame at that time's share of the file's own time among its frames (both whole-file counts
-  // from the open's time search on, however far the background index has got). kNotIndexed when
-  // the frame is not indexed yet, kPastEnd when the time lies after the file's last picture.
+  // Positions pane i at msOfDay (milliseconds since midnight) inside entry: the frame at that
+  // time's share of the file's own time among its frames (both whole-file counts from the open's
+  // time search on, however far the background index has got). A time within the record's first
+  // second leaves the pane where it is. kNotIndexed when the frame is not indexed yet, kPastEnd
+  // when the time lies after the file's last picture.
   enum class SeekResult { kPositioned, kNotIndexed, kPastEnd };
   SeekResult SeekToTimeOfDay(const RecordEntry &entry, int pane, int64_t msOfDay);
   // The run's time of day in milliseconds (brought up to date at each tick and command).
@@ -166,6 +172,15 @@ class SyncPlayback {
   // Opens the pending rows' records due at the cursor, positions the opened ones at the run's
   // time and starts them together.
   void StartDueRows();
+  // The time of day (ms) pane i shows: its record's start plus its played time; none unless it
+  // plays a record of the run.
+  std::optional<int64_t> PaneTimeMs(int pane);
+  // Places again every playing pane that is more than kMaxDriftMs off the run's time.
+  void KeepPanesWithTheRun();
+  // Whether the run's time stands still (paused, stepped, every pane stepping back).
+  bool RunStill();
+  // The run's time (and the cursor) to the time its panes show, once they go on after it stood.
+  void RebaseRunOnPanes();
 
   PlaybackLibrary &lib_;
   SyncWindow &window_;
@@ -179,6 +194,10 @@ class SyncPlayback {
   std::array<uint32_t, kPaneCount> openedAt_{};
   // Window thread: the record each pane of the run plays (from its open to its close).
   std::array<std::optional<RecordEntry>, kPaneCount> playingEntry_;
+  // Window thread: whether pane i's replacing has been logged for its record.
+  std::array<bool, kPaneCount> driftLogged_{};
+  // Window thread: when pane i was last placed at the run's time (process clock).
+  std::array<uint32_t, kPaneCount> placedAt_{};
   bool syncEnabled_ = false;
   bool playing_ = false;
   // Window thread: the run's time of day (ms), the process clock's tick it was last brought up to
