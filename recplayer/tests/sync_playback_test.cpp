@@ -516,6 +516,16 @@ TEST_F(SyncPlaybackTest, APaneThatFallsBehindIsPlacedAgainAtTheRunsTime) {
   Run(150);
   EXPECT_NEAR(PaneMs(1, 10, 0, 2), sync_->RunMs() + 150, 300);
   EXPECT_NEAR(PaneMs(0, 10, 0, 0), sync_->RunMs() + 150, 1000);
+
+  // Held until the run has passed the end of its record (10:00:06), pane 1 goes on as at its end:
+  // black, then channel 1's next record (10:00:08) from its first second.
+  lib_.Play_Pause(0, 0);
+  for (int t = 0; t < 4 && lib_.Play_GetFileTime(0) > 5000; ++t) PlayFor(1000);
+  EXPECT_LT(lib_.Play_GetFileTime(0), 5000u) << CursorText();
+  for (int t = 0; t < 4 && bar_.Row(0).state != kRowPlaying; ++t) PlayFor(1000);
+  ASSERT_EQ(bar_.Row(0).state, kRowPlaying) << CursorText();
+  EXPECT_NEAR(lib_.Play_GetFileTime(0), 4000, 100);
+  EXPECT_LT(Played(0), 1000);
 }
 
 // Single steps move every pane on while the run stands still; when they play again the run goes

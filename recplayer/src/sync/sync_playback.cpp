@@ -541,6 +541,7 @@ void SyncPlayback::KeepPanesWithTheRun() {
   if (rate == 0.0) return;
   const int64_t run = static_cast<int64_t>(runMs_);
   const int64_t limit = kMaxDriftMs + static_cast<int64_t>(250 * std::max(1.0, rate));
+  bool passedEnd = false;
   for (int i = 0; i < kPaneCount; ++i) {
     if (reverseOn_[Index(i)].load() != 0 || paused_[Index(i)] != 0) continue;
     // A seek decodes from its key frame before it shows its picture, and the played time reads
@@ -553,9 +554,15 @@ void SyncPlayback::KeepPanesWithTheRun() {
       station::LogDebug("sync playback: pane %d was %lld ms off the run's time; placed again\n", i,
                         static_cast<long long>(*at - run));
     }
-    SeekToTimeOfDay(*playingEntry_[Index(i)], i, run);
     placedAt_[Index(i)] = plat::TickCount();
+    if (SeekToTimeOfDay(*playingEntry_[Index(i)], i, run) == SeekResult::kPastEnd) {
+      // Behind at the end of its record: the run has left it, so the pane goes on as at its end.
+      window_.TimeBar()->Row(i).state = kRowPending;
+      ClosePane(i);
+      passedEnd = true;
+    }
   }
+  if (passedEnd) StartDueRows();
 }
 
 bool SyncPlayback::RunStill() {
