@@ -536,11 +536,9 @@ void SyncPlayback::KeepPanesWithTheRun() {
   // machine each pane falls behind by its own amount; one placed while its file's count was still
   // wrong, or one whose pictures came slower than their times, would keep its offset to the end of
   // its record. Each second every pane that plays is compared with the run's time and placed again
-  // when it is more than a second off (at a speed step, a quarter of a second more per step).
-  const double rate = RunRate();
-  if (rate == 0.0) return;
+  // when it is more than kMaxDriftMs off, at every speed step.
+  if (RunRate() == 0.0) return;
   const int64_t run = static_cast<int64_t>(runMs_);
-  const int64_t limit = kMaxDriftMs + static_cast<int64_t>(250 * std::max(1.0, rate));
   bool passedEnd = false;
   for (int i = 0; i < kPaneCount; ++i) {
     if (reverseOn_[Index(i)].load() != 0 || paused_[Index(i)] != 0) continue;
@@ -548,7 +546,7 @@ void SyncPlayback::KeepPanesWithTheRun() {
     // the key frame's meanwhile: a pane placed a moment ago is left to get there.
     if (plat::TickCount() - placedAt_[Index(i)] < kPlacedGraceMs) continue;
     const std::optional<int64_t> at = PaneTimeMs(i);
-    if (!at || std::abs(*at - run) <= limit) continue;
+    if (!at || std::abs(*at - run) <= kMaxDriftMs) continue;
     if (!driftLogged_[Index(i)]) {
       driftLogged_[Index(i)] = true;
       station::LogDebug("sync playback: pane %d was %lld ms off the run's time; placed again\n", i,

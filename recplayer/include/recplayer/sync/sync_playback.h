@@ -68,9 +68,9 @@ inline constexpr uint32_t kReverseTickMs = 500;
 // How long (process clock) a freshly opened pane waits for its index to reach the run's frame;
 // the library indexes 500 entries a millisecond, so only a damaged file needs more.
 inline constexpr uint32_t kMaxPositionWaitMs = 10000;
-// How far (ms) a playing pane may be from the run's time before it is placed again (at a speed
-// step a quarter of a second more per step).
-inline constexpr int64_t kMaxDriftMs = 1000;
+// How far (ms) a playing pane may be from the run's time before it is placed again: a second, and
+// a quarter of a second for the time between the pane's reading and the run's.
+inline constexpr int64_t kMaxDriftMs = 1250;
 // A pane placed (or placed again) less than this long ago (process clock) is not compared yet.
 inline constexpr uint32_t kPlacedGraceMs = 2000;
 
