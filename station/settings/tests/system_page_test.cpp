@@ -277,7 +277,9 @@ class MachineWideTurn {
   explicit MachineWideTurn(const std::string &name)
       : fd_(::open((fs::temp_directory_path() / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
     EXPECT_GE(fd_, 0);
-    if (fd_ >= 0) EXPECT_EQ(0, ::flock(fd_, LOCK_EX));
+    if (fd_ >= 0) {
+      EXPECT_EQ(0, ::flock(fd_, LOCK_EX));
+    }
   }
   ~MachineWideTurn() {
     if (fd_ >= 0) ::close(fd_);
