@@ -1,10 +1,13 @@
 #include "station/alarm/stream_output.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -87,16 +90,19 @@ TEST(StreamOutputTest, DispatchFeedsOutputSlotAndOwnSlots) {
   EXPECT_EQ(OnOutputRawFrame(5, picture.data(), 0, 352, 288, nullptr), 0);
 }
 
-// The reader is a separate process that knows the slot only by its name.
+// The reader is a separate process that knows the slot only by its name. It holds each picture
+// until the test releases it, so every picture written meanwhile meets a full slot, whichever
+// process the machine runs first: the reader then finds the held picture whole.
 TEST(StreamOutputTest, HandshakeWithReaderProcess) {
   StreamOutput output(TestPrefix());
   const std::string name = output.SlotName(0);
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
+  int out[2], release[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, release), 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_adddup2(&actions, release[1], 0);
   const struct {
     int width, height;
   } sizes[] = {{352, 288}, {704, 576}, {1920, 1080}, {720, 480}, {352, 288}, {1920, 1080}};
@@ -109,12 +115,31 @@ TEST(StreamOutputTest, HandshakeWithReaderProcess) {
   pid_t pid;
   ASSERT_EQ(posix_spawn(&pid, STREAM_SLOT_READER, &actions, nullptr, args, environ), 0);
   close(out[1]);
+  close(release[1]);
+  // The reader checks the picture it holds and hands the slot back (a closed socket, should the
+  // reader have ended, gives an error rather than a signal).
+  auto releaseHeldPicture = [&] { return send(release[0], "r", 1, MSG_NOSIGNAL) == 1; };
   int drops = 0;
   for (int k = 1; k < count; ++k) {
+    SCOPED_TRACE("picture " + std::to_string(k));
     auto picture = Pattern(sizes[k].width, sizes[k].height, k);
+    auto write = [&] {
+      return output.WriteOutputSlot(output.Writer(0), 0, picture.data(), sizes[k].width, sizes[k].height);
+    };
     // Until the reader hands the slot back every picture is dropped, never half written.
-    while (!output.WriteOutputSlot(output.Writer(0), 0, picture.data(), sizes[k].width, sizes[k].height)) ++drops;
+    EXPECT_FALSE(write());
+    ++drops;
+    if (!releaseHeldPicture()) break;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool written = false;
+    while (!(written = write()) && std::chrono::steady_clock::now() < limit) ++drops;
+    if (!written) {
+      ADD_FAILURE() << "the reader never handed the slot back";
+      break;
+    }
   }
+  releaseHeldPicture();
+  close(release[0]);
   std::string lines;
   char buf[256];
   ssize_t n;
@@ -129,7 +154,7 @@ TEST(StreamOutputTest, HandshakeWithReaderProcess) {
                              std::to_string(sizes[k].height) + " bad 0\n";
     EXPECT_NE(lines.find(line), std::string::npos) << line << lines;
   }
-  EXPECT_GT(drops, 0);
+  EXPECT_GE(drops, count - 1);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // Stands in for the virtual camera in tests: opens a stream-output slot by name and, for each of
-// N pictures, waits for ready = 1, checks the trailer and the picture bytes against the pattern
-// the test writes (byte i of picture k is (i + 31 k) & 0xff), prints one line per picture and
-// hands the slot back with ready = 0. Exit status 0 when every picture was as expected.
+// N pictures, waits for ready = 1, then holds the slot until the test sends one byte on standard
+// input (so the test decides when a picture has been shown, whichever process the machine runs
+// first), checks the trailer and the picture bytes against the pattern the test writes (byte i of
+// picture k is (i + 31 k) & 0xff), prints one line per picture and hands the slot back with
+// ready = 0. Exit status 0 when every picture was as expected.
+#include <poll.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,6 +28,13 @@ bool WaitFor(auto condition) {
     sched_yield();
   }
   return true;
+}
+
+// One byte on standard input, within a generous real-time bound; false when the test has gone.
+bool AwaitRelease() {
+  pollfd in{0, POLLIN, 0};
+  char byte;
+  return poll(&in, 1, 60000) == 1 && read(0, &byte, 1) == 1;
 }
 
 int32_t Field(const uint8_t *view, size_t offset) {
@@ -49,6 +60,10 @@ int main(int argc, char **argv) {
     uint8_t *view = slot.Data();
     if (!WaitFor([&] { return OutputSlotReady(view).load(std::memory_order_acquire) == 1; })) {
       std::printf("picture %d never ready\n", k);
+      return 1;
+    }
+    if (!AwaitRelease()) {
+      std::printf("picture %d never released\n", k);
       return 1;
     }
     const int w = Field(view, kOutputSlotWidth), h = Field(view, kOutputSlotHeight);

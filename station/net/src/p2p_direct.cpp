@@ -282,11 +282,16 @@ void P2PListener::Run() {
   const uint64_t start = NowMs();
   UdtPoll poll(socket_.Get(), false);
   while (running_ && poll.Valid() && NowMs() <= start + kDirectWindowMs) {
-    if (!(poll.Wait(kUdtSliceMs) & kUdtReadable)) continue;
+    // A connection UDT completed before the poll above was made is never reported by it (and
+    // on a busy machine this thread may start after a viewer's handshake): what is queued is
+    // taken first, the listener does not block, and only an empty queue waits for the poll.
     sockaddr_in from{};
     int len = sizeof from;
     const UDTSOCKET accepted = UDT::accept(socket_.Get(), reinterpret_cast<sockaddr *>(&from), &len);
-    if (accepted == UDT::INVALID_SOCK) continue;
+    if (accepted == UDT::INVALID_SOCK) {
+      poll.Wait(kUdtSliceMs);
+      continue;
+    }
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
     service_.CreateDirectClient(static_cast<int>(P2PDirectClient::Road::kAccepted), UdtSocket::Adopt(accepted, kUdtTimeoutMs), text,

@@ -54,6 +54,17 @@ class P2PDirectTest : public LiveServerTest {
     return *service_;
   }
 
+  // One poll of the P2P server, whose answer the service then handles. A poll whose UDT handshake
+  // timed out (UDT gives it 3 s, which a loaded machine can take) never reached the server, and the
+  // service fell back to TCP; its own loop polls again at the next period, the test at once.
+  void PollTheServer(P2PService &service) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kUdtGuardMs);
+    const int before = p2pServer_->Polls();
+    do {
+      service.UpdateOnce();
+    } while (p2pServer_->Polls() == before && std::chrono::steady_clock::now() < limit);
+  }
+
   // The connect-out connection with its first greeting read.
   UdtPeer AcceptConnectOut() {
     UdtPeer peer = viewer_->Accept();
@@ -78,7 +89,7 @@ class P2PDirectTest : public LiveServerTest {
 
 TEST_F(P2PDirectTest, DirectRequestExchangesAddressesAndServesTheViewerOnBothRoads) {
   P2PService &service = StartService();
-  service.UpdateOnce();
+  PollTheServer(service);
   EXPECT_EQ(p2pServer_->Commands(), (std::vector<uint16_t>{wire::kP2PPoll, wire::kP2PExchange, wire::kP2PExchangeDone}));
 
   // The exchange carries the record's values, the station's address and the server's text, and
@@ -210,7 +221,7 @@ TEST_F(P2PDirectTest, FailedAddressExchangeDropsTheRequest) {
     broker_.reset();
     broker_.emplace(SilentTcpPort(), p2pServer_->Port(), 1);
     P2PService &service = StartService();
-    service.UpdateOnce();
+    PollTheServer(service);
     EXPECT_EQ(p2pServer_->Commands(), (std::vector<uint16_t>{wire::kP2PPoll, wire::kP2PExchange, wire::kP2PExchange,
                                                              wire::kP2PExchange}));
     EXPECT_EQ(service.ActiveListeners(), 0);
@@ -229,8 +240,9 @@ TEST_F(P2PDirectTest, PlacesGoFromUnprovenConnectionsNeverFromAStream) {
   settings.maxListeners = 1;
   P2PService &service = StartService(settings);
   plat::DebugCapture log;
-  service.UpdateOnce();
+  PollTheServer(service);
   UdtPeer out = AcceptConnectOut();
+  ASSERT_TRUE(out.Valid()) << log.Text();
   ASSERT_TRUE(out.Send(wire::MakeOpenLiveRequest(1, 1, "viewer", "pw1")));
   ASSERT_TRUE(out.ReadPacket().has_value());
   std::vector<UdtPeer> idle;
@@ -265,7 +277,10 @@ TEST_F(P2PDirectTest, PlacesGoFromUnprovenConnectionsNeverFromAStream) {
     refused.Send(wire::MakeLoginRequest("viewer", "pw1"));
     EXPECT_FALSE(refused.ReadPacket().has_value());
   }
-  EXPECT_TRUE(log.Contains("P2P direct client limit of 3 reached: connection from 127.0.0.4"));
+  // The silence above may end before the station's listener has taken the connection at all.
+  EXPECT_TRUE(Eventually([&] {
+    return log.Contains("P2P direct client limit of 3 reached: connection from 127.0.0.4");
+  })) << log.Text();
   EXPECT_TRUE(log.Contains("(every place serves a working stream)"));
   const auto key = MakeFrame(1, FRAME_TYPE_I, 2500);
   service.FanOutStream(1, key.data(), static_cast<int>(key.size()), FRAME_TYPE_I);
@@ -279,7 +294,7 @@ TEST_F(P2PDirectTest, ConnectionsAreCappedAndTheListenerEndsAfterItsWindow) {
   settings.maxDirectClients = 1;
   settings.maxListeners = 1;
   P2PService &service = StartService(settings);
-  service.UpdateOnce();
+  PollTheServer(service);
   UdtPeer out = AcceptConnectOut();  // the one connection allowed
   ASSERT_EQ(service.ActiveListeners(), 1);
 
@@ -296,7 +311,7 @@ TEST_F(P2PDirectTest, ConnectionsAreCappedAndTheListenerEndsAfterItsWindow) {
   // that time and ends too.
   clock_->Advance(2 * 60 * 1000 + 1);
   EXPECT_TRUE(Eventually([&] { return service.ActiveListeners() == 0 && service.ActiveDirectClients() == 0; }));
-  EXPECT_FALSE(UdtPeer::Dial(service.LocalUdtPort()).ReadPacket().has_value());
+  EXPECT_FALSE(UdtPeer::DialOnce(service.LocalUdtPort()).ReadPacket().has_value());
   service.Stop();
 }
 
@@ -307,8 +322,9 @@ TEST_F(P2PDirectTest, ConnectionsAreCappedAndTheListenerEndsAfterItsWindow) {
 TEST_F(P2PDirectTest, EndedConnectionsLeaveNoClientOrUdtSocketBehind) {
   P2PService &service = StartService();
   plat::DebugCapture log;  // the station's account of each connection, shown when one goes wrong
-  service.UpdateOnce();
+  PollTheServer(service);
   UdtPeer out = AcceptConnectOut();
+  ASSERT_TRUE(out.Valid()) << log.Text();
   const auto open = wire::EncodeJpnmPacket(wire::MakeOpenLiveRequest(0, 1, "viewer", "nope"));
   for (int round = 0; round < 10; ++round) {
     {

@@ -12,6 +12,7 @@
 #include <udt/udt.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -186,8 +187,21 @@ class UdtPeer {
     std::swap(s_, o.s_);
     return *this;
   }
-  // A connection to port on loopback, from the loopback address `from` when given.
+  // A connection to port on loopback, from the loopback address `from` when given, dialled as a
+  // viewer dials: UDT gives a handshake 3 s, which a loaded machine can take without the station
+  // being at fault, so a handshake that timed out is dialled again, up to kUdtGuardMs in all. A
+  // refusal or any other failure ends the dialling at once.
   static UdtPeer Dial(uint16_t port, const char *from = nullptr) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kUdtGuardMs);
+    for (;;) {
+      int error = 0;
+      UdtPeer peer = DialOnce(port, from, &error);
+      if (peer.Valid() || error != CUDTException::ENOSERVER || std::chrono::steady_clock::now() >= limit) return peer;
+    }
+  }
+  // One handshake: an invalid peer when it fails (for a listener that is expected to be gone),
+  // with UDT's error code in *error.
+  static UdtPeer DialOnce(uint16_t port, const char *from = nullptr, int *error = nullptr) {
     UdtPeer peer(UDT::socket(AF_INET, SOCK_STREAM, 0));
     if (from) {
       sockaddr_in local{};
@@ -199,7 +213,10 @@ class UdtPeer {
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (UDT::connect(peer.s_, reinterpret_cast<sockaddr *>(&to), sizeof to) == UDT::ERROR) return UdtPeer();
+    if (UDT::connect(peer.s_, reinterpret_cast<sockaddr *>(&to), sizeof to) == UDT::ERROR) {
+      if (error) *error = UDT::getlasterror_code();
+      return UdtPeer();
+    }
     return peer;
   }
   bool Valid() const { return s_ != UDT::INVALID_SOCK; }

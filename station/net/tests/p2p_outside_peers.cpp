@@ -64,7 +64,7 @@ static int Config(const std::string &folder, bool mail, bool upnp) {
 static UdtPeer Dial(const std::string &source, uint16_t port) {
   static std::mutex connecting[32];
   std::lock_guard<std::mutex> lock(connecting[std::hash<std::string>()(source) % 32]);
-  return UdtPeer::Dial(port, source.empty() ? nullptr : source.c_str());
+  return UdtPeer::DialOnce(port, source.empty() ? nullptr : source.c_str());
 }
 
 // One wrong login from source (empty: any) to port; whether a reply came.

@@ -8,6 +8,9 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -265,10 +268,34 @@ std::string ReadAll(const std::string &path) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// Whether an updater runs is asked of the whole machine, so copies of the test below running at
+// once (several copies of this program, or the suites of two checkouts) would each see the other's
+// updaters: they take turns, holding a lock on one file while they run (released when the process
+// ends, however it ends).
+class MachineWideTurn {
+ public:
+  explicit MachineWideTurn(const std::string &name)
+      : fd_(::open((fs::temp_directory_path() / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    EXPECT_GE(fd_, 0);
+    if (fd_ >= 0) {
+      EXPECT_EQ(0, ::flock(fd_, LOCK_EX));
+    }
+  }
+  ~MachineWideTurn() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  MachineWideTurn(const MachineWideTurn &) = delete;
+  MachineWideTurn &operator=(const MachineWideTurn &) = delete;
+
+ private:
+  int fd_;
+};
+
 // One test for every case that depends on which updaters run, so that no other test's updater
 // process is about at the same time. The shipped updater file is a script that reports its
 // argument count through a FIFO.
 TEST_F(SystemPageTest, CheckVersionCopiesAndStartsTheUpdaterUnlessOneRunsAndAlwaysLogs) {
+  MachineWideTurn turn("vexo-updater-names.lock");
   const std::string target = folder_.File("rewebrenew");
   const std::string source = folder_.File(kUpdaterSource);
   auto page = Open();
@@ -296,11 +323,17 @@ TEST_F(SystemPageTest, CheckVersionCopiesAndStartsTheUpdaterUnlessOneRunsAndAlwa
 
   plat::test::NamedChild unrelated(others.Path(), "rewebrenew-old");
   { std::ofstream(target) << "an older updater"; }
+  // The FIFO is opened without waiting for a writer: a launch that never came fails the test
+  // within the bound instead of holding it for ever.
+  const int report = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(report, 0);
   Click(*page, 1251);
-  std::ifstream report(fifo);  // opens when the updater opens its end
-  std::string line;
-  std::getline(report, line);
-  EXPECT_EQ("started with 0 arguments", line);
+  pollfd reported{report, POLLIN, 0};
+  char line[64] = {};
+  const bool arrived = ::poll(&reported, 1, 60000) == 1 && ::read(report, line, sizeof line - 1) > 0;
+  ::close(report);
+  ASSERT_TRUE(arrived) << "the updater never reported";
+  EXPECT_STREQ("started with 0 arguments\n", line);
   EXPECT_EQ(ReadAll(source), ReadAll(target));  // the older one was replaced
   EXPECT_EQ(0, ::access(target.c_str(), X_OK));
   EXPECT_EQ(4u, logs_.size());
