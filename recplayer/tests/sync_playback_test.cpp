@@ -120,10 +120,11 @@ class SyncPlaybackTest : public test::WidgetsTest {
   }
 
   // A record file of channel at start, `seconds` long, and its row in the station's table.
-  std::string Record(int channel, const plat::LocalDateTime &start, int seconds, int headerRate = 0) {
+  std::string Record(int channel, const plat::LocalDateTime &start, int seconds, int headerRate = 0,
+                     uint32_t sparseGroups = 0) {
     const std::string path = StationRow(channel, start, seconds);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    WriteRecord(path, seconds, headerRate);
+    WriteRecord(path, seconds, headerRate, sparseGroups);
     return path;
   }
   // Loads the day again after records were added.
@@ -526,6 +527,34 @@ TEST_F(SyncPlaybackTest, APaneThatFallsBehindIsPlacedAgainAtTheRunsTime) {
   ASSERT_EQ(bar_.Row(0).state, kRowPlaying) << CursorText();
   EXPECT_NEAR(lib_.Play_GetFileTime(0), 4000, 100);
   EXPECT_LT(Played(0), 1000);
+}
+
+// Channel 3's record holds its pictures unevenly: its first two groups a quarter as dense (a
+// capture that dropped pictures), 16.32 s of them, then two groups at the full rate, 4.08 s.
+// Placed by its share of the whole file at 10 s in, the pane shows its picture of about 16 s; each
+// second it is moved by what it played since, and within a few ticks it stays within 1.25 s of
+// the run.
+TEST_F(SyncPlaybackTest, APaneWhosePicturesCameUnevenlyIsBroughtToTheRunsTime) {
+  Record(2, At(2026, 12, 13, 10, 0, 0), 8, 0, 2);
+  Reload();
+  for (int channel : {0, 1}) bar_.Row(channel).selected = 0;
+  bar_.m_cursorTime = Clock(10, 0, 10);
+  sync_->Play();
+  sync_->SecondTick();
+  ASSERT_TRUE(IndexPanes({2})) << log_.Text();
+  sync_->SecondTick();
+  ASSERT_EQ(bar_.Row(2).state, kRowPlaying);
+  ASSERT_NEAR(lib_.Play_GetFileTime(2), 2 * 4 * 2040 + 2 * 2040 - 80, 100);
+  Run(200);
+  EXPECT_GT(PaneMs(2, 10, 0, 0) - sync_->RunMs(), 1500);  // the share of the whole file is far off
+  int64_t off = 0;
+  for (int t = 0; t < 6; ++t) {
+    PlayFor(1000);
+    Run(100);
+    off = PaneMs(2, 10, 0, 0) - (sync_->RunMs() + 100);
+  }
+  EXPECT_LE(std::abs(off), 1250) << CursorText();
+  EXPECT_EQ(log_.Count("sync playback: pane 2 was"), 1u) << log_.Text();
 }
 
 // Single steps move every pane on while the run stands still; when they play again the run goes

@@ -45,7 +45,9 @@ inline Group SimulatorGroup() {
 // as a longer capture would have them (the check byte covers neither). headerRate, when given, is
 // the frame rate the file's header states in place of the pictures' own (a capture that delivered
 // fewer pictures than the recording's set rate): its length then reads longer than its pictures.
-inline void WriteRecord(const std::string &path, int seconds, int headerRate = 0) {
+// The first sparseGroups repetitions have their pictures four times as far apart (a capture that
+// dropped three pictures of four for a while): they cover four times the time.
+inline void WriteRecord(const std::string &path, int seconds, int headerRate = 0, uint32_t sparseGroups = 0) {
   const Group group = SimulatorGroup();
   const auto &frames = station::test::SimulatorFrames();
   ASSERT_GT(group.ms, 0u);
@@ -55,16 +57,20 @@ inline void WriteRecord(const std::string &path, int seconds, int headerRate = 0
   avi.SetAudioValues(8000, 1, 8);
   ASSERT_EQ(station::kAviOk, avi.SetAudioFormat(0));
   ASSERT_EQ(station::kAviOk, avi.Open(path, station::kAviCreateWrite));
+  const uint32_t first = plat::GetLe32(frames.front().bytes.data() + 16);
+  uint32_t groupStart = 0;  // the time of this repetition's first frame after the file's first
   for (uint32_t r = 0; r < (static_cast<uint32_t>(seconds) * 1000 + group.ms - 1) / group.ms; ++r) {
+    const uint32_t spread = r < sparseGroups ? 4 : 1;
     for (const station::test::Frame &f : frames) {
       std::vector<uint8_t> bytes = f.bytes;
       plat::PutLe32(bytes.data() + 12, plat::GetLe32(bytes.data() + 12) + r * static_cast<uint32_t>(frames.size()));
-      plat::PutLe32(bytes.data() + 16, plat::GetLe32(bytes.data() + 16) + r * group.ms);
+      plat::PutLe32(bytes.data() + 16, first + groupStart + (plat::GetLe32(bytes.data() + 16) - first) * spread);
       const int length = static_cast<int>(bytes.size());
       const int result = f.type == FRAME_TYPE_AUDIO ? avi.WriteAudio(bytes.data(), length, 0)
                                                     : avi.WriteVideo(bytes.data(), length, f.type == FRAME_TYPE_I, 0);
       ASSERT_EQ(station::kAviOk, result);
     }
+    groupStart += group.ms * spread;
   }
   ASSERT_EQ(station::kAviOk, avi.Close());
 }

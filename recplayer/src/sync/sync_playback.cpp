@@ -111,6 +111,7 @@ void SyncPlayback::StartPanePlayback(int pane) {
 }
 
 void SyncPlayback::ClosePane(int pane) {
+  observed_[Index(pane)] = {};
   opening_[Index(pane)].reset();
   playingEntry_[Index(pane)].reset();
   lib_.Play_Stop(pane);
@@ -472,6 +473,8 @@ void SyncPlayback::StartDueRows() {
   // instant. A pane whose frame there is not indexed yet (the library indexes in the background
   // from the open on) stays opened and paused, and is positioned at the run's time of the next
   // try; after kMaxPositionWaitMs it starts where it is.
+  // The opens took time, for which the run went on (at a speed step, several times as much).
+  CatchUpRunClock();
   const int64_t at = std::clamp<int64_t>(static_cast<int64_t>(runMs_), 0, kMsPerDay - 1);
   for (int i = 0; i < kPaneCount; ++i) {
     ChannelRow &row = bar->Row(i);
@@ -546,19 +549,38 @@ void SyncPlayback::KeepPanesWithTheRun() {
     // the key frame's meanwhile: a pane placed a moment ago is left to get there.
     if (plat::TickCount() - placedAt_[Index(i)] < kPlacedGraceMs) continue;
     const std::optional<int64_t> at = PaneTimeMs(i);
-    if (!at || std::abs(*at - run) <= kMaxDriftMs) continue;
+    if (!at) continue;
+    // Where the pane stands: its entry and that entry's time in the file, read together.
+    const int64_t frame = lib_.Play_GetPlayedFrames(i), played = lib_.Play_GetPlayedTime(i);
+    const int64_t frames = lib_.Play_GetFileTotalFrames(i), length = lib_.Play_GetFileTime(i);
+    Observed &seen = observed_[Index(i)];
+    const Observed before = seen;
+    seen = {frame, played, true};
+    if (std::abs(*at - run) <= kMaxDriftMs || frames <= 0 || length <= 0) continue;
     if (!driftLogged_[Index(i)]) {
       driftLogged_[Index(i)] = true;
       station::LogDebug("sync playback: pane %d was %lld ms off the run's time; placed again\n", i,
                         static_cast<long long>(*at - run));
     }
     placedAt_[Index(i)] = plat::TickCount();
-    if (SeekToTimeOfDay(*playingEntry_[Index(i)], i, run) == SeekResult::kPastEnd) {
+    if (run - (*at - played) >= length) {
       // Behind at the end of its record: the run has left it, so the pane goes on as at its end.
       window_.TimeBar()->Row(i).state = kRowPending;
       ClosePane(i);
       passedEnd = true;
+      continue;
     }
+    // Moved from where it stands by the time it is off, at the entries per millisecond it played
+    // through since the last look (the file's average until then): pictures that came unevenly
+    // (a capture that dropped some) would send a move by the file's average, and a placement by
+    // its share of the whole file, off by seconds, and again each time.
+    const double average = static_cast<double>(frames) / static_cast<double>(length);
+    double rate = average;
+    if (before.valid && played - before.ms >= 500 && frame > before.frame)
+      rate = std::clamp(static_cast<double>(frame - before.frame) / static_cast<double>(played - before.ms),
+                        average / 4, average * 4);
+    const int64_t target = frame + static_cast<int64_t>(static_cast<double>(run - *at) * rate);
+    lib_.Play_SetCurrentFrameNum(i, static_cast<uint32_t>(std::clamp<int64_t>(target, 0, frames - 1)));
   }
   if (passedEnd) StartDueRows();
 }

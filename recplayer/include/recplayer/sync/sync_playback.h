@@ -196,8 +196,14 @@ class SyncPlayback {
   std::array<std::optional<RecordEntry>, kPaneCount> playingEntry_;
   // Window thread: whether pane i's replacing has been logged for its record.
   std::array<bool, kPaneCount> driftLogged_{};
-  // Window thread: when pane i was last placed at the run's time (process clock).
+  // Window thread: when pane i was last placed at the run's time (process clock), and its entry
+  // and that entry's time in the file when it was last compared with the run.
   std::array<uint32_t, kPaneCount> placedAt_{};
+  struct Observed {
+    int64_t frame = 0, ms = 0;
+    bool valid = false;
+  };
+  std::array<Observed, kPaneCount> observed_{};
   bool syncEnabled_ = false;
   bool playing_ = false;
   // Window thread: the run's time of day (ms), the process clock's tick it was last brought up to
