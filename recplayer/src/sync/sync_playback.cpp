@@ -30,6 +30,9 @@ constexpr int64_t kMsPerDay = 24LL * 3600 * 1000;
 
 std::string Text(uint32_t id) { return LoadPlayerString(id).toStdString(); }
 
+// The time of day (ms) an entry's first picture stands for: its start's whole second.
+int64_t StartMs(const RecordEntry &entry) { return 1000LL * std::max(0, SecondsOfDay(entry.start)); }
+
 }  // namespace
 
 SyncPlayback::SyncPlayback(PlaybackLibrary &library, SyncWindow &window) : lib_(library), window_(window) {
@@ -143,13 +146,17 @@ void SyncPlayback::CloseAllPanes() {
     lib_.Play_Set_Speed(i, 0);
     ClosePane(i);
   }
-  if (CPlayerToolBar *bar = window_.TimeBar()) {
-    for (int i = 0; i < kChannelCount; ++i) {
-      bar->Row(i).state = kRowIdle;
-      bar->RestartRowWalk(i);
-    }
-    bar->m_nPlayState = kPlayStopped;
+  StopBar();
+}
+
+void SyncPlayback::StopBar() {
+  CPlayerToolBar *bar = window_.TimeBar();
+  if (!bar) return;
+  for (int i = 0; i < kChannelCount; ++i) {
+    bar->Row(i).state = kRowIdle;
+    bar->RestartRowWalk(i);
   }
+  bar->m_nPlayState = kPlayStopped;
 }
 
 // ---- buttons ------------------------------------------------------------------------------------
@@ -191,19 +198,13 @@ void SyncPlayback::Close() {
 }
 
 void SyncPlayback::EndRun() {
-  CPlayerToolBar *bar = window_.TimeBar();
-  if (!bar) return;
   for (int i = 0; i < kPaneCount; ++i) {
     if (!Active(i)) continue;
     speed_[Index(i)] = 0;
     lib_.Play_Set_Speed(i, 0);
     ClosePane(i);
   }
-  for (int i = 0; i < kChannelCount; ++i) {
-    bar->Row(i).state = kRowIdle;
-    bar->RestartRowWalk(i);
-  }
-  bar->m_nPlayState = kPlayStopped;
+  StopBar();
 }
 
 void SyncPlayback::CloseCurrentPane() {
@@ -390,9 +391,8 @@ void SyncPlayback::RunFollowsSeek(int pane, double share) {
   // after a seek backwards or forwards, and every other pane of the run is placed again there:
   // its record at that time, or black when its channel has none.
   CatchUpRunClock();
-  const int64_t start = 1000LL * std::max(0, SecondsOfDay(entry->start));
   runMs_ = static_cast<double>(std::clamp<int64_t>(
-      start + static_cast<int64_t>(share * lib_.Play_GetFileTime(pane)), 0, kMsPerDay - 1));
+      StartMs(*entry) + static_cast<int64_t>(share * lib_.Play_GetFileTime(pane)), 0, kMsPerDay - 1));
   runWall_ = plat::TickCount();
   placedAt_[Index(pane)] = runWall_;
   bar->m_cursorTime = TimeOfDay(static_cast<int>(runMs_ / 1000.0));
@@ -511,7 +511,7 @@ void SyncPlayback::StartDueRows() {
 }
 
 SyncPlayback::SeekResult SyncPlayback::SeekToTimeOfDay(const RecordEntry &entry, int pane, int64_t msOfDay) {
-  const int64_t into = msOfDay - 1000LL * std::max(0, SecondsOfDay(entry.start));
+  const int64_t into = msOfDay - StartMs(entry);
   // Within the record's first second (the second its start names) the pane stays at its first
   // picture, where the open left it, with no need of the index.
   if (into < 1000) return SeekResult::kPositioned;
@@ -531,7 +531,7 @@ std::optional<int64_t> SyncPlayback::PaneTimeMs(int pane) {
   CPlayerToolBar *bar = window_.TimeBar();
   const std::optional<RecordEntry> &entry = playingEntry_[Index(pane)];
   if (!bar || !entry || opening_[Index(pane)] || bar->Row(pane).state != kRowPlaying) return std::nullopt;
-  return 1000LL * std::max(0, SecondsOfDay(entry->start)) + lib_.Play_GetPlayedTime(pane);
+  return StartMs(*entry) + lib_.Play_GetPlayedTime(pane);
 }
 
 void SyncPlayback::KeepPanesWithTheRun() {
@@ -548,10 +548,10 @@ void SyncPlayback::KeepPanesWithTheRun() {
     // A seek decodes from its key frame before it shows its picture, and the played time reads
     // the key frame's meanwhile: a pane placed a moment ago is left to get there.
     if (plat::TickCount() - placedAt_[Index(i)] < kPlacedGraceMs) continue;
-    const std::optional<int64_t> at = PaneTimeMs(i);
-    if (!at) continue;
+    if (!PaneTimeMs(i)) continue;
     // Where the pane stands: its entry and that entry's time in the file, read together.
     const int64_t frame = lib_.Play_GetPlayedFrames(i), played = lib_.Play_GetPlayedTime(i);
+    const std::optional<int64_t> at = StartMs(*playingEntry_[Index(i)]) + played;
     const int64_t frames = lib_.Play_GetFileTotalFrames(i), length = lib_.Play_GetFileTime(i);
     Observed &seen = observed_[Index(i)];
     const Observed before = seen;

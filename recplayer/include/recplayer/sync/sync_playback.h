@@ -159,6 +159,8 @@ class SyncPlayback {
   // Ends a run (Stop in the file list): closes every active pane at speed step 0, every row idle
   // with its walk started afresh, the bar stopped.
   void EndRun();
+  // Every row idle with its walk started afresh, the bar stopped.
+  void StopBar();
   // The run's time moves to where a seek took pane (share of its file's frames); every other
   // active pane is placed again at it.
   void RunFollowsSeek(int pane, double share);
