@@ -121,16 +121,16 @@ class SyncPlaybackTest : public test::WidgetsTest {
 
   // A record file of channel at start, `seconds` long, and its row in the station's table.
   std::string Record(int channel, const plat::LocalDateTime &start, int seconds, int headerRate = 0,
-                     uint32_t sparseGroups = 0) {
+                     uint32_t sparseGroups = 0, uint32_t pictureMs = 0) {
     const std::string path = StationRow(channel, start, seconds);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    WriteRecord(path, seconds, headerRate, sparseGroups);
+    WriteRecord(path, seconds, headerRate, sparseGroups, pictureMs);
     return path;
   }
-  // Loads the day again after records were added.
-  void Reload() {
+  // Loads the day (by default the fixture's) again after records were added.
+  void Reload(const OleDateTime &day = test::Day(2026, 12, 13)) {
     bar_.SetLoadedDay(OleFromParts(1999, 12, 31, 0, 0, 0));
-    bar_.StartTimeBarQuery(test::Day(2026, 12, 13));
+    bar_.StartTimeBarQuery(day);
     bar_.WaitTimeBarQuery();
     bar_.RefreshHourCounts();
   }
@@ -437,7 +437,7 @@ TEST_F(SyncPlaybackTest, FilesMeetingOnTheHourPlayOneAfterTheOther) {
 // A cursor between two records of channel 1 (10:00:06 to 10:00:08) shows that pane black while
 // channel 2 plays, then the next record from its first second; the record that ended before the
 // cursor is not played. With channel 2 unticked nothing is inside a record: the cursor jumps to
-// the next start at once.
+// the next start at once, and the record there opens in the same tick.
 TEST_F(SyncPlaybackTest, ACursorInAGapShowsBlackThenTheNextRecordFromItsFirstSecond) {
   for (bool alone : {false, true}) {
     SCOPED_TRACE(alone ? "channel 1 alone" : "with channel 2");
@@ -445,11 +445,12 @@ TEST_F(SyncPlaybackTest, ACursorInAGapShowsBlackThenTheNextRecordFromItsFirstSec
     bar_.m_cursorTime = Clock(10, 0, 7);
     sync_->PlayAll();
     sync_->SecondTick();
-    EXPECT_EQ(bar_.Row(0).state, kRowPending);
-    EXPECT_FALSE(window_stand_in_->hasVideo[0]);
     if (alone) {
       EXPECT_EQ(CursorText(), "10:00:08");
+      EXPECT_EQ(bar_.Row(0).state, kRowPlaying);
     } else {
+      EXPECT_EQ(bar_.Row(0).state, kRowPending);
+      EXPECT_FALSE(window_stand_in_->hasVideo[0]);
       ASSERT_TRUE(IndexPanes({1})) << log_.Text();
       sync_->SecondTick();
       for (int t = 0; t < 3 && bar_.Row(0).state != kRowPlaying; ++t) {
@@ -458,7 +459,6 @@ TEST_F(SyncPlaybackTest, ACursorInAGapShowsBlackThenTheNextRecordFromItsFirstSec
       }
       EXPECT_EQ(CursorText(), "10:00:08");
     }
-    if (bar_.Row(0).state != kRowPlaying) sync_->SecondTick();
     ASSERT_EQ(bar_.Row(0).state, kRowPlaying);
     EXPECT_NEAR(lib_.Play_GetFileTime(0), 4000, 100);  // the 10:00:08 record
     EXPECT_LT(Played(0), 1000);
@@ -761,6 +761,99 @@ TEST_F(SyncPlaybackTest, PlayLaysOutThePanesForTheHighestRecordedChannel) {
   sync_->SecondTick();
   for (int channel = 0; channel < kChannelCount; ++channel) EXPECT_EQ(bar_.Row(channel).state, kRowIdle) << channel;
   EXPECT_EQ(lib_.Play_GetFileTime(0), 0u);
+}
+
+// Sixteen channels whose files follow one another as the station's do, on 2026-12-14: channel c's
+// first record (10:00:00) holds 3.3 + 0.025 c s of pictures, its next one begins in the slot of
+// 10:00:04 (6 s). Each first file so ends a few tenths of a second before the next one's second,
+// and its end message, or the tick that finds it at its end, comes while the cursor may still
+// read 10:00:03. In every order the library's end messages and the second ticks can come, every
+// pane goes from its first file straight on to its second, from that one's first picture: no pane
+// is ever without a file, none is judged off the run's time by the record it left, a late end
+// message of the first file leaves the second alone, and the run's time goes on with the clock.
+TEST_F(SyncPlaybackTest, ContiguousRecordsFollowOneAnotherOnSixteenPanes) {
+  constexpr int kPanes = 16;
+  for (int c = 0; c < kPanes; ++c) {
+    Record(c, At(2026, 12, 14, 10, 0, 0), 4, 0, 0, 3300 + 25 * static_cast<uint32_t>(c));
+    Record(c, At(2026, 12, 14, 10, 0, 4), 6);
+  }
+  Reload(test::Day(2026, 12, 14));
+  for (int c = 0; c < kPanes; ++c) bar_.Row(c).selected = 1;
+  const int64_t slot = 1000LL * (10 * 3600 + 4);  // the second records' start
+
+  struct Case {
+    const char *name;
+    int fast;          // Fast steps: the run's rate
+    int64_t holdTill;  // 0: end messages handed on at once; else held until the run's time reaches
+                       // this (ms of the day), then a tick, then the messages
+  } cases[] = {
+      {"end messages at once", 1, 0},
+      {"a tick before the next slot, the end messages after it", 1, slot - 100},
+      {"a tick in the next slot, the end messages after it", 1, slot + 300},
+      {"fast x4, end messages at once", 4, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t offLines = log_.Count("off the run's time");
+    bar_.m_cursorTime = Clock(10, 0, 2);
+    sync_->PlayAll();
+    sync_->SecondTick();
+    int ticks = 0;
+    ASSERT_TRUE(test::TickUntil(clock_.clock(), [&] {
+      if (++ticks % 20 == 0) sync_->SecondTick();
+      for (int p = 0; p < kPanes; ++p)
+        if (bar_.Row(p).state != kRowPlaying) return false;
+      return true;
+    })) << log_.Text();
+    if (c.fast > 1) sync_->Fast(c.fast);
+    sync_->SecondTick();
+    const int64_t runAtStart = sync_->RunMs();
+    const uint32_t clockAtStart = plat::TickCount();
+    auto runNow = [&] { return runAtStart + static_cast<int64_t>(plat::TickCount() - clockAtStart) * c.fast; };
+    auto everyPaneHasAFile = [&] {
+      for (int p = 0; p < kPanes; ++p)
+        if (!window_stand_in_->hasVideo[p]) return false;
+      return true;
+    };
+
+    if (c.holdTill > 0) {
+      // The players run on to their files' ends while the window is busy: no message is handed
+      // on, and no tick comes.
+      auto allAtTheirEnd = [&] {
+        for (int p = 0; p < kPanes; ++p)
+          if (lib_.Play_GetPlayedFrames(p) < lib_.Play_GetFileTotalFrames(p)) return false;
+        return true;
+      };
+      while (!(allAtTheirEnd() && runNow() >= c.holdTill) && runNow() < slot + 2000) Run(20);
+      ASSERT_TRUE(allAtTheirEnd()) << Hms(runNow());
+      ASSERT_LT(runNow(), c.holdTill + 100);
+      EXPECT_EQ(Played(0), 0) << "the library reads a played time of 0 past a file's last entry";
+      sync_->SecondTick();
+      EXPECT_TRUE(everyPaneHasAFile());
+      HandFileEnds();  // late: each names a file its pane has left
+    }
+    // Across the slot and two seconds on, every 20 ms: a file in every pane.
+    std::vector<std::string> black;
+    for (int64_t till = slot + 2000; runNow() < till;) {
+      for (int step = 0; step < 50 && runNow() < till; ++step) {
+        Run(20);
+        HandFileEnds();
+        for (int p = 0; p < kPanes; ++p)
+          if (!window_stand_in_->hasVideo[p]) black.push_back(std::to_string(p) + " at " + Hms(runNow()));
+      }
+      sync_->SecondTick();
+    }
+    EXPECT_TRUE(black.empty()) << testing::PrintToString(black);
+    EXPECT_EQ(sync_->RunMs(), runNow()) << "the run held back";
+    for (int p = 0; p < kPanes; ++p) {
+      SCOPED_TRACE(p);
+      EXPECT_EQ(bar_.Row(p).state, kRowPlaying);
+      EXPECT_GT(lib_.Play_GetFileTime(p), 5000u);  // the second record
+      EXPECT_NEAR(PaneMs(p, 10, 0, 4), sync_->RunMs(), kMaxDriftMs);  // each from its first picture
+    }
+    EXPECT_EQ(log_.Count("off the run's time"), offLines) << log_.Text();
+    sync_->StopAll();
+  }
 }
 
 // Without a main window or a playback library every call fails with a log line.

@@ -46,8 +46,11 @@ inline Group SimulatorGroup() {
 // the frame rate the file's header states in place of the pictures' own (a capture that delivered
 // fewer pictures than the recording's set rate): its length then reads longer than its pictures.
 // The first sparseGroups repetitions have their pictures four times as far apart (a capture that
-// dropped three pictures of four for a while): they cover four times the time.
-inline void WriteRecord(const std::string &path, int seconds, int headerRate = 0, uint32_t sparseGroups = 0) {
+// dropped three pictures of four for a while): they cover four times the time. pictureMs, when
+// given, ends the file with its last picture before that many milliseconds of its first, as a
+// station file ends wherever the switch to the next one came, not on a whole group.
+inline void WriteRecord(const std::string &path, int seconds, int headerRate = 0, uint32_t sparseGroups = 0,
+                        uint32_t pictureMs = 0) {
   const Group group = SimulatorGroup();
   const auto &frames = station::test::SimulatorFrames();
   ASSERT_GT(group.ms, 0u);
@@ -63,8 +66,10 @@ inline void WriteRecord(const std::string &path, int seconds, int headerRate = 0
     const uint32_t spread = r < sparseGroups ? 4 : 1;
     for (const station::test::Frame &f : frames) {
       std::vector<uint8_t> bytes = f.bytes;
+      const uint32_t into = groupStart + (plat::GetLe32(bytes.data() + 16) - first) * spread;
+      if (pictureMs > 0 && into >= pictureMs) break;
       plat::PutLe32(bytes.data() + 12, plat::GetLe32(bytes.data() + 12) + r * static_cast<uint32_t>(frames.size()));
-      plat::PutLe32(bytes.data() + 16, first + groupStart + (plat::GetLe32(bytes.data() + 16) - first) * spread);
+      plat::PutLe32(bytes.data() + 16, first + into);
       const int length = static_cast<int>(bytes.size());
       const int result = f.type == FRAME_TYPE_AUDIO ? avi.WriteAudio(bytes.data(), length, 0)
                                                     : avi.WriteVideo(bytes.data(), length, f.type == FRAME_TYPE_I, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "recplayer/widgets/day_buckets.h"
 #include "recplayer/widgets/player_strings.h"
@@ -357,20 +358,33 @@ void SyncPlayback::FileEnd(int port) {
   CPlayerToolBar *bar = window_.TimeBar();
   if (!bar || !ValidPane(port)) return;
   ChannelRow &row = bar->Row(port);
-  // During a run only a pane that plays can have reached its end: the message of a file closed
-  // since (Stop, a restart at the cursor) must not take the pane's new record for ended.
-  if (bar->m_nPlayState == kPlayByTime && row.state != kRowPlaying) return;
+  if (bar->m_nPlayState != kPlayByTime) {
+    row.state = kRowPending;
+    return;
+  }
+  // The message names only the port, and it is handled after whatever the window thread did
+  // since it was posted. During a run it counts only for a pane that plays and whose file stands
+  // at its end now: the message of a file closed or replaced since (by Stop, a restart at the
+  // cursor, or the channel's next record already taken when a tick found the file at its end)
+  // must not end the record that plays now.
+  if (row.state != kRowPlaying || !ReadPlace(port).atEnd) return;
+  NextRecordAfterEnd(port);
+}
+
+void SyncPlayback::NextRecordAfterEnd(int pane) {
+  CPlayerToolBar *bar = window_.TimeBar();
+  if (!bar) return;
+  ChannelRow &row = bar->Row(pane);
   row.state = kRowPending;
-  if (bar->m_nPlayState != kPlayByTime) return;
   // The channel's next record now, at the run's time, rather than at the next tick up to a second
-  // (at a speed step, several seconds of the record) later. One not due yet waits, pending, for
-  // the cursor as before.
+  // (at a speed step, several seconds of the record) later; one that begins a moment after the
+  // run's time follows at once too. One not due yet waits, pending, for the cursor as before.
   CatchUpRunClock();
-  if (bar->m_nPlayState == kPlayByTime) StartDueRows();
+  if (bar->m_nPlayState == kPlayByTime) StartDueRows(pane);
   // Nothing of the channel is due: its pane is black until the next record, as a pane whose
   // channel has no record at the cursor's time, rather than keeping the ended record's last
   // picture (and its file open).
-  if (row.state == kRowPending) ClosePane(port);
+  if (row.state == kRowPending) ClosePane(pane);
 }
 
 void SyncPlayback::SeekPercent(int percent) {
@@ -438,12 +452,15 @@ void SyncPlayback::SyncStartPending() {
   // The run's seconds moved the cursor already; with no row inside a record it jumps to the next
   // start or hour (or the day ends), and the run's time with it.
   bar->AdvanceTimeCursor(0);
-  if (bar->InsideRecord()) return;
+  if (bar->InsideRecord() || bar->m_nPlayState != kPlayByTime) return;
   runMs_ = 1000.0 * std::max(0, SecondsOfDay(bar->m_cursorTime));
   runWall_ = plat::TickCount();
+  // The records that begin where the cursor jumped to open now, not a tick later with the cursor
+  // already on their start.
+  StartDueRows();
 }
 
-void SyncPlayback::StartDueRows() {
+void SyncPlayback::StartDueRows(int followOn) {
   CPlayerToolBar *bar = window_.TimeBar();
   if (!bar) return;
   const OleDateTime t = bar->m_cursorTime;
@@ -453,6 +470,14 @@ void SyncPlayback::StartDueRows() {
     ChannelRow &row = bar->Row(i);
     if (row.state != kRowPending) continue;
     std::optional<RecordEntry> entry = bar->FindEntryAtTime(hour, i, t);
+    if (!entry && i == followOn && seconds >= 0) {
+      // The pane's file has just ended and its channel's next record begins within a moment of
+      // the run's time (a station's contiguous files): it goes straight on to it, from its first
+      // picture, rather than black until the cursor's second reaches the record's. The walk only
+      // moves past what begins by then, so a later record is left for its time.
+      const int64_t ahead = std::min<int64_t>(static_cast<int64_t>(runMs_) + kFollowOnMs, kMsPerDay - 1) / 1000;
+      entry = bar->FindEntryAtTime(static_cast<int>(ahead / 3600), i, TimeOfDay(static_cast<int>(ahead)));
+    }
     // No entry due: the row stays pending and is tried on the next tick.
     if (!entry) continue;
     if (!OpenIntoPane(i, entry->path)) {
@@ -527,11 +552,27 @@ SyncPlayback::SeekResult SyncPlayback::SeekToTimeOfDay(const RecordEntry &entry,
   return lib_.Play_SetCurrentFrameNum(pane, frame) ? SeekResult::kPositioned : SeekResult::kNotIndexed;
 }
 
+SyncPlayback::PanePlace SyncPlayback::ReadPlace(int pane) {
+  PanePlace place;
+  // The played time first: read after the entry, it could belong to the end the player reached
+  // in between. The count and the time of the file last, as they may grow while it is indexed.
+  place.played = lib_.Play_GetPlayedTime(pane);
+  place.frame = lib_.Play_GetPlayedFrames(pane);
+  place.frames = lib_.Play_GetFileTotalFrames(pane);
+  place.length = lib_.Play_GetFileTime(pane);
+  place.atEnd = place.frames > 0 && place.frame >= place.frames;
+  if (place.atEnd) place.played = place.length;
+  place.unsure = !place.atEnd && place.played == 0 && place.frame > 0;
+  return place;
+}
+
 std::optional<int64_t> SyncPlayback::PaneTimeMs(int pane) {
   CPlayerToolBar *bar = window_.TimeBar();
   const std::optional<RecordEntry> &entry = playingEntry_[Index(pane)];
   if (!bar || !entry || opening_[Index(pane)] || bar->Row(pane).state != kRowPlaying) return std::nullopt;
-  return StartMs(*entry) + lib_.Play_GetPlayedTime(pane);
+  const PanePlace place = ReadPlace(pane);
+  if (place.unsure) return std::nullopt;
+  return StartMs(*entry) + place.played;
 }
 
 void SyncPlayback::KeepPanesWithTheRun() {
@@ -539,33 +580,42 @@ void SyncPlayback::KeepPanesWithTheRun() {
   // machine each pane falls behind by its own amount; one placed while its file's count was still
   // wrong, or one whose pictures came slower than their times, would keep its offset to the end of
   // its record. Each second every pane that plays is compared with the run's time and placed again
-  // when it is more than kMaxDriftMs off, at every speed step.
+  // when it is more than kMaxDriftMs off, at every speed step. A pane is compared only by the
+  // record it shows, and one at its file's end is not compared at all: it goes on to its channel's
+  // next record as its end message would take it (the message, coming later, is then left alone).
   if (RunRate() == 0.0) return;
+  CPlayerToolBar *bar = window_.TimeBar();
   const int64_t run = static_cast<int64_t>(runMs_);
   bool passedEnd = false;
+  std::vector<int> ended;
   for (int i = 0; i < kPaneCount; ++i) {
     if (reverseOn_[Index(i)].load() != 0 || paused_[Index(i)] != 0) continue;
+    const std::optional<RecordEntry> &entry = playingEntry_[Index(i)];
+    if (!bar || !entry || opening_[Index(i)] || bar->Row(i).state != kRowPlaying) continue;
+    // Where the pane stands: its entry and that entry's time in the file, read together.
+    const PanePlace place = ReadPlace(i);
+    if (place.atEnd) {
+      ended.push_back(i);
+      continue;
+    }
     // A seek decodes from its key frame before it shows its picture, and the played time reads
     // the key frame's meanwhile: a pane placed a moment ago is left to get there.
-    if (plat::TickCount() - placedAt_[Index(i)] < kPlacedGraceMs) continue;
-    if (!PaneTimeMs(i)) continue;
-    // Where the pane stands: its entry and that entry's time in the file, read together.
-    const int64_t frame = lib_.Play_GetPlayedFrames(i), played = lib_.Play_GetPlayedTime(i);
-    const std::optional<int64_t> at = StartMs(*playingEntry_[Index(i)]) + played;
-    const int64_t frames = lib_.Play_GetFileTotalFrames(i), length = lib_.Play_GetFileTime(i);
+    if (plat::TickCount() - placedAt_[Index(i)] < kPlacedGraceMs || place.unsure) continue;
+    const int64_t frame = place.frame, played = place.played, frames = place.frames, length = place.length;
+    const int64_t at = StartMs(*entry) + played;
     Observed &seen = observed_[Index(i)];
     const Observed before = seen;
     seen = {frame, played, true};
-    if (std::abs(*at - run) <= kMaxDriftMs || frames <= 0 || length <= 0) continue;
+    if (std::abs(at - run) <= kMaxDriftMs || frames <= 0 || length <= 0) continue;
     if (!driftLogged_[Index(i)]) {
       driftLogged_[Index(i)] = true;
       station::LogDebug("sync playback: pane %d was %lld ms off the run's time; placed again\n", i,
-                        static_cast<long long>(*at - run));
+                        static_cast<long long>(at - run));
     }
     placedAt_[Index(i)] = plat::TickCount();
-    if (run - (*at - played) >= length) {
+    if (run - StartMs(*entry) >= length) {
       // Behind at the end of its record: the run has left it, so the pane goes on as at its end.
-      window_.TimeBar()->Row(i).state = kRowPending;
+      bar->Row(i).state = kRowPending;
       ClosePane(i);
       passedEnd = true;
       continue;
@@ -579,10 +629,12 @@ void SyncPlayback::KeepPanesWithTheRun() {
     if (before.valid && played - before.ms >= 500 && frame > before.frame)
       rate = std::clamp(static_cast<double>(frame - before.frame) / static_cast<double>(played - before.ms),
                         average / 4, average * 4);
-    const int64_t target = frame + static_cast<int64_t>(static_cast<double>(run - *at) * rate);
+    const int64_t target = frame + static_cast<int64_t>(static_cast<double>(run - at) * rate);
     lib_.Play_SetCurrentFrameNum(i, static_cast<uint32_t>(std::clamp<int64_t>(target, 0, frames - 1)));
   }
-  if (passedEnd) StartDueRows();
+  for (int i : ended)
+    if (bar->m_nPlayState == kPlayByTime && bar->Row(i).state == kRowPlaying) NextRecordAfterEnd(i);
+  if (passedEnd && bar->m_nPlayState == kPlayByTime) StartDueRows();
 }
 
 bool SyncPlayback::RunStill() {

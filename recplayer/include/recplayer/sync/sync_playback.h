@@ -73,6 +73,12 @@ inline constexpr uint32_t kMaxPositionWaitMs = 10000;
 inline constexpr int64_t kMaxDriftMs = 1250;
 // A pane placed (or placed again) less than this long ago (process clock) is not compared yet.
 inline constexpr uint32_t kPlacedGraceMs = 2000;
+// A pane whose file ends goes straight on to its channel's next record when that record begins at
+// most this long (ms of the run) after the run's time: the station's files follow one another
+// with no gap, but each is placed by its start's whole second, so the last picture of one can come
+// up to a second before the next one's second. Started that early, the pane is still within
+// kMaxDriftMs of the run.
+inline constexpr int64_t kFollowOnMs = kMaxDriftMs;
 
 class SyncPlayback {
  public:
@@ -172,10 +178,25 @@ class SyncPlayback {
   double RunRate();
   int RunReferencePane();
   // Opens the pending rows' records due at the cursor, positions the opened ones at the run's
-  // time and starts them together.
-  void StartDueRows();
-  // The time of day (ms) pane i shows: its record's start plus its played time; none unless it
-  // plays a record of the run.
+  // time and starts them together. followOn: a pane whose file has just ended; with nothing due at
+  // the cursor it takes its channel's next record when that begins within kFollowOnMs.
+  void StartDueRows(int followOn = -1);
+  // Pane's file is over (its end message, or a tick found it at its end): the channel's next record
+  // at once, or black until one is due.
+  void NextRecordAfterEnd(int pane);
+  // Where pane stands in its file, read in one order (the played time first): the library reads a
+  // played time of 0 once the player has passed its last entry, so a pane read there is atEnd,
+  // not at its record's start.
+  struct PanePlace {
+    int64_t frame = 0, played = 0, frames = 0, length = 0;
+    bool atEnd = false;
+    // The reading straddled a change of the file's count (a played time of 0 past the first entry
+    // with the file not at its end): not to be compared.
+    bool unsure = false;
+  };
+  PanePlace ReadPlace(int pane);
+  // The time of day (ms) pane i shows: its record's start plus its played time (its file's time at
+  // its end); none unless it plays a record of the run.
   std::optional<int64_t> PaneTimeMs(int pane);
   // Places again every playing pane that is more than kMaxDriftMs off the run's time.
   void KeepPanesWithTheRun();
