@@ -768,9 +768,10 @@ TEST_F(SyncPlaybackTest, PlayLaysOutThePanesForTheHighestRecordedChannel) {
 // 10:00:04 (6 s). Each first file so ends a few tenths of a second before the next one's second,
 // and its end message, or the tick that finds it at its end, comes while the cursor may still
 // read 10:00:03. In every order the library's end messages and the second ticks can come, every
-// pane goes from its first file straight on to its second, from that one's first picture: no pane
-// is ever without a file, none is judged off the run's time by the record it left, a late end
-// message of the first file leaves the second alone, and the run's time goes on with the clock.
+// pane goes from its first file straight on to its second, whose first picture shows when the run
+// reaches 10:00:04 (or at once, when the window came to it only after that): no pane is ever
+// without a file, none is judged off the run's time by the record it left, a late end message of
+// the first file leaves the second alone, and the run's time goes on with the clock.
 TEST_F(SyncPlaybackTest, ContiguousRecordsFollowOneAnotherOnSixteenPanes) {
   constexpr int kPanes = 16;
   for (int c = 0; c < kPanes; ++c) {
@@ -786,11 +787,13 @@ TEST_F(SyncPlaybackTest, ContiguousRecordsFollowOneAnotherOnSixteenPanes) {
     int fast;          // Fast steps: the run's rate
     int64_t holdTill;  // 0: end messages handed on at once; else held until the run's time reaches
                        // this (ms of the day), then a tick, then the messages
+    int64_t near;      // how far (ms) each pane may then be from the run
   } cases[] = {
-      {"end messages at once", 1, 0},
-      {"a tick before the next slot, the end messages after it", 1, slot - 100},
-      {"a tick in the next slot, the end messages after it", 1, slot + 300},
-      {"fast x4, end messages at once", 4, 0},
+      {"end messages at once", 1, 0, 150},
+      {"a tick before the next slot, the end messages after it", 1, slot - 100, 150},
+      // The window came to the ended files 300 ms into the next slot: that much behind.
+      {"a tick in the next slot, the end messages after it", 1, slot + 300, 450},
+      {"fast x4, end messages at once", 4, 0, 400},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -849,11 +852,49 @@ TEST_F(SyncPlaybackTest, ContiguousRecordsFollowOneAnotherOnSixteenPanes) {
       SCOPED_TRACE(p);
       EXPECT_EQ(bar_.Row(p).state, kRowPlaying);
       EXPECT_GT(lib_.Play_GetFileTime(p), 5000u);  // the second record
-      EXPECT_NEAR(PaneMs(p, 10, 0, 4), sync_->RunMs(), kMaxDriftMs);  // each from its first picture
+      EXPECT_NEAR(PaneMs(p, 10, 0, 4), sync_->RunMs(), c.near);
     }
     EXPECT_EQ(log_.Count("off the run's time"), offLines) << log_.Text();
     sync_->StopAll();
   }
+}
+
+// One channel alone, six files whose pictures each end 0.36 s before the next one's slot (3 s
+// apart from 10:00:00, on 2026-12-15). Across the five boundaries the pane keeps a file, shows
+// each next record's first picture when the run reaches its start (the last picture of the one
+// before until then), so it neither goes black nor gains 0.36 s a file on the run, and the run
+// keeps to the clock.
+TEST_F(SyncPlaybackTest, ShortFilesInARowKeepThePaneWithTheRun) {
+  for (int k = 0; k < 6; ++k) Record(0, At(2026, 12, 15, 10, 0, 3 * k), 3, 0, 0, 2640);
+  Reload(test::Day(2026, 12, 15));
+  bar_.Row(1).selected = bar_.Row(2).selected = 0;
+  bar_.m_cursorTime = Clock(10, 0, 0);
+  sync_->PlayAll();
+  sync_->SecondTick();
+  ASSERT_EQ(bar_.Row(0).state, kRowPlaying);
+  const int64_t runAtStart = sync_->RunMs();
+  const uint32_t clockAtStart = plat::TickCount();
+  std::vector<std::string> black, off;
+  for (int t = 0; t < 16; ++t) {
+    for (int step = 0; step < 50; ++step) {
+      Run(20);
+      HandFileEnds();
+      const int64_t run = runAtStart + static_cast<int64_t>(plat::TickCount() - clockAtStart);
+      if (!window_stand_in_->hasVideo[0]) black.push_back(Hms(run));
+      // Where the pane is, by the record it plays (the k-th from its slot).
+      const int64_t files = lib_.Play_GetFileTime(0);
+      const int k = static_cast<int>((run - 1000LL * 10 * 3600) / 3000);
+      if (step % 10 == 5 && files > 0 && k < 6 && Played(0) > 100 && Played(0) < 2400) {
+        const int64_t at = PaneMs(0, 10, 0, 3 * k);
+        if (std::abs(at - run) > 150) off.push_back(Hms(run) + " " + std::to_string(at - run));
+      }
+    }
+    sync_->SecondTick();
+  }
+  EXPECT_TRUE(black.empty()) << testing::PrintToString(black);
+  EXPECT_TRUE(off.empty()) << testing::PrintToString(off);
+  EXPECT_EQ(sync_->RunMs(), runAtStart + 16000);
+  EXPECT_FALSE(log_.Contains("off the run's time")) << log_.Text();
 }
 
 // Without a main window or a playback library every call fails with a log line.

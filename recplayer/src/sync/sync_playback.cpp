@@ -1,6 +1,7 @@
 #include "recplayer/sync/sync_playback.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,7 @@ SyncPlayback::SyncPlayback(PlaybackLibrary &library, SyncWindow &window) : lib_(
 
 SyncPlayback::~SyncPlayback() {
   if (reverseTimer_ != 0) plat::TimeKillEvent(reverseTimer_);
+  for (int i = 0; i < kPaneCount; ++i) CancelHold(i);
 }
 
 bool SyncPlayback::Command(int id) {
@@ -95,13 +97,58 @@ int SyncPlayback::CurrentPane() {
 
 template <class Fn>
 void SyncPlayback::ForCurrentAndActive(Fn &&fn) {
+  // A command acts on a pane held back for its record's start as on one that plays.
   const int current = CurrentPane();
-  if (current >= 0) fn(current);
+  if (current >= 0) {
+    ReleaseHold(current);
+    fn(current);
+  }
   for (int i = 0; i < kPaneCount; ++i)
-    if (i != current && Active(i)) fn(i);
+    if (i != current && Active(i)) {
+      ReleaseHold(i);
+      fn(i);
+    }
+}
+
+void SyncPlayback::StartHold(int pane, uint32_t delayMs) {
+  uint64_t token;
+  {
+    std::lock_guard<std::mutex> hold(holdLock_);
+    held_[Index(pane)] = true;
+    token = ++holdToken_[Index(pane)];
+  }
+  holdTimer_[Index(pane)] = plat::TimeSetEvent(std::max<uint32_t>(delayMs, 1), false,
+                                               [this, pane, token](plat::TimerId, uintptr_t) { HoldTimerFired(pane, token); });
+  if (holdTimer_[Index(pane)] == 0) ReleaseHold(pane);  // no timer: the pane plays now
+}
+
+void SyncPlayback::HoldTimerFired(int pane, uint64_t token) {
+  std::lock_guard<std::mutex> hold(holdLock_);
+  if (!held_[Index(pane)] || holdToken_[Index(pane)] != token) return;
+  held_[Index(pane)] = false;
+  lib_.Play_Pause(pane, 1);
+}
+
+bool SyncPlayback::CancelHold(int pane) {
+  bool was;
+  {
+    std::lock_guard<std::mutex> hold(holdLock_);
+    was = held_[Index(pane)];
+    held_[Index(pane)] = false;
+    ++holdToken_[Index(pane)];
+  }
+  // Outside the lock: killing waits for a firing under way, which takes the lock.
+  if (holdTimer_[Index(pane)] != 0) plat::TimeKillEvent(holdTimer_[Index(pane)]);
+  holdTimer_[Index(pane)] = 0;
+  return was;
+}
+
+void SyncPlayback::ReleaseHold(int pane) {
+  if (CancelHold(pane)) lib_.Play_Pause(pane, 1);
 }
 
 void SyncPlayback::StartPanePlayback(int pane) {
+  CancelHold(pane);  // Play_Play below lets it play
   intptr_t user = 0;
   const PlayDecodeCallback decode = window_.DecodeCallback(user);
   lib_.Play_SetDecCallBack(pane, decode);
@@ -115,6 +162,7 @@ void SyncPlayback::StartPanePlayback(int pane) {
 }
 
 void SyncPlayback::ClosePane(int pane) {
+  CancelHold(pane);
   observed_[Index(pane)] = {};
   opening_[Index(pane)].reset();
   playingEntry_[Index(pane)].reset();
@@ -282,6 +330,7 @@ void SyncPlayback::Fast(int times) { StepSpeed(true, times); }
 void SyncPlayback::Back() {
   const int current = CurrentPane();
   if (current < 0 || reverseOn_[Index(current)].load() != 0) return;
+  ReleaseHold(current);
   CatchUpRunClock();
   lib_.Play_OneByOneBack(current, static_cast<uint32_t>(backStep_[Index(current)].load()));
   reverseOn_[Index(current)] = 1;
@@ -390,6 +439,7 @@ void SyncPlayback::NextRecordAfterEnd(int pane) {
 void SyncPlayback::SeekPercent(int percent) {
   const int current = CurrentPane();
   if (current < 0) return;
+  ReleaseHold(current);
   // The percent comes with a message: out of 0..100 it would ask for a negative or absurd frame.
   percent = std::clamp(percent, 0, 100);
   const uint32_t frames = lib_.Play_GetFileTotalFrames(current);
@@ -524,10 +574,18 @@ void SyncPlayback::StartDueRows(int followOn) {
       entry.reset();
     }
     placedAt_[Index(i)] = plat::TickCount();
+    // A record taken on before its start (a pane whose file ended a moment before its channel's
+    // next one begins) waits for the run there, showing the last picture of the record before:
+    // started at once it would play ahead of the run by that moment, and files whose pictures
+    // end a few tenths of a second before their slot would add it up at every boundary.
+    const int64_t early = playingEntry_[Index(i)] ? StartMs(*playingEntry_[Index(i)]) - at : 0;
+    const double rate = RunRate();
     if (runPaused_) {
       // Joins a paused run paused; the run's resume resumes it with the others.
       lib_.Play_Pause(i, 0);
       paused_[Index(i)] = 1;
+    } else if (early > 0 && rate > 0.0) {
+      StartHold(i, static_cast<uint32_t>(std::ceil(static_cast<double>(early) / rate)));
     } else {
       lib_.Play_Pause(i, 1);
     }

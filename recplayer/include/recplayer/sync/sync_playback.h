@@ -15,7 +15,9 @@
 // Threads: every call runs on the window thread, except ReverseStepTick, which the object's own
 // 500 ms periodic timer on the process clock calls on the clock's timer thread (under a manual
 // clock: on the thread that advances it). That tick only reads the reverse flags and steps (atomic)
-// and calls the library, which serialises each port. The window drives SecondTick with its
+// and calls the library, which serialises each port. A pane held back for its record's start is
+// let go by a one-shot timer of the same clock, under holdLock_, which the window thread also
+// takes to end a hold before it acts on that pane. The window drives SecondTick with its
 // one-second timer (1128) and hands the library's end-of-file message (1230) to FileEnd.
 //
 // Ownership and lifetime: the library, the window and its time bar must outlive the object, and
@@ -27,6 +29,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -76,8 +79,8 @@ inline constexpr uint32_t kPlacedGraceMs = 2000;
 // A pane whose file ends goes straight on to its channel's next record when that record begins at
 // most this long (ms of the run) after the run's time: the station's files follow one another
 // with no gap, but each is placed by its start's whole second, so the last picture of one can come
-// up to a second before the next one's second. Started that early, the pane is still within
-// kMaxDriftMs of the run.
+// up to a second before the next one's second. The pane holds the next record's first picture back
+// (still showing the last one of the record before) until the run reaches its start.
 inline constexpr int64_t kFollowOnMs = kMaxDriftMs;
 
 class SyncPlayback {
@@ -202,6 +205,14 @@ class SyncPlayback {
   void KeepPanesWithTheRun();
   // Whether the run's time stands still (paused, stepped, every pane stepping back).
   bool RunStill();
+  // A pane that went straight on to a record beginning after the run's time stays paused on it
+  // until the run gets there (delayMs of the process clock): a one-shot timer then lets it play.
+  // ReleaseHold ends a hold at once (the pane plays); CancelHold drops it (true when one was on).
+  // Every window-thread action on a pane ends its hold first, so the timer never acts after it.
+  void StartHold(int pane, uint32_t delayMs);
+  void ReleaseHold(int pane);
+  bool CancelHold(int pane);
+  void HoldTimerFired(int pane, uint64_t token);
   // The run's time (and the cursor) to the time its panes show, once they go on after it stood.
   void RebaseRunOnPanes();
 
@@ -235,6 +246,12 @@ class SyncPlayback {
   uint32_t runWall_ = 0;
   bool runPaused_ = false;
   plat::TimerId reverseTimer_ = 0;
+  // Holds (above): the flags and tokens under holdLock_ (window thread and timer thread), the
+  // timers' ids on the window thread only.
+  std::mutex holdLock_;
+  std::array<bool, kPaneCount> held_{};
+  std::array<uint64_t, kPaneCount> holdToken_{};
+  std::array<plat::TimerId, kPaneCount> holdTimer_{};
 };
 
 }  // namespace recplayer::sync
