@@ -111,33 +111,20 @@ void SyncPlayback::ForCurrentAndActive(Fn &&fn) {
 }
 
 void SyncPlayback::StartHold(int pane, uint32_t delayMs) {
-  uint64_t token;
-  {
-    std::lock_guard<std::mutex> hold(holdLock_);
-    held_[Index(pane)] = true;
-    token = ++holdToken_[Index(pane)];
-  }
-  holdTimer_[Index(pane)] = plat::TimeSetEvent(std::max<uint32_t>(delayMs, 1), false,
-                                               [this, pane, token](plat::TimerId, uintptr_t) { HoldTimerFired(pane, token); });
+  // Every hold before it was ended with its pane's close (the open before this), so its timer is
+  // gone.
+  held_[Index(pane)] = true;
+  auto letGo = [this, pane](plat::TimerId, uintptr_t) {
+    if (held_[Index(pane)].exchange(false)) lib_.Play_Pause(pane, 1);
+  };
+  holdTimer_[Index(pane)] = plat::TimeSetEvent(std::max<uint32_t>(delayMs, 1), false, letGo);
   if (holdTimer_[Index(pane)] == 0) ReleaseHold(pane);  // no timer: the pane plays now
 }
 
-void SyncPlayback::HoldTimerFired(int pane, uint64_t token) {
-  std::lock_guard<std::mutex> hold(holdLock_);
-  if (!held_[Index(pane)] || holdToken_[Index(pane)] != token) return;
-  held_[Index(pane)] = false;
-  lib_.Play_Pause(pane, 1);
-}
-
 bool SyncPlayback::CancelHold(int pane) {
-  bool was;
-  {
-    std::lock_guard<std::mutex> hold(holdLock_);
-    was = held_[Index(pane)];
-    held_[Index(pane)] = false;
-    ++holdToken_[Index(pane)];
-  }
-  // Outside the lock: killing waits for a firing under way, which takes the lock.
+  const bool was = held_[Index(pane)].exchange(false);
+  // A firing that took the flag first is waited for, so it has let the pane go before the caller
+  // acts on it.
   if (holdTimer_[Index(pane)] != 0) plat::TimeKillEvent(holdTimer_[Index(pane)]);
   holdTimer_[Index(pane)] = 0;
   return was;
@@ -624,13 +611,16 @@ SyncPlayback::PanePlace SyncPlayback::ReadPlace(int pane) {
   return place;
 }
 
-std::optional<int64_t> SyncPlayback::PaneTimeMs(int pane) {
+bool SyncPlayback::PlaysARecord(int pane) {
   CPlayerToolBar *bar = window_.TimeBar();
-  const std::optional<RecordEntry> &entry = playingEntry_[Index(pane)];
-  if (!bar || !entry || opening_[Index(pane)] || bar->Row(pane).state != kRowPlaying) return std::nullopt;
+  return bar && playingEntry_[Index(pane)] && !opening_[Index(pane)] && bar->Row(pane).state == kRowPlaying;
+}
+
+std::optional<int64_t> SyncPlayback::PaneTimeMs(int pane) {
+  if (!PlaysARecord(pane)) return std::nullopt;
   const PanePlace place = ReadPlace(pane);
   if (place.unsure) return std::nullopt;
-  return StartMs(*entry) + place.played;
+  return StartMs(*playingEntry_[Index(pane)]) + place.played;
 }
 
 void SyncPlayback::KeepPanesWithTheRun() {
@@ -641,15 +631,14 @@ void SyncPlayback::KeepPanesWithTheRun() {
   // when it is more than kMaxDriftMs off, at every speed step. A pane is compared only by the
   // record it shows, and one at its file's end is not compared at all: it goes on to its channel's
   // next record as its end message would take it (the message, coming later, is then left alone).
-  if (RunRate() == 0.0) return;
   CPlayerToolBar *bar = window_.TimeBar();
+  if (!bar || RunRate() == 0.0) return;
   const int64_t run = static_cast<int64_t>(runMs_);
   bool passedEnd = false;
   std::vector<int> ended;
   for (int i = 0; i < kPaneCount; ++i) {
-    if (reverseOn_[Index(i)].load() != 0 || paused_[Index(i)] != 0) continue;
+    if (reverseOn_[Index(i)].load() != 0 || paused_[Index(i)] != 0 || !PlaysARecord(i)) continue;
     const std::optional<RecordEntry> &entry = playingEntry_[Index(i)];
-    if (!bar || !entry || opening_[Index(i)] || bar->Row(i).state != kRowPlaying) continue;
     // Where the pane stands: its entry and that entry's time in the file, read together.
     const PanePlace place = ReadPlace(i);
     if (place.atEnd) {

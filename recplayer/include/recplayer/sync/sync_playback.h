@@ -16,8 +16,9 @@
 // 500 ms periodic timer on the process clock calls on the clock's timer thread (under a manual
 // clock: on the thread that advances it). That tick only reads the reverse flags and steps (atomic)
 // and calls the library, which serialises each port. A pane held back for its record's start is
-// let go by a one-shot timer of the same clock, under holdLock_, which the window thread also
-// takes to end a hold before it acts on that pane. The window drives SecondTick with its
+// let go by a one-shot timer of the same clock, which takes the hold's flag (atomic) and calls the
+// library; before the window thread acts on that pane it takes the flag itself and kills the
+// timer, which waits for a firing under way. The window drives SecondTick with its
 // one-second timer (1128) and hands the library's end-of-file message (1230) to FileEnd.
 //
 // Ownership and lifetime: the library, the window and its time bar must outlive the object, and
@@ -29,7 +30,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -212,7 +212,8 @@ class SyncPlayback {
   void StartHold(int pane, uint32_t delayMs);
   void ReleaseHold(int pane);
   bool CancelHold(int pane);
-  void HoldTimerFired(int pane, uint64_t token);
+  // Whether pane plays a record of the run (opened, placed and playing).
+  bool PlaysARecord(int pane);
   // The run's time (and the cursor) to the time its panes show, once they go on after it stood.
   void RebaseRunOnPanes();
 
@@ -246,11 +247,9 @@ class SyncPlayback {
   uint32_t runWall_ = 0;
   bool runPaused_ = false;
   plat::TimerId reverseTimer_ = 0;
-  // Holds (above): the flags and tokens under holdLock_ (window thread and timer thread), the
+  // Holds (above): whoever clears a flag lets the pane go (window thread or timer thread); the
   // timers' ids on the window thread only.
-  std::mutex holdLock_;
-  std::array<bool, kPaneCount> held_{};
-  std::array<uint64_t, kPaneCount> holdToken_{};
+  std::array<std::atomic<bool>, kPaneCount> held_{};
   std::array<plat::TimerId, kPaneCount> holdTimer_{};
 };
 
