@@ -98,16 +98,14 @@ int SyncPlayback::CurrentPane() {
 template <class Fn>
 void SyncPlayback::ForCurrentAndActive(Fn &&fn) {
   // A command acts on a pane held back for its record's start as on one that plays.
+  auto act = [&](int pane) {
+    ReleaseHold(pane);
+    fn(pane);
+  };
   const int current = CurrentPane();
-  if (current >= 0) {
-    ReleaseHold(current);
-    fn(current);
-  }
+  if (current >= 0) act(current);
   for (int i = 0; i < kPaneCount; ++i)
-    if (i != current && Active(i)) {
-      ReleaseHold(i);
-      fn(i);
-    }
+    if (i != current && Active(i)) act(i);
 }
 
 void SyncPlayback::StartHold(int pane, uint32_t delayMs) {
